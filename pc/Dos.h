@@ -1,0 +1,104 @@
+// DOS file, directory and process services as the C library of a DOS
+// extender offers them, answered from the host file system.
+//
+// Paths are DOS paths: "C:\SONGS\TUNE.MOD", "TUNE.MOD", "..\X.XM". Drive C:
+// is the host's root; the program starts in the host's working directory.
+// Names resolve case-insensitively; host names that do not fit 8.3 are listed
+// under stable aliases ("DREAMF~1.MOD") and both forms open. Host paths given
+// as typed ("/home/user/x.mod") are accepted too.
+//
+// Every call yields the CPU (Yield::File) so interrupts keep running.
+#pragma once
+
+#include "pc/Types.h"
+
+#include <string>
+
+namespace pc::dos {
+
+using Handle = int;
+constexpr Handle kInvalidHandle = -1;
+
+enum class OpenMode {
+    Read,      // existing file, read only
+    ReadWrite, // existing file, read and write
+    Create,    // create or truncate, write (and read)
+};
+
+// Error of the last failed call, in DOS's codes.
+enum Error : int {
+    kNoError = 0,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kInvalidDrive = 15,
+    kCurrentDirectory = 16,
+    kNoMoreFiles = 18,
+    kFileExists = 80,
+};
+Error lastError();
+
+Handle open(const std::string& path, OpenMode mode);
+bool close(Handle h);
+// Bytes transferred, or -1 on an error.
+i32 read(Handle h, void* buffer, u32 count);
+i32 write(Handle h, const void* buffer, u32 count);
+// whence: 0 from start, 1 from the current position, 2 from the end.
+// Returns the new position, or -1.
+i32 seek(Handle h, i32 offset, int whence);
+i32 tell(Handle h);
+i32 fileLength(Handle h);
+
+bool remove(const std::string& path);
+bool rename(const std::string& from, const std::string& to);
+bool makeDirectory(const std::string& path);
+bool removeDirectory(const std::string& path);
+bool exists(const std::string& path);
+
+// File attributes of find first/next.
+constexpr u8 kReadOnly = 0x01;
+constexpr u8 kHidden = 0x02;
+constexpr u8 kSystem = 0x04;
+constexpr u8 kVolumeLabel = 0x08;
+constexpr u8 kDirectory = 0x10;
+constexpr u8 kArchive = 0x20;
+
+struct FindData {
+    char name[13] = {};  // 8.3 name as DOS lists it (upper case, alias if needed)
+    u8 attributes = 0;
+    u32 size = 0;
+    u16 time = 0;        // DOS packed time and date of the last change
+    u16 date = 0;
+    u32 modified = 0;    // the same moment as seconds since 1980 (for caches)
+    int search = -1;     // internal: the search this entry belongs to
+};
+// mask: a path whose last element may hold * and ? ("C:\SONGS\*.MOD").
+// Directories, hidden and system files are listed only when asked for by
+// attributes, as DOS does. "." and ".." are listed in sub-directories.
+bool findFirst(const std::string& mask, u8 attributes, FindData& data);
+bool findNext(FindData& data);
+// Ends a search early (findNext ends it by itself when nothing is left).
+void findClose(FindData& data);
+
+// Drives are numbered 0 = A:, 2 = C:.
+int currentDrive();
+bool setCurrentDrive(int drive);
+// Current directory of a drive without the drive letter, "\HOME\USER".
+std::string currentDirectory(int drive);
+bool changeDirectory(const std::string& path);
+// "C:\HOME\USER\SONGS\TUNE.MOD" for any path the calls above accept.
+std::string fullPath(const std::string& path);
+// Host path for a DOS path (for host-side tools and tests), "" if none.
+std::string hostPath(const std::string& path);
+
+// Environment: the host's, plus the card defaults set at start.
+const char* getEnv(const std::string& name);
+void setEnv(const std::string& name, const std::string& value);
+
+// Runs the command interpreter named by COMSPEC with an argument; returns its
+// exit code, or -1 when it cannot be run.
+int runShell(const std::string& arguments);
+
+} // namespace pc::dos
