@@ -4,9 +4,7 @@ namespace pc {
 
 namespace {
 constexpr u16 kMasterCommand = 0x20;
-constexpr u16 kMasterData = 0x21;
 constexpr u16 kSlaveCommand = 0xA0;
-constexpr u16 kSlaveData = 0xA1;
 constexpr int kCascadeLine = 2;
 } // namespace
 
