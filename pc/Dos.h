@@ -28,13 +28,15 @@ enum class OpenMode {
 // Error of the last failed call, in DOS's codes.
 enum Error : int {
     kNoError = 0,
+    kInvalidFunction = 1, // also a seek before the start of a file
     kFileNotFound = 2,
     kPathNotFound = 3,
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
-    kInvalidHandle = 6,
+    kBadHandle = 6, // "invalid handle" (kInvalidHandle is the handle value)
     kInvalidDrive = 15,
     kCurrentDirectory = 16,
+    kNotSameDevice = 17,
     kNoMoreFiles = 18,
     kFileExists = 80,
 };
@@ -82,8 +84,11 @@ bool findNext(FindData& data);
 // Ends a search early (findNext ends it by itself when nothing is left).
 void findClose(FindData& data);
 
-// Drives are numbered 0 = A:, 2 = C:.
+// Drives are numbered 0 = A:, 2 = C:. C: is always there; others exist when
+// mounted on a host directory (the host setting ZK_DRIVE_A=/dir mounts A:).
 int currentDrive();
+bool driveExists(int drive);
+bool mountDrive(int drive, const std::string& hostRoot);
 bool setCurrentDrive(int drive);
 // Current directory of a drive without the drive letter, "\HOME\USER".
 std::string currentDirectory(int drive);
@@ -93,12 +98,15 @@ std::string fullPath(const std::string& path);
 // Host path for a DOS path (for host-side tools and tests), "" if none.
 std::string hostPath(const std::string& path);
 
-// Environment: the host's, plus the card defaults set at start.
+// Environment: the host's, plus the card defaults set at start. setEnv gives
+// such a default: the host's own value of the name, when it has one, wins.
 const char* getEnv(const std::string& name);
 void setEnv(const std::string& name, const std::string& value);
 
-// Runs the command interpreter named by COMSPEC with an argument; returns its
-// exit code, or -1 when it cannot be run.
+// Runs the command interpreter named by COMSPEC (else the host's $SHELL, else
+// /bin/sh) in the DOS current directory and waits for it; the arguments are
+// split at blanks into words that no shell parses. Returns the exit code, or
+// -1 when it cannot be run.
 int runShell(const std::string& arguments);
 
 } // namespace pc::dos
