@@ -1,0 +1,359 @@
+#include "sound/Module.h"
+
+#include "sound/SoundDevice.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace kvb {
+
+namespace {
+
+PlayerHooks g_hooks;
+bool g_channelsInitialised = false;
+
+void doNothing() {}
+
+// Amiga periods of octave 0, C to B.
+constexpr u16 kAmigaPeriods[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906};
+
+struct LinearRates {
+    i32 rate[LINEAR_STEPS] = {};
+    LinearRates() {
+        for (int i = 0; i < LINEAR_STEPS; ++i)
+            rate[i] = i32(std::floor(8363.0L * std::exp2(-(long double)i / LINEAR_STEPS)));
+    }
+};
+
+const LinearRates& linearRates() {
+    static const LinearRates rates;
+    return rates;
+}
+
+} // namespace
+
+void setPlayerHooks(const PlayerHooks& hooks) { g_hooks = hooks; }
+const PlayerHooks& playerHooks() { return g_hooks; }
+
+i32 linearRate(int index) {
+    if (index < 0) index = 0;
+    if (index >= LINEAR_STEPS) index = LINEAR_STEPS - 1;
+    return linearRates().rate[index];
+}
+
+// ---- arrays -------------------------------------------------------------------
+
+OrderEntry* allocateOrders(u32 count) {
+    if (count == 0) return nullptr;
+    return new (std::nothrow) OrderEntry[count];
+}
+
+Pattern* allocatePatterns(u32 count) {
+    if (count == 0) return nullptr;
+    return new (std::nothrow) Pattern[count];
+}
+
+Instrument* allocateInstruments(u32 count) {
+    if (count == 0) return nullptr;
+    Instrument* instruments = new (std::nothrow) Instrument[count];
+    if (!instruments) return nullptr;
+    for (u32 i = 0; i < count; ++i) setInstrumentDefaults(instruments[i]);
+    return instruments;
+}
+
+void freeOrders(Module& module) {
+    delete[] module.orders;
+    module.orders = nullptr;
+    module.positionCount = 0;
+}
+
+void freePatterns(Module& module) {
+    for (u32 i = 0; module.patterns && i < module.patternCount; ++i) freePatternEvents(module.patterns[i]);
+    delete[] module.patterns;
+    module.patterns = nullptr;
+    module.patternCount = 0;
+}
+
+void freeInstruments(Module& module) {
+    for (u32 i = 0; module.instruments && i < module.instrumentCount; ++i)
+        freeInstrumentContents(module.instruments[i]);
+    delete[] module.instruments;
+    module.instruments = nullptr;
+    module.instrumentCount = 0;
+}
+
+bool resizePatterns(Module& module, u16 count) {
+    if (count == module.patternCount) return true;
+    Pattern* patterns = nullptr;
+    if (count > 0) {
+        patterns = allocatePatterns(count);
+        if (!patterns) return false;
+    }
+    u32 keep = count < module.patternCount ? count : module.patternCount;
+    for (u32 i = 0; i < keep; ++i) patterns[i] = module.patterns[i];
+    for (u32 i = keep; i < module.patternCount; ++i) freePatternEvents(module.patterns[i]);
+    delete[] module.patterns;
+    module.patterns = patterns;
+    module.patternCount = count;
+    return true;
+}
+
+PatternEvent* allocateEvents(u32 rows, u32 tracks) {
+    u64 count = u64(rows) * tracks;
+    if (count == 0 || count > 0x10000000u) return nullptr;
+    // new[] of PatternEvent gives empty events through the member defaults.
+    return new (std::nothrow) PatternEvent[count];
+}
+
+void clearEvents(PatternEvent* events, u32 count) {
+    for (u32 i = 0; events && i < count; ++i) events[i] = PatternEvent{};
+}
+
+void freePatternEvents(Pattern& pattern) {
+    delete[] pattern.events;
+    pattern.events = nullptr;
+}
+
+// ---- module -------------------------------------------------------------------
+
+void setDefaultTracks(Module& module) {
+    for (int t = 0; t < MAX_TRACKS; ++t) module.initialPanning[t] = i8(t % 2 == 0 ? -48 : 48);
+    std::memset(module.trackNames, 0, sizeof module.trackNames);
+}
+
+Module* createModule() {
+    Module* module = new (std::nothrow) Module;
+    if (!module) return nullptr;
+    if (!g_channelsInitialised && g_hooks.initChannels) {
+        g_hooks.initChannels();
+        g_channelsInitialised = true;
+    }
+    resetSong(*module);
+    module->instrumentCount = 0;
+    module->instruments = nullptr;
+    module->flags = 0;
+    return module;
+}
+
+void resetSong(Module& module) {
+    freeOrders(module);
+    freePatterns(module);
+    module.flags = 0;
+    module.initialSpeed = 6;
+    module.initialTempo = 125;
+    std::memset(module.songName, 0, sizeof module.songName);
+    std::memset(module.composer, 0, sizeof module.composer);
+    module.patternWidth = 4;
+    module.trackCount = 4;
+    module.isPlaying = 0;
+    setDefaultTracks(module);
+    if (g_hooks.clearPlaying) g_hooks.clearPlaying();
+}
+
+void destroyModule(Module* module) {
+    if (!module) return;
+    // The tick handler may still walk this module: detach the player and give
+    // the device a handler that does nothing before anything is freed.
+    if (g_hooks.forgetModule) g_hooks.forgetModule(module);
+    if (module->isPlaying && soundInitialised && voiceOps.setTickHandler) voiceOps.setTickHandler(doNothing);
+    freeInstruments(*module);
+    freeOrders(*module);
+    freePatterns(*module);
+    delete module;
+}
+
+bool setTrackCount(Module& module, int count) {
+    if (count < 1) count = 1;
+    if (count > MAX_TRACKS) count = MAX_TRACKS;
+    bool wasPlaying = module.isPlaying != 0;
+    u16 position = wasPlaying && g_hooks.position ? g_hooks.position() : 0;
+    if (wasPlaying && g_hooks.stop) g_hooks.stop(&module);
+
+    bool done = true;
+    if (count > module.patternWidth) {
+        // Allocate every new array first: when memory runs short no pattern
+        // loses its events and the width stays as it was.
+        PatternEvent** wide = module.patternCount ? new (std::nothrow) PatternEvent*[module.patternCount]() : nullptr;
+        if (module.patternCount && !wide) done = false;
+        for (u32 i = 0; done && i < module.patternCount; ++i) {
+            const Pattern& p = module.patterns[i];
+            if (!p.events) continue;
+            wide[i] = allocateEvents(u32(p.lastRow) + 1, u32(count));
+            if (!wide[i]) done = false;
+        }
+        if (done) {
+            for (u32 i = 0; i < module.patternCount; ++i) {
+                Pattern& p = module.patterns[i];
+                if (!p.events) continue;
+                for (u32 r = 0; r <= p.lastRow; ++r)
+                    for (u32 t = 0; t < module.patternWidth; ++t)
+                        wide[i][r * u32(count) + t] = p.events[r * module.patternWidth + t];
+                delete[] p.events;
+                p.events = wide[i];
+            }
+            module.patternWidth = u8(count);
+        } else {
+            for (u32 i = 0; wide && i < module.patternCount; ++i) delete[] wide[i];
+        }
+        delete[] wide;
+    }
+    if (done) module.trackCount = count;
+
+    if (g_hooks.prepare) g_hooks.prepare(&module);
+    if (g_hooks.setPosition && position < module.positionCount) g_hooks.setPosition(position);
+    if (wasPlaying && g_hooks.play) g_hooks.play(&module);
+    return done;
+}
+
+// ---- instruments --------------------------------------------------------------
+
+void setInstrumentDefaults(Instrument& instrument) {
+    freeEnvelopeTable(instrument.volumeEnvelope);
+    freeEnvelopeTable(instrument.panningEnvelope);
+    instrument = Instrument{};
+    Envelope& v = instrument.volumeEnvelope;
+    v.pointCount = 2;
+    v.points[0] = {0, 128};
+    v.points[1] = {50, 128};
+    Envelope& p = instrument.panningEnvelope;
+    p.pointCount = 2;
+    p.points[0] = {0, 0};
+    p.points[1] = {50, 0};
+    buildEnvelopeTable(v);
+    buildEnvelopeTable(p);
+}
+
+bool createSamples(Instrument& instrument, int count) {
+    instrument.samples = nullptr;
+    instrument.sampleCount = 0;
+    if (count <= 0) return true;
+    if (count > 255) count = 255;
+    Sample* samples = new (std::nothrow) Sample[count];
+    if (!samples) return false;
+    for (int i = 0; i < count; ++i) samples[i].baseVolume = 64;
+    instrument.samples = samples;
+    instrument.sampleCount = u8(count);
+    return true;
+}
+
+void freeInstrumentContents(Instrument& instrument) {
+    for (u32 i = 0; instrument.samples && i < instrument.sampleCount; ++i) freeSampleData(instrument.samples[i]);
+    delete[] instrument.samples;
+    instrument.samples = nullptr;
+    instrument.sampleCount = 0;
+    freeEnvelopeTable(instrument.volumeEnvelope);
+    freeEnvelopeTable(instrument.panningEnvelope);
+}
+
+// ---- samples ------------------------------------------------------------------
+
+void setSampleDefaults(Sample& sample) {
+    sample = Sample{};
+    sample.defaultVolume = 64;
+    sample.baseVolume = 64;
+    sample.baseNote = DEFAULT_BASE_NOTE;
+    sample.baseFrequency = DEFAULT_BASE_FREQUENCY;
+    computePitchData(sample);
+}
+
+void computePitchData(Sample& sample) {
+    // A rate of 0 or below has no octave to fold into and would divide by
+    // zero below: such a sample plays as if at the default rate.
+    i32 frequency = sample.baseFrequency > 0 ? sample.baseFrequency : DEFAULT_BASE_FREQUENCY;
+    i32 note = sample.baseNote;
+
+    i32 linear = (note - 48) * 64 + 7680;
+    i32 f = frequency;
+    while (f > 8363) {
+        f /= 2;
+        linear -= 768;
+    }
+    while (f < 4185) {
+        f *= 2;
+        linear += 768;
+    }
+    const LinearRates& t = linearRates();
+    int i = 0;
+    while (i < LINEAR_STEPS - 1 && f < t.rate[i]) ++i;
+    if (i > 0 && std::abs(t.rate[i - 1] - f) < std::abs(t.rate[i] - f)) --i;
+    sample.linearBase = u16(linear + i);
+
+    int s = 24 - note;
+    int o = 6;
+    while (s < 0) {
+        s += 12;
+        --o;
+    }
+    while (s > 11) {
+        s -= 12;
+        ++o;
+    }
+    for (int n = 0; n < NOTE_COUNT; ++n) {
+        u32 period = (u32(kAmigaPeriods[s]) * 2140928u) / u32(frequency);
+        // Shifts outside 0..31 are not defined on 32 bits: a note so far
+        // above the base takes period 0, far below keeps the full value.
+        u32 shifted = o >= 32 ? 0 : o < 0 ? period : period >> o;
+        sample.periodTable[n] = u16(shifted);
+        if (++s == 12) {
+            s = 0;
+            ++o;
+        }
+    }
+}
+
+void clampLoop(Sample& sample) {
+    if (sample.loopEnd > sample.length) sample.loopEnd = sample.length;
+}
+
+void freeSampleData(Sample& sample) {
+    if (!sample.data) return;
+    if (soundDevice.freeSample) soundDevice.freeSample(&sample);
+    sample.data = nullptr;
+}
+
+// ---- envelopes ----------------------------------------------------------------
+
+void freeEnvelopeTable(Envelope& envelope) {
+    delete[] envelope.envelopeTable;
+    envelope.envelopeTable = nullptr;
+    envelope.tableLength = 0;
+}
+
+int buildEnvelopeTable(Envelope& envelope) {
+    freeEnvelopeTable(envelope);
+    int count = envelope.pointCount;
+    if (count > ENVELOPE_POINTS) count = ENVELOPE_POINTS; // never past the 12 points
+    if (count <= 0) return 0;
+    const EnvelopePoint* pts = envelope.points;
+    i32 maxX = 0;
+    for (int k = 0; k < count; ++k)
+        if (pts[k].x > maxX) maxX = pts[k].x;
+    // Tick positions beyond this are not meaningful for a song and would only
+    // cost memory; a damaged envelope is cut there.
+    constexpr i32 kMaxTicks = 65535;
+    if (maxX > kMaxTicks) maxX = kMaxTicks;
+    i32 length = maxX + 1;
+    i16* table = new (std::nothrow) i16[length];
+    if (!table) return -1;
+    i32 j = 0;
+    for (int k = 0; k + 1 < count; ++k) {
+        i32 x0 = pts[k].x, x1 = pts[k + 1].x;
+        i32 y0 = pts[k].y, y1 = pts[k + 1].y;
+        if (x1 > maxX) x1 = maxX;
+        for (; j <= x1; ++j) {
+            // Points that do not rise give no slope: the entries take y(k).
+            i32 value = x1 > x0 ? y0 + i32((i64(j - x0) * (y1 - y0)) / (x1 - x0)) : y0;
+            table[j] = i16(value);
+        }
+    }
+    // Entries no pair reached (only one point, or x values that fall back)
+    // hold the value of the last point they follow.
+    for (; j < length; ++j) table[j] = i16(pts[count - 1].y);
+    envelope.envelopeTable = table;
+    envelope.tableLength = length;
+    return 0;
+}
+
+} // namespace kvb

@@ -1,0 +1,155 @@
+#include "sound/TimerService.h"
+
+#include "pc/Platform.h"
+
+namespace kvb {
+
+using pc::i64;
+using pc::u32;
+using pc::u8;
+
+namespace {
+
+constexpr u8 kTimerVector = 0x08;
+constexpr pc::u16 kPitChannel0 = 0x40;
+constexpr pc::u16 kPitCommand = 0x43;
+constexpr u8 kChannel0LowHighRateGenerator = 0x34; // channel 0, low then high byte, mode 2
+constexpr pc::u16 kPicCommand = 0x20;
+constexpr u8 kEndOfInterrupt = 0x20;
+
+struct Client {
+    TimerHandler handler = nullptr;
+    i64 period = 0;
+    i64 countdown = 0;
+    bool enabled = false;
+};
+
+Client g_clients[MAX_TIMER_CLIENTS];
+int g_count = 0;
+u32 g_divisor = TIMER_NORMAL_DIVISOR;
+i64 g_accumulator = 0;
+pc::InterruptHandler g_previous = nullptr;
+bool g_saved = false;
+bool g_hooked = false;
+
+u32 clampPeriod(u32 period) {
+    if (period == 0) return 1; // a zero period would call its client for ever
+    return period > TIMER_NORMAL_DIVISOR ? TIMER_NORMAL_DIVISOR : period;
+}
+
+void programTimer(u32 divisor) {
+    g_divisor = divisor;
+    // A divisor of 65536 is written as 0.
+    u32 written = divisor >= TIMER_NORMAL_DIVISOR ? 0 : divisor;
+    pc::outp(kPitCommand, kChannel0LowHighRateGenerator);
+    pc::outp(kPitChannel0, u8(written));
+    pc::outp(kPitChannel0, u8(written >> 8));
+}
+
+int find(TimerHandler handler) {
+    for (int i = 0; i < g_count; ++i)
+        if (g_clients[i].handler == handler) return i;
+    return -1;
+}
+
+void timerInterrupt() {
+    if (g_accumulator <= 0) {
+        // Keep the previous handler (the BIOS clock) at 18.2 Hz; it
+        // acknowledges the interrupt controller itself.
+        g_accumulator += TIMER_NORMAL_DIVISOR;
+        if (g_previous) g_previous();
+    } else {
+        pc::outp(kPicCommand, kEndOfInterrupt);
+    }
+    for (int i = 0; i < g_count; ++i) {
+        Client& c = g_clients[i];
+        if (!c.enabled) continue; // still running further up the stack
+        c.enabled = false;
+        c.countdown -= g_divisor;
+        while (c.countdown <= 0) {
+            TimerHandler handler = c.handler;
+            pc::enableInterrupts();
+            if (handler) handler();
+            pc::disableInterrupts();
+            // The client may have been removed or moved meanwhile.
+            if (i >= g_count || g_clients[i].handler != handler) break;
+            c.countdown += c.period;
+        }
+        if (i < g_count) c.enabled = true;
+    }
+    g_accumulator -= g_divisor;
+}
+
+void hook() {
+    if (!g_saved) {
+        g_previous = pc::getVector(kTimerVector);
+        g_saved = true;
+    }
+    if (!g_hooked) {
+        pc::setVector(kTimerVector, timerInterrupt);
+        g_hooked = true;
+    }
+}
+
+} // namespace
+
+int addTimerClient(TimerHandler handler, u32 period) {
+    if (g_count >= MAX_TIMER_CLIENTS) return -1;
+    pc::InterruptGuard guard;
+    period = clampPeriod(period);
+    if (!g_saved) {
+        g_previous = pc::getVector(kTimerVector);
+        g_saved = true;
+        g_accumulator = 0;
+    }
+    int index = g_count++;
+    g_clients[index] = Client{handler, period, period, true};
+    if (period < g_divisor) programTimer(period);
+    hook();
+    return index;
+}
+
+void changeTimerPeriod(TimerHandler handler, u32 period) {
+    pc::InterruptGuard guard;
+    int i = find(handler);
+    if (i < 0) return;
+    period = clampPeriod(period);
+    g_clients[i].period = period;
+    if (period < g_divisor) programTimer(period);
+}
+
+void changeTimerHandler(TimerHandler oldHandler, TimerHandler newHandler) {
+    pc::InterruptGuard guard;
+    int i = find(oldHandler);
+    if (i >= 0) g_clients[i].handler = newHandler;
+}
+
+void removeTimerClient(TimerHandler handler) {
+    pc::InterruptGuard guard;
+    int i = find(handler);
+    if (i < 0) return;
+    g_clients[i] = g_clients[--g_count];
+    g_clients[g_count] = Client{};
+    u32 smallest = TIMER_NORMAL_DIVISOR;
+    for (int k = 0; k < g_count; ++k)
+        if (g_clients[k].period < smallest) smallest = u32(g_clients[k].period);
+    programTimer(smallest);
+    if (g_count == 0 && g_hooked) {
+        pc::setVector(kTimerVector, g_previous);
+        g_hooked = false;
+    }
+}
+
+void restoreTimer() {
+    pc::InterruptGuard guard;
+    programTimer(TIMER_NORMAL_DIVISOR);
+    if (g_hooked) {
+        pc::setVector(kTimerVector, g_previous);
+        g_hooked = false;
+    }
+}
+
+int timerClientCount() { return g_count; }
+u32 timerDivisor() { return g_divisor; }
+
+} // namespace kvb
