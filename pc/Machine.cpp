@@ -1,5 +1,6 @@
 #include "pc/Machine.h"
 
+#include "pc/Dma.h"
 #include "pc/Pic.h"
 #include "pc/Pit.h"
 
@@ -86,6 +87,7 @@ Machine::Machine(ClockMode mode) : mode_(mode), memory_(kConventionalSize, 0) {
 
     pic_ = std::make_unique<Pic>(*this);
     pit_ = std::make_unique<Pit>(*this);
+    dma_ = std::make_unique<Dma>(*this);
     if (!g_current) g_current = this;
 }
 

@@ -26,6 +26,7 @@
 
 namespace pc {
 
+class Dma;
 class Pic;
 class Pit;
 
@@ -120,6 +121,7 @@ public:
 
     Pic& pic() { return *pic_; }
     Pit& pit() { return *pit_; }
+    Dma& dma() { return *dma_; }
 
     // ---- memory -------------------------------------------------------
     // Conventional memory: the first megabyte plus the high memory area.
@@ -217,6 +219,7 @@ private:
     AudioSink* audioSink_ = nullptr;
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
+    std::unique_ptr<Dma> dma_;
 
     std::vector<u8> memory_;
     struct Region {
