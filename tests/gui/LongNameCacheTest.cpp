@@ -1,0 +1,165 @@
+#include "GuiTestDirectory.h"
+
+#include "gui/LongNameCache.h"
+#include "gui/LongNameFormat.h"
+
+#include "pc/Machine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+using guitest::bytesWith;
+
+namespace {
+
+struct LongNames : ::testing::Test {
+    pc::Machine machine;
+    guitest::TempDirectory dir;
+    void SetUp() override {
+        machine.makeCurrent();
+        ASSERT_TRUE(dir.ok);
+    }
+
+    // Name -> title of every file the titled search lists with `mask`.
+    std::map<std::string, std::string> list(const std::string& mask = "*.*") {
+        std::map<std::string, std::string> titles;
+        gui::TitledEntry e;
+        for (bool more = gui::findFirstWithTitle(mask, 0x27, e); more; more = gui::findNextWithTitle(e))
+            titles[e.find.name] = e.title;
+        return titles;
+    }
+
+    // A cache file holding `records` (name, title, time) but claiming `count`.
+    std::string cacheBytes(std::vector<std::tuple<std::string, std::string, pc::u16>> records,
+                           pc::u32 count, pc::u16 version = 256) {
+        std::string s = "Korvantrisel Longs Names Directory\x1A";
+        s += char(version & 0xFF);
+        s += char(version >> 8);
+        for (int i = 0; i < 4; ++i) s += char(count >> (8 * i));
+        for (auto& [name, title, time] : records) {
+            std::string r(47, '\0');
+            r.replace(0, name.size(), name);
+            r.replace(12, title.size(), title);
+            r[44] = char(time & 0xFF);
+            r[45] = char(time >> 8);
+            s += r;
+        }
+        return s;
+    }
+
+    void setTime(const std::string& name, std::chrono::seconds shift) {
+        auto t = guitest::fs::last_write_time(dir.path(name));
+        guitest::fs::last_write_time(dir.path(name), t + shift);
+    }
+};
+
+TEST_F(LongNames, TitlesComeFromTheExtensionOrTheMagicText) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* title;
+    } cases[] = {
+        {"SONG.ZKM", bytesWith(64, {{0, "ZKMM"}, {5, "Native song"}}), "Native song"},
+        {"OLD.MOD", bytesWith(1084, {{0, "Amiga tune"}}), "Amiga tune"},
+        // The magic row catches a MOD file under another name, only with M.K.
+        {"TUNE.DAT", bytesWith(1084, {{0, "Renamed mod"}, {1080, "M.K."}}), "Renamed mod"},
+        {"PLAIN.DAT", bytesWith(1084, {{0, "Not a mod"}}), ""},
+        // The XM row's extension never matches: its magic finds it.
+        {"X.XM", bytesWith(80, {{0, "Extended Module: "}, {17, "Fast tracker song"}}), "Fast tracker song"},
+        {"S.S3M", bytesWith(64, {{0, "Scream song"}, {44, "SCRM"}}), "Scream song"},
+        {"I.S3I", bytesWith(80, {{48, "Scream instrument"}, {76, "SCRS"}}), "Scream instrument"},
+        {"NOEXT", bytesWith(1084, {{0, "Headerless"}}), ""},
+        {"SHORT.XI", "Ext", ""},
+    };
+    for (const Case& c : cases) dir.file(c.name, c.bytes);
+    auto titles = list();
+    for (const Case& c : cases) EXPECT_EQ(titles[c.name], c.title) << c.name;
+    EXPECT_EQ(titles["LONGNAME.ZK"], "") << "the cache file itself gets no title";
+}
+
+TEST_F(LongNames, TheCacheIsUsedWhileTheTimeFieldMatches) {
+    dir.file("A.ZKM", bytesWith(40, {{0, "ZKMM"}, {5, "First"}}));
+    ASSERT_EQ(list()["A.ZKM"], "First");
+    ASSERT_TRUE(guitest::fs::exists(dir.path("LONGNAME.ZK")));
+
+    // New contents, same time: the cached title stands.
+    auto stamp = guitest::fs::last_write_time(dir.path("A.ZKM"));
+    dir.file("A.ZKM", bytesWith(40, {{0, "ZKMM"}, {5, "Second"}}));
+    guitest::fs::last_write_time(dir.path("A.ZKM"), stamp);
+    EXPECT_EQ(list()["A.ZKM"], "First");
+
+    // A change of the date alone keeps the time field: still cached.
+    setTime("A.ZKM", std::chrono::hours(24));
+    EXPECT_EQ(list()["A.ZKM"], "First");
+
+    // Another time of day: read again.
+    setTime("A.ZKM", std::chrono::minutes(7));
+    EXPECT_EQ(list()["A.ZKM"], "Second");
+}
+
+TEST_F(LongNames, AnUnchangedListingLeavesTheCacheFileAlone) {
+    dir.file("A.ZKM", bytesWith(40, {{0, "ZKMM"}, {5, "Kept"}}));
+    list();
+    // A trailing byte would vanish if the cache were written again.
+    std::string cache = dir.bytes("LONGNAME.ZK") + "#";
+    dir.file("LONGNAME.ZK", cache);
+    list();
+    EXPECT_EQ(dir.bytes("LONGNAME.ZK"), cache);
+}
+
+TEST_F(LongNames, RecordsOfVanishedFilesArePrunedOthersKept) {
+    dir.file("A.ZKM", bytesWith(40, {{0, "ZKMM"}, {5, "Song"}}));
+    dir.file("B.XM", bytesWith(40, {{0, "Extended Module: "}, {17, "Other"}}));
+    dir.file("C.ZKM", bytesWith(40, {{0, "ZKMM"}, {5, "Gone soon"}}));
+    list();
+    guitest::fs::remove(dir.path("C.ZKM"));
+    // Listing only *.ZKM does not see B.XM, which still exists.
+    list("*.ZKM");
+    gui::LongNameCache cache("");
+    cache.load();
+    std::vector<std::string> names;
+    for (const auto& r : cache.records()) names.emplace_back(r.name, strnlen(r.name, 12));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.ZKM", "B.XM"}));
+}
+
+TEST_F(LongNames, DamagedCacheFilesAreNotTrustedBeyondTheirBytes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t records;
+    } cases[] = {
+        {"count far beyond the file", cacheBytes({{"A.ZKM", "One", 1}, {"B.ZKM", "Two", 2}}, 0xFFFFFFFF), 2},
+        {"count one too many", cacheBytes({{"A.ZKM", "One", 1}}, 2), 1},
+        {"half a record", cacheBytes({{"A.ZKM", "One", 1}}, 1).substr(0, 41 + 20), 0},
+        {"short header", std::string("Korvantrisel"), 0},
+        {"foreign signature", "X" + cacheBytes({{"A.ZKM", "One", 1}}, 1).substr(1), 0},
+        {"newer version", cacheBytes({{"A.ZKM", "One", 1}}, 1, 512), 0},
+        {"older version", cacheBytes({{"A.ZKM", "One", 1}}, 1, 511), 1},
+    };
+    for (const Case& c : cases) {
+        dir.file("LONGNAME.ZK", c.bytes);
+        gui::LongNameCache cache("");
+        cache.load();
+        EXPECT_EQ(cache.records().size(), c.records) << c.what;
+    }
+}
+
+TEST_F(LongNames, AForeignCacheIsReplacedByAValidOne) {
+    dir.file("LONGNAME.ZK", "garbage that is not a cache at all, not even close to one");
+    dir.file("A.ZKM", bytesWith(40, {{0, "ZKMM"}, {5, "Song"}}));
+    EXPECT_EQ(list()["A.ZKM"], "Song");
+    gui::LongNameCache cache("");
+    cache.load();
+    ASSERT_EQ(cache.records().size(), 1u);
+    EXPECT_STREQ(cache.records()[0].title, "Song");
+    std::string bytes = dir.bytes("LONGNAME.ZK");
+    ASSERT_EQ(bytes.size(), 41u + 47u);
+    EXPECT_EQ(bytes.substr(0, 35), std::string("Korvantrisel Longs Names Directory\x1A"));
+    EXPECT_EQ(bytes[35], 0);
+    EXPECT_EQ(bytes[36], 1) << "version 256";
+}
+
+} // namespace
