@@ -32,10 +32,9 @@ pc::InterruptHandler g_previous = nullptr;
 bool g_saved = false;
 bool g_hooked = false;
 
-u32 clampPeriod(u32 period) {
-    if (period == 0) return 1; // a zero period would call its client for ever
-    return period > TIMER_NORMAL_DIVISOR ? TIMER_NORMAL_DIVISOR : period;
-}
+// Periods longer than the timer's slowest rate are fine: the countdown spans
+// several interrupts. A zero period would call its client for ever.
+u32 clampPeriod(u32 period) { return period == 0 ? 1 : period; }
 
 void programTimer(u32 divisor) {
     g_divisor = divisor;
@@ -147,6 +146,16 @@ void restoreTimer() {
         pc::setVector(kTimerVector, g_previous);
         g_hooked = false;
     }
+}
+
+void resetTimerService() {
+    restoreTimer();
+    for (Client& c : g_clients) c = Client{};
+    g_count = 0;
+    g_divisor = TIMER_NORMAL_DIVISOR;
+    g_accumulator = 0;
+    g_saved = false;
+    g_previous = nullptr;
 }
 
 int timerClientCount() { return g_count; }

@@ -23,6 +23,8 @@ void changeTimerHandler(TimerHandler oldHandler, TimerHandler newHandler);
 void removeTimerClient(TimerHandler handler);
 // Channel 0 back to 18.2 Hz and the previous handler back on interrupt 8.
 void restoreTimer();
+// Drops every client and restores the timer (a new machine, program exit).
+void resetTimerService();
 
 int timerClientCount();
 pc::u32 timerDivisor();

@@ -171,6 +171,11 @@ u8 initSilence() {
     voiceOps.releaseDeviceSample = nullptr;
     voiceOps.uploadDeviceSample = nullptr;
 
+    if (g_client >= 0) removeTimerClient(tick);
+    g_client = -1;
+    g_tempo = 0;
+    g_handler = nullptr;
+    g_voiceCount = 0;
     for (SilentVoice& v : g_voices) v = SilentVoice{};
     outputMode = 0;
     setMixFrequency(g_mixFrequency);

@@ -1,0 +1,23 @@
+// A fresh virtual machine and a sound library back in its start state.
+#pragma once
+
+#include "pc/Machine.h"
+#include "sound/SampleStorage.h"
+#include "sound/SoundLibrary.h"
+#include "sound/TimerService.h"
+
+#include <gtest/gtest.h>
+
+struct LibraryFixture : ::testing::Test {
+    pc::Machine machine;
+    void SetUp() override {
+        machine.makeCurrent();
+        reset();
+    }
+    void TearDown() override { reset(); }
+    static void reset() {
+        kvb::resetTimerService();
+        kvb::resetSampleRegistry();
+        kvb::resetDeviceTables();
+    }
+};

@@ -1,0 +1,140 @@
+#include "sound/TimerService.h"
+
+#include "pc/Machine.h"
+#include "pc/Pit.h"
+#include "pc/Platform.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvb;
+using pc::kSecond;
+using pc::u32;
+
+namespace {
+
+int g_calls[MAX_TIMER_CLIENTS + 1] = {};
+int g_depth = 0;
+int g_maxDepth = 0;
+
+template <int N> void client() { ++g_calls[N]; }
+
+// A client that lets machine time run inside itself, long enough for further
+// timer interrupts to arrive while it is still running.
+void slowClient() {
+    ++g_calls[0];
+    ++g_depth;
+    if (g_depth > g_maxDepth) g_maxDepth = g_depth;
+    pc::machine().advanceBy(30 * pc::kMillisecond);
+    --g_depth;
+}
+
+struct TimerFixture : ::testing::Test {
+    pc::Machine m;
+    void SetUp() override {
+        m.makeCurrent();
+        for (int& c : g_calls) c = 0;
+        g_depth = g_maxDepth = 0;
+    }
+    // Clients of a failed test must not leak into the next one.
+    void TearDown() override { resetTimerService(); }
+    void removeAll(std::initializer_list<TimerHandler> handlers) {
+        for (TimerHandler h : handlers) removeTimerClient(h);
+    }
+};
+
+} // namespace
+
+TEST_F(TimerFixture, TimerRunsAtTheSmallestPeriodAndReturnsToNormal) {
+    EXPECT_EQ(addTimerClient(client<1>, 23863), 0);
+    EXPECT_EQ(addTimerClient(client<2>, 65536), 1);
+    EXPECT_EQ(m.pit().divisor(0), 23863u);
+    EXPECT_EQ(timerDivisor(), 23863u);
+    EXPECT_NE(m.getVector(0x08), m.biosVector(0x08));
+
+    removeTimerClient(client<1>);
+    EXPECT_EQ(m.pit().divisor(0), 65536u);
+    EXPECT_EQ(timerClientCount(), 1);
+    removeTimerClient(client<2>);
+    EXPECT_EQ(timerClientCount(), 0);
+    EXPECT_EQ(m.getVector(0x08), m.biosVector(0x08));
+}
+
+TEST_F(TimerFixture, EachClientRunsAtItsOwnPeriodWhileTheClockKeeps18Hz) {
+    // 50 Hz, 25 Hz and a period longer than the timer's slowest rate.
+    addTimerClient(client<1>, 23863);
+    addTimerClient(client<2>, 2 * 23863);
+    addTimerClient(client<3>, 4 * 23863);
+    m.advance(m.now() + 10 * kSecond);
+    EXPECT_EQ(g_calls[1], 500);
+    EXPECT_EQ(g_calls[2], 250);
+    EXPECT_EQ(g_calls[3], 125);
+    // The BIOS clock keeps its 18.2 Hz: 182 ticks in ten seconds.
+    EXPECT_EQ(m.biosTicks(), 182u);
+    removeAll({client<1>, client<2>, client<3>});
+}
+
+TEST_F(TimerFixture, SeventeenthClientIsRefused) {
+    TimerHandler handlers[MAX_TIMER_CLIENTS + 1] = {
+        client<0>,  client<1>,  client<2>,  client<3>,  client<4>,  client<5>,
+        client<6>,  client<7>,  client<8>,  client<9>,  client<10>, client<11>,
+        client<12>, client<13>, client<14>, client<15>, client<16>};
+    for (int i = 0; i < MAX_TIMER_CLIENTS; ++i) EXPECT_EQ(addTimerClient(handlers[i], 30000 + i), i);
+    EXPECT_EQ(addTimerClient(handlers[MAX_TIMER_CLIENTS], 20000), -1);
+    EXPECT_EQ(m.pit().divisor(0), 30000u); // the refused period changed nothing
+    for (TimerHandler h : handlers) removeTimerClient(h);
+    EXPECT_EQ(timerClientCount(), 0);
+    EXPECT_EQ(m.pit().divisor(0), 65536u);
+}
+
+TEST_F(TimerFixture, RemovalMovesTheLastClientAndKeepsItRunning) {
+    addTimerClient(client<1>, 11931);
+    addTimerClient(client<2>, 23863);
+    addTimerClient(client<3>, 2 * 23863);
+    removeTimerClient(client<1>);
+    EXPECT_EQ(m.pit().divisor(0), 23863u);
+    m.advance(m.now() + 10 * kSecond);
+    EXPECT_EQ(g_calls[1], 0);
+    EXPECT_EQ(g_calls[2], 500);
+    EXPECT_EQ(g_calls[3], 250);
+    removeAll({client<2>, client<3>});
+}
+
+TEST_F(TimerFixture, PeriodAndHandlerChangesApplyToTheRunningClient) {
+    addTimerClient(client<1>, 23863);
+    m.advance(m.now() + kSecond);
+    EXPECT_EQ(g_calls[1], 50);
+    changeTimerPeriod(client<1>, 11931);
+    EXPECT_EQ(m.pit().divisor(0), 11931u);
+    // The countdown under way finishes first; from then on 100 calls per second.
+    m.advance(m.now() + kSecond);
+    g_calls[1] = 0;
+    m.advance(m.now() + kSecond);
+    EXPECT_NEAR(g_calls[1], 100, 1);
+    changeTimerHandler(client<1>, client<2>);
+    m.advance(m.now() + kSecond);
+    EXPECT_NEAR(g_calls[1], 100, 1);
+    EXPECT_NEAR(g_calls[2], 100, 1);
+    removeTimerClient(client<2>);
+    EXPECT_EQ(timerClientCount(), 0);
+}
+
+TEST_F(TimerFixture, ClientIsNeverReEntered) {
+    // The client takes 30 ms while interrupts come every 10 ms.
+    addTimerClient(slowClient, 11931);
+    m.advance(m.now() + kSecond);
+    EXPECT_GT(g_calls[0], 0);
+    EXPECT_EQ(g_maxDepth, 1);
+    removeTimerClient(slowClient);
+}
+
+TEST_F(TimerFixture, RestorePutsBackTheNormalRateAndHandler) {
+    addTimerClient(client<1>, 23863);
+    restoreTimer();
+    EXPECT_EQ(m.pit().divisor(0), 65536u);
+    EXPECT_EQ(m.getVector(0x08), m.biosVector(0x08));
+    u32 before = m.biosTicks();
+    m.advance(m.now() + 10 * kSecond);
+    EXPECT_EQ(g_calls[1], 0);
+    EXPECT_EQ(m.biosTicks() - before, 182u);
+    removeTimerClient(client<1>);
+}
