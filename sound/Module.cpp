@@ -292,9 +292,11 @@ void computePitchData(Sample& sample) {
     }
     for (int n = 0; n < NOTE_COUNT; ++n) {
         u32 period = (u32(kAmigaPeriods[s]) * 2140928u) / u32(frequency);
-        // Shifts outside 0..31 are not defined on 32 bits: a note so far
-        // above the base takes period 0, far below keeps the full value.
-        u32 shifted = o >= 32 ? 0 : o < 0 ? period : period >> o;
+        // Notes far below the base (o < 0) would need a left shift, and very
+        // low rates give periods beyond 16 bits: both saturate at the longest
+        // period instead of wrapping to a wrong pitch.
+        u64 shifted = o >= 32 ? 0 : o >= 0 ? u64(period >> o) : u64(period) << (-o > 16 ? 16 : -o);
+        if (shifted > 0xFFFF) shifted = 0xFFFF;
         sample.periodTable[n] = u16(shifted);
         if (++s == 12) {
             s = 0;
