@@ -1,5 +1,8 @@
 #include "pc/Cards.h"
 
+#include "pc/Dos.h"
+#include "pc/SoundBlaster.h"
+
 #include <sstream>
 
 namespace pc {
@@ -11,6 +14,11 @@ CardSet installCards(Machine& machine, const std::string& spec) {
     while (std::getline(in, name, ',')) {
         if (name.empty()) continue;
         // Each card model adds its line here.
+        if (SoundBlasterConfig sb; soundBlasterModel(name, sb)) {
+            set.cards.push_back(std::make_unique<SoundBlaster>(machine, sb));
+            dos::setEnv("BLASTER", blasterVariable(sb)); // the host's own value wins
+            continue;
+        }
         set.error = "unknown card \"" + name + "\"";
     }
     (void)machine;
