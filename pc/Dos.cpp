@@ -36,7 +36,7 @@ constexpr int kDriveC = 2;
 constexpr Handle kFirstHandle = 5; // 0-4 are the standard devices
 constexpr int kMaxHandles = 250;
 constexpr std::size_t kMaxSearches = 64;
-constexpr std::size_t kMaxDosPath = 66; // "\..." without the drive, as DOS keeps it
+constexpr std::size_t kMaxDosPath = 64; // "\..." without the drive, as DOS keeps it
 // Seconds from 1970 to 1980-01-01, the start of DOS time.
 constexpr i64 kDosEpoch = 315532800;
 
@@ -350,6 +350,15 @@ bool mountDrive(int drive, const std::string& hostRoot) {
     while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
     if (d.root == "/") d.root.clear();
     d.cwd.clear();
+    return true;
+}
+
+bool unmountDrive(int drive) {
+    initialise();
+    if (drive == kDriveC || !driveExists(drive)) return fail(kInvalidDrive);
+    State& s = state();
+    s.drives[drive] = Drive{};
+    if (s.current == drive) s.current = kDriveC;
     return true;
 }
 

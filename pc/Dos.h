@@ -89,6 +89,8 @@ void findClose(FindData& data);
 int currentDrive();
 bool driveExists(int drive);
 bool mountDrive(int drive, const std::string& hostRoot);
+// Takes a drive away again (not C:); its current directory is forgotten.
+bool unmountDrive(int drive);
 bool setCurrentDrive(int drive);
 // Current directory of a drive without the drive letter, "\HOME\USER".
 std::string currentDirectory(int drive);

@@ -1,6 +1,8 @@
 #include "pc/Machine.h"
 
 #include "pc/Dma.h"
+#include "pc/DosServices.h"
+#include "pc/Dpmi.h"
 #include "pc/Pic.h"
 #include "pc/Pit.h"
 
@@ -88,6 +90,9 @@ Machine::Machine(ClockMode mode) : mode_(mode), memory_(kConventionalSize, 0) {
     pic_ = std::make_unique<Pic>(*this);
     pit_ = std::make_unique<Pit>(*this);
     dma_ = std::make_unique<Dma>(*this);
+    dpmi_ = std::make_unique<Dpmi>(*this);
+    setService(0x31, [this](Registers& r) { dpmi_->service(r); });
+    dos_ = std::make_unique<DosServices>(*this);
     if (!g_current) g_current = this;
 }
 

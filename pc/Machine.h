@@ -27,6 +27,8 @@
 namespace pc {
 
 class Dma;
+class DosServices;
+class Dpmi;
 class Pic;
 class Pit;
 
@@ -122,6 +124,8 @@ public:
     Pic& pic() { return *pic_; }
     Pit& pit() { return *pit_; }
     Dma& dma() { return *dma_; }
+    Dpmi& dpmi() { return *dpmi_; }
+    DosServices& dosServices() { return *dos_; }
 
     // ---- memory -------------------------------------------------------
     // Conventional memory: the first megabyte plus the high memory area.
@@ -220,6 +224,8 @@ private:
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
     std::unique_ptr<Dma> dma_;
+    std::unique_ptr<Dpmi> dpmi_;
+    std::unique_ptr<DosServices> dos_;
 
     std::vector<u8> memory_;
     struct Region {
