@@ -1,0 +1,205 @@
+// Pitch effects: arpeggio, portamentos, tone portamento with glissando,
+// vibrato, finetune.
+#include "sound/EffectHandlers.h"
+
+#include "sound/PitchTables.h"
+
+#include <cstdlib>
+
+namespace kvb::fx {
+
+namespace {
+
+// The row tick of an ordinary row; in a row lengthened by a pattern delay the
+// row tick acts and a later tick is skipped instead.
+bool isSkippedTick(const Player& p) { return p.tickCounter == p.speed - 1; }
+
+const i32* waveOrSine(const i32* wave) { return wave ? wave : sineWave(); }
+
+// The period of the note nearest to `period`, or -1 when every note of the
+// sample is lower than it.
+i32 glissandoPeriod(const Player& p, const Sample* sample, i32 period) {
+    for (int i = 0; i < NOTE_COUNT; ++i) {
+        i32 pi = noteToPeriod(p, sample, i);
+        if (pi > period) continue;
+        if (i == 0) return pi;
+        i32 prev = noteToPeriod(p, sample, i - 1);
+        return std::abs(prev - period) < std::abs(pi - period) ? prev : pi;
+    }
+    return -1;
+}
+
+void vibratoStep(Player& p, ChannelState& c, EffectSlot& s, int divisor) {
+    Voice& v = voiceOf(p, c);
+    s.counter &= 63;
+    i32 delta = (waveOrSine(c.vibratoWaveform)[s.counter] * s.vibratoDepth) / 16;
+    v.period = c.period - delta / divisor;
+    setFrequency(p, c);
+    s.counter += s.vibratoSpeed;
+}
+
+void setVibratoParameters(EffectSlot& s) {
+    if (hi(s.parameter)) s.vibratoSpeed = hi(s.parameter);
+    if (lo(s.parameter)) s.vibratoDepth = lo(s.parameter);
+}
+
+const i32* waveformBySelector(int y, const i32* current) {
+    switch (y) {
+    case 0: return sineWave();
+    case 1: return rampDownWave();
+    case 2: return squareWave();
+    default: return current;
+    }
+}
+
+} // namespace
+
+void setFrequency(Player& p, ChannelState& c) {
+    periodToFrequency(p, c.voice, voiceOf(p, c).period);
+}
+
+// ---- row actions ---------------------------------------------------------------------
+
+void rowArpeggio(Player& p, ChannelState& c, EffectSlot& s) {
+    if (s.parameter == 0) return;
+    const Sample* sample = voiceOf(p, c).sample;
+    const int notes[3] = {c.note, c.note + hi(s.parameter), c.note + lo(s.parameter)};
+    for (int i = 0; i < 3; ++i)
+        // Without a sample there is no pitch to step through: hold the channel's.
+        s.arpeggioPeriods[i] = sample ? noteToPeriod(p, sample, notes[i]) : c.period;
+    s.arpeggioIndex = 2;
+    s.tickHandler = tickArpeggio;
+}
+
+void rowPortaUp(Player& p, ChannelState& c, EffectSlot& s) {
+    s.amount = -(remember(s.memoryPortaUp, s.parameter) * 4);
+    s.tickHandler = tickPortamento;
+}
+
+void rowPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
+    s.amount = remember(s.memoryPortaDown, s.parameter) * 4;
+    s.tickHandler = tickPortamento;
+}
+
+void setPortamentoTarget(Player& p, ChannelState& c, EffectSlot& s) {
+    const Sample* sample = voiceOf(p, c).sample;
+    s.portamentoTarget = sample ? noteToPeriod(p, sample, c.note) : c.period;
+}
+
+void rowTonePorta(Player& p, ChannelState& c, EffectSlot& s) {
+    if (s.parameter) s.portamentoSpeed = s.parameter * 4;
+    setPortamentoTarget(p, c, s);
+    s.tickHandler = tickTonePorta;
+}
+
+void rowVibrato(Player& p, ChannelState& c, EffectSlot& s) {
+    setVibratoParameters(s);
+    s.tickHandler = tickVibrato;
+}
+
+void rowFineVibrato(Player& p, ChannelState& c, EffectSlot& s) {
+    setVibratoParameters(s);
+    s.tickHandler = tickFineVibrato;
+}
+
+void rowExtraFinePorta(Player& p, ChannelState& c, EffectSlot& s) {
+    switch (hi(s.parameter)) {
+    case 1: c.period -= remember(s.memoryExtraFineUp, u8(lo(s.parameter))); break;
+    case 2: c.period += remember(s.memoryExtraFineDown, u8(lo(s.parameter))); break;
+    default: break;
+    }
+}
+
+void rowS3mPortaUp(Player& p, ChannelState& c, EffectSlot& s) {
+    u8 m = remember(s.memoryFinePortamento, s.parameter);
+    if (hi(m) == 15)
+        c.period -= lo(m) * 4;
+    else if (hi(m) == 14)
+        c.period -= lo(m);
+    else {
+        s.amount = -(m * 4);
+        s.tickHandler = tickPortamento;
+    }
+}
+
+void rowS3mPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
+    u8 m = remember(s.memoryFinePortamento, s.parameter);
+    if (hi(m) == 15)
+        c.period += lo(m) * 4;
+    else if (hi(m) == 14)
+        c.period += lo(m);
+    else {
+        s.amount = m * 4;
+        s.tickHandler = tickPortamento;
+    }
+}
+
+void rowFinePortaUp(Player& p, ChannelState& c, EffectSlot& s) {
+    c.period -= remember(s.memoryFinePortaUp, u8(lo(s.parameter))) * 4;
+}
+
+void rowFinePortaDown(Player& p, ChannelState& c, EffectSlot& s) {
+    c.period += remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4;
+}
+
+void rowGlissando(Player& p, ChannelState& c, EffectSlot& s) { s.glissando = u8(lo(s.parameter)); }
+
+void rowVibratoWaveform(Player& p, ChannelState& c, EffectSlot& s) {
+    c.vibratoWaveform = waveformBySelector(lo(s.parameter), c.vibratoWaveform);
+}
+
+void rowTremoloWaveform(Player& p, ChannelState& c, EffectSlot& s) {
+    c.tremoloWaveform = waveformBySelector(lo(s.parameter), c.tremoloWaveform);
+}
+
+void rowFinetune(Player& p, ChannelState& c, EffectSlot& s) {
+    int y = lo(s.parameter);
+    if (p.linearFrequencies)
+        c.period -= y * 8 - 64;
+    else
+        c.period = i32((i64(c.period) * finetuneFactors()[y]) >> 14);
+}
+
+// ---- tick handlers -------------------------------------------------------------------
+
+void tickArpeggio(Player& p, ChannelState& c, EffectSlot& s) {
+    if (s.arpeggioIndex < 0 || s.arpeggioIndex > 2) s.arpeggioIndex = 0;
+    voiceOf(p, c).period = s.arpeggioPeriods[s.arpeggioIndex];
+    setFrequency(p, c);
+    if (++s.arpeggioIndex == 3) s.arpeggioIndex = 0;
+}
+
+void tickPortamento(Player& p, ChannelState& c, EffectSlot& s) {
+    if (isSkippedTick(p)) return;
+    c.period += s.amount;
+    voiceOf(p, c).period = c.period;
+    setFrequency(p, c);
+}
+
+void tonePortaStep(Player& p, ChannelState& c, EffectSlot& s) {
+    i64 distance = i64(c.period) - s.portamentoTarget;
+    if ((distance < 0 ? -distance : distance) <= s.portamentoSpeed)
+        c.period = s.portamentoTarget;
+    else
+        c.period += distance > 0 ? -s.portamentoSpeed : s.portamentoSpeed;
+    Voice& v = voiceOf(p, c);
+    if (!s.glissando || v.sample == nullptr)
+        v.period = c.period;
+    else {
+        // The audible pitch moves in semitones; the slide goes on underneath.
+        i32 snapped = glissandoPeriod(p, v.sample, c.period);
+        if (snapped >= 0) v.period = snapped;
+    }
+    setFrequency(p, c);
+}
+
+void tickTonePorta(Player& p, ChannelState& c, EffectSlot& s) {
+    if (isSkippedTick(p)) return;
+    tonePortaStep(p, c, s);
+}
+
+void tickVibrato(Player& p, ChannelState& c, EffectSlot& s) { vibratoStep(p, c, s, 1); }
+
+void tickFineVibrato(Player& p, ChannelState& c, EffectSlot& s) { vibratoStep(p, c, s, 4); }
+
+} // namespace kvb::fx

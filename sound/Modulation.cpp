@@ -1,0 +1,135 @@
+#include "sound/Modulation.h"
+
+#include "sound/PitchTables.h"
+
+#include <algorithm>
+
+namespace kvb {
+
+namespace {
+
+constexpr i32 kFullFade = 65536;
+
+int pointsOf(const Envelope& e) { return std::min<int>(e.pointCount, ENVELOPE_POINTS); }
+
+// x of a point named by an index from a file; out-of-range indices name the
+// nearest point.
+i32 pointX(const Envelope& e, i32 index) {
+    int n = pointsOf(e);
+    if (n == 0) return 0;
+    return e.points[std::clamp<i32>(index, 0, n - 1)].x;
+}
+
+bool startEnvelope(VoiceEnvelope& v, const Envelope& e) {
+    if (!(e.flags & ENV_ON) || e.envelopeTable == nullptr || pointsOf(e) == 0) {
+        v.flags = 0;
+        return false;
+    }
+    v.position = 0;
+    v.flags = e.flags;
+    v.end = pointX(e, pointsOf(e) - 1);
+    v.sustainPosition = (e.flags & ENV_SUSTAIN) ? pointX(e, e.sustainPoint) : v.end + 1;
+    v.loopEndPosition = (e.flags & ENV_LOOP) ? pointX(e, e.loopEnd) : v.end + 1;
+    return true;
+}
+
+void stepEnvelope(VoiceEnvelope& v, const Envelope& e, bool keyOff) {
+    if (v.position < v.end && (keyOff || v.position < v.sustainPosition)) ++v.position;
+    if (v.position >= v.loopEndPosition) v.position = pointX(e, e.loopStart);
+}
+
+const i32* autoVibratoWave(i32 type, const i32* current) {
+    switch (type) {
+    case 0: return sineWave();
+    case 1: return squareWave();
+    case 2: return rampDownWave();
+    case 3: return rampUpWave();
+    default: return current;
+    }
+}
+
+} // namespace
+
+bool envelopeValue(const Envelope& e, i32 position, i32& value) {
+    if (e.envelopeTable == nullptr || e.tableLength <= 0) return false;
+    value = e.envelopeTable[std::clamp<i32>(position, 0, e.tableLength - 1)];
+    return true;
+}
+
+void startModulation(Voice& v, const Instrument& instrument) {
+    if (startEnvelope(v.volumeEnvelope, instrument.volumeEnvelope)) {
+        v.keyOff = 0;
+        v.fadeLevel = kFullFade;
+        v.fadeoutSpeed = instrument.fadeout;
+    }
+    if (startEnvelope(v.panningEnvelope, instrument.panningEnvelope)) {
+        v.keyOff = 0;
+        v.fadeoutSpeed = instrument.fadeout;
+    }
+    v.vibratoWaveform = autoVibratoWave(instrument.vibratoType, v.vibratoWaveform);
+    v.vibratoDepth = u8(instrument.vibratoDepth / 4);
+    v.vibratoSweep = u8(instrument.vibratoSweep);
+    v.vibratoSpeed = u8(instrument.vibratoSpeed / 8);
+    v.vibratoPosition = 0;
+    v.vibratoSweepCounter = 0;
+}
+
+void modulateVoice(Player& p, int index) {
+    Voice& v = p.voices[index];
+
+    // 1. Auto-vibrato (with depth 0 this sends the voice's period again).
+    i32 depth = v.vibratoDepth;
+    if (v.vibratoSweep > v.vibratoSweepCounter) {
+        depth = (v.vibratoDepth * v.vibratoSweepCounter) / v.vibratoSweep;
+        ++v.vibratoSweepCounter;
+    }
+    const i32* wave = v.vibratoWaveform ? v.vibratoWaveform : sineWave();
+    i32 delta = (wave[v.vibratoPosition & 63] * depth) / 16;
+    periodToFrequency(p, index, v.period - delta);
+    v.vibratoPosition = (v.vibratoPosition + v.vibratoSpeed) & 63;
+
+    // 2. Final volume, 0..16384.
+    u32 volume = u32(std::clamp<i32>(v.volume, 0, 64));
+    u32 global = u32(std::clamp<i32>(p.globalVolume, 0, 64));
+    u32 base = u32(std::clamp<i32>(v.baseVolume, 0, 64));
+    const Instrument* instrument = v.instrument;
+    i32 e = 0;
+    bool volumeEnvelope = (v.volumeEnvelope.flags & ENV_ON) && instrument &&
+                          envelopeValue(instrument->volumeEnvelope, v.volumeEnvelope.position, e);
+    u32 final;
+    if (!volumeEnvelope)
+        final = (volume * global * base) >> 4;
+    else {
+        u32 fade = u32(std::clamp<i32>(v.fadeLevel, 0, kFullFade));
+        u32 f = (u32(std::clamp<i32>(e, 0, 128)) * fade) >> 10;
+        final = (f * global * base * volume) >> 17; // at most exactly 2^31 before the shift
+    }
+    sendVolume(p, index, int(final));
+
+    // 3. Volume envelope step and fadeout.
+    if ((v.volumeEnvelope.flags & ENV_ON) && instrument) {
+        stepEnvelope(v.volumeEnvelope, instrument->volumeEnvelope, v.keyOff != 0);
+        if (v.keyOff) {
+            v.fadeLevel -= v.fadeoutSpeed;
+            if (v.fadeLevel <= 0) {
+                stopVoice(p, index);
+                return;
+            }
+        }
+    }
+
+    // 4. Panning envelope: swings around the voice's panning within the room
+    // left toward either side.
+    if ((v.panningEnvelope.flags & ENV_ON) && instrument) {
+        i32 pe = 0;
+        if (envelopeValue(instrument->panningEnvelope, v.panningEnvelope.position, pe)) {
+            pe = std::clamp<i32>(pe, -64, 64);
+            i32 pan = std::clamp<i32>(v.panning, -128, 128);
+            i32 room = 128 - (pan < 0 ? -pan : pan);
+            sendPanning(p, index, (pe * room) / 128 + pan / 2);
+        }
+        stepEnvelope(v.panningEnvelope, instrument->panningEnvelope, v.keyOff != 0);
+    }
+}
+
+} // namespace kvb

@@ -1,0 +1,568 @@
+#include "sound/Player.h"
+
+#include "sound/Effects.h"
+#include "sound/Modulation.h"
+#include "sound/PitchTables.h"
+#include "sound/SoundLibrary.h"
+#include "sound/Tempo.h"
+
+#include <algorithm>
+
+namespace kvb {
+
+namespace {
+
+constexpr i32 kPeriodicClock = 14318182; // periodic period -> Hz
+constexpr int kEmptyPatternLastRow = 63;  // what a pattern without events plays
+
+Player& libraryPlayer() {
+    static Player p;
+    return p;
+}
+
+template <typename T> T clampTo(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool voiceInRange(int v) { return v >= 0 && v < MAX_TRACKS; }
+
+void clearVoice(Voice& v) {
+    v.instrument = nullptr;
+    v.sample = nullptr;
+    v.volumeEnvelope.flags = 0;
+    v.panningEnvelope.flags = 0;
+}
+
+void initChannel(ChannelState& c, int index) {
+    c.voice = index;
+    c.enabled = 1;
+    c.vibratoWaveform = sineWave();
+    c.tremoloWaveform = sineWave();
+}
+
+// ---- module hooks -------------------------------------------------------------------
+
+void hookInitChannels() {
+    // Once per program run: muting survives new and loaded modules.
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Player& p = player();
+    for (int ch = 0; ch < MAX_TRACKS; ++ch) initChannel(p.channels[ch], ch);
+    for (Voice& v : p.voices) v.vibratoWaveform = sineWave();
+}
+
+void hookClearPlaying() { player().playing = 0; }
+
+void idleTick() {}
+
+void hookForgetModule(Module* module) {
+    Player& p = player();
+    if (p.module != module || module == nullptr) return;
+    p.module = nullptr;
+    p.playing = 0;
+    // The voices point into the module's instruments, which are about to go.
+    for (int v = 0; v < MAX_TRACKS; ++v) stopVoice(p, v);
+    if (voiceOps.setTickHandler) voiceOps.setTickHandler(idleTick);
+}
+
+void hookStop(Module* module) {
+    if (module) stop(*module);
+}
+void hookPrepare(Module* module) {
+    if (module) preparePlay(*module);
+}
+void hookPlay(Module* module) {
+    if (module) play(*module);
+}
+u16 hookPosition() { return currentPosition(); }
+void hookSetPosition(u16 position) { setPosition(position); }
+
+void installHooks() {
+    PlayerHooks hooks;
+    hooks.initChannels = hookInitChannels;
+    hooks.clearPlaying = hookClearPlaying;
+    hooks.forgetModule = hookForgetModule;
+    hooks.stop = hookStop;
+    hooks.prepare = hookPrepare;
+    hooks.play = hookPlay;
+    hooks.position = hookPosition;
+    hooks.setPosition = hookSetPosition;
+    setPlayerHooks(hooks);
+}
+
+const bool g_hooksInstalled = (installHooks(), true);
+
+// ---- song structure ---------------------------------------------------------------
+
+const Pattern* patternOf(const Module& m, u16 number) {
+    if (m.patterns == nullptr || number >= m.patternCount) return nullptr;
+    return &m.patterns[number];
+}
+
+u16 patternAt(const Module& m, u16 position) {
+    if (m.orders == nullptr || position >= m.positionCount) return 0;
+    return m.orders[position].pattern;
+}
+
+u16 lastRowOf(const Module& m, u16 pattern) {
+    const Pattern* pat = patternOf(m, pattern);
+    return (pat && pat->events) ? pat->lastRow : kEmptyPatternLastRow;
+}
+
+void enterPosition(Player& p, u16 breakRow) {
+    if (p.shared && p.module->positionCount > 0)
+        enterPositionTiming(*p.module, p.position, breakRow);
+}
+
+// ---- reading a row ------------------------------------------------------------------
+
+void noteStep(Player& p, int chIndex, const PatternEvent& e) {
+    ChannelState& ch = p.channels[chIndex];
+    Voice& voice = p.voices[ch.voice];
+    const Module& m = *p.module;
+    u8 note = e.note;
+    // A damaged file may hold notes past the top one: they play as no note.
+    if (note >= NOTE_COUNT && note < NOTE_OFF) note = NOTE_NONE;
+    if (note < NOTE_OFF) ch.note = note;
+    if (note == NOTE_OFF) {
+        keyOffVoice(p, ch.voice);
+        return;
+    }
+    if (note == NOTE_NONE || isTonePortamento(e.leftCommand) ||
+        isTonePortamento(e.rightCommand)) {
+        if (e.instrument != 0 && e.instrument == ch.instrument && voice.sample)
+            voice.volume = clampTo(voice.sample->defaultVolume, 0, 64);
+        return;
+    }
+    if (e.instrument != 0) {
+        ch.instrument = e.instrument;
+        if (e.instrument > m.instrumentCount || m.instruments == nullptr)
+            stopVoice(p, ch.voice);
+        else
+            selectSample(p, chIndex, &m.instruments[e.instrument - 1], note);
+    }
+    if (!isNoteDelay(e.leftCommand, e.leftParameter) &&
+        !isNoteDelay(e.rightCommand, e.rightParameter))
+        triggerNote(p, chIndex);
+}
+
+void runColumn(Player& p, ChannelState& ch, EffectSlot& slot, u8 command, u8 parameter) {
+    slot.command = command;
+    slot.parameter = parameter;
+    slot.tickHandler = nullptr;
+    runRowAction(p, ch, slot);
+}
+
+void readRow(Player& p) {
+    Module& m = *p.module;
+    ++p.rowsRead;
+    p.loopJumped = 0;
+    if (p.fetchPosition) {
+        p.fetchPosition = 0;
+        if (p.loopPattern)
+            p.jumpPending = 0;
+        else if (p.jumpPending) {
+            p.jumpPending = 0;
+            p.position = p.jumpTarget;
+        } else
+            ++p.position;
+        if (p.position >= m.positionCount) p.position = 0;
+        enterPosition(p, p.breakRow);
+        p.currentPattern = patternAt(m, p.position);
+        p.lastRow = lastRowOf(m, p.currentPattern);
+        if (p.breakRow > p.lastRow) p.breakRow = p.lastRow;
+        p.row = p.breakRow;
+    } else {
+        ++p.row;
+        // The editor may have resized the pattern meanwhile.
+        p.lastRow = lastRowOf(m, p.currentPattern);
+    }
+    if (p.row >= p.lastRow) {
+        p.fetchPosition = 1;
+        p.breakRow = 0;
+    }
+
+    const Pattern* pat = patternOf(m, p.currentPattern);
+    const PatternEvent* events = nullptr;
+    if (pat && pat->events && p.row <= pat->lastRow)
+        events = pat->events + u32(p.row) * m.patternWidth;
+    int count = std::min<int>({p.tracksPlayed, m.trackCount, m.patternWidth, MAX_TRACKS});
+    const PatternEvent empty;
+    for (int chIndex = 0; chIndex < count; ++chIndex) {
+        const PatternEvent e = events ? events[chIndex] : empty;
+        ChannelState& ch = p.channels[chIndex];
+        noteStep(p, chIndex, e);
+        runColumn(p, ch, ch.left, e.leftCommand, e.leftParameter);
+        runColumn(p, ch, ch.right, e.rightCommand, e.rightParameter);
+        Voice& voice = p.voices[ch.voice];
+        voice.period = ch.period;
+        periodToFrequency(p, ch.voice, voice.period);
+    }
+}
+
+void prepareState(Player& p, Module& m) {
+    p.tickCounter = 0;
+    p.speed = m.initialSpeed;
+    p.tempo = u8(m.initialTempo);
+    p.tickDuration = p.tempo ? TICK_DURATION_SCALE / p.tempo : 0;
+    p.elapsed = 0;
+    p.row = 0;
+    p.position = 0;
+    p.currentPattern = patternAt(m, 0);
+    p.lastRow = lastRowOf(m, p.currentPattern);
+    p.module = &m;
+    p.jumpTarget = 0;
+    p.globalVolume = 64;
+    p.fetchPosition = 1;
+    p.breakRow = 0;
+    p.jumpPending = 1;
+    p.tracksPlayed = std::min<u16>(m.patternWidth, MAX_TRACKS);
+    p.linearFrequencies = (m.flags & MODULE_LINEAR_FREQUENCIES) ? 1 : 0;
+    p.rowsRead = 0;
+    p.loopJumped = 0;
+}
+
+void preparePanning(Player& p, const Module& m) {
+    for (int ch = 0; ch < p.tracksPlayed; ++ch) {
+        applyVoicePanning(p, ch, clampTo<i32>(m.initialPanning[ch] * 2, -128, 128));
+        p.channels[ch].instrument = 0;
+        p.channels[ch].vibratoWaveform = sineWave();
+        p.channels[ch].tremoloWaveform = sineWave();
+        p.channels[ch].voice = ch;
+    }
+}
+
+} // namespace
+
+Player& player() {
+    Player& p = libraryPlayer();
+    if (!p.shared) {
+        p.shared = true;
+        p.ops = &voiceOps;
+        for (int ch = 0; ch < MAX_TRACKS; ++ch) initChannel(p.channels[ch], ch);
+        for (Voice& v : p.voices) v.vibratoWaveform = sineWave();
+    }
+    return p;
+}
+
+void resetPlayer() {
+    Player& p = libraryPlayer();
+    p = Player{};
+    player();
+    (void)g_hooksInstalled;
+    installHooks();
+}
+
+// ---- device calls -----------------------------------------------------------------
+
+void sendVolume(Player& p, int v, int volume) {
+    if (p.ops && p.ops->setVoiceVolume) p.ops->setVoiceVolume(v, volume);
+}
+void sendPanning(Player& p, int v, int panning) {
+    if (p.ops && p.ops->setVoicePanning) p.ops->setVoicePanning(v, panning);
+}
+void sendFrequency(Player& p, int v, i32 hz) {
+    if (p.ops && p.ops->setVoiceFrequency) p.ops->setVoiceFrequency(v, hz);
+}
+void sendOffset(Player& p, int v, u32 bytes) {
+    if (p.ops && p.ops->setVoiceOffset) p.ops->setVoiceOffset(v, bytes);
+}
+void sendActive(Player& p, int v, int on) {
+    if (p.ops && p.ops->setVoiceActive) p.ops->setVoiceActive(v, on);
+}
+void sendSurround(Player& p, int v, int on) {
+    if (p.shared && soundDevice.setVoiceSurround) soundDevice.setVoiceSurround(v, on);
+}
+
+void setPlayerTempo(Player& p, int tempo) {
+    p.tempo = u8(tempo);
+    if (p.tempo != 0) p.tickDuration = TICK_DURATION_SCALE / p.tempo;
+    if (p.shared) setTempo(p.tempo);
+}
+
+// ---- pitch ----------------------------------------------------------------------------
+
+i32 noteToPeriod(const Player& p, const Sample* sample, int note) {
+    if (sample == nullptr) return 0;
+    note = clampTo(note, 0, NOTE_COUNT - 1);
+    if (p.linearFrequencies) return u16(sample->linearBase - note * 64);
+    return sample->periodTable[note];
+}
+
+i32 noteToPeriod(const Sample* sample, int note) { return noteToPeriod(player(), sample, note); }
+
+i32 periodFrequency(i32 period, bool linear) {
+    u32 p = u32(period) & 0xFFFF;
+    if (p == 0) return 0;
+    if (!linear) return kPeriodicClock / i32(p);
+    u32 octave = p / LINEAR_STEPS;
+    if (octave > 30) return 0;
+    return (linearRate(int(p % LINEAR_STEPS)) * 64) >> octave;
+}
+
+void periodToFrequency(Player& p, int voice, i32 period) {
+    if ((u32(period) & 0xFFFF) == 0) return;
+    sendFrequency(p, voice, periodFrequency(period, p.linearFrequencies != 0));
+}
+
+void periodToFrequency(int voice, i32 period) { periodToFrequency(player(), voice, period); }
+
+// ---- voices ---------------------------------------------------------------------------
+
+void stopVoice(Player& p, int v) {
+    if (!voiceInRange(v)) return;
+    sendActive(p, v, 0);
+    clearVoice(p.voices[v]);
+}
+
+void keyOffVoice(Player& p, int v) {
+    if (!voiceInRange(v)) return;
+    Voice& voice = p.voices[v];
+    if (voice.volumeEnvelope.flags & ENV_ON)
+        voice.keyOff = 1;
+    else
+        stopVoice(p, v);
+}
+
+void applyVoicePanning(Player& p, int v, i32 pan) {
+    if (!voiceInRange(v)) return;
+    pan = clampTo(pan, -128, 128);
+    Voice& voice = p.voices[v];
+    if (!(voice.panningEnvelope.flags & ENV_ON)) sendPanning(p, v, pan / 2);
+    voice.panning = pan;
+}
+
+void selectSample(Player& p, int chIndex, Instrument* instrument, u8 note) {
+    ChannelState& ch = p.channels[chIndex];
+    Voice& voice = p.voices[ch.voice];
+    if (instrument == nullptr || note >= NOTE_COUNT || instrument->samples == nullptr ||
+        instrument->sampleMap[note] >= instrument->sampleCount ||
+        instrument->samples[instrument->sampleMap[note]].data == nullptr) {
+        stopVoice(p, ch.voice);
+        return;
+    }
+    Sample& sample = instrument->samples[instrument->sampleMap[note]];
+    voice.instrument = instrument;
+    voice.sample = &sample;
+    ch.note = note;
+    ch.volume = u8(clampTo(sample.defaultVolume, 0, 64));
+}
+
+void triggerNote(Player& p, int chIndex) {
+    if (chIndex < 0 || chIndex >= MAX_TRACKS) return;
+    ChannelState& ch = p.channels[chIndex];
+    Voice& voice = p.voices[ch.voice];
+    if (!ch.enabled || voice.instrument == nullptr || voice.sample == nullptr) return;
+    Sample& sample = *voice.sample;
+    i32 period = noteToPeriod(p, &sample, ch.note);
+    ch.period = voice.period = period;
+    periodToFrequency(p, ch.voice, period);
+    voice.volume = clampTo<i32>(ch.volume, 0, 64);
+    voice.baseVolume = clampTo(sample.baseVolume, 0, 64);
+    // The new note's envelopes start first, so that a panning envelope of the
+    // previous note does not keep this note's panning from the device.
+    bool panEnvelopeRan = (voice.panningEnvelope.flags & ENV_ON) != 0;
+    startModulation(voice, *voice.instrument);
+    bool panEnvelopeRuns = (voice.panningEnvelope.flags & ENV_ON) != 0;
+    if (voice.instrument->flags & INSTRUMENT_SAMPLE_PANNING)
+        applyVoicePanning(p, ch.voice, clampTo(sample.panning * 2, -128, 128));
+    else if (panEnvelopeRan && !panEnvelopeRuns)
+        sendPanning(p, ch.voice, voice.panning / 2);
+    if (p.ops && p.ops->startVoice) p.ops->startVoice(ch.voice, &sample);
+}
+
+// ---- the tick -------------------------------------------------------------------------
+
+void tickPlayer(Player& p) {
+    bool stepping = p.playing && p.module;
+    if (stepping) {
+        if (p.shared)
+            advanceElapsed();
+        else
+            p.elapsed += p.tickDuration;
+        // A row always ends: a speed or delay of 0 cannot stall the song.
+        if (p.tickCounter <= 0) {
+            p.tickCounter = std::max(p.speed, 1);
+            readRow(p);
+        }
+        --p.tickCounter;
+        for (int ch = 0; ch < p.tracksPlayed && ch < MAX_TRACKS; ++ch) {
+            ChannelState& c = p.channels[ch];
+            if (c.right.tickHandler) c.right.tickHandler(p, c, c.right);
+            if (c.left.tickHandler) c.left.tickHandler(p, c, c.left);
+        }
+    }
+    for (int v = 0; v < p.tracksPlayed && v < MAX_TRACKS; ++v) modulateVoice(p, v);
+}
+
+void playerTick() { tickPlayer(player()); }
+
+void initPrivatePlayer(Player& p, Module& m) {
+    p = Player{};
+    for (int ch = 0; ch < MAX_TRACKS; ++ch) initChannel(p.channels[ch], ch);
+    for (Voice& v : p.voices) v.vibratoWaveform = sineWave();
+    prepareState(p, m);
+    if (m.trackCount == 0) p.tracksPlayed = std::min<u16>(p.tracksPlayed, 4);
+    preparePanning(p, m);
+    p.playing = 1;
+}
+
+// ---- entry points ---------------------------------------------------------------------
+
+void preparePlay(Module& m) {
+    Player& p = player();
+    if (m.positionCount == 0) {
+        OrderEntry* orders = allocateOrders(1);
+        if (orders) {
+            freeOrders(m);
+            m.orders = orders;
+            m.positionCount = 1;
+        }
+    }
+    u32 highest = 0;
+    for (u32 i = 0; i < m.positionCount; ++i) highest = std::max<u32>(highest, m.orders[i].pattern);
+    if (m.positionCount > 0 && highest + 1 > m.patternCount) resizePatterns(m, u16(highest + 1));
+    clearStartTimes(m);
+    for (u32 i = 0; i < m.positionCount; ++i) {
+        u16 number = m.orders[i].pattern;
+        if (number >= m.patternCount) continue;
+        Pattern& pat = m.patterns[number];
+        if (pat.events) continue;
+        PatternEvent* events = allocateEvents(kEmptyPatternLastRow + 1, m.patternWidth);
+        if (!events) continue;
+        pat.events = events;
+        pat.lastRow = kEmptyPatternLastRow;
+        pat.name[0] = 0;
+    }
+    prepareState(p, m);
+    resetElapsed();
+    if (m.trackCount == 0) m.trackCount = 4;
+    if (voiceOps.setVoiceCount) voiceOps.setVoiceCount(m.trackCount);
+    preparePanning(p, m);
+    if (voiceOps.setTickHandler) voiceOps.setTickHandler(playerTick);
+    setPlayerTempo(p, p.tempo);
+}
+
+void play(Module& m) {
+    Player& p = player();
+    if (p.module != &m) preparePlay(m);
+    p.outputWasRunning = isOutputRunning() ? 1 : 0;
+    if (!p.outputWasRunning && soundDevice.startOutput) soundDevice.startOutput();
+    if (p.tempo != 0) setPlayerTempo(p, p.tempo);
+    m.isPlaying = 1;
+    p.playing = 1;
+}
+
+void stop(Module& m) {
+    Player& p = player();
+    if (!p.outputWasRunning && soundDevice.stopOutput) soundDevice.stopOutput();
+    int channels = std::min<int>(m.patternWidth, MAX_TRACKS);
+    for (int ch = 0; ch < channels; ++ch) {
+        stopVoice(p, ch);
+        ChannelState& c = p.channels[ch];
+        c.right.command = c.left.command = 0;
+        // A handler left from the interrupted row must not act on the next play.
+        c.right.tickHandler = c.left.tickHandler = nullptr;
+    }
+    m.isPlaying = 0;
+    p.playing = 0;
+}
+
+void setPosition(u16 position) {
+    Player& p = player();
+    p.fetchPosition = 1;
+    p.jumpPending = 1;
+    p.jumpTarget = position;
+    p.breakRow = 0;
+    p.position = position;
+    p.row = 0;
+    if (p.module) {
+        p.currentPattern = patternAt(*p.module, position);
+        p.lastRow = lastRowOf(*p.module, p.currentPattern);
+        if (position < p.module->positionCount) setPositionTiming(*p.module, position);
+    }
+}
+
+void setRow(u16 row) {
+    Player& p = player();
+    p.breakRow = row;
+    p.row = row;
+    p.fetchPosition = 1;
+    p.jumpPending = 1;
+    p.jumpTarget = p.position;
+    invalidateElapsed();
+}
+
+u16 currentPosition() { return player().position; }
+u16 currentPattern() { return player().currentPattern; }
+u16 currentRow() { return player().row; }
+
+namespace {
+const ChannelState* channelAt(int ch) {
+    return (ch >= 0 && ch < MAX_TRACKS) ? &player().channels[ch] : nullptr;
+}
+const Voice* voiceAt(int v) { return voiceInRange(v) ? &player().voices[v] : nullptr; }
+const EffectSlot* slotAt(int ch, int column) {
+    const ChannelState* c = channelAt(ch);
+    if (!c) return nullptr;
+    return column == 0 ? &c->right : &c->left;
+}
+} // namespace
+
+u8 channelNote(int ch) { return channelAt(ch) ? channelAt(ch)->note : 0; }
+u8 channelInstrument(int ch) { return channelAt(ch) ? channelAt(ch)->instrument : 0; }
+bool isChannelEnabled(int ch) { return channelAt(ch) && channelAt(ch)->enabled; }
+u8 slotCommand(int ch, int column) { return slotAt(ch, column) ? slotAt(ch, column)->command : 0; }
+u8 slotParameter(int ch, int column) {
+    return slotAt(ch, column) ? slotAt(ch, column)->parameter : 0;
+}
+const Instrument* voiceInstrument(int v) { return voiceAt(v) ? voiceAt(v)->instrument : nullptr; }
+const Sample* voiceSample(int v) { return voiceAt(v) ? voiceAt(v)->sample : nullptr; }
+i32 voiceVolume(int v) { return voiceAt(v) ? voiceAt(v)->volume : 0; }
+
+void setChannelEnabled(int ch, bool on) {
+    if (ch < 0 || ch >= MAX_TRACKS) return;
+    Player& p = player();
+    p.channels[ch].enabled = on ? 1 : 0;
+    if (!on) sendActive(p, ch, 0);
+}
+
+void setTrackPanning(int ch, int pan) {
+    if (ch < 0 || ch >= MAX_TRACKS) return;
+    Player& p = player();
+    pan = clampTo(pan, -64, 64);
+    p.voices[ch].panning = pan * 2;
+    sendPanning(p, ch, pan);
+}
+
+void stopVoice(int v) { stopVoice(player(), v); }
+
+void stopInstrumentVoices(const Instrument* instrument) {
+    Player& p = player();
+    for (int v = 0; v < MAX_TRACKS; ++v)
+        if (p.voices[v].instrument == instrument && instrument != nullptr) stopVoice(p, v);
+}
+
+void setFrequencyMode(Module& m, u32 flags) {
+    m.flags = flags;
+    player().linearFrequencies = (flags & MODULE_LINEAR_FREQUENCIES) ? 1 : 0;
+}
+
+void selectSample(int ch, Instrument* instrument, u8 note) {
+    if (ch < 0 || ch >= MAX_TRACKS) return;
+    selectSample(player(), ch, instrument, note);
+}
+
+void triggerNote(int ch) { triggerNote(player(), ch); }
+
+void playNote(int ch, Instrument* instrument, u8 note) {
+    if (ch < 0 || ch >= MAX_TRACKS) return;
+    selectSample(player(), ch, instrument, note);
+    triggerNote(player(), ch);
+}
+
+void releaseNote(int ch) {
+    if (ch < 0 || ch >= MAX_TRACKS) return;
+    keyOffVoice(player(), player().channels[ch].voice);
+}
+
+} // namespace kvb
