@@ -22,7 +22,7 @@
 
 namespace zktest {
 
-struct SampleSpec {
+struct SampleShape {
     kvb::u32 length = 1024;                // bytes
     kvb::i32 loopMode = kvb::LOOP_FORWARD; // kvb::LOOP_*
     kvb::u32 loopBegin = 0;
@@ -35,7 +35,7 @@ struct SampleSpec {
     bool withData = true; // false: a sample record without data
 };
 
-struct EnvelopeSpec {
+struct EnvelopeShape {
     std::vector<std::pair<kvb::i32, kvb::i32>> points; // (tick, value)
     kvb::u16 flags = kvb::ENV_ON;
     kvb::i32 sustainPoint = 0;
@@ -127,7 +127,7 @@ public:
 
     // An instrument with one sample that every note maps to; returns its
     // number (1-based, as events name it).
-    int addInstrument(const SampleSpec& spec = {}) {
+    int addInstrument(const SampleShape& shape = {}) {
         kvb::Module& m = *module_;
         kvb::Instrument* instruments = kvb::allocateInstruments(m.instrumentCount + 1u);
         for (int i = 0; i < m.instrumentCount; ++i) instruments[i] = m.instruments[i];
@@ -137,20 +137,20 @@ public:
         kvb::createSamples(ins, 1);
         kvb::Sample& s = ins.samples[0];
         kvb::setSampleDefaults(s);
-        s.defaultVolume = spec.defaultVolume;
-        s.baseVolume = spec.baseVolume;
-        s.baseFrequency = spec.baseFrequency;
-        s.baseNote = spec.baseNote;
-        s.panning = spec.panning;
-        s.loopMode = spec.loopMode;
-        s.loopBegin = spec.loopBegin;
-        s.loopEnd = spec.loopEnd;
-        s.length = spec.length;
+        s.defaultVolume = shape.defaultVolume;
+        s.baseVolume = shape.baseVolume;
+        s.baseFrequency = shape.baseFrequency;
+        s.baseNote = shape.baseNote;
+        s.panning = shape.panning;
+        s.loopMode = shape.loopMode;
+        s.loopBegin = shape.loopBegin;
+        s.loopEnd = shape.loopEnd;
+        s.length = shape.length;
         kvb::computePitchData(s);
-        if (spec.withData && spec.length > 0 &&
-            kvb::soundDevice.allocateSample(&s, spec.length) == 0) {
+        if (shape.withData && shape.length > 0 &&
+            kvb::soundDevice.allocateSample(&s, shape.length) == 0) {
             // One cycle of a sine every 32 bytes.
-            for (kvb::u32 i = 0; i < spec.length; ++i)
+            for (kvb::u32 i = 0; i < shape.length; ++i)
                 s.data[i] = kvb::u8(kvb::i8(std::lround(100.0 * std::sin(i * 3.14159265 / 16))));
         }
         kvb::clampLoop(s);
@@ -158,24 +158,24 @@ public:
     }
     kvb::Instrument& instrument(int number) { return module_->instruments[number - 1]; }
 
-    ModuleBuilder& volumeEnvelope(int number, const EnvelopeSpec& spec) {
-        setEnvelope(instrument(number).volumeEnvelope, spec);
+    ModuleBuilder& volumeEnvelope(int number, const EnvelopeShape& shape) {
+        setEnvelope(instrument(number).volumeEnvelope, shape);
         return *this;
     }
-    ModuleBuilder& panningEnvelope(int number, const EnvelopeSpec& spec) {
-        setEnvelope(instrument(number).panningEnvelope, spec);
+    ModuleBuilder& panningEnvelope(int number, const EnvelopeShape& shape) {
+        setEnvelope(instrument(number).panningEnvelope, shape);
         return *this;
     }
 
 private:
-    static void setEnvelope(kvb::Envelope& e, const EnvelopeSpec& spec) {
-        e.pointCount = kvb::u16(spec.points.size());
-        for (size_t i = 0; i < spec.points.size() && i < kvb::ENVELOPE_POINTS; ++i)
-            e.points[i] = {spec.points[i].first, spec.points[i].second};
-        e.flags = spec.flags;
-        e.sustainPoint = spec.sustainPoint;
-        e.loopStart = spec.loopStart;
-        e.loopEnd = spec.loopEnd;
+    static void setEnvelope(kvb::Envelope& e, const EnvelopeShape& shape) {
+        e.pointCount = kvb::u16(shape.points.size());
+        for (size_t i = 0; i < shape.points.size() && i < kvb::ENVELOPE_POINTS; ++i)
+            e.points[i] = {shape.points[i].first, shape.points[i].second};
+        e.flags = shape.flags;
+        e.sustainPoint = shape.sustainPoint;
+        e.loopStart = shape.loopStart;
+        e.loopEnd = shape.loopEnd;
         kvb::buildEnvelopeTable(e);
     }
 
