@@ -1,0 +1,454 @@
+#include "sound/Mixer.h"
+
+#include "pc/Platform.h"
+#include "sound/MixerLoopGuard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kvb {
+
+namespace {
+
+void noTick() {}
+
+struct MixerState {
+    u16 mixFrequency = MIXER_DEFAULT_FREQUENCY;
+    u16 amplification = MIXER_DEFAULT_AMPLIFICATION;
+    int voiceCount = 0;
+    MixerTables* tables = nullptr;
+    i32 samplesPerTick = MIXER_DEFAULT_FREQUENCY / 50;
+    i32 framesUntilTick = 0;
+    int tempo = 0;
+    TickHandler tickHandler = noTick;
+    i32* accumulator = nullptr;
+
+    bool stereo = false;
+    bool sixteenBit = false;
+
+    MixerVoice voices[MAX_VOICES];
+    MixerVoiceSide sides[MAX_VOICES];
+
+    // The DMA buffer being filled.
+    u8* buffer = nullptr;
+    u32 bufferSize = 0;
+    u32 lastWritten = 0;
+    RemainingBytesFunction remaining = nullptr;
+    bool busy = false;
+};
+
+MixerState g;
+
+const MixerVoice kNoVoice{};
+const MixerVoiceSide kNoSide{};
+
+bool validVoice(int v) { return v >= 0 && v < MAX_VOICES; }
+
+// The 2048 guard bytes, in the voice's unit.
+u32 guardUnits(const MixerVoice& v) { return v.sixteenBit ? LOOP_GUARD_BYTES / 2 : LOOP_GUARD_BYTES; }
+
+void chooseRoutine(int v) {
+    g.voices[v].routine =
+        mixerRoutineFor(g.stereo, g.sides[v].surround != 0, g.voices[v].sixteenBit != 0);
+}
+
+void updateSideVolumes(MixerVoice& v, int pan) {
+    v.leftVolume = ((64 - pan) * v.volume) >> 7;
+    v.rightVolume = ((pan + 64) * v.volume) >> 7;
+}
+
+void recomputeSamplesPerTick() {
+    u32 f = std::max<u32>(g.mixFrequency, 1);
+    i32 spt = g.tempo > 0 ? i32((f * 60 / u32(g.tempo)) / 24) : i32(f / 50);
+    // A tick every frame at the least, so the render always moves on.
+    g.samplesPerTick = std::max<i32>(spt, 1);
+}
+
+void rebuildTables() {
+    if (g.tables && g.voiceCount > 0) buildMixerTables(*g.tables, g.voiceCount, g.amplification);
+}
+
+// A voice at or beyond its end: a loop goes back by whole loop lengths, any
+// other voice stops. Returns whether the voice still sounds.
+bool applyEnd(MixerVoice& v) {
+    if (v.position < v.end) return true;
+    if (v.looping && v.loopLength > 0) {
+        u32 over = v.position - v.end;
+        v.position -= (over / v.loopLength + 1) * v.loopLength;
+        return true;
+    }
+    v.active = 0;
+    return false;
+}
+
+// Frames (at least 1, at most `frames`) the voice can run before it would
+// read beyond its end plus the guard: a step large enough to cross the whole
+// guard within one chunk must not read outside the sample's storage.
+int framesWithinGuard(const MixerVoice& v, pc::u64 position, pc::u64 step, int frames) {
+    if (step == 0) return frames;
+    unsigned __int128 limit = (unsigned __int128)(pc::u64(v.end) + guardUnits(v)) << 32;
+    unsigned __int128 room = limit - 1 - position; // position < end << 32 here
+    unsigned __int128 last = room / step;          // index of the last frame that fits
+    return last + 1 < (unsigned __int128)frames ? int(last + 1) : frames;
+}
+
+void mixVoice(int index, i32* out, int frames) {
+    MixerVoice& v = g.voices[index];
+    if (!applyEnd(v)) return;
+    const MixerTables& t = *g.tables;
+    MixRun run;
+    run.data = g.sides[index].start;
+    run.step = (pc::u64(u32(v.step)) << 32) | v.stepFraction;
+    if (g.sides[index].surround || !g.stereo) {
+        run.leftA = t.rowA(v.volume);
+        run.leftB = t.rowB(v.volume);
+    } else {
+        run.leftA = t.rowA(v.leftVolume);
+        run.leftB = t.rowB(v.leftVolume);
+        run.rightA = t.rowA(v.rightVolume);
+        run.rightB = t.rowB(v.rightVolume);
+    }
+    int width = g.stereo ? 2 : 1;
+    while (frames > 0) {
+        run.position = (pc::u64(v.position) << 32) | v.positionFraction;
+        int n = framesWithinGuard(v, run.position, run.step, frames);
+        v.routine(run, out, n);
+        v.position = u32(run.position >> 32);
+        v.positionFraction = u32(run.position);
+        out += n * width;
+        frames -= n;
+        if (!applyEnd(v)) return;
+    }
+}
+
+// One piece that fits the accumulator: `frames` frames into dest.
+void renderPiece(u8* dest, int frames) {
+    const int width = g.stereo ? 2 : 1;
+    const int entries = frames * width;
+    const int shift = g.tables->shift;
+    const i32 silence = i32(128u << shift);
+    i32* acc = g.accumulator;
+    std::fill(acc, acc + entries, silence);
+
+    int done = 0;
+    while (done < frames) {
+        if (g.framesUntilTick == 0) {
+            g.tickHandler();
+            g.framesUntilTick = g.samplesPerTick;
+        }
+        int n = std::min(frames - done, int(g.framesUntilTick));
+        g.framesUntilTick -= n;
+        for (int v = 0; v < g.voiceCount; ++v)
+            if (g.voices[v].active && g.voices[v].routine) mixVoice(v, acc + done * width, n);
+        done += n;
+    }
+
+    if (g.sixteenBit) {
+        // With many voices at a high amplification the shift can fall below 8.
+        for (int i = 0; i < entries; ++i) {
+            i32 s = shift >= 8 ? acc[i] >> (shift - 8) : i32(pc::u32(acc[i]) << (8 - shift));
+            u16 w = u16(std::clamp<i32>(s, 0, 65535));
+            dest[2 * i] = u8(w);
+            dest[2 * i + 1] = u8(w >> 8);
+        }
+    } else {
+        for (int i = 0; i < entries; ++i) dest[i] = u8(std::clamp<i32>(acc[i] >> shift, 0, 255));
+    }
+}
+
+} // namespace
+
+// ---- buffers -------------------------------------------------------------------
+
+bool mixerAllocate() {
+    installLoopGuard();
+    if (!g.tables) g.tables = new (std::nothrow) MixerTables;
+    if (!g.accumulator) g.accumulator = new (std::nothrow) i32[MIXER_ACCUMULATOR_SIZE];
+    if (!g.tables || !g.accumulator) {
+        mixerRelease();
+        return false;
+    }
+    if (g.voiceCount > 0) rebuildTables();
+    else buildMixerTables(*g.tables, 1, g.amplification);
+    return true;
+}
+
+void mixerRelease() {
+    delete g.tables;
+    g.tables = nullptr;
+    delete[] g.accumulator;
+    g.accumulator = nullptr;
+}
+
+bool mixerAllocated() { return g.tables && g.accumulator; }
+
+void mixerReset() {
+    MixerTables* tables = g.tables;
+    i32* accumulator = g.accumulator;
+    g = MixerState{};
+    g.tables = tables;
+    g.accumulator = accumulator;
+    for (int v = 0; v < MAX_VOICES; ++v) chooseRoutine(v);
+    if (g.tables) buildMixerTables(*g.tables, 1, g.amplification);
+}
+
+// ---- operations of the device table ---------------------------------------------
+
+u16 mixerGetMixFrequency() { return g.mixFrequency; }
+
+void mixerSetMixFrequency(u16 hz) {
+    g.mixFrequency = hz;
+    recomputeSamplesPerTick();
+}
+
+void mixerSetAmplification(u16 amplification) {
+    g.amplification = amplification;
+    rebuildTables();
+}
+
+int mixerIsVoice16Bit(int voice) { return validVoice(voice) ? g.voices[voice].sixteenBit : 0; }
+
+void mixerSetVoiceSurround(int voice, int on) {
+    if (!validVoice(voice)) return;
+    MixerVoice& v = g.voices[voice];
+    g.sides[voice].surround = on ? 1 : 0;
+    g.sides[voice].panning = 0;
+    v.leftVolume = v.rightVolume = (v.volume * 64) >> 7;
+    chooseRoutine(voice);
+}
+
+void mixerSetOutputFormat(bool stereo, bool sixteenBit) {
+    g.stereo = stereo;
+    g.sixteenBit = sixteenBit;
+    for (int v = 0; v < MAX_VOICES; ++v) chooseRoutine(v);
+}
+
+bool mixerStereo() { return g.stereo; }
+bool mixerSixteenBit() { return g.sixteenBit; }
+u32 mixerFrameBytes() { return (g.stereo ? 2u : 1u) * (g.sixteenBit ? 2u : 1u); }
+
+// ---- voice operations ------------------------------------------------------------
+
+void mixerSetVoiceCount(int count) {
+    count = std::clamp(count, 0, MAX_VOICES);
+    for (int v = g.voiceCount; v < count; ++v) chooseRoutine(v);
+    if (count != g.voiceCount) {
+        g.voiceCount = count;
+        rebuildTables();
+    }
+}
+
+int mixerIsVoiceActive(int voice) { return validVoice(voice) ? g.voices[voice].active : 0; }
+
+const u8* mixerGetVoicePosition(int voice) {
+    if (!validVoice(voice) || !g.sides[voice].start) return nullptr;
+    const MixerVoice& v = g.voices[voice];
+    return g.sides[voice].start + std::size_t(v.position) * (v.sixteenBit ? 2 : 1);
+}
+
+int mixerGetVoicePanning(int voice) {
+    if (!validVoice(voice)) return 0;
+    return g.sides[voice].surround ? -128 : g.sides[voice].panning;
+}
+
+i32 mixerGetVoiceFrequency(int voice) { return validVoice(voice) ? g.sides[voice].frequency : 0; }
+
+void mixerSetTickHandler(TickHandler handler) { g.tickHandler = handler ? handler : noTick; }
+
+void mixerSetTempo(int tempo) {
+    if (tempo <= 0) return;
+    g.tempo = tempo;
+    recomputeSamplesPerTick();
+}
+
+int mixerGetVoiceVolume(int voice) { return validVoice(voice) ? g.voices[voice].volume : 0; }
+
+void mixerSetVoiceVolume(int voice, int volume) {
+    if (!validVoice(voice)) return;
+    MixerVoice& v = g.voices[voice];
+    v.volume = std::clamp((volume + 128) >> 8, 0, 64);
+    v.volumeCopy = v.volume;
+    updateSideVolumes(v, g.sides[voice].panning);
+}
+
+void mixerSetVoicePanning(int voice, int panning) {
+    if (!validVoice(voice)) return;
+    int pan = std::clamp(panning, -64, 64);
+    g.sides[voice].panning = i8(pan);
+    g.sides[voice].surround = 0;
+    updateSideVolumes(g.voices[voice], pan);
+    chooseRoutine(voice);
+}
+
+void mixerSetVoiceFrequency(int voice, i32 hz) {
+    if (!validVoice(voice)) return;
+    g.sides[voice].frequency = hz;
+    // 20.12 fixed point. Computed wide: the 32-bit form wraps above 1 MHz.
+    pc::u64 step12 = hz > 0 ? (pc::u64(hz) * 4096) / std::max<u16>(g.mixFrequency, 1) : 0;
+    step12 = std::min<pc::u64>(step12, 0xFFFFFFFFu);
+    g.voices[voice].stepFraction = u32(step12) << 20;
+    g.voices[voice].step = i32(step12 >> 12);
+}
+
+void mixerStartVoice(int voice, Sample* sample) {
+    if (!validVoice(voice)) return;
+    MixerVoice& v = g.voices[voice];
+    if (!sample || !sample->data || sample->length == 0) {
+        v.active = 0;
+        return;
+    }
+    bool wide = (sample->flags & SAMPLE_16BIT) != 0;
+    u32 loopEnd = std::min(sample->loopEnd, sample->length);
+    g.sides[voice].start = sample->data;
+    v.position = 0;
+    v.positionFraction = 0;
+    v.end = sample->length;
+    if (sample->loopMode != LOOP_OFF && loopEnd > sample->loopBegin) {
+        // Ping-pong loops play forward.
+        v.loopLength = loopEnd - sample->loopBegin;
+        v.end = loopEnd;
+        v.looping = 1;
+    } else {
+        v.loopLength = 0;
+        v.looping = 0;
+    }
+    if (wide) {
+        v.end /= 2;
+        v.loopLength /= 2;
+        // A one-byte loop of 16-bit data still loops over one value.
+        if (v.looping && v.loopLength == 0) v.loopLength = 1;
+    }
+    if (v.sixteenBit != i32(wide)) {
+        v.sixteenBit = wide;
+        chooseRoutine(voice);
+    }
+    v.active = 1;
+}
+
+void mixerSetVoiceOffset(int voice, u32 bytes) {
+    if (!validVoice(voice) || !g.sides[voice].start) return;
+    MixerVoice& v = g.voices[voice];
+    v.position = v.sixteenBit ? bytes / 2 : bytes;
+    v.positionFraction = 0;
+    // An offset past the end wraps into the loop or ends the voice now, so
+    // that neither the render nor the scopes read beyond the data.
+    if (v.active) applyEnd(v);
+    if (v.position >= v.end) v.position = v.end;
+}
+
+void mixerSetVoiceActive(int voice, int on) {
+    if (!validVoice(voice)) return;
+    MixerVoice& v = g.voices[voice];
+    if (on && !g.sides[voice].start) return; // nothing to play
+    v.active = on ? 1 : 0;
+}
+
+void installMixerOperations() {
+    voiceOps.setVoiceCount = mixerSetVoiceCount;
+    voiceOps.isVoiceActive = mixerIsVoiceActive;
+    voiceOps.getVoicePosition = mixerGetVoicePosition;
+    voiceOps.getVoicePanning = mixerGetVoicePanning;
+    voiceOps.getVoiceFrequency = mixerGetVoiceFrequency;
+    voiceOps.setTickHandler = mixerSetTickHandler;
+    voiceOps.setTempo = mixerSetTempo;
+    voiceOps.getVoiceVolume = mixerGetVoiceVolume;
+    voiceOps.setVoiceVolume = mixerSetVoiceVolume;
+    voiceOps.setVoicePanning = mixerSetVoicePanning;
+    voiceOps.setVoiceFrequency = mixerSetVoiceFrequency;
+    voiceOps.startVoice = mixerStartVoice;
+    voiceOps.setVoiceOffset = mixerSetVoiceOffset;
+    voiceOps.setVoiceActive = mixerSetVoiceActive;
+    voiceOps.releaseDeviceSample = nullptr;
+    voiceOps.uploadDeviceSample = nullptr;
+    soundDevice.getMixFrequency = mixerGetMixFrequency;
+    soundDevice.setMixFrequency = mixerSetMixFrequency;
+    soundDevice.setAmplification = mixerSetAmplification;
+    soundDevice.isVoice16Bit = mixerIsVoice16Bit;
+    soundDevice.setVoiceSurround = mixerSetVoiceSurround;
+}
+
+// ---- rendering -------------------------------------------------------------------
+
+void mixerRender(u8* dest, u32 bytes) {
+    if (!dest || bytes == 0) return;
+    if (!mixerAllocated()) {
+        std::memset(dest, 128, bytes);
+        return;
+    }
+    const u32 frameBytes = mixerFrameBytes();
+    const u32 entryBytes = g.sixteenBit ? 2 : 1;
+    // The accumulator holds one entry per 8-bit byte or 16-bit word.
+    const u32 pieceBytes = MIXER_ACCUMULATOR_SIZE * entryBytes;
+    u32 frames = bytes / frameBytes;
+    while (frames > 0) {
+        u32 n = std::min(frames, pieceBytes / frameBytes);
+        renderPiece(dest, int(n));
+        dest += n * frameBytes;
+        frames -= n;
+    }
+    // A trailing partial frame is silence.
+    u32 rest = bytes % frameBytes;
+    for (u32 i = 0; i < rest; ++i) dest[i] = (g.sixteenBit && i % 2 == 0) ? 0 : 128;
+}
+
+void mixerAttachBuffer(u8* buffer, u32 size, RemainingBytesFunction remaining) {
+    pc::InterruptGuard guard;
+    g.buffer = buffer;
+    g.bufferSize = size;
+    g.remaining = remaining;
+    g.lastWritten = 0;
+}
+
+void mixerDetachBuffer() {
+    pc::InterruptGuard guard;
+    g.buffer = nullptr;
+    g.bufferSize = 0;
+    g.remaining = nullptr;
+    g.lastWritten = 0;
+}
+
+void mixerFillBuffer() {
+    pc::InterruptGuard guard;
+    if (g.busy || !g.buffer || !g.remaining) return;
+    g.busy = true;
+    u32 remaining = g.remaining();
+    pc::i64 play = (pc::i64(g.bufferSize) - pc::i64(remaining)) & ~pc::i64(3);
+    if (play < 0 || play >= pc::i64(g.bufferSize)) play = 0;
+    u32 at = u32(play);
+    if (at > g.lastWritten) {
+        // Too little for a pass of its own: the next call takes it.
+        if (at - g.lastWritten < MIXER_MIN_FILL) {
+            g.busy = false;
+            return;
+        }
+        mixerRender(g.buffer + g.lastWritten, at - g.lastWritten);
+    } else if (at < g.lastWritten) {
+        // The card wrapped round to the buffer start.
+        mixerRender(g.buffer + g.lastWritten, g.bufferSize - g.lastWritten);
+        mixerRender(g.buffer, at);
+    }
+    g.lastWritten = at;
+    g.busy = false;
+}
+
+// ---- state for displays and tests --------------------------------------------------
+
+const MixerVoice& mixerVoice(int voice) { return validVoice(voice) ? g.voices[voice] : kNoVoice; }
+const MixerVoiceSide& mixerVoiceSide(int voice) {
+    return validVoice(voice) ? g.sides[voice] : kNoSide;
+}
+int mixerVoiceCount() { return g.voiceCount; }
+int mixerShift() { return g.tables ? g.tables->shift : mixerScale(std::max(g.voiceCount, 1), g.amplification).shift; }
+i32 mixerSamplesPerTick() { return g.samplesPerTick; }
+i32 mixerFramesUntilTick() { return g.framesUntilTick; }
+u32 mixerLastWritten() { return g.lastWritten; }
+
+MixRoutine mixerRoutineFor(bool stereo, bool surround, bool sixteenBit) {
+    if (stereo && surround)
+        return sixteenBit ? mixRoutine<MixLayout::Surround, true> : mixRoutine<MixLayout::Surround, false>;
+    if (stereo) return sixteenBit ? mixRoutine<MixLayout::Stereo, true> : mixRoutine<MixLayout::Stereo, false>;
+    return sixteenBit ? mixRoutine<MixLayout::Mono, true> : mixRoutine<MixLayout::Mono, false>;
+}
+
+} // namespace kvb

@@ -1,0 +1,116 @@
+// The software mixer: up to 32 voices mixed into 8-bit or 16-bit, mono or
+// stereo unsigned PCM for cards without voices of their own (the Sound
+// Blaster family). It implements the voice operations of the device
+// interface and drives the player's tick from inside the rendering: after
+// every tick's worth of frames it calls the tick handler, so ticks are exact
+// in sample time.
+//
+// The render and the buffer fill run in interrupt context; the voice
+// operations are called by the tick handler or, between interrupts, by the
+// main program.
+#pragma once
+
+#include "sound/MixerRoutines.h"
+#include "sound/SoundDevice.h"
+
+namespace kvb {
+
+constexpr int MIXER_ACCUMULATOR_SIZE = 16384; // entries, one per output byte
+constexpr u16 MIXER_DEFAULT_FREQUENCY = 24000;
+constexpr u16 MIXER_DEFAULT_AMPLIFICATION = 128;
+constexpr u32 MIXER_MIN_FILL = 64; // smaller fill requests wait for the next call
+
+// One software voice, fields in the order the mixer keeps them.
+struct MixerVoice {
+    MixRoutine routine = nullptr;
+    u32 stepFraction = 0; // fractional part of the increment (top 12 bits used)
+    i32 step = 0;         // integer part of the increment
+    u32 positionFraction = 0;
+    u32 position = 0;     // value index from the data start (bytes, or words for 16-bit)
+    u32 end = 0;          // loop end (looping) or data end, same unit
+    i32 active = 0;
+    u32 loopLength = 0;   // same unit
+    i32 looping = 0;
+    i32 leftVolume = 0;   // 0..64
+    i32 rightVolume = 0;
+    i32 volume = 0;       // 0..64
+    i32 volumeCopy = 0;
+    i32 sixteenBit = 0;
+};
+
+// What sits beside each voice.
+struct MixerVoiceSide {
+    i8 panning = 0;       // -64..64
+    i32 frequency = 0;    // Hz, last set
+    u8 surround = 0;
+    const u8* start = nullptr; // the sample data
+};
+
+// ---- buffers -------------------------------------------------------------------
+// The volume tables and the accumulator; false when memory is short. Also
+// makes the sample storage prepare loop guards.
+bool mixerAllocate();
+void mixerRelease();
+bool mixerAllocated();
+// Every setting and voice back to the start state (tables kept).
+void mixerReset();
+
+// ---- operations of the device table ---------------------------------------------
+u16 mixerGetMixFrequency();
+void mixerSetMixFrequency(u16 hz);
+void mixerSetAmplification(u16 amplification);
+int mixerIsVoice16Bit(int voice);
+void mixerSetVoiceSurround(int voice, int on);
+
+// The output format; every voice's routine is chosen again.
+void mixerSetOutputFormat(bool stereo, bool sixteenBit);
+bool mixerStereo();
+bool mixerSixteenBit();
+// Bytes per output frame (1, 2 or 4).
+u32 mixerFrameBytes();
+
+// ---- voice operations ------------------------------------------------------------
+void mixerSetVoiceCount(int count);
+int mixerIsVoiceActive(int voice);
+const u8* mixerGetVoicePosition(int voice);
+int mixerGetVoicePanning(int voice);
+i32 mixerGetVoiceFrequency(int voice);
+void mixerSetTickHandler(TickHandler handler);
+void mixerSetTempo(int tempo);
+int mixerGetVoiceVolume(int voice);
+void mixerSetVoiceVolume(int voice, int volume);
+void mixerSetVoicePanning(int voice, int panning);
+void mixerSetVoiceFrequency(int voice, i32 hz);
+void mixerStartVoice(int voice, Sample* sample);
+void mixerSetVoiceOffset(int voice, u32 bytes);
+void mixerSetVoiceActive(int voice, int on);
+
+// Puts the mixer's voice operations and its slots of the operation table
+// (frequency, amplification, 16-bit query, surround) in place.
+void installMixerOperations();
+
+// ---- rendering -------------------------------------------------------------------
+// Mixes `bytes` bytes of output into dest, calling the tick handler on the way.
+void mixerRender(u8* dest, u32 bytes);
+
+// The card's DMA buffer and the way to learn how much of it the card has
+// still to read in the current pass (the channel's remaining byte count).
+using RemainingBytesFunction = u32 (*)();
+void mixerAttachBuffer(u8* buffer, u32 size, RemainingBytesFunction remaining);
+void mixerDetachBuffer();
+// Mixes into the DMA buffer up to the card's read position (rounded down to
+// 4 bytes): from the interrupt and from the PC timer. Never entered twice.
+void mixerFillBuffer();
+
+// ---- state for displays and tests --------------------------------------------------
+const MixerVoice& mixerVoice(int voice);
+const MixerVoiceSide& mixerVoiceSide(int voice);
+int mixerVoiceCount();
+int mixerShift();
+i32 mixerSamplesPerTick();
+i32 mixerFramesUntilTick();
+u32 mixerLastWritten();
+// The routine the voice would be given now, for checking the choice.
+MixRoutine mixerRoutineFor(bool stereo, bool surround, bool sixteenBit);
+
+} // namespace kvb

@@ -1,0 +1,385 @@
+// The software mixer driven through its voice operations, rendering into
+// plain memory.
+#include "pc/Machine.h"
+#include "sound/Mixer.h"
+#include "sound/MixerLoopGuard.h"
+#include "sound/SampleStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace kvb;
+
+namespace {
+
+// A sample in the library's storage (with its guard space).
+struct TestSample {
+    Sample s;
+    TestSample(const std::vector<u8>& bytes, bool wide = false, u32 loopBegin = 0, u32 loopEnd = 0) {
+        s.length = u32(bytes.size());
+        EXPECT_EQ(allocateSample(&s, s.length), 0);
+        if (!bytes.empty()) std::memcpy(s.data, bytes.data(), bytes.size());
+        s.flags = wide ? SAMPLE_16BIT : 0;
+        s.loopBegin = loopBegin;
+        s.loopEnd = loopEnd;
+        s.loopMode = loopEnd > loopBegin ? LOOP_FORWARD : LOOP_OFF;
+        prepareLoopGuard(s);
+    }
+    ~TestSample() { freeSample(&s); }
+};
+
+std::vector<u8> constantBytes(u32 n, u8 value) { return std::vector<u8>(n, value); }
+
+int g_ticks = 0;
+void countTick() { ++g_ticks; }
+
+std::function<void()> g_onTick;
+void callbackTick() {
+    if (g_onTick) g_onTick();
+}
+
+struct MixerFixture : ::testing::Test {
+    pc::Machine machine;
+    void SetUp() override {
+        machine.makeCurrent();
+        ASSERT_TRUE(mixerAllocate());
+        mixerReset();
+        mixerSetMixFrequency(24000);
+        mixerSetAmplification(128);
+        mixerSetVoiceCount(1);
+        mixerSetOutputFormat(true, false);
+        g_ticks = 0;
+        g_onTick = nullptr;
+    }
+    void TearDown() override { mixerSetTickHandler(nullptr); }
+
+    // One voice playing `sample` at `hz`, full volume.
+    void play(int voice, TestSample& t, i32 hz = 8363) {
+        mixerStartVoice(voice, &t.s);
+        mixerSetVoiceFrequency(voice, hz);
+        mixerSetVoiceVolume(voice, 16384);
+    }
+    std::vector<u8> render(u32 bytes) {
+        std::vector<u8> out(bytes);
+        mixerRender(out.data(), bytes);
+        return out;
+    }
+};
+
+} // namespace
+
+// Levels of one voice holding the value 127 at volume 64, amplification 128.
+TEST_F(MixerFixture, OutputLevelsByPanningAndLayout) {
+    struct Case {
+        const char* what;
+        bool stereo;
+        int panning;
+        bool surround;
+        int left, right;
+    } cases[] = {
+        {"hard left", true, -64, false, 128 + 63, 128},
+        {"hard right", true, 64, false, 128, 128 + 63},
+        {"centred", true, 0, false, 159, 159},
+        {"surround", true, 0, true, 191, 64},
+        {"mono centred", false, 0, false, 191, 191},
+        {"mono surround", false, 0, true, 191, 191},
+    };
+    TestSample t(constantBytes(4000, 127));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool wide : {false, true}) {
+            mixerSetOutputFormat(c.stereo, wide);
+            play(0, t);
+            mixerSetVoicePanning(0, c.panning);
+            if (c.surround) mixerSetVoiceSurround(0, 1);
+            std::vector<u8> out = render(64 * mixerFrameBytes());
+            // 16-bit output carries the 8-bit level in its high byte.
+            int step = wide ? 2 : 1, hi = wide ? 1 : 0;
+            EXPECT_EQ(out[hi], c.left) << "16-bit " << wide;
+            EXPECT_EQ(out[(c.stereo ? step : 0) + hi], c.right) << "16-bit " << wide;
+        }
+    }
+}
+
+TEST_F(MixerFixture, LevelDoesNotDependOnVoiceCount) {
+    TestSample t(constantBytes(4000, 100));
+    std::vector<u8> reference;
+    for (int count : {1, 2, 5, 17, 32}) {
+        mixerSetVoiceCount(count);
+        play(0, t);
+        std::vector<u8> out = render(32);
+        if (reference.empty()) reference = out;
+        EXPECT_EQ(out, reference) << count << " voices";
+    }
+}
+
+TEST_F(MixerFixture, FullVolumeOnEveryVoiceClampsWithoutOverflow) {
+    mixerSetVoiceCount(32);
+    TestSample high(constantBytes(4000, 127));
+    TestSample low(constantBytes(4000, 0x80)); // -128
+    for (bool wide : {false, true}) {
+        mixerSetOutputFormat(true, wide);
+        for (TestSample* t : {&high, &low}) {
+            for (int v = 0; v < 32; ++v) play(v, *t);
+            std::vector<u8> out = render(16);
+            u8 expected = t == &high ? 0xFF : 0x00;
+            for (u8 b : out) EXPECT_EQ(b, expected);
+        }
+    }
+}
+
+TEST_F(MixerFixture, StepIsTwentyPointTwelveFixedPoint) {
+    struct Case {
+        i32 hz;
+        u16 mixRate;
+    } cases[] = {{8363, 24000}, {44100, 44100}, {1, 65535}, {2000000, 8000}, {72024000, 24000}};
+    for (const Case& c : cases) {
+        mixerSetMixFrequency(c.mixRate);
+        mixerSetVoiceFrequency(0, c.hz);
+        const MixerVoice& v = mixerVoice(0);
+        pc::u64 step12 = (pc::u64(u32(v.step)) << 12) | (v.stepFraction >> 20);
+        EXPECT_EQ(step12, pc::u64(c.hz) * 4096 / c.mixRate) << c.hz;
+        EXPECT_EQ(v.stepFraction & 0xFFFFF, 0u);
+    }
+    mixerSetMixFrequency(24000);
+    mixerSetVoiceFrequency(0, 8363);
+    EXPECT_EQ((u32(mixerVoice(0).step) << 12) | (mixerVoice(0).stepFraction >> 20), 1427u);
+}
+
+TEST_F(MixerFixture, SamplesPerTick) {
+    struct Case {
+        u16 rate;
+        int tempo; // 0: none set yet
+        i32 expected;
+    } cases[] = {{24000, 125, 480}, {44100, 32, 3445}, {24000, 0, 480}, {44100, 0, 882}};
+    for (const Case& c : cases) {
+        mixerReset();
+        mixerSetMixFrequency(c.rate);
+        if (c.tempo) mixerSetTempo(c.tempo);
+        EXPECT_EQ(mixerSamplesPerTick(), c.expected) << c.rate << " Hz, tempo " << c.tempo;
+    }
+}
+
+// Ticks fall on exact frame counts, however the output is requested.
+TEST_F(MixerFixture, TicksAreExactInSampleTime) {
+    TestSample t(constantBytes(60000, 127), false, 0, 60000);
+    play(0, t);
+    mixerSetTempo(125); // a tick per 480 frames at 24000 Hz
+    bool loud = false;
+    g_onTick = [&] {
+        loud = !loud;
+        mixerSetVoiceVolume(0, loud ? 16384 : 0);
+    };
+    mixerSetTickHandler(callbackTick);
+    mixerSetOutputFormat(false, false);
+    std::vector<u8> out;
+    const u32 pieces[] = {1, 479, 2, 1000, 64, 7, 3000, 331, 16};
+    for (int round = 0; round < 3; ++round)
+        for (u32 n : pieces) {
+            std::vector<u8> part = render(n);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+    for (std::size_t f = 0; f < out.size(); ++f) {
+        bool expectLoud = (f / 480) % 2 == 0;
+        ASSERT_EQ(out[f] != 128, expectLoud) << "frame " << f;
+    }
+}
+
+// A request beyond the accumulator is rendered in pieces with the same result.
+TEST_F(MixerFixture, OneLargeRequestEqualsManySmallOnes) {
+    std::vector<u8> bytes(30000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 37 + (i >> 7));
+    TestSample t(bytes, false, 1000, 30000);
+    auto run = [&](u32 request) {
+        mixerReset();
+        mixerSetMixFrequency(44100);
+        mixerSetAmplification(128);
+        mixerSetVoiceCount(1);
+        mixerSetOutputFormat(true, true);
+        play(0, t, 30000);
+        mixerSetTempo(125);
+        mixerSetTickHandler(countTick);
+        std::vector<u8> out;
+        const u32 total = 160000; // 40000 frames: 80000 entries
+        while (out.size() < total) {
+            std::vector<u8> part = render(std::min<u32>(request, total - u32(out.size())));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    g_ticks = 0;
+    std::vector<u8> whole = run(160000);
+    int ticks = g_ticks;
+    g_ticks = 0;
+    EXPECT_EQ(run(1024), whole);
+    EXPECT_EQ(g_ticks, ticks);
+    EXPECT_GT(ticks, 0);
+}
+
+TEST_F(MixerFixture, SampleWithoutLoopStopsAtItsEnd) {
+    TestSample t(constantBytes(100, 127));
+    mixerSetOutputFormat(false, false);
+    play(0, t, 24000); // one value per frame
+    std::vector<u8> out = render(1000); // one chunk, far past the end
+    EXPECT_FALSE(mixerIsVoiceActive(0));
+    for (int f = 0; f < 100; ++f) ASSERT_EQ(out[f], 191) << f;
+    for (int f = 100; f < 1000; ++f) ASSERT_EQ(out[f], 128) << f; // the guard's zeros
+}
+
+// A step that crosses the whole guard within one chunk reads nothing outside
+// the sample's storage (the sanitizer build checks the reads) and plays what
+// an endless guard would have given.
+TEST_F(MixerFixture, HugeStepStaysInsideTheStorage) {
+    mixerSetOutputFormat(false, false);
+    mixerSetTempo(32); // long chunks
+    std::vector<u8> ramp(10);
+    for (int i = 0; i < 10; ++i) ramp[i] = u8(i * 12);
+    TestSample looped(ramp, false, 0, 10);
+    // One value per frame, and 300 whole loops more per frame: the same sound.
+    play(0, looped, 24000);
+    std::vector<u8> slow = render(3000);
+    play(0, looped, 24000 * 3001);
+    std::vector<u8> fast = render(3000);
+    EXPECT_EQ(fast, slow);
+    EXPECT_TRUE(mixerIsVoiceActive(0));
+
+    for (bool wide : {false, true}) {
+        TestSample once(constantBytes(64, 100), wide);
+        play(0, once, 24000 * 5000);
+        std::vector<u8> out = render(3000);
+        EXPECT_FALSE(mixerIsVoiceActive(0));
+        for (int f = 1; f < 3000; ++f) ASSERT_EQ(out[f], 128) << f;
+    }
+}
+
+TEST_F(MixerFixture, OffsetOnSixteenBitSampleStartsAtThatValue) {
+    std::vector<u8> bytes(2000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 13 + 5);
+    TestSample whole(bytes, true);
+    const u32 offset = 600; // bytes: the 300th value
+    TestSample tail(std::vector<u8>(bytes.begin() + offset, bytes.end()), true);
+    mixerSetOutputFormat(true, true);
+    play(0, tail, 10000);
+    std::vector<u8> expected = render(400);
+    play(0, whole, 10000);
+    mixerSetVoiceOffset(0, offset);
+    EXPECT_EQ(mixerGetVoicePosition(0), whole.s.data + offset);
+    EXPECT_TRUE(mixerIsVoice16Bit(0));
+    EXPECT_EQ(render(400), expected);
+}
+
+TEST_F(MixerFixture, OffsetBeyondTheEnd) {
+    TestSample once(constantBytes(100, 50));
+    play(0, once);
+    mixerSetVoiceOffset(0, 5000);
+    EXPECT_FALSE(mixerIsVoiceActive(0));
+    EXPECT_LE(mixerGetVoicePosition(0), once.s.data + once.s.length);
+
+    TestSample looped(constantBytes(100, 50), false, 20, 100);
+    play(0, looped);
+    mixerSetVoiceOffset(0, 5000); // 4980 past the loop begin: 20 + 4980 % 80
+    EXPECT_TRUE(mixerIsVoiceActive(0));
+    EXPECT_EQ(mixerGetVoicePosition(0), looped.s.data + 20 + (5000 - 20) % 80);
+}
+
+TEST_F(MixerFixture, VoiceQueries) {
+    TestSample t(constantBytes(100, 1), true);
+    play(0, t, 12345);
+    mixerSetVoicePanning(0, -100);
+    EXPECT_EQ(mixerGetVoicePanning(0), -64);
+    EXPECT_EQ(mixerGetVoiceFrequency(0), 12345);
+    EXPECT_EQ(mixerGetVoiceVolume(0), 64);
+    mixerSetVoiceSurround(0, 1);
+    EXPECT_EQ(mixerGetVoicePanning(0), -128);
+    mixerSetVoiceVolume(0, 8192 - 129); // (x + 128) >> 8 = 31
+    EXPECT_EQ(mixerGetVoiceVolume(0), 31);
+    mixerSetVoiceVolume(0, 40000);
+    EXPECT_EQ(mixerGetVoiceVolume(0), 64);
+    TestSample empty(std::vector<u8>{});
+    mixerStartVoice(0, &empty.s);
+    EXPECT_FALSE(mixerIsVoiceActive(0));
+}
+
+TEST(MixerLoopGuard, GuardRepeatsTheLoopAndRestores) {
+    std::vector<u8> bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 3 + 1);
+    struct Case {
+        u32 begin, end;
+    } cases[] = {{0, 5000}, {100, 107}, {1000, 4000}, {0, 0}};
+    for (const Case& c : cases) {
+        Sample s;
+        s.length = 5000;
+        ASSERT_EQ(allocateSample(&s, s.length), 0);
+        std::memcpy(s.data, bytes.data(), bytes.size());
+        s.loopBegin = c.begin;
+        s.loopEnd = c.end;
+        s.loopMode = c.end > c.begin ? LOOP_FORWARD : LOOP_OFF;
+        prepareLoopGuard(s);
+        u32 from = c.end > c.begin ? c.end : s.length;
+        for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i) {
+            u8 expected = c.end > c.begin ? bytes[c.begin + i % (c.end - c.begin)] : 0;
+            ASSERT_EQ(s.data[from + i], expected) << c.begin << ".." << c.end << " byte " << i;
+        }
+        // The loop moves: the data comes back whole, the new guard is in place.
+        s.loopBegin = 10;
+        s.loopEnd = 20;
+        s.loopMode = LOOP_FORWARD;
+        restoreLoopGuard(s);
+        EXPECT_EQ(std::memcmp(s.data, bytes.data(), 20), 0);
+        const u32 after = 20 + LOOP_GUARD_BYTES;
+        EXPECT_EQ(std::memcmp(s.data + after, bytes.data() + after, 5000 - after), 0);
+        EXPECT_EQ(s.data[20], bytes[10]);
+        releaseLoopGuard(s);
+        EXPECT_EQ(std::memcmp(s.data, bytes.data(), bytes.size()), 0);
+        freeSample(&s);
+    }
+}
+
+// ---- the buffer fill -------------------------------------------------------------
+
+namespace {
+u32 g_remaining = 0;
+u32 remainingBytes() { return g_remaining; }
+} // namespace
+
+TEST_F(MixerFixture, BufferFillFollowsThePlayPosition) {
+    constexpr u32 kSize = 2048;
+    struct Case {
+        const char* what;
+        u32 last;      // where the previous fill ended
+        u32 remaining; // the channel's count now
+        u32 from1, to1, from2, to2; // the bytes written
+        u32 lastAfter;
+    } cases[] = {
+        {"ahead", 0, kSize - 300, 0, 300, 0, 0, 300},
+        {"rounded down", 0, kSize - 303, 0, 300, 0, 0, 300},
+        {"fewer than 64 wait", 0, kSize - 60, 0, 0, 0, 0, 0},
+        {"exactly 64", 0, kSize - 64, 0, 64, 0, 0, 64},
+        {"wrapped", 1000, kSize - 200, 1000, kSize, 0, 200, 200},
+        {"wrapped to the start", 1000, kSize, 1000, kSize, 0, 0, 0},
+        {"unchanged", 0, kSize, 0, 0, 0, 0, 0},
+        {"outside the buffer", 1000, kSize + 10, 1000, kSize, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> buffer(kSize, 0);
+        mixerAttachBuffer(buffer.data(), kSize, remainingBytes);
+        if (c.last) {
+            g_remaining = kSize - c.last;
+            mixerFillBuffer();
+            ASSERT_EQ(mixerLastWritten(), c.last);
+            std::fill(buffer.begin(), buffer.end(), 0);
+        }
+        g_remaining = c.remaining;
+        mixerFillBuffer();
+        EXPECT_EQ(mixerLastWritten(), c.lastAfter);
+        for (u32 i = 0; i < kSize; ++i) {
+            bool written = (i >= c.from1 && i < c.to1) || (i >= c.from2 && i < c.to2);
+            ASSERT_EQ(buffer[i], written ? 128 : 0) << "byte " << i;
+        }
+        mixerDetachBuffer();
+    }
+}
