@@ -310,7 +310,8 @@ u8 attributesOf(const std::string& hostName, const std::string& fullHost, const 
     else
         a |= kArchive;
     if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") a |= kHidden;
-    if (::access(fullHost.c_str(), W_OK) != 0) a |= kReadOnly;
+    // Read-only: nobody may write it, or we may not.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fullHost.c_str(), W_OK) != 0) a |= kReadOnly;
     return a;
 }
 

@@ -1,0 +1,54 @@
+#include "DosTestDirectory.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace pc;
+
+namespace {
+
+TEST(DosEnvironment, HostValuesWinOverDefaults) {
+    ::unsetenv("ZKTEST_CARD");
+    ::unsetenv("ZKTEST_HOST");
+    EXPECT_EQ(dos::getEnv("ZKTEST_CARD"), nullptr);
+    dos::setEnv("ZKTEST_CARD", "A220 I5 D1");
+    ASSERT_NE(dos::getEnv("ZKTEST_CARD"), nullptr);
+    EXPECT_STREQ(dos::getEnv("ZKTEST_CARD"), "A220 I5 D1");
+
+    ::setenv("ZKTEST_HOST", "A240 I7 D3", 1);
+    dos::setEnv("ZKTEST_HOST", "A220 I5 D1");
+    EXPECT_STREQ(dos::getEnv("ZKTEST_HOST"), "A240 I7 D3");
+    ::unsetenv("ZKTEST_HOST");
+    EXPECT_STREQ(dos::getEnv("ZKTEST_HOST"), "A220 I5 D1");
+}
+
+struct DosShell : dostest::TempDirectory {
+    void TearDown() override {
+        ::unsetenv("COMSPEC");
+        TempDirectory::TearDown();
+    }
+};
+
+TEST_F(DosShell, RunsComspecInTheCurrentDirectoryWithoutParsingArguments) {
+    file("shell.sh", "#!/bin/sh\npwd > where.txt\nprintf '%s\\n' \"$@\" > args.txt\necho \"$ZKTEST_SHELLVAR\" > env.txt\n"
+                     "exit 7\n");
+    ::chmod(host("shell.sh").c_str(), 0755);
+    directory("Work");
+    ASSERT_TRUE(dos::changeDirectory("WORK"));
+    ::setenv("COMSPEC", host("shell.sh").c_str(), 1);
+    ::unsetenv("ZKTEST_SHELLVAR");
+    dos::setEnv("ZKTEST_SHELLVAR", "from the defaults");
+
+    EXPECT_EQ(dos::runShell("a;rm  *  $(x) 'q'"), 7);
+    EXPECT_EQ(content("Work/where.txt"), dostest::fs::canonical(root / "Work").string() + "\n");
+    EXPECT_EQ(content("Work/args.txt"), "a;rm\n*\n$(x)\n'q'\n");
+    EXPECT_EQ(content("Work/env.txt"), "from the defaults\n");
+
+    EXPECT_EQ(dos::runShell(""), 7);
+    EXPECT_EQ(content("Work/args.txt"), "\n"); // no arguments at all
+
+    ::setenv("COMSPEC", host("no-such-shell").c_str(), 1);
+    EXPECT_EQ(dos::runShell(""), -1);
+}
+
+} // namespace
