@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace zktest {
@@ -32,6 +33,7 @@ struct TickFrame {
     VoiceFrame voices[kvb::MAX_TRACKS];
     kvb::u16 position = 0;
     kvb::u16 row = 0;
+    bool rowTick = false; // this tick read a row
 };
 
 class PlayerHarness {
@@ -81,6 +83,22 @@ public:
     const TickFrame& frame(size_t tick) const { return frames_.at(tick); }
     const VoiceFrame& voice(size_t tick, int track) const { return frames_.at(tick).voices[track]; }
     void clearFrames() { frames_.clear(); }
+    // (position, row) of every row read, in order.
+    std::vector<std::pair<int, int>> rowsPlayed() const {
+        std::vector<std::pair<int, int>> rows;
+        for (const TickFrame& f : frames_)
+            if (f.rowTick) rows.emplace_back(f.position, f.row);
+        return rows;
+    }
+    // Ticks of each row read, in order.
+    std::vector<int> rowLengths() const {
+        std::vector<int> lengths;
+        for (const TickFrame& f : frames_) {
+            if (f.rowTick) lengths.push_back(0);
+            if (!lengths.empty()) ++lengths.back();
+        }
+        return lengths;
+    }
 
 private:
     static PlayerHarness*& current() {
@@ -95,6 +113,8 @@ private:
             h->now_.voices[v].active = h->device_.isVoiceActive(v) != 0;
         h->now_.position = kvb::player().position;
         h->now_.row = kvb::player().row;
+        h->now_.rowTick = kvb::player().rowsRead != h->rowsRead_;
+        h->rowsRead_ = kvb::player().rowsRead;
         h->frames_.push_back(h->now_);
         for (VoiceFrame& v : h->now_.voices) v.starts = v.offsets = 0;
     }
@@ -128,6 +148,7 @@ private:
     kvb::VoiceOperations device_{};
     kvb::TickHandler handler_ = nullptr;
     TickFrame now_;
+    kvb::u32 rowsRead_ = 0;
     std::vector<TickFrame> frames_;
 };
 
