@@ -1,0 +1,31 @@
+// The ZKM module file: the native format that stores a Module completely
+// (song header, order list, track names, patterns, instruments, samples) as
+// a sequence of chunks.
+#pragma once
+
+#include "pc/Dos.h"
+#include "sound/Module.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace kvb {
+
+constexpr unsigned MODULE_HEADER_SIZE = 98;
+constexpr unsigned PATTERN_HEADER_SIZE = 9;
+constexpr u16 ZKM_PATTERN_PACKED = 1;
+
+// New module, or null with FileError set. After "Samples data truncated"
+// the module is returned as far as it was read.
+Module* readZkmModule(pc::dos::Handle file);
+// 0 or the FileError code.
+u8 writeZkmModule(pc::dos::Handle file, const Module& module);
+
+// One pattern's events (`tracks` per row of `stride`) in the packed form.
+void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks, std::vector<u8>& out);
+// Unpacks a stream into rows x tracks events (already empty). Events that
+// name a track or a row outside the pattern are dropped. false when the
+// stream ends inside an event.
+bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows, u32 tracks);
+
+} // namespace kvb

@@ -1,0 +1,26 @@
+#include "sound/formats/FileError.h"
+
+namespace kvb {
+
+pc::u8 FileError = kFileOk;
+
+namespace {
+// Shown as they stand, spelling included: users and documents know them so.
+const char* const kMessages[kFileErrorCount] = {
+    "Not enough sound device memory",
+    "Header truncated",
+    "Not enough memory",
+    "Samples data truncated",
+    "Bad format",
+    "Type of file not supported",
+    "File does not exist",
+    "File corrupted",
+    "Not enough conventionnal memory",
+    "Not enough memory for sample data",
+    "Cannot write",
+};
+} // namespace
+
+const char* fileErrorMessage(pc::u8 code) { return code < kFileErrorCount ? kMessages[code] : ""; }
+
+} // namespace kvb

@@ -1,0 +1,31 @@
+// What every reader does with a sample header it has read and with the data
+// that follows: keep damaged values inside what the player can use, reserve
+// the storage and read the data through the current sound device.
+#pragma once
+
+#include "sound/Module.h"
+#include "pc/Dos.h"
+
+namespace kvb {
+
+// Repairs what a damaged or foreign header may hold: a rate of 0 or below
+// plays at 8363 Hz, the base note stays inside 0..119, the loop ends inside
+// the data and a loop that holds nothing is switched off. Recomputes the
+// pitch data.
+void settleSample(Sample& sample);
+
+// Results of loadSample, before each reader maps them to its own codes.
+enum class SampleLoad {
+    Done,
+    NoStorage,  // allocateSample failed
+    NoBuffer,   // loadSampleData lacked a transfer buffer
+    Truncated,  // the file ended before the stated length
+};
+
+// Reserves sample.length bytes and reads them from the current file
+// position. A length beyond what the file still holds is cut to the bytes
+// present first (so a damaged length never reserves more than the file), and
+// the result is Truncated. A sample left with length 0 gets no storage.
+SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding);
+
+} // namespace kvb

@@ -1,0 +1,351 @@
+#include "formats/FormatFixture.h"
+#include "formats/ModuleCompare.h"
+#include "player/ModuleBuilder.h"
+#include "sound/ZkiFormat.h"
+#include "sound/ZkmFormat.h"
+#include "sound/ZksFormat.h"
+
+using namespace kvb;
+using namespace fmttest;
+
+namespace {
+
+struct NativeFormats : FormatFixture {};
+
+// A module with every field ZKM stores set to something other than its default.
+void fillEverything(zktest::ModuleBuilder& b) {
+    Module& m = b.module();
+    b.speed(9).tempo(140).linear();
+    std::strcpy(m.songName, "Every field set, 32 characters!!");
+    std::strcpy(m.composer, "Composer");
+    for (int t = 0; t < 6; ++t) m.initialPanning[t] = i8(-60 + t * 20);
+    std::strcpy(m.trackNames[0], "Bass");
+    std::strcpy(m.trackNames[5], "Lead line 15 ch");
+    b.addPattern(17);
+    std::strcpy(m.patterns[1].name, "Bridge");
+    b.order({1, 0, 1});
+    int a = b.addInstrument();
+    int c = b.addInstrument({.length = 600, .loopMode = LOOP_PINGPONG, .loopBegin = 100, .loopEnd = 500,
+                             .defaultVolume = 40, .baseVolume = 33, .baseFrequency = 22050, .baseNote = 60,
+                             .panning = -37});
+    b.note(0, 0, 0, 0, a).right(0, 0, 0, 0x0F, 0x7D).left(0, 0, 0, 0x0C, 0x20);
+    b.note(0, 63, 5, NOTE_OFF, 0);
+    b.note(1, 16, 3, 119, c).right(1, 16, 3, 0x28, 0xFF).left(1, 16, 3, 0x19, 0x0F);
+    Instrument& ins = b.instrument(c);
+    std::strcpy(ins.name, "Pad");
+    ins.flags = INSTRUMENT_SAMPLE_PANNING;
+    for (int n = 0; n < NOTE_COUNT; ++n) ins.sampleMap[n] = u8(n >= 60 ? 1 : 0);
+    b.volumeEnvelope(c, {{{0, 128}, {10, 64}, {30, 96}, {50, 0}}, ENV_ON | ENV_SUSTAIN | ENV_LOOP, 1, 1, 2});
+    b.panningEnvelope(c, {{{0, -64}, {20, 64}}, ENV_ON | ENV_LOOP, 0, 0, 1});
+    ins.fadeout = 1234;
+    ins.vibratoType = 2;
+    ins.vibratoDepth = 17;
+    ins.vibratoSweep = 40;
+    ins.vibratoSpeed = 9;
+    // A second, 16-bit sample.
+    Sample* two = new Sample[2];
+    two[0] = ins.samples[0];
+    setSampleDefaults(two[1]);
+    std::strcpy(two[1].name, "Wide");
+    two[1].flags = SAMPLE_16BIT;
+    two[1].length = 8;
+    two[1].loopMode = LOOP_FORWARD;
+    two[1].loopBegin = 2;
+    two[1].loopEnd = 6;
+    soundDevice.allocateSample(&two[1], 8);
+    const i16 words[4] = {1000, -1000, 32767, -32768};
+    for (int i = 0; i < 4; ++i) putU16le(two[1].data + i * 2, u16(words[i]));
+    delete[] ins.samples;
+    ins.samples = two;
+    ins.sampleCount = 2;
+}
+
+TEST_F(NativeFormats, ModuleRoundTripKeepsEverythingStored) {
+    zktest::ModuleBuilder b(6);
+    fillEverything(b);
+    Module& m = b.module();
+    ASSERT_EQ(writing("ALL.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, m); }), kFileOk);
+    ModulePtr r(reading("ALL.ZKM", readZkmModule));
+    ASSERT_TRUE(r) << fileErrorMessage(FileError);
+    EXPECT_EQ(FileError, kFileOk);
+    EXPECT_EQ(r->flags & MODULE_LINEAR_FREQUENCIES, MODULE_LINEAR_FREQUENCIES);
+    EXPECT_TRUE(r->flags & MODULE_TRACK_NAMES);
+    EXPECT_EQ(r->initialTempo, 140);
+    EXPECT_EQ(r->initialSpeed, 9);
+    EXPECT_STREQ(r->songName, m.songName);
+    EXPECT_STREQ(r->composer, m.composer);
+    EXPECT_EQ(r->patternWidth, 6);
+    EXPECT_EQ(r->trackCount, 6);
+    EXPECT_EQ(std::memcmp(r->initialPanning, m.initialPanning, sizeof m.initialPanning), 0);
+    for (int t = 0; t < 6; ++t) EXPECT_STREQ(r->trackNames[t], m.trackNames[t]);
+    ASSERT_EQ(r->positionCount, m.positionCount);
+    for (int i = 0; i < m.positionCount; ++i) EXPECT_EQ(r->orders[i].pattern, m.orders[i].pattern);
+    ASSERT_EQ(r->patternCount, m.patternCount);
+    for (int p = 0; p < m.patternCount; ++p) {
+        EXPECT_STREQ(r->patterns[p].name, m.patterns[p].name);
+        expectSameEvents(m, m.patterns[p], *r, r->patterns[p], 6);
+    }
+    ASSERT_EQ(r->instrumentCount, m.instrumentCount);
+    for (int i = 0; i < m.instrumentCount; ++i) {
+        SCOPED_TRACE("instrument " + std::to_string(i));
+        expectSameInstrument(m.instruments[i], r->instruments[i]);
+    }
+}
+
+struct PackCase {
+    const char* what;
+    std::vector<PatternEvent> row; // 4 tracks
+    Bytes packed;
+};
+
+TEST_F(NativeFormats, RowsPackAndUnpack) {
+    const PatternEvent empty{};
+    const PackCase cases[] = {
+        {"empty row", {empty, empty, empty, empty}, {0}},
+        {"note 0 is a note", {{0, 0, 0, 0, 0, 0}, empty, empty, empty}, {0x02, 0x00, 0}},
+        {"tracks 0, 1 and 3",
+         {{48, 1, 0, 0, 0, 0}, {NOTE_NONE, 2, 0, 0, 0, 0}, empty, {NOTE_NONE, 0, 0xC, 0, 0x30, 0}},
+         {0x06, 48, 1, 0x04, 2, 0x01 | 0x08 | 0x10, 3, 0xC, 0x30, 0}},
+        {"every field", {empty, {NOTE_OFF, 9, 1, 2, 3, 4}, empty, empty},
+         {0x7F, 1, NOTE_OFF, 9, 1, 3, 2, 4, 0}},
+    };
+    for (const PackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> out;
+        packZkmPattern(c.row.data(), 1, 4, 4, out);
+        EXPECT_EQ(out, c.packed);
+        std::vector<PatternEvent> back(4);
+        ASSERT_TRUE(unpackZkmPattern(out.data(), out.size(), back.data(), 1, 4));
+        for (int t = 0; t < 4; ++t) EXPECT_TRUE(sameEvent(back[t], c.row[t])) << t;
+    }
+}
+
+TEST_F(NativeFormats, PackedStreamNeverWritesOutsideItsPattern) {
+    // Track 200, a row past the last, an event cut short: all dropped.
+    const Bytes streams[] = {
+        {0x03, 200, 48, 0},
+        {0, 0, 0x02, 50, 0},
+        {0x02, 48, 0x02, 49, 0x02, 50, 0x02, 51, 0x02, 52, 0},
+        {0x7F, 1, 2},
+    };
+    for (const Bytes& s : streams) {
+        std::vector<PatternEvent> events(2 * 2 + 1);
+        events[4].note = 77; // a guard just past the pattern
+        unpackZkmPattern(s.data(), s.size(), events.data(), 2, 2);
+        EXPECT_EQ(events[4].note, 77);
+    }
+}
+
+TEST_F(NativeFormats, NarrowerTrackCountIsStoredAndReadAtThatWidth) {
+    zktest::ModuleBuilder b(8);
+    Module& m = b.module();
+    b.note(0, 1, 2, 50, 0).note(0, 1, 6, 51, 0);
+    m.trackCount = 4;
+    writing("W.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, m); });
+    ModulePtr r(reading("W.ZKM", readZkmModule));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->patternWidth, 4);
+    EXPECT_EQ(r->trackCount, 4);
+    EXPECT_EQ(eventAt(*r, r->patterns[0], 1, 2).note, 50);
+}
+
+TEST_F(NativeFormats, PatternOfAnotherWidthIsBroughtToTheModuleWidth) {
+    zktest::ModuleBuilder b(4);
+    b.note(0, 3, 1, 60, 0).note(0, 5, 3, 61, 0);
+    writing("P.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, b.module()); });
+    Bytes f = get("P.ZKM");
+    // The module header says 6 tracks; the pattern keeps its 4.
+    f[CHUNK_HEADER_SIZE + 54] = 6;
+    put("P.ZKM", f);
+    ModulePtr r(reading("P.ZKM", readZkmModule));
+    ASSERT_TRUE(r) << fileErrorMessage(FileError);
+    ASSERT_EQ(r->patternWidth, 6);
+    EXPECT_EQ(eventAt(*r, r->patterns[0], 3, 1).note, 60);
+    EXPECT_EQ(eventAt(*r, r->patterns[0], 5, 3).note, 61);
+    EXPECT_EQ(eventAt(*r, r->patterns[0], 5, 5).note, NOTE_NONE);
+}
+
+TEST_F(NativeFormats, InstrumentWithoutSamplesIsABareChunk) {
+    InstrumentHolder ins;
+    std::strcpy(ins.i.name, "Nothing");
+    ins.i.fadeout = 99;
+    ASSERT_EQ(writing("E.ZKI", [&](pc::dos::Handle h) { return writeInstrumentChunk(h, ins.i); }), kFileOk);
+    EXPECT_EQ(get("E.ZKI").size(), CHUNK_HEADER_SIZE);
+    Instrument back{};
+    ASSERT_EQ(reading("E.ZKI", [&](pc::dos::Handle h) { return readInstrumentChunk(h, back); }), kFileOk);
+    EXPECT_STREQ(back.name, "Nothing");
+    EXPECT_EQ(back.fadeout, 0);
+    EXPECT_EQ(back.sampleCount, 0);
+    freeInstrumentContents(back);
+}
+
+TEST_F(NativeFormats, SampleDataIsStoredAsDifferences) {
+    struct Case {
+        bool wide;
+        std::vector<u8> data;
+        Bytes stored;
+    };
+    const Case cases[] = {
+        {false, {5, 8, 6}, {5, 3, 0xFE}},
+        {true, {0xE8, 0x03, 0x18, 0xFC}, {0xE8, 0x03, 0x30, 0xF8}}, // 1000, -1000 -> 1000, 0xF830
+    };
+    for (const Case& c : cases) {
+        SampleHolder s;
+        std::strcpy(s.s.name, "d");
+        s.s.flags = c.wide ? SAMPLE_16BIT : 0;
+        s.s.length = u32(c.data.size());
+        soundDevice.allocateSample(&s.s, s.s.length);
+        std::memcpy(s.s.data, c.data.data(), c.data.size());
+        ASSERT_EQ(writing("D.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, s.s); }), kFileOk);
+        Bytes f = get("D.ZKS");
+        ASSERT_EQ(f.size(), CHUNK_HEADER_SIZE + SAMPLE_HEADER_SIZE + c.stored.size());
+        EXPECT_EQ(Bytes(f.end() - long(c.stored.size()), f.end()), c.stored);
+        EXPECT_EQ(getU16le(f.data() + CHUNK_HEADER_SIZE) & SAMPLE_DELTA, SAMPLE_DELTA);
+        SampleHolder back;
+        ASSERT_EQ(reading("D.ZKS", [&](pc::dos::Handle h) { return readZksSample(back.s, h); }), kFileOk);
+        EXPECT_EQ(sampleBytes(back.s), c.data);
+    }
+}
+
+// A ZKS file built by hand: header of `size` bytes with the given fields.
+Bytes zksFile(u16 headerSize, u32 length, u32 loopBegin, u32 loopEnd, i32 rate, const Bytes& data) {
+    Bytes f;
+    putText(f, 0, "ZKSM");
+    f.resize(CHUNK_HEADER_SIZE + headerSize);
+    f[4] = 0x20;
+    putText(f, 5, "hand");
+    f[37] = 0x1A;
+    put16le(f, 38, CHUNK_VERSION);
+    put16le(f, 40, headerSize);
+    std::size_t h = CHUNK_HEADER_SIZE;
+    put16le(f, h, SAMPLE_DELTA);
+    f[h + 2] = 64;
+    f[h + 3] = 50;
+    put32le(f, h + 4, length);
+    put32le(f, h + 8, LOOP_FORWARD);
+    put32le(f, h + 12, loopBegin);
+    put32le(f, h + 16, loopEnd);
+    put32le(f, h + 20, u32(rate));
+    f[h + 24] = 48;
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+TEST_F(NativeFormats, SampleHeadersOfOtherSizesAndDamagedValues) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        u8 code;
+        u32 length, loopEnd;
+        i32 rate;
+        i32 loopMode;
+    };
+    Bytes four = {1, 0, 0, 0}; // differences: the sample is 1, 1, 1, 1
+    Bytes cut = zksFile(26, 4, 0, 4, 8363, {});
+    cut.resize(50);
+    const Case cases[] = {
+        {"30-byte header", zksFile(30, 4, 0, 4, 8363, four), kFileOk, 4, 4, 8363, LOOP_FORWARD},
+        {"loop end beyond the data", zksFile(26, 4, 1, 4000, 8363, four), kFileOk, 4, 4, 8363, LOOP_FORWARD},
+        {"loop outside the data", zksFile(26, 4, 9, 20, 8363, four), kFileOk, 4, 4, 8363, LOOP_OFF},
+        {"rate 0", zksFile(26, 4, 0, 4, 0, four), kFileOk, 4, 4, 8363, LOOP_FORWARD},
+        {"data cut short", zksFile(26, 10, 0, 10, 8363, four), kSamplesTruncated, 4, 4, 8363, LOOP_FORWARD},
+        {"header cut short", cut, kHeaderTruncated, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("H.ZKS", c.file);
+        SampleHolder s;
+        EXPECT_EQ(reading("H.ZKS", [&](pc::dos::Handle h) { return readZksSample(s.s, h); }), c.code);
+        EXPECT_EQ(FileError, c.code);
+        if (c.code == kHeaderTruncated) continue;
+        EXPECT_EQ(s.s.length, c.length);
+        EXPECT_EQ(s.s.loopEnd, c.loopEnd);
+        EXPECT_EQ(s.s.baseFrequency, c.rate);
+        EXPECT_EQ(s.s.loopMode, c.loopMode);
+        EXPECT_EQ(sampleBytes(s.s), Bytes(c.length, 1));
+    }
+}
+
+TEST_F(NativeFormats, DamagedEnvelopesAreKeptInsideTheModel) {
+    InstrumentHolder ins;
+    std::strcpy(ins.i.name, "E");
+    createSamples(ins.i, 1);
+    setSampleDefaults(ins.i.samples[0]);
+    writing("V.ZKI", [&](pc::dos::Handle h) { return writeInstrumentChunk(h, ins.i); });
+    Bytes f = get("V.ZKI");
+    std::size_t h = CHUNK_HEADER_SIZE;
+    f[h + 123] = 200; // volume points
+    f[h + 220] = 150; // sustain
+    f[h + 225] = 3;   // panning points
+    f[h + 323] = 2;   // loop 2..9
+    f[h + 324] = 9;
+    put16le(f, h + 325, ENV_ON | ENV_LOOP);
+    f[h + 3 + 10] = 7; // note 10 maps to sample 7 of 1
+    put("V.ZKI", f);
+    InstrumentHolder back;
+    freeInstrumentContents(back.i);
+    back.i = Instrument{};
+    ASSERT_EQ(reading("V.ZKI", [&](pc::dos::Handle h) { return readInstrumentChunk(h, back.i); }), kFileOk);
+    EXPECT_EQ(back.i.volumeEnvelope.pointCount, ENVELOPE_POINTS);
+    EXPECT_EQ(back.i.volumeEnvelope.flags & ENV_SUSTAIN, 0);
+    EXPECT_EQ(back.i.panningEnvelope.flags, ENV_ON);
+    EXPECT_EQ(back.i.sampleMap[10], 0);
+}
+
+TEST_F(NativeFormats, ModuleWithCutSampleDataLoadsWithCode3) {
+    zktest::ModuleBuilder b(4);
+    b.addInstrument({.length = 1000, .loopEnd = 1000});
+    writing("C.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, b.module()); });
+    Bytes f = get("C.ZKM");
+    f.resize(f.size() - 300);
+    put("C.ZKM", f);
+    ModulePtr r(reading("C.ZKM", readZkmModule));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(FileError, kSamplesTruncated);
+    EXPECT_EQ(r->instruments[0].samples[0].length, 700u);
+}
+
+TEST_F(NativeFormats, DamagedModulesAreRefusedWithTheirCode) {
+    zktest::ModuleBuilder b(4);
+    b.addInstrument({.length = 16, .loopEnd = 16});
+    b.addInstrument({.length = 16, .loopEnd = 16});
+    b.note(0, 0, 0, 48, 1);
+    writing("G.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, b.module()); });
+    const Bytes good = get("G.ZKM");
+    const std::string text(good.begin(), good.end());
+    const std::size_t second = text.find("ZKIN", text.find("ZKIN") + 4);
+    ASSERT_NE(second, std::string::npos);
+    const std::size_t pattern = CHUNK_HEADER_SIZE + MODULE_HEADER_SIZE + 2;
+    struct Case {
+        const char* what;
+        std::size_t at;
+        u8 value;
+        std::size_t keep;
+        u8 code;
+    };
+    const Case cases[] = {
+        {"bad module magic", 0, 'X', 0, kBadFormat},
+        {"bad pattern magic", pattern, 'X', 0, kBadFormat},
+        {"no tracks", CHUNK_HEADER_SIZE + 54, 0, 0, kBadFormat},
+        {"33 tracks", CHUNK_HEADER_SIZE + 54, 33, 0, kBadFormat},
+        {"cut in the chunk header", 0, 'Z', 30, kHeaderTruncated},
+        {"cut in the module header", 0, 'Z', 100, kHeaderTruncated},
+        {"cut in the pattern data", 0, 'Z', pattern + 42 + 9 + 3, kHeaderTruncated},
+        {"more rows than packed bytes", pattern + 42 + 3, 0xFF, 0, kFileCorrupted},
+        {"bad magic after a loaded sample", second, 'X', 0, kBadFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = good;
+        f[c.at] = c.value;
+        if (c.keep) f.resize(c.keep);
+        put("B.ZKM", f);
+        ModulePtr r(reading("B.ZKM", readZkmModule));
+        EXPECT_FALSE(r);
+        EXPECT_EQ(FileError, c.code);
+    }
+    // What the failed reads had loaded was released again.
+    EXPECT_EQ(registeredSampleCount(), 0);
+}
+
+} // namespace
