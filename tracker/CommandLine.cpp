@@ -1,0 +1,122 @@
+#include "tracker/CommandLine.h"
+
+#include "sound/SoundLibrary.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace zk {
+
+namespace {
+
+int g_count = 0;
+char** g_arguments = nullptr;
+
+bool sameLetters(const char* text, const char* name) {
+    for (; *name; ++name, ++text) {
+        if (!*text) return false;
+        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*name)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* CommandLine::find(const char* name) const {
+    if (!name || !*name) return nullptr;
+    for (int i = 1; i < count_; ++i) {
+        const char* arg = arguments_[i];
+        if (!arg) continue;
+        for (const char* slash = std::strchr(arg, '/'); slash; slash = std::strchr(slash + 1, '/'))
+            if (sameLetters(slash + 1, name)) return slash + 1;
+    }
+    return nullptr;
+}
+
+bool CommandLine::hasOption(const char* name) const { return find(name) != nullptr; }
+
+bool CommandLine::getOptionValue(const char* name, char* buffer) const {
+    buffer[0] = 0;
+    const char* at = find(name);
+    if (!at) return false;
+    const char* value = at + std::strlen(name);
+    if (*value == ':' || *value == '=') ++value;
+    int n = 0;
+    while (n < OPTION_VALUE_LENGTH && value[n] && value[n] != '/') {
+        buffer[n] = value[n];
+        ++n;
+    }
+    buffer[n] = 0;
+    return true;
+}
+
+void CommandLine::nextArgument(char* buffer) {
+    buffer[0] = 0;
+    while (position_ < count_) {
+        const char* arg = arguments_[position_++];
+        if (!arg || arg[0] == '/') continue;
+        int n = 0;
+        while (n < ARGUMENT_LENGTH && arg[n] && arg[n] != '/') {
+            buffer[n] = arg[n];
+            ++n;
+        }
+        buffer[n] = 0;
+        return;
+    }
+}
+
+int readDecimal(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long long value = 0;
+    // Digits beyond the range saturate rather than overflow.
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10 + (*text++ - '0');
+        if (value > INT_MAX) value = INT_MAX + 1LL;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    return int(value);
+}
+
+pc::u32 readHexadecimal(const char* text) {
+    pc::u32 value = 0;
+    for (; std::isxdigit(static_cast<unsigned char>(*text)); ++text) {
+        int c = std::tolower(static_cast<unsigned char>(*text));
+        int digit = c <= '9' ? c - '0' : c - 'a' + 10;
+        value = value > 0x0FFFFFFF ? 0xFFFFFFFF : (value << 4) | pc::u32(digit);
+    }
+    return value;
+}
+
+void readDeviceOptions(const CommandLine& line, kvb::DeviceSettings& settings) {
+    char value[OPTION_VALUE_LENGTH + 1];
+    if (line.getOptionValue("A", value)) settings.port = pc::u16(readHexadecimal(value));
+    if (line.getOptionValue("I", value)) settings.irq = pc::u8(readDecimal(value));
+    if (line.getOptionValue("D", value)) settings.dma = pc::u8(readDecimal(value));
+    if (line.getOptionValue("B", value)) {
+        int size = readDecimal(value);
+        if (size >= kvb::MIN_DMA_BUFFER_SIZE && size <= kvb::MAX_DMA_BUFFER_SIZE)
+            settings.dmaBufferSize = pc::u16(size);
+    }
+    if (line.hasOption("T")) settings.useCardTimer = 0;
+}
+
+bool initSoundFromOptions(const CommandLine& line) {
+    char value[OPTION_VALUE_LENGTH + 1];
+    if (line.getOptionValue("S", value)) return kvb::initSound(readDecimal(value)) == kvb::DEVICE_OK;
+    return kvb::initSoundAuto() == kvb::DEVICE_OK;
+}
+
+void setProgramArguments(int count, char** arguments) {
+    g_count = count;
+    g_arguments = arguments;
+}
+int programArgumentCount() { return g_count; }
+char** programArguments() { return g_arguments; }
+
+} // namespace zk
