@@ -591,6 +591,10 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
     std::string dirHost = hostOf(r);
     if (!isDirectory(dirHost)) return fail(kPathNotFound);
 
+    // Asked for the volume label alone, DOS lists nothing else; the host
+    // has no labels.
+    if (attributes == kVolumeLabel) return fail(kNoMoreFiles);
+
     Search search;
     auto accept = [&](u8 attr) {
         // Hidden, system and directory entries only when asked for; the

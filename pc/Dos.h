@@ -8,6 +8,10 @@
 // as typed ("/home/user/x.mod") are accepted too.
 //
 // Every call yields the CPU (Yield::File) so interrupts keep running.
+//
+// Host errors never raise a DOS critical error: calls fail with the codes
+// below. The program's critical-error (INT 24h) and Ctrl-Break (INT 23h)
+// handlers are installed with pc::setVector and stay as installed.
 #pragma once
 
 #include "pc/Types.h"
@@ -99,6 +103,20 @@ bool changeDirectory(const std::string& path);
 std::string fullPath(const std::string& path);
 // Host path for a DOS path (for host-side tools and tests), "" if none.
 std::string hostPath(const std::string& path);
+
+// The C library's path splitting and building: "C:\SONGS\TUNE.MOD" is
+// drive "C:", directory "\SONGS\" (with its last backslash), name "TUNE"
+// and extension ".MOD" (with its dot). Any part may be empty.
+struct PathParts {
+    std::string drive;
+    std::string directory;
+    std::string name;
+    std::string extension;
+};
+PathParts splitPath(const std::string& path);
+// The reverse; adds the backslash after a directory and the dot before an
+// extension when they are missing.
+std::string makePath(const PathParts& parts);
 
 // Environment: the host's, plus the card defaults set at start. setEnv gives
 // such a default: the host's own value of the name, when it has one, wins.

@@ -53,6 +53,7 @@ TEST_F(DosFind, MasksAndAttributesSelectEntries) {
         {"SUBDIR\\", 0, {"INNER.S3M", "OTHER.MOD"}},
         {dos::fullPath(".") + "\\SUBDIR\\*.S3M", 0, {"INNER.S3M"}},
         {"*.S3M", 0, {}},
+        {"*.*", dos::kVolumeLabel, {}}, // the label alone: the host has none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
