@@ -8,6 +8,7 @@ namespace gfx {
 
 using pc::i16;
 using pc::i32;
+using pc::i64;
 using pc::u16;
 using pc::u32;
 using pc::u8;

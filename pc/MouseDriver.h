@@ -15,6 +15,8 @@
 
 #include "pc/Machine.h"
 
+#include <deque>
+
 namespace pc {
 
 using MouseHandler = void (*)(Registers& regs);
@@ -52,8 +54,16 @@ private:
     void interrupt();
     void clampPosition();
 
+    struct Packet {
+        i32 x = 0;
+        i32 y = 0;
+        u16 buttons = 0;
+    };
+
     Machine& machine_;
     int buttonCount_ = 3;
+    // Reports waiting for the interrupt, one per IRQ.
+    std::deque<Packet> packets_;
     // What the mouse reports (device side).
     i32 deviceX_ = 0;
     i32 deviceY_ = 0;

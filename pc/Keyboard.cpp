@@ -1,0 +1,63 @@
+#include "pc/Keyboard.h"
+
+namespace pc {
+
+KeyboardController::KeyboardController(Machine& machine) : machine_(machine) {
+    machine_.claimPorts(kDataPort, 1, this);
+    machine_.claimPorts(kStatusPort, 1, this);
+}
+
+KeyboardController::~KeyboardController() {
+    if (loadScheduled_) machine_.cancel(loadEvent_);
+    machine_.releasePorts(this);
+}
+
+void KeyboardController::hostByte(u8 code, u8 character) {
+    pending_.push_back(Byte{code, character});
+    if (!full_ && !loadScheduled_) loadNext();
+}
+
+void KeyboardController::hostKey(u8 scan, bool extended, bool down, u8 character) {
+    if (extended) hostByte(kExtendedPrefix);
+    hostByte(u8((scan & 0x7F) | (down ? 0 : kBreakBit)), down ? character : 0);
+}
+
+void KeyboardController::injectKey(Time at, u8 scan, bool extended, bool down, u8 character) {
+    machine_.schedule(at, [this, scan, extended, down, character] { hostKey(scan, extended, down, character); });
+}
+
+void KeyboardController::injectTap(Time at, u8 scan, bool extended, u8 character, Time hold) {
+    injectKey(at, scan, extended, true, character);
+    injectKey(at + hold, scan, extended, false, 0);
+}
+
+void KeyboardController::loadNext() {
+    loadScheduled_ = false;
+    if (pending_.empty()) return;
+    output_ = pending_.front().code;
+    outputCharacter_ = pending_.front().character;
+    pending_.pop_front();
+    full_ = true;
+    machine_.raiseIrq(kIrq);
+}
+
+u8 KeyboardController::readPort(u16 port) {
+    machine_.yield(Yield::Port);
+    if (port == kStatusPort) return full_ ? kStatusOutputFull : 0;
+    // The byte stays readable (a chained handler reads it again) until the
+    // keyboard sends the next one.
+    if (full_) {
+        full_ = false;
+        if (!pending_.empty() && !loadScheduled_) {
+            loadScheduled_ = true;
+            loadEvent_ = machine_.schedule(machine_.now() + kByteDelay, [this] { loadNext(); });
+        }
+    }
+    return output_;
+}
+
+void KeyboardController::writePort(u16, u8) {
+    // Controller commands and keyboard LEDs have no effect here.
+}
+
+} // namespace pc
