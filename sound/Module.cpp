@@ -168,7 +168,7 @@ bool setTrackCount(Module& module, int count) {
     if (count < 1) count = 1;
     if (count > MAX_TRACKS) count = MAX_TRACKS;
     bool wasPlaying = module.isPlaying != 0;
-    u16 position = wasPlaying && g_hooks.position ? g_hooks.position() : 0;
+    u16 position = g_hooks.position ? g_hooks.position() : 0;
     if (wasPlaying && g_hooks.stop) g_hooks.stop(&module);
 
     bool done = true;

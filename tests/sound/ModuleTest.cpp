@@ -304,7 +304,7 @@ TEST_F(ModuleFixture, TrackCountRestartsPlayAtTheSamePosition) {
         bool playing;
         std::vector<std::string> calls;
     } cases[] = {
-        {false, {"prepare", "position 0"}},
+        {false, {"prepare", "position 2"}},
         {true, {"stop", "prepare", "position 2", "play"}},
     };
     for (const Case& c : cases) {
