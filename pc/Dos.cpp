@@ -102,6 +102,31 @@ void yieldFile() {
     if (Machine* m = Machine::current()) m->yield(Yield::File);
 }
 
+// In real time the machine keeps running (and the cards keep sounding)
+// while a long host transfer blocks; only the system call runs outside.
+struct HostTransfer {
+    // Not from an interrupt handler: the program must not run beside it.
+    Machine* m = Machine::current() && !Machine::current()->inInterrupt() ? Machine::current() : nullptr;
+    HostTransfer() {
+        if (m) m->releaseCpu();
+    }
+    ~HostTransfer() {
+        if (m) m->acquireCpu();
+    }
+    HostTransfer(const HostTransfer&) = delete;
+    HostTransfer& operator=(const HostTransfer&) = delete;
+};
+
+ssize_t hostRead(int fd, u8* p, u32 n) {
+    HostTransfer t;
+    return ::read(fd, p, n);
+}
+
+ssize_t hostWrite(int fd, const u8* p, u32 n) {
+    HostTransfer t;
+    return ::write(fd, p, n);
+}
+
 bool fail(Error e) {
     state().error = e;
     return false;
@@ -425,7 +450,7 @@ i32 read(Handle h, void* buffer, u32 count) {
     auto* p = static_cast<u8*>(buffer);
     u32 done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd, p + done, count - done);
+        ssize_t n = hostRead(fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(errorFromHost(errno)), -1;
@@ -444,7 +469,7 @@ i32 write(Handle h, const void* buffer, u32 count) {
     const auto* p = static_cast<const u8*>(buffer);
     u32 done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd, p + done, count - done);
+        ssize_t n = hostWrite(fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (done > 0) break; // the disk filled up: report what was written

@@ -1,5 +1,7 @@
 #include "DosTestDirectory.h"
 
+#include "pc/Machine.h"
+
 #include <string>
 #include <vector>
 
@@ -152,6 +154,23 @@ TEST_F(DosFiles, RenameAndRemove) {
     EXPECT_TRUE(dos::exists("SONGS\\DREAMF~1.MOD"));
     EXPECT_TRUE(dos::remove("SONGS\\DREAMF~1.MOD"));
     EXPECT_FALSE(dos::exists("songs\\dream flight.mod"));
+}
+
+TEST_F(DosFiles, TransfersInRealTimeKeepTheMachineRunning) {
+    Machine m(ClockMode::Real);
+    m.makeCurrent();
+    std::string big(1 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 13);
+    m.startRealTime();
+    Handle h = dos::open("BIG.BIN", OpenMode::Create);
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_EQ(dos::write(h, big.data(), u32(big.size())), i32(big.size()));
+    EXPECT_EQ(dos::seek(h, 0, 0), 0);
+    std::string back(big.size(), '\0');
+    EXPECT_EQ(dos::read(h, back.data(), u32(back.size())), i32(back.size()));
+    EXPECT_TRUE(dos::close(h));
+    m.stopRealTime();
+    EXPECT_EQ(back, big);
 }
 
 } // namespace
