@@ -1,0 +1,354 @@
+#include "sound/formats/ModFormat.h"
+
+#include "sound/FileIo.h"
+#include "sound/SoundDevice.h"
+#include "sound/formats/FileError.h"
+#include "sound/formats/SampleLoading.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kvb {
+
+namespace {
+
+constexpr u32 kHeaderSize = 1084;
+constexpr u32 kTagOffset = 1080;
+constexpr u32 kSampleHeaderSize = 30;
+constexpr u32 kSampleNameSize = 22;
+constexpr u32 kRows = 64;
+constexpr u32 kEventSize = 4;
+constexpr u32 kMaxPositions = 128;
+constexpr u32 kMaxSamples = 31;
+constexpr u32 kOldSamples = 15;
+constexpr u32 kOldPatternStart = 600;
+// Lengths are 16-bit word counts.
+constexpr u32 kMaxSampleBytes = 131070;
+constexpr u16 kMaxPeriod = 0xFFF;
+
+// MOD effect numbers that need care when read.
+constexpr u8 kPortaUp = 0x1;
+constexpr u8 kPortaDown = 0x2;
+constexpr u8 kTonePorta = 0x3;
+constexpr u8 kVibrato = 0x4;
+constexpr u8 kTonePortaSlide = 0x5;
+constexpr u8 kVibratoSlide = 0x6;
+constexpr u8 kVolumeSlide = 0xA;
+constexpr u8 kExtended = 0xE;
+
+constexpr u16 kPeriods[36] = {
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+};
+constexpr i32 kFinetuneRates[16] = {
+    8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757, 7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280,
+};
+
+bool isDigit(u8 c) { return c >= '0' && c <= '9'; }
+
+// Channel count and sample count from the tag; channels 0 for a tag that
+// names a count the model cannot hold.
+void decodeTag(const u8* tag, u32& channels, u32& samples) {
+    samples = kMaxSamples;
+    if (std::memcmp(tag, "M.K.", 4) == 0) {
+        channels = 4;
+    } else if (isDigit(tag[0]) && std::memcmp(tag + 1, "CHN", 3) == 0) {
+        channels = u32(tag[0] - '0');
+    } else if (isDigit(tag[0]) && isDigit(tag[1]) && tag[2] == 'C' && tag[3] == 'H') {
+        channels = u32((tag[0] - '0') * 10 + (tag[1] - '0'));
+    } else if (std::memcmp(tag, "FLT", 3) == 0 && isDigit(tag[3])) {
+        channels = u32(tag[3] - '0');
+    } else {
+        channels = 4;
+        samples = kOldSamples;
+    }
+}
+
+Module* fail(Module* m, u8 code) {
+    FileError = code;
+    destroyModule(m);
+    return nullptr;
+}
+
+void convertEffect(u8 effect, u8 parameter, PatternEvent& e) {
+    if (parameter == 0) {
+        // Without a parameter these either do nothing or repeat the last
+        // slide, which the library's tone portamento and vibrato do.
+        if (effect == kPortaUp || effect == kPortaDown || effect == kVolumeSlide) effect = 0;
+        if (effect == kTonePortaSlide) effect = kTonePorta;
+        if (effect == kVibratoSlide) effect = kVibrato;
+    }
+    if (effect == kExtended && (parameter == 0x10 || parameter == 0x20 || parameter == 0xA0 || parameter == 0xB0)) {
+        effect = 0;
+        parameter = 0;
+    }
+    e.rightCommand = effect;
+    e.rightParameter = parameter;
+}
+
+// Linear offset of a finetune's rate from the rate of finetune 0, in 64ths
+// of a semitone (larger is lower), as the pitch data computes it.
+i32 finetuneOffset(int finetune) {
+    Sample s;
+    s.baseNote = DEFAULT_BASE_NOTE;
+    s.baseFrequency = kFinetuneRates[finetune];
+    computePitchData(s);
+    return i32(s.linearBase) - (DEFAULT_BASE_NOTE * 64 + 4608);
+}
+
+} // namespace
+
+i32 modFinetuneFrequency(int finetune) { return kFinetuneRates[finetune & 15]; }
+
+u8 modPeriodToNote(u32 period) {
+    if (period == 0) return NOTE_NONE;
+    i32 base = 36;
+    while (period > kPeriods[0] && base > 0) {
+        period /= 2;
+        base -= 12;
+    }
+    while (period < kPeriods[35]) {
+        period *= 2;
+        base += 12;
+    }
+    int best = 0;
+    u32 bestDistance = 0xFFFFFFFF;
+    for (int i = 0; i < 36; ++i) {
+        u32 d = u32(std::abs(i32(period) - kPeriods[i]));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    i32 note = base + best;
+    // Periods shorter than any note the model holds play its highest note.
+    return u8(note > NOTE_COUNT - 1 ? NOTE_COUNT - 1 : note);
+}
+
+u16 modNoteToPeriod(u8 note) {
+    if (note >= NOTE_COUNT) return 0;
+    int l = int(note) - 36, m = 4;
+    while (l < 0) {
+        l += 12;
+        --m;
+    }
+    while (l > 35) {
+        l -= 12;
+        ++m;
+    }
+    u32 period = (u32(kPeriods[l]) * 16) >> m;
+    // The event has 12 bits for the period; the lowest notes are held at
+    // the longest period it can store rather than spilling into the sample.
+    return u16(period > kMaxPeriod ? kMaxPeriod : period);
+}
+
+u8 modFinetune(const Sample& sample) {
+    i32 n = i32(sample.linearBase) - (sample.baseNote * 64 + 4608);
+    // Whole semitones stay with the notes; fold into the span the 16
+    // finetunes cover (-7/8 .. +1 semitone below finetune 0).
+    while (n < -60) n += 64;
+    while (n >= 68) n -= 64;
+    int best = 0;
+    i32 bestDistance = 0x7FFFFFFF;
+    for (int f = 0; f < 16; ++f) {
+        i32 d = std::abs(n - finetuneOffset(f));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = f;
+        }
+    }
+    return u8(best);
+}
+
+Module* readModModule(pc::dos::Handle file) {
+    FileReader in(file);
+    Module* m = createModule();
+    if (!m) {
+        FileError = kNoConventionalMemory;
+        return nullptr;
+    }
+    u8 h[kHeaderSize];
+    if (!in.read(h, kHeaderSize)) return fail(m, kHeaderTruncated);
+    getName(m->songName, h, 20);
+    u32 channels = 0, sampleCount = 0;
+    decodeTag(h + kTagOffset, channels, sampleCount);
+    if (channels == 0 || channels > MAX_TRACKS) return fail(m, kBadFormat);
+    if (sampleCount == kOldSamples && !in.seek(kOldPatternStart)) return fail(m, kHeaderTruncated);
+    m->patternWidth = u8(channels);
+    m->trackCount = i32(channels);
+    if (channels == 4) {
+        const i8 pan[4] = {-48, 48, 48, -48};
+        for (int t = 0; t < 4; ++t) m->initialPanning[t] = pan[t];
+    }
+
+    m->instruments = allocateInstruments(sampleCount);
+    if (!m->instruments) return fail(m, kNoConventionalMemory);
+    m->instrumentCount = u8(sampleCount);
+    for (u32 i = 0; i < sampleCount; ++i) {
+        const u8* sh = h + 20 + i * kSampleHeaderSize;
+        Instrument& ins = m->instruments[i];
+        getName(ins.name, sh, kSampleNameSize);
+        u32 length = u32(getU16be(sh + 22)) * 2;
+        u8 finetune = sh[24];
+        u8 volume = sh[25];
+        u32 repeat = u32(getU16be(sh + 26)) * 2;
+        u32 repeatLength = u32(getU16be(sh + 28));
+        if (length == 0) continue;
+        if (volume > 64 || finetune > 15) return fail(m, kBadFormat);
+        if (!createSamples(ins, 1)) return fail(m, kNoConventionalMemory);
+        Sample& s = ins.samples[0];
+        std::memcpy(s.name, ins.name, sizeof s.name);
+        s.defaultVolume = volume;
+        s.length = length;
+        s.loopBegin = repeat;
+        s.loopEnd = repeat + repeatLength * 2;
+        s.loopMode = repeatLength > 1 ? LOOP_FORWARD : LOOP_OFF;
+        s.baseFrequency = kFinetuneRates[finetune];
+        s.baseNote = DEFAULT_BASE_NOTE;
+        settleSample(s);
+    }
+
+    const u8* positions = h + (sampleCount == kOldSamples ? 470 : 950);
+    u32 songLength = positions[0];
+    if (songLength > kMaxPositions) return fail(m, kBadFormat);
+    const u8* order = positions + 2;
+    u32 patterns = 0;
+    for (u32 i = 0; i < kMaxPositions; ++i)
+        if (order[i] + 1u > patterns) patterns = order[i] + 1u;
+    if (songLength) {
+        m->orders = allocateOrders(songLength);
+        if (!m->orders) return fail(m, kNoConventionalMemory);
+        m->positionCount = u16(songLength);
+        for (u32 i = 0; i < songLength; ++i) m->orders[i].pattern = order[i];
+    }
+
+    m->patterns = allocatePatterns(patterns);
+    if (!m->patterns) return fail(m, kNoConventionalMemory);
+    m->patternCount = u16(patterns);
+    u32 patternBytes = kRows * channels * kEventSize;
+    auto buf = tryAllocate<u8>(patternBytes);
+    if (!buf) return fail(m, kNoConventionalMemory);
+    for (u32 p = 0; p < patterns; ++p) {
+        if (!in.read(buf.get(), patternBytes)) return fail(m, kHeaderTruncated);
+        Pattern& pat = m->patterns[p];
+        pat.lastRow = kRows - 1;
+        pat.events = allocateEvents(kRows, channels);
+        if (!pat.events) return fail(m, kNoConventionalMemory);
+        for (u32 i = 0; i < kRows * channels; ++i) {
+            const u8* b = buf.get() + i * kEventSize;
+            PatternEvent& e = pat.events[i];
+            e.instrument = u8((b[0] & 0xF0) | (b[2] >> 4));
+            e.note = modPeriodToNote(u32((b[0] & 0x0F) << 8) | b[1]);
+            convertEffect(b[2] & 0x0F, b[3], e);
+        }
+    }
+
+    u8 result = kFileOk;
+    for (u32 i = 0; i < sampleCount; ++i) {
+        Instrument& ins = m->instruments[i];
+        if (!ins.sampleCount) continue;
+        switch (loadSample(file, ins.samples[0], ENCODING_SIGNED)) {
+        case SampleLoad::NoStorage: return fail(m, kNoSampleMemory);
+        case SampleLoad::NoBuffer: return fail(m, kNoConventionalMemory);
+        case SampleLoad::Truncated: result = kSamplesTruncated; break;
+        case SampleLoad::Done: break;
+        }
+    }
+    FileError = result;
+    return m;
+}
+
+u8 writeModModule(pc::dos::Handle file, const Module& m) {
+    FileWriter out(file);
+    auto failWrite = [] {
+        FileError = kCannotWrite;
+        return FileError;
+    };
+    i32 used = m.trackCount <= 0 ? 4 : m.trackCount > MAX_TRACKS ? MAX_TRACKS : m.trackCount;
+    u32 tracks = u32(used);
+    u32 channels = (tracks + 1) & ~1u;
+    u8 h[kHeaderSize] = {};
+    putName(h, m.songName, 20);
+    u8* tag = h + kTagOffset;
+    if (channels == 4) {
+        std::memcpy(tag, "M.K.", 4);
+    } else if (channels < 10) {
+        tag[0] = u8('0' + channels);
+        std::memcpy(tag + 1, "CHN", 3);
+    } else {
+        tag[0] = u8('0' + channels / 10);
+        tag[1] = u8('0' + channels % 10);
+        tag[2] = 'C';
+        tag[3] = 'H';
+    }
+
+    // What each written sample holds: MOD counts bytes in 16-bit words.
+    u32 written[kMaxSamples] = {};
+    u32 instruments = m.instruments ? (m.instrumentCount < kMaxSamples ? m.instrumentCount : kMaxSamples) : 0;
+    for (u32 i = 0; i < instruments; ++i) {
+        const Instrument& ins = m.instruments[i];
+        u8* sh = h + 20 + i * kSampleHeaderSize;
+        putName(sh, ins.name, kSampleNameSize);
+        if (!ins.samples || ins.sampleCount == 0) continue;
+        const Sample& s = ins.samples[0];
+        u32 length = s.data ? s.length : 0;
+        if (length > kMaxSampleBytes) length = kMaxSampleBytes;
+        length &= ~1u;
+        written[i] = length;
+        sh[25] = u8(s.defaultVolume);
+        putU16be(sh + 22, u16(length / 2));
+        u32 loopEnd = s.loopEnd < length ? s.loopEnd : length;
+        u32 loopBegin = s.loopBegin < loopEnd ? s.loopBegin : loopEnd;
+        if (s.loopMode != LOOP_OFF && loopBegin / 2 < loopEnd / 2) {
+            putU16be(sh + 26, u16(loopBegin / 2));
+            putU16be(sh + 28, u16((loopEnd - loopBegin) / 2));
+        }
+        sh[24] = modFinetune(s);
+    }
+
+    u32 positions = m.orders ? (m.positionCount < kMaxPositions ? m.positionCount : kMaxPositions) : 0;
+    h[950] = u8(positions);
+    u32 patterns = 1;
+    for (u32 i = 0; i < positions; ++i) {
+        u8 p = u8(m.orders[i].pattern);
+        h[952 + i] = p;
+        if (p + 1u > patterns) patterns = p + 1u;
+    }
+    if (!out.write(h, kHeaderSize)) return failWrite();
+
+    u32 patternBytes = kRows * channels * kEventSize;
+    auto buf = tryAllocate<u8>(patternBytes);
+    if (!buf) {
+        FileError = kNotEnoughMemory;
+        return FileError;
+    }
+    for (u32 p = 0; p < patterns; ++p) {
+        std::memset(buf.get(), 0, patternBytes);
+        const Pattern* pat = (m.patterns && p < m.patternCount) ? &m.patterns[p] : nullptr;
+        if (pat && pat->events) {
+            u32 rows = u32(pat->lastRow) + 1;
+            if (rows > kRows) rows = kRows;
+            u32 stored = tracks < m.patternWidth ? tracks : m.patternWidth;
+            for (u32 r = 0; r < rows; ++r) {
+                for (u32 t = 0; t < stored; ++t) {
+                    const PatternEvent& e = pat->events[r * m.patternWidth + t];
+                    u16 period = modNoteToPeriod(e.note);
+                    u8* b = buf.get() + (r * channels + t) * kEventSize;
+                    b[0] = u8((e.instrument & 0xF0) | (period >> 8));
+                    b[1] = u8(period);
+                    b[2] = u8((e.instrument << 4) | (e.rightCommand & 0x0F));
+                    b[3] = e.rightParameter;
+                }
+            }
+        }
+        if (!out.write(buf.get(), patternBytes)) return failWrite();
+    }
+
+    for (u32 i = 0; i < instruments; ++i)
+        if (written[i] && !out.write(m.instruments[i].samples[0].data, written[i])) return failWrite();
+    FileError = kFileOk;
+    return kFileOk;
+}
+
+} // namespace kvb

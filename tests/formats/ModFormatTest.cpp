@@ -1,0 +1,317 @@
+#include "formats/FormatFixture.h"
+#include "formats/ModuleCompare.h"
+#include "player/ModuleBuilder.h"
+#include "sound/formats/ModFormat.h"
+
+using namespace kvb;
+using namespace fmttest;
+
+namespace {
+
+struct ModFormat : FormatFixture {};
+
+// A hand-made 31-sample MOD: the tag, one sample of `sampleWords` words,
+// the order table and `patterns` patterns of `channels` channels.
+struct ModFile {
+    Bytes b = Bytes(1084, 0);
+    u32 channels = 4;
+    explicit ModFile(const std::string& tag, u32 ch = 4) : channels(ch) {
+        putText(b, 0, "hand made");
+        putText(b, 1080, tag);
+    }
+    ModFile& sample(int i, u32 words, u8 finetune, u8 volume, u32 repeat, u32 repeatLength) {
+        std::size_t h = 20 + 30 * std::size_t(i);
+        putText(b, h, "sample");
+        put16be(b, h + 22, words);
+        b[h + 24] = finetune;
+        b[h + 25] = volume;
+        put16be(b, h + 26, repeat);
+        put16be(b, h + 28, repeatLength);
+        return *this;
+    }
+    ModFile& orders(std::initializer_list<u8> o, u8 length) {
+        b[950] = length;
+        std::size_t k = 952;
+        for (u8 p : o) b[k++] = p;
+        return *this;
+    }
+    // Appends a pattern with one event at row 0, channel 0 (others empty).
+    ModFile& pattern(u8 instrument, u16 period, u8 effect, u8 parameter) {
+        std::size_t at = b.size();
+        b.resize(at + 256 * channels);
+        b[at] = u8((instrument & 0xF0) | (period >> 8));
+        b[at + 1] = u8(period);
+        b[at + 2] = u8((instrument << 4) | effect);
+        b[at + 3] = parameter;
+        return *this;
+    }
+    ModFile& data(std::size_t n, u8 value) {
+        b.insert(b.end(), n, value);
+        return *this;
+    }
+};
+
+TEST_F(ModFormat, PeriodsBecomeNotes) {
+    const std::pair<u32, u8> cases[] = {
+        {1712, 24}, {57, 83}, {428, 48}, {0, NOTE_NONE}, {856, 36}, {113, 71}, {430, 48}, {3424, 12}, {1, 119},
+    };
+    for (auto [period, note] : cases) EXPECT_EQ(modPeriodToNote(period), note) << period;
+    // Notes of the writer's range come back as themselves.
+    for (int n = 12; n < 96; ++n) EXPECT_EQ(modPeriodToNote(modNoteToPeriod(u8(n))), n) << n;
+    EXPECT_LE(modNoteToPeriod(0), 0xFFF);
+}
+
+TEST_F(ModFormat, TagsGiveChannelsAndSamples) {
+    struct Case {
+        const char* tag;
+        u32 channels; // 0: refused
+        std::vector<int> panning;
+    };
+    const Case cases[] = {
+        {"M.K.", 4, {-48, 48, 48, -48}},
+        {"6CHN", 6, {-48, 48, -48, 48, -48, 48}},
+        {"8CHN", 8, {-48, 48, -48, 48, -48, 48, -48, 48}},
+        {"16CH", 16, {}},
+        {"FLT8", 8, {}},
+        {"0CHN", 0, {}},
+        {"33CH", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ModFile f(c.tag, c.channels);
+        f.orders({0}, 1).pattern(0, 428, 0, 0);
+        put("T.MOD", f.b);
+        ModulePtr m(reading("T.MOD", readModModule));
+        if (c.channels == 0) {
+            EXPECT_FALSE(m);
+            EXPECT_EQ(FileError, kBadFormat);
+            continue;
+        }
+        ASSERT_TRUE(m) << fileErrorMessage(FileError);
+        EXPECT_EQ(m->patternWidth, c.channels);
+        EXPECT_EQ(m->trackCount, i32(c.channels));
+        EXPECT_EQ(m->instrumentCount, 31);
+        EXPECT_EQ(eventAt(*m, m->patterns[0], 0, 0).note, 48);
+        for (std::size_t t = 0; t < c.panning.size(); ++t) EXPECT_EQ(m->initialPanning[t], c.panning[t]) << t;
+    }
+}
+
+TEST_F(ModFormat, FifteenSampleModule) {
+    // Song length at 470, orders at 472, patterns from 600.
+    Bytes b(600, 0);
+    putText(b, 0, "old one");
+    put16be(b, 20 + 22, 2); // sample 0: 4 bytes
+    b[20 + 25] = 64;
+    b[470] = 2;
+    b[472] = 0;
+    b[473] = 1;
+    for (int p = 0; p < 2; ++p) {
+        std::size_t at = b.size();
+        b.resize(at + 1024);
+        b[at + 1] = u8(p == 0 ? 214 : 107); // periods of notes 60 and 72
+        b[at + 2] = 0x10;
+    }
+    b.insert(b.end(), {1, 2, 3, 4});
+    put("OLD.NST", b);
+    ModulePtr m(reading("OLD.NST", readModModule));
+    ASSERT_TRUE(m) << fileErrorMessage(FileError);
+    EXPECT_EQ(m->instrumentCount, 15);
+    EXPECT_EQ(m->positionCount, 2);
+    EXPECT_EQ(m->patternCount, 2);
+    EXPECT_EQ(eventAt(*m, m->patterns[1], 0, 0).note, 72);
+    EXPECT_EQ(eventAt(*m, m->patterns[1], 0, 0).instrument, 1);
+    EXPECT_EQ(sampleBytes(m->instruments[0].samples[0]), Bytes({1, 2, 3, 4}));
+}
+
+TEST_F(ModFormat, HeaderAndOrderChecks) {
+    ModFile base("M.K.");
+    base.orders({0}, 1).pattern(0, 0, 0, 0);
+    struct Case {
+        const char* what;
+        Bytes file;
+        u8 code;
+    };
+    Bytes short1083 = base.b;
+    short1083.resize(1083);
+    ModFile longSong = base;
+    longSong.b[950] = 129;
+    ModFile loud = base;
+    loud.sample(0, 2, 0, 65, 0, 0).data(4, 0);
+    ModFile badTune = base;
+    badTune.sample(0, 2, 16, 64, 0, 0).data(4, 0);
+    ModFile noPattern("M.K.");
+    noPattern.orders({0}, 1);
+    const Case cases[] = {
+        {"1083 bytes", short1083, kHeaderTruncated},
+        {"song length 129", longSong.b, kBadFormat},
+        {"volume 65", loud.b, kBadFormat},
+        {"finetune 16", badTune.b, kBadFormat},
+        {"pattern missing", noPattern.b, kHeaderTruncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("H.MOD", c.file);
+        ModulePtr m(reading("H.MOD", readModModule));
+        EXPECT_FALSE(m);
+        EXPECT_EQ(FileError, c.code);
+    }
+}
+
+TEST_F(ModFormat, PatternCountComesFromTheWholeOrderTable) {
+    ModFile f("M.K.");
+    f.orders({0, 0, 40}, 2);
+    for (int p = 0; p < 41; ++p) f.pattern(0, 0, 0, 0);
+    put("O.MOD", f.b);
+    ModulePtr m(reading("O.MOD", readModModule));
+    ASSERT_TRUE(m) << fileErrorMessage(FileError);
+    EXPECT_EQ(m->positionCount, 2);
+    EXPECT_EQ(m->patternCount, 41);
+}
+
+TEST_F(ModFormat, EffectsAreMadeExplicit) {
+    struct Case {
+        u8 effect, parameter, command, commandParameter;
+    };
+    const Case cases[] = {
+        {0x1, 0, 0, 0}, {0x2, 0, 0, 0}, {0xA, 0, 0, 0}, {0x5, 0, 0x3, 0}, {0x6, 0, 0x4, 0},
+        {0xE, 0xA0, 0, 0}, {0xE, 0x10, 0, 0}, {0xE, 0x20, 0, 0}, {0xE, 0xB0, 0, 0},
+        {0xE, 0xA1, 0xE, 0xA1}, {0x1, 3, 0x1, 3}, {0x8, 0x80, 0x8, 0x80}, {0xF, 0x7D, 0xF, 0x7D},
+    };
+    for (const Case& c : cases) {
+        ModFile f("M.K.");
+        f.orders({0}, 1).pattern(3, 0, c.effect, c.parameter);
+        put("E.MOD", f.b);
+        ModulePtr m(reading("E.MOD", readModModule));
+        ASSERT_TRUE(m);
+        const PatternEvent& e = eventAt(*m, m->patterns[0], 0, 0);
+        EXPECT_EQ(e.note, NOTE_NONE);
+        EXPECT_EQ(e.instrument, 3);
+        EXPECT_EQ(e.rightCommand, c.command) << int(c.effect) << "/" << int(c.parameter);
+        EXPECT_EQ(e.rightParameter, c.commandParameter) << int(c.effect) << "/" << int(c.parameter);
+        EXPECT_EQ(e.leftCommand, 0);
+    }
+}
+
+TEST_F(ModFormat, SamplesLoopsAndCutData) {
+    ModFile f("M.K.");
+    f.sample(0, 8, 1, 40, 2, 4);   // 16 bytes, loop 4..12, finetune +1
+    f.sample(1, 4, 15, 64, 3, 9);  // loop end beyond the data: clamped
+    f.sample(2, 4, 0, 64, 0, 1);   // repeat of one word: no loop
+    f.orders({0}, 1).pattern(0, 0, 0, 0).data(16 + 8, 7).data(3, 9); // the last sample is cut
+    put("S.MOD", f.b);
+    ModulePtr m(reading("S.MOD", readModModule));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(FileError, kSamplesTruncated);
+    const Sample& a = m->instruments[0].samples[0];
+    EXPECT_EQ(a.length, 16u);
+    EXPECT_EQ(a.loopBegin, 4u);
+    EXPECT_EQ(a.loopEnd, 12u);
+    EXPECT_EQ(a.loopMode, LOOP_FORWARD);
+    EXPECT_EQ(a.baseFrequency, modFinetuneFrequency(1));
+    EXPECT_EQ(a.defaultVolume, 40);
+    EXPECT_EQ(m->instruments[1].samples[0].loopEnd, 8u);
+    EXPECT_EQ(m->instruments[1].samples[0].baseFrequency, 8280);
+    EXPECT_EQ(m->instruments[2].samples[0].loopMode, LOOP_OFF);
+    EXPECT_EQ(sampleBytes(m->instruments[2].samples[0]), Bytes(3, 9));
+    EXPECT_EQ(m->instruments[3].sampleCount, 0);
+}
+
+TEST_F(ModFormat, WriterTagsAndPadding) {
+    struct Case {
+        int tracks;
+        const char* tag;
+        u32 channels;
+    };
+    const Case cases[] = {{4, "M.K.", 4}, {6, "6CHN", 6}, {5, "6CHN", 6}, {12, "12CH", 12}, {32, "32CH", 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        zktest::ModuleBuilder b(c.tracks, 32);
+        b.note(0, 31, c.tracks - 1, 60, 1).right(0, 31, c.tracks - 1, 0x1C, 0x12).left(0, 31, 0, 0xC, 9);
+        ASSERT_EQ(writing("W.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+        Bytes f = get("W.MOD");
+        EXPECT_EQ(std::string(f.begin() + 1080, f.begin() + 1084), c.tag);
+        ASSERT_EQ(f.size(), 1084 + 256 * c.channels);
+        ModulePtr m(reading("W.MOD", readModModule));
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->patternWidth, c.channels);
+        const Pattern& p = m->patterns[0];
+        const PatternEvent& e = eventAt(*m, p, 31, u32(c.tracks - 1));
+        EXPECT_EQ(e.note, 60);
+        EXPECT_EQ(e.rightCommand, 0xC); // only the low four bits
+        EXPECT_EQ(eventAt(*m, p, 31, 0).leftCommand, 0);
+        for (u32 r = 32; r < 64; ++r)
+            for (u32 t = 0; t < c.channels; ++t) EXPECT_TRUE(sameEvent(eventAt(*m, p, r, t), PatternEvent{}));
+        for (u32 t = u32(c.tracks); t < c.channels; ++t) EXPECT_TRUE(sameEvent(eventAt(*m, p, 31, t), PatternEvent{}));
+    }
+}
+
+TEST_F(ModFormat, EveryFinetuneSurvivesASaveAndReload) {
+    for (int f = 0; f < 16; ++f) {
+        zktest::ModuleBuilder b(4);
+        b.addInstrument({.length = 64, .loopEnd = 64, .baseFrequency = modFinetuneFrequency(f)});
+        writing("F.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); });
+        EXPECT_EQ(get("F.MOD")[20 + 24], f);
+        ModulePtr m(reading("F.MOD", readModModule));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->instruments[0].samples[0].baseFrequency, modFinetuneFrequency(f));
+    }
+}
+
+TEST_F(ModFormat, LongSampleIsCutToWhatTheFileHolds) {
+    zktest::ModuleBuilder b(4);
+    b.addInstrument({.length = 140000, .loopBegin = 1000, .loopEnd = 139000});
+    b.addInstrument({.length = 140000, .loopBegin = 135000, .loopEnd = 139000});
+    ASSERT_EQ(writing("L.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+    EXPECT_EQ(get("L.MOD").size(), 1084u + 1024 + 2 * 131070);
+    ModulePtr m(reading("L.MOD", readModModule));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(FileError, kFileOk);
+    const Sample& a = m->instruments[0].samples[0];
+    EXPECT_EQ(a.length, 131070u);
+    EXPECT_EQ(a.loopBegin, 1000u);
+    EXPECT_EQ(a.loopEnd, 131070u);
+    EXPECT_EQ(m->instruments[1].samples[0].loopMode, LOOP_OFF);
+    EXPECT_EQ(std::memcmp(a.data, b.instrument(1).samples[0].data, a.length), 0);
+}
+
+TEST_F(ModFormat, RoundTripKeepsWhatModHolds) {
+    zktest::ModuleBuilder b(4);
+    Module& m = b.module();
+    std::strcpy(m.songName, "Twenty characters!!!");
+    b.speed(3).tempo(150);
+    int a = b.addInstrument({.length = 200, .loopMode = LOOP_PINGPONG, .loopBegin = 10, .loopEnd = 100,
+                             .defaultVolume = 33, .baseVolume = 20, .panning = 30});
+    std::strcpy(b.instrument(a).name, "Twenty-two characters!");
+    b.addPattern(64);
+    b.order({1, 0, 1});
+    b.note(1, 5, 2, 40, a).right(1, 5, 2, 0xA, 0x0F);
+    b.note(0, 63, 3, 83, a).right(0, 63, 3, 0x28, 0x03).left(0, 63, 3, 0xC, 10);
+    ASSERT_EQ(writing("R.MOD", [&](pc::dos::Handle h) { return writeModModule(h, m); }), kFileOk);
+    ModulePtr r(reading("R.MOD", readModModule));
+    ASSERT_TRUE(r);
+    EXPECT_STREQ(r->songName, m.songName);
+    EXPECT_STREQ(r->instruments[0].name, "Twenty-two characters!");
+    ASSERT_EQ(r->positionCount, 3);
+    EXPECT_EQ(r->orders[0].pattern, 1);
+    ASSERT_EQ(r->patternCount, 2);
+    const PatternEvent& e = eventAt(*r, r->patterns[1], 5, 2);
+    EXPECT_EQ(e.note, 40);
+    EXPECT_EQ(e.instrument, a);
+    EXPECT_EQ(e.rightCommand, 0xA);
+    EXPECT_EQ(e.rightParameter, 0x0F);
+    const PatternEvent& d = eventAt(*r, r->patterns[0], 63, 3);
+    EXPECT_EQ(d.rightCommand, 0x8); // 0x28 keeps only its low four bits
+    EXPECT_EQ(d.leftCommand, 0);    // the left column is dropped
+    const Sample& s = r->instruments[0].samples[0];
+    EXPECT_EQ(s.loopMode, LOOP_FORWARD); // ping-pong is written as forward
+    EXPECT_EQ(s.loopBegin, 10u);
+    EXPECT_EQ(s.loopEnd, 100u);
+    EXPECT_EQ(s.defaultVolume, 33);
+    EXPECT_EQ(s.baseVolume, 64);
+    EXPECT_EQ(s.panning, 0);
+    EXPECT_EQ(r->initialSpeed, 6);
+    EXPECT_EQ(r->initialTempo, 125);
+    EXPECT_EQ(std::memcmp(s.data, b.instrument(a).samples[0].data, 200), 0);
+}
+
+} // namespace
