@@ -197,8 +197,9 @@ bool resolve(const std::string& input, Resolved& out, bool allowMissingLast) {
     initialise();
     State& s = state();
     out = Resolved{};
-    if (input.empty()) return fail(kFileNotFound);
-    std::string path = input;
+    // DOS paths end at their first NUL, as in an ASCIIZ string.
+    std::string path = input.substr(0, input.find('\0'));
+    if (path.empty()) return fail(kFileNotFound);
     std::vector<std::string> names;
     int drive = s.current;
     bool absolute = false;
@@ -595,7 +596,8 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
     yieldFile();
     initialise();
     State& s = state();
-    if (data.search >= 0) s.searches.erase(data.search);
+    // A search left unfinished is simply abandoned, as with a reused DTA;
+    // copies of an entry may still be stepping through it.
     data.search = -1;
     // Split the mask into its directory and its last element.
     auto cut = mask.find_last_of("\\/:");

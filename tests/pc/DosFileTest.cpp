@@ -42,6 +42,7 @@ TEST_F(DosFiles, PathsResolveCaseInsensitivelyWithAliasesAndHostForms) {
         {"NOPE\\TUNE.MOD", ""},
         {"README.TXT\\X", ""},
         {"Q:\\TUNE.MOD", ""},
+        {std::string("README.TXT\0\\..\\SONGS", 20), "readme.TXT"}, // ends at the NUL
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
