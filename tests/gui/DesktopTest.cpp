@@ -1,0 +1,237 @@
+#include "GuiFixture.h"
+
+#include "gui/Button.h"
+#include "gui/Dialog.h"
+
+#include <vector>
+
+using namespace guitest;
+using gui::Window;
+
+namespace {
+
+struct Log {
+    std::vector<u16> events;
+    int updates = 0;
+    int deleted = 0;
+};
+
+// A window that records the mouse events it receives.
+class RecordingWindow : public Window {
+public:
+    RecordingWindow(Rect r, u8 style, Log& log, bool closable = true)
+        : Window(r, "Test", style), log_(log), closable_(closable) {}
+    ~RecordingWindow() override { ++log_.deleted; }
+    bool mouseEvent(Point p, const gui::MouseEvent& e, Point origin) override {
+        log_.events.push_back(e.flags);
+        return Window::mouseEvent(p, e, origin);
+    }
+    bool canClose() override { return closable_; }
+
+private:
+    Log& log_;
+    bool closable_;
+};
+
+// A window whose update paints its whole client area in one colour.
+class PaintingWindow : public Window {
+public:
+    PaintingWindow(Rect r, u8 colour) : Window(r, "Paint", 0), colour_(colour) {}
+    bool wantsUpdate() override { return true; }
+    void update() override {
+        gfx::DrawContext dc = gui::context(clientOrigin(), colour_);
+        gfx::fillRect(dc, Point{0, 0}, Point{clientWidth(), clientHeight()});
+    }
+
+private:
+    u8 colour_;
+};
+
+class CountingButton : public gui::Button {
+public:
+    CountingButton(Rect r, int& count) : Button(r, "Go"), count_(count) {}
+    void action() override { ++count_; }
+
+private:
+    int& count_;
+};
+
+// The logs outlive the windows, which the desktop deletes at tear-down.
+struct Desktops : GuiFixture {
+    Log logs[4];
+};
+
+TEST_F(Desktops, RightPressOnALowerWindowRaisesAndDeliversItMiddlePressDoesNot) {
+    Log& low = logs[0];
+    Log& high = logs[1];
+    auto* lower = new RecordingWindow(Rect{50, 50, 300, 250}, 0, low);
+    auto* upper = new RecordingWindow(Rect{200, 100, 450, 300}, 0, high);
+    desktop->insert(lower);
+    desktop->insert(upper);
+
+    press(80, 200, gfx::kMiddleButton);
+    pump();
+    EXPECT_EQ(desktop->top, upper);
+    EXPECT_TRUE(low.events.empty());
+
+    press(80, 200, gfx::kRightButton);
+    pump();
+    EXPECT_EQ(desktop->top, lower);
+    ASSERT_FALSE(low.events.empty());
+    EXPECT_TRUE(low.events.front() & gui::kRightPress);
+    // The raised window's title is active, the other's not.
+    EXPECT_EQ(pixel(lower->rect.x1 + 30, lower->rect.y1 + 8), 28);
+    EXPECT_EQ(pixel(upper->rect.x1 + 200, upper->rect.y1 + 12), 61);
+}
+
+TEST_F(Desktops, APressInTheFrameCornerResizesOnlyResizableWindows) {
+    struct Case {
+        u8 style;
+        Point grab;   // relative to the window
+        Rect expected;
+    } cases[] = {
+        // 10 pixels down the left frame: the top-left corner zone.
+        {Window::kWidthResizable | Window::kHeightResizable, {3, 10}, {80, 85, 400, 350}},
+        // The same on the right side of the bottom frame: bottom-right.
+        {Window::kWidthResizable | Window::kHeightResizable, {297, 247}, {100, 100, 380, 335}},
+        {Window::kWidthResizable, {3, 10}, {80, 100, 400, 350}},
+        {0, {3, 10}, {100, 100, 400, 350}},
+    };
+    for (const Case& c : cases) {
+        Log& log = logs[0];
+        auto* w = new RecordingWindow(Rect{100, 100, 400, 350}, c.style, log);
+        w->minWidth = 100;
+        w->minHeight = 80;
+        desktop->insert(w);
+        int x = 100 + c.grab.x, y = 100 + c.grab.y;
+        drag(x, y, x - 20, y - 15);
+        pump(150 * kMs);
+        EXPECT_EQ(w->rect, c.expected) << "style " << int(c.style);
+        desktop->closeTop();
+    }
+}
+
+TEST_F(Desktops, TheCloseBoxTakesItsPressInsteadOfAMove) {
+    Log& log = logs[0];
+    auto* w = new RecordingWindow(Rect{100, 100, 400, 300}, Window::kCloseBox, log);
+    desktop->insert(w);
+    click(112, 112);
+    EXPECT_EQ(desktop->top, nullptr);
+    EXPECT_EQ(log.deleted, 1);
+    // The closed window's area shows the desktop again.
+    EXPECT_EQ(pixel(250, 200), 10);
+}
+
+TEST_F(Desktops, DraggingTheTitleBarMovesTheWindowAndKeepsItOnScreen) {
+    for (bool opaque : {true, false}) {
+        Log& log = logs[0];
+        desktop->options.opaqueMove = opaque;
+        auto* w = new RecordingWindow(Rect{100, 100, 300, 250}, 0, log);
+        desktop->insert(w);
+        drag(150, 110, 190, 150);
+        pump(150 * kMs);
+        EXPECT_EQ(w->rect, (Rect{140, 140, 340, 290})) << opaque;
+        EXPECT_EQ(pixel(120, 120), 10) << "the uncovered area is repainted";
+        EXPECT_EQ(pixel(200, 148), 28) << "the title moved along";
+        drag(200, 150, 0, 0);
+        pump(150 * kMs);
+        EXPECT_EQ(w->position, (Point{0, 0})) << opaque;
+        desktop->closeTop();
+    }
+}
+
+TEST_F(Desktops, AltF3ClosesTheActiveWindowUnlessItRefuses) {
+    Log& kept = logs[0];
+    Log& closed = logs[1];
+    desktop->insert(new RecordingWindow(Rect{10, 10, 200, 200}, 0, closed));
+    desktop->insert(new RecordingWindow(Rect{50, 50, 300, 300}, 0, kept, false));
+    pc.tapKeyWith(pc::KeyboardBios::kAlt, kScanF3);
+    pump();
+    EXPECT_EQ(desktop->windowCount(), 2);
+    EXPECT_EQ(kept.deleted, 0);
+
+    // Alt+Tab brings the one below up; Alt+F3 then closes it.
+    pc.tapKeyWith(pc::KeyboardBios::kAlt, kScanTab);
+    pump();
+    ASSERT_EQ(desktop->windowCount(), 2);
+    EXPECT_EQ(closed.deleted, 0);
+    pc.tapKeyWith(pc::KeyboardBios::kAlt, kScanF3);
+    pump();
+    EXPECT_EQ(desktop->windowCount(), 1);
+    EXPECT_EQ(closed.deleted, 1);
+}
+
+TEST_F(Desktops, AButtonActsOnlyWhenReleasedInside) {
+    int count = 0;
+    auto* w = new Window(Rect{100, 100, 400, 300}, "Buttons", 0);
+    w->add(new CountingButton(Rect{20, 20, 99, 38}, count));
+    desktop->insert(w);
+    Point b = w->clientOrigin() + Point{40, 28};
+    click(b.x, b.y);
+    EXPECT_EQ(count, 1);
+    // Pressed inside, released outside.
+    drag(b.x, b.y, b.x + 150, b.y + 80);
+    pump(150 * kMs);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Desktops, CoveredWindowsNeverPaintOverWindowsAboveThemInTheUpdatePass) {
+    auto* lower = new PaintingWindow(Rect{50, 50, 350, 300}, 36);
+    auto* hidden = new PaintingWindow(Rect{420, 320, 500, 400}, 20);
+    auto* cover = new Window(Rect{400, 300, 600, 450}, "Cover", 0);
+    auto* upper = new Window(Rect{200, 150, 500, 400}, "Upper", 0);
+    desktop->insert(lower);
+    desktop->insert(hidden);
+    desktop->insert(cover);
+    desktop->insert(upper);
+    desktop->updatePass();
+    EXPECT_EQ(pixel(100, 100), 36) << "the visible part is updated";
+    EXPECT_EQ(pixel(300, 250), 61) << "the part under the upper window is not";
+    EXPECT_EQ(pixel(450, 350), 61) << "a fully covered window is skipped";
+    EXPECT_EQ(pixel(210, 120), 36) << "visible to the right of the cover's reach";
+}
+
+// A dialog that records where it was placed.
+class PlacedDialog : public gui::Dialog {
+public:
+    explicit PlacedDialog(Rect& where) : Dialog("Dialog"), where_(where) {}
+    void placed(Rect r) override { where_ = r; }
+
+private:
+    Rect& where_;
+};
+
+TEST_F(Desktops, ModalDialogsLieOnTheScreenAndEscReturnsZero) {
+    struct Case {
+        int x, y;
+    } cases[] = {{639, 479}, {0, 0}, {320, 240}};
+    for (const Case& c : cases) {
+        Rect where{};
+        pc.moveMouse(c.x, c.y);
+        pc.run(5 * kMs);
+        drain();
+        pc.tapKey(kScanEscape, false, 0, 20 * kMs);
+        int result = gui::runModal(new PlacedDialog(where), 300, 200);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(where.width(), 312);
+        EXPECT_EQ(where.height(), 230);
+        EXPECT_GE(where.x1, 0);
+        EXPECT_GE(where.y1, 0);
+        EXPECT_LE(where.x2, 639);
+        EXPECT_LE(where.y2, 479);
+        if (c.x == 320) {
+            EXPECT_EQ(where.x1, 320 - 312 / 2);
+        }
+        EXPECT_EQ(desktop->top, nullptr);
+    }
+}
+
+TEST_F(Desktops, InsertGrowsATooSmallWindowLeftAndUp) {
+    auto* w = new Window(Rect{300, 300, 350, 340}, "Small", 0);
+    w->minWidth = 120;
+    w->minHeight = 60;
+    desktop->insert(w);
+    EXPECT_EQ(w->rect, (Rect{231, 281, 350, 340}));
+}
+
+} // namespace
