@@ -343,3 +343,26 @@ TEST_F(ModuleFixture, PatternArrayGrowsWithoutTouchingOldPatterns) {
     EXPECT_EQ(m->patternCount, 1);
     destroyModule(m);
 }
+
+namespace {
+int g_ticksOnModule = 0;
+void tickOnModule() { ++g_ticksOnModule; }
+} // namespace
+
+TEST_F(ModuleFixture, DestroyingThePlayingModuleStopsItsTicks) {
+    ASSERT_EQ(initSound(0), DEVICE_OK);
+    Module* m = createModule();
+    g_ticksOnModule = 0;
+    voiceOps.setTickHandler(tickOnModule);
+    voiceOps.setTempo(125);
+    soundDevice.startOutput();
+    m->isPlaying = 1;
+    machine.advance(machine.now() + pc::kSecond);
+    EXPECT_EQ(g_ticksOnModule, 50);
+    destroyModule(m);
+    // The output still runs, but no tick reaches code that walks the module.
+    machine.advance(machine.now() + pc::kSecond);
+    EXPECT_EQ(g_ticksOnModule, 50);
+    EXPECT_TRUE(isOutputRunning());
+    soundDevice.stopOutput();
+}

@@ -3,6 +3,8 @@
 #include "LibraryFixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -94,6 +96,29 @@ TEST_F(StorageFixture, DecodesEveryEncoding) {
             EXPECT_GT(s->deviceIndex, 0) << c.name; // registered
         }
     }
+}
+
+TEST_F(StorageFixture, ReadsFromAnOpenDosFile) {
+    // 8 bytes of unsigned data, then bytes that belong to whatever follows.
+    std::string path = ::testing::TempDir() + "zk_sample_load.raw";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const u8 bytes[] = {0x80, 0x90, 0x70, 0xFF, 0x00, 0x81, 0x7F, 0x80, 0xAA, 0xBB};
+        std::fwrite(bytes, 1, sizeof bytes, f);
+        std::fclose(f);
+    }
+    pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Read);
+    ASSERT_NE(h, pc::dos::kInvalidHandle);
+    Sample* s = newSample(8);
+    EXPECT_EQ(soundDevice.loadSampleData(h, s, 0), 0);
+    EXPECT_EQ(dataOf(*s), (std::vector<u8>{0x00, 0x10, 0xF0, 0x7F, 0x80, 0x01, 0xFF, 0x00}));
+    EXPECT_EQ(pc::dos::tell(h), 8); // the file stays where the data ended
+    Sample* rest = newSample(4);
+    EXPECT_EQ(soundDevice.loadSampleData(h, rest, ENCODING_SIGNED), 2);
+    EXPECT_EQ(dataOf(*rest), (std::vector<u8>{0xAA, 0xBB, 0, 0}));
+    pc::dos::close(h);
+    std::remove(path.c_str());
 }
 
 TEST_F(StorageFixture, GuardSpaceLiesOnBothSides) {
@@ -216,6 +241,27 @@ TEST_F(FitFixture, ReducesTheSmoothestSamplesUntilTheyFit) {
     EXPECT_EQ(fitDeviceMemory(), 4096 - 204 - 2000);
     EXPECT_EQ(smooth->deviceShift, 1);
     EXPECT_EQ(g_card.used, 2000u);
+}
+
+TEST_F(FitFixture, OutputPausesWhileSamplesMove) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    soundDevice.stopOutput = [] {
+        calls.push_back("stop");
+        outputRunning = 0;
+    };
+    soundDevice.startOutput = [] {
+        calls.push_back("start");
+        outputRunning = 1;
+    };
+    voiceOps.uploadDeviceSample = [](Sample* s) {
+        calls.push_back(outputRunning ? "upload while running" : "upload");
+        return fakeUpload(s);
+    };
+    outputRunning = 1;
+    alternating(100, 4);
+    fitDeviceMemory();
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "upload", "start"}));
 }
 
 TEST_F(FitFixture, SampleLimitForcesShiftsFirst) {
