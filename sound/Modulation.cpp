@@ -34,6 +34,9 @@ bool startEnvelope(VoiceEnvelope& v, const Envelope& e) {
 }
 
 void stepEnvelope(VoiceEnvelope& v, const Envelope& e, bool keyOff) {
+    // A position set past the last point (command L) holds there, at the
+    // last value, instead of jumping back as if the envelope looped.
+    if (v.position > v.end) v.position = v.end;
     if (v.position < v.end && (keyOff || v.position < v.sustainPosition)) ++v.position;
     if (v.position >= v.loopEndPosition) v.position = pointX(e, e.loopStart);
 }
