@@ -4,8 +4,5 @@
 
 namespace kvb {
 
-bool probeSoundBlaster(DeviceInfo&) { return false; }
-bool probeGravisUltrasound(DeviceInfo&) { return false; }
-bool probeInterWave(DeviceInfo&) { return false; }
 
 } // namespace kvb
