@@ -1,0 +1,231 @@
+#include "GuiFixture.h"
+
+#include "gui/CheckBox.h"
+#include "gui/NumberField.h"
+#include "gui/RadioButton.h"
+#include "gui/RadioGroup.h"
+#include "gui/RepeatButton.h"
+#include "gui/TextField.h"
+#include "gui/ToggleButton.h"
+
+#include "pc/Platform.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace guitest;
+
+namespace {
+
+constexpr u8 kScanA = 0x1E, kScanB = 0x30, kScanX = 0x2D;
+constexpr u8 kScan0 = 0x0B, kScan4 = 0x05, kScan7 = 0x08;
+constexpr u8 kScanLeft = 0x4B, kScanRight = 0x4D, kScanBackspace = 0x0E, kScanDelete = 0x53;
+
+struct Controls : GuiFixture {
+    gui::Window* window = nullptr;
+    void SetUp() override {
+        GuiFixture::SetUp();
+        window = new gui::Window(Rect{40, 40, 600, 440}, "Controls", 0);
+    }
+    void TearDown() override {
+        if (!shown) delete window; // the desktop owns it once shown
+        GuiFixture::TearDown();
+    }
+    void show() {
+        desktop->insert(window);
+        shown = true;
+    }
+    bool shown = false;
+    // Screen point of a client position.
+    Point at(int x, int y) const { return window->clientOrigin() + Point{i16(x), i16(y)}; }
+    void clickAt(int x, int y) {
+        Point p = at(x, y);
+        click(p.x, p.y);
+    }
+    // Keys typed one after another, then handed to the desktop.
+    void type(std::initializer_list<std::pair<u8, bool>> keys) {
+        pc::Time delay = 5 * kMs;
+        for (auto [scan, extended] : keys) {
+            pc.tapKey(scan, extended, 0, delay);
+            delay += 5 * kMs;
+        }
+        pump(delay + 20 * kMs);
+    }
+};
+
+TEST_F(Controls, AFullTextFieldRefusesCharactersButStillMovesTheCursor) {
+    char text[9] = "abcdefgh";
+    auto* field = new gui::TextField(Rect{10, 10, 200, 25}, text, 8);
+    window->add(field);
+    show();
+    clickAt(150, 15); // past the end: the cursor goes to the end
+    ASSERT_TRUE(field->editing());
+    EXPECT_EQ(field->cursor, 8);
+    type({{kScanX, false}, {kScanLeft, true}, {kScanLeft, true}, {kScanRight, true}});
+    EXPECT_STREQ(text, "abcdefgh");
+    EXPECT_EQ(field->cursor, 7);
+    type({{kScanBackspace, false}, {kScanX, false}, {kScanDelete, true}});
+    EXPECT_STREQ(text, "abcdefx");
+    EXPECT_EQ(field->cursor, 7);
+}
+
+TEST_F(Controls, SelectOnFocusMakesTheFirstKeyReplaceTheText) {
+    struct Case {
+        bool selectOnFocus;
+        const char* expected;
+    } cases[] = {{true, "b"}, {false, "oldb"}};
+    for (const Case& c : cases) {
+        char text[16] = "old";
+        auto* field = new gui::TextField(Rect{10, 10, 200, 25}, text, 15, gfx::font8x16(),
+                                         gfx::kTextProportional, c.selectOnFocus);
+        auto* w = new gui::Window(Rect{40, 40, 400, 200}, "Field", 0);
+        w->add(field);
+        desktop->insert(w);
+        Point p = w->clientOrigin() + Point{180, 15};
+        click(p.x, p.y);
+        EXPECT_EQ(field->selectPending, c.selectOnFocus);
+        if (c.selectOnFocus) {
+            // The selection mark is drawn behind the text.
+            EXPECT_EQ(pixel(w->clientOrigin().x + 10 + 3, w->clientOrigin().y + 10), 10);
+        }
+        type({{kScanB, false}});
+        EXPECT_STREQ(text, c.expected);
+        desktop->closeTop();
+    }
+}
+
+TEST_F(Controls, ANumberFieldKeepsItsValueWhenTheTypedNumberIsOutOfRange) {
+    gui::i32 value = 12;
+    gui::ValueLink link(&value, 1, 32);
+    auto* field = new gui::NumberField(Rect{10, 10, 100, 25}, &link, 1, 32);
+    auto* other = new gui::TextField(Rect{10, 40, 100, 55}, nullptr, 0);
+    window->add(field);
+    window->add(other);
+    show();
+    // Select-on-focus: the typed digits replace the shown value.
+    clickAt(20, 15);
+    type({{kScan4, false}, {kScan0, false}, {kScanEnter, false}});
+    EXPECT_EQ(value, 12);
+    EXPECT_STREQ(field->display, "12");
+    clickAt(20, 15);
+    type({{kScan7, false}, {kScanEnter, false}});
+    EXPECT_EQ(value, 7);
+    // Losing the focus ends editing too.
+    clickAt(20, 15);
+    type({{kScanA, false}});
+    clickAt(20, 45);
+    EXPECT_FALSE(field->editing());
+    EXPECT_EQ(value, 7);
+    EXPECT_STREQ(field->display, "7");
+}
+
+// Records the BIOS tick of every step.
+class TickButton : public gui::RepeatButton {
+public:
+    TickButton(Rect r, std::vector<pc::u32>& ticks, int& ended)
+        : RepeatButton(r, Direction::Up), ticks_(ticks), ended_(ended) {}
+    void action() override { ticks_.push_back(pc::machine().biosTicks()); }
+    void stepsEnded() override { ++ended_; }
+
+private:
+    std::vector<pc::u32>& ticks_;
+    int& ended_;
+};
+
+TEST_F(Controls, ARepeatButtonStepsAtOnceThenAfterSixTicksThenEveryTick) {
+    std::vector<pc::u32> ticks;
+    int ended = 0;
+    window->add(new TickButton(Rect{10, 10, 27, 27}, ticks, ended));
+    show();
+    Point p = at(15, 15);
+    press(p.x, p.y, gfx::kLeftButton, 12 * 55 * kMs); // about twelve ticks
+    pump(50 * kMs);
+    ASSERT_GE(ticks.size(), 4u);
+    EXPECT_EQ(ticks[1] - ticks[0], 6u);
+    for (std::size_t i = 2; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 1u) << i;
+    EXPECT_EQ(ended, 1);
+
+    // Leaving the button ends the steps for good, coming back does not resume.
+    ticks.clear();
+    pc.moveMouse(p.x, p.y);
+    pc.pressButtons(gfx::kLeftButton, 2 * kMs);
+    pc.moveMouse(p.x + 100, p.y, 100 * kMs);
+    pc.moveMouse(p.x, p.y, 200 * kMs);
+    pc.pressButtons(0, 900 * kMs);
+    pump(1000 * kMs);
+    EXPECT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ended, 2);
+}
+
+TEST_F(Controls, RepeatButtonsStepALinkedValueWithinItsRange) {
+    gui::i32 value = 2;
+    gui::ValueLink link(&value, 1, 3);
+    window->add(new gui::RepeatButton(Rect{10, 10, 27, 27}, gui::RepeatButton::Direction::Down, &link));
+    window->add(new gui::RepeatButton(Rect{40, 10, 57, 27}, gui::RepeatButton::Direction::Up, &link));
+    show();
+    struct Case {
+        int x;
+        gui::i32 expected;
+    } cases[] = {{15, 1}, {15, 1}, {45, 2}, {45, 3}, {45, 3}};
+    for (const Case& c : cases) {
+        clickAt(c.x, 15);
+        EXPECT_EQ(value, c.expected) << c.x;
+    }
+}
+
+TEST_F(Controls, RadioButtonsSelectTheHeldValueAndSetTheChosenOne) {
+    gui::i32 value = 20;
+    gui::RadioGroup group(&value);
+    auto* a = new gui::RadioButton(&group, 10, Point{10, 10}, "Ten");
+    auto* b = new gui::RadioButton(&group, 20, Point{10, 30}, "Twenty");
+    auto* c = new gui::RadioButton(&group, 30, Point{10, 50}, "Thirty");
+    window->add(a);
+    window->add(b);
+    window->add(c);
+    show();
+    EXPECT_EQ(group.selected, b);
+    Point centreB = at(10 + 8, 30 + 7), centreC = at(10 + 8, 50 + 7);
+    EXPECT_EQ(pixel(centreB.x, centreB.y), 48);
+    EXPECT_EQ(pixel(centreC.x, centreC.y), 61);
+    clickAt(30, 55);
+    EXPECT_EQ(value, 30);
+    EXPECT_EQ(group.selected, c);
+    EXPECT_EQ(pixel(centreB.x, centreB.y), 61);
+    EXPECT_EQ(pixel(centreC.x, centreC.y), 48);
+    desktop->closeTop(); // the buttons go before their group
+}
+
+class Refusing : public gui::CheckBox {
+public:
+    using CheckBox::CheckBox;
+    bool changing(u8 v) override { return v == 1; } // may be set, never cleared
+};
+
+class OneWayToggle : public gui::ToggleButton {
+public:
+    using ToggleButton::ToggleButton;
+    bool toggled(u8 s) override { return s == 1; }
+};
+
+TEST_F(Controls, CheckBoxesAndTogglesAskBeforeTheyChange) {
+    u8 flag = 0;
+    window->add(new Refusing(&flag, Point{10, 10}, "Flag"));
+    auto* toggle = new OneWayToggle(Rect{10, 40, 40, 60});
+    window->add(toggle);
+    show();
+    Point mark = at(10 + 8, 10 + 7 + 2);
+    EXPECT_EQ(pixel(mark.x, mark.y), 61);
+    clickAt(12, 12);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(pixel(mark.x, mark.y), 48) << "the check mark is drawn";
+    clickAt(12, 12);
+    EXPECT_EQ(flag, 1);
+    clickAt(20, 50);
+    EXPECT_EQ(toggle->state, 1);
+    clickAt(20, 50);
+    EXPECT_EQ(toggle->state, 1);
+    toggle->setState(0);
+    EXPECT_EQ(toggle->state, 0);
+}
+
+} // namespace
