@@ -57,6 +57,7 @@ void timerInterrupt() {
         // acknowledges the interrupt controller itself.
         g_accumulator += TIMER_NORMAL_DIVISOR;
         if (g_previous) g_previous();
+        else pc::outp(kPicCommand, kEndOfInterrupt);
     } else {
         pc::outp(kPicCommand, kEndOfInterrupt);
     }
@@ -96,11 +97,6 @@ int addTimerClient(TimerHandler handler, u32 period) {
     if (g_count >= MAX_TIMER_CLIENTS) return -1;
     pc::InterruptGuard guard;
     period = clampPeriod(period);
-    if (!g_saved) {
-        g_previous = pc::getVector(kTimerVector);
-        g_saved = true;
-        g_accumulator = 0;
-    }
     int index = g_count++;
     g_clients[index] = Client{handler, period, period, true};
     if (period < g_divisor) programTimer(period);
