@@ -67,6 +67,7 @@ struct ModulePtr {
     kvb::Module* m = nullptr;
     explicit ModulePtr(kvb::Module* module = nullptr) : m(module) {}
     ~ModulePtr() { kvb::destroyModule(m); }
+    ModulePtr(ModulePtr&& other) noexcept : m(other.m) { other.m = nullptr; }
     ModulePtr(const ModulePtr&) = delete;
     ModulePtr& operator=(const ModulePtr&) = delete;
     kvb::Module* operator->() const { return m; }

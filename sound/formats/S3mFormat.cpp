@@ -1,0 +1,303 @@
+#include "sound/formats/S3mFormat.h"
+
+#include "sound/FileIo.h"
+#include "sound/SoundDevice.h"
+#include "sound/formats/FileError.h"
+#include "sound/formats/SampleLoading.h"
+
+#include <cstring>
+
+namespace kvb {
+
+namespace {
+
+constexpr u32 kHeaderSize = 96;
+constexpr u8 kModuleType = 16;
+constexpr u8 kPanningMarker = 252;
+constexpr u32 kChannelSettings = 64;
+constexpr u8 kChannelDisabled = 16; // settings at or above are off
+constexpr u8 kRightChannels = 8;    // settings 8..15 are on the right
+constexpr u32 kInstrumentSize = 80;
+constexpr u8 kTypeEmpty = 0;
+constexpr u8 kTypeSample = 1;
+constexpr u32 kRows = 64;
+constexpr u8 kOrderSkip = 254;      // 254 marks and 255 ends: neither plays
+constexpr u8 kNoteCut = 254;
+constexpr u8 kNoNote = 255;
+constexpr u8 kSetVolume = 0xC;
+constexpr u8 kExtended = 0xE;
+
+Module* fail(Module* m, u8 code) {
+    FileError = code;
+    destroyModule(m);
+    return nullptr;
+}
+
+// The 80-byte sample header into a sample, and the data offset.
+void getSampleHeader(const u8* h, Sample& s, u32& dataOffset) {
+    setSampleDefaults(s);
+    dataOffset = ((u32(h[13]) << 16) | getU16le(h + 14)) * 16;
+    getName(s.name, h + 48, 28);
+    s.length = getU32le(h + 16);
+    s.loopBegin = getU32le(h + 20);
+    s.loopEnd = getU32le(h + 24);
+    s.defaultVolume = h[28] > 64 ? 64 : h[28];
+    s.loopMode = (h[31] & 1) ? LOOP_FORWARD : LOOP_OFF;
+    // Stereo and 16-bit flags are not taken: the data is read as 8-bit mono.
+    s.flags = 0;
+    s.baseFrequency = i32(getU32le(h + 32));
+    s.baseNote = DEFAULT_BASE_NOTE;
+    settleSample(s);
+}
+
+u8 convertNote(u8 b) {
+    if (b == kNoteCut) return NOTE_OFF;
+    if (b == kNoNote) return NOTE_NONE;
+    u32 octave = b >> 4, semitone = b & 0x0F;
+    // Nibbles beyond the model's octaves and semitones name no note.
+    if (semitone > 11 || octave * 12 + semitone >= NOTE_COUNT) return NOTE_NONE;
+    return u8(octave * 12 + semitone);
+}
+
+// 0, or 7 for data that overruns the pattern or ends inside an entry.
+u8 decodePattern(const u8* d, u32 size, Module& m, PatternEvent* events) {
+    u32 pos = 0, row = 0;
+    while (pos < size) {
+        u8 b = d[pos++];
+        if (b == 0) {
+            ++row;
+            continue;
+        }
+        if (row >= kRows) return kFileCorrupted;
+        u32 need = ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0);
+        if (size - pos < need) return kFileCorrupted;
+        u32 channel = b & 0x1F;
+        PatternEvent e;
+        if (b & 0x20) {
+            e.note = convertNote(d[pos]);
+            e.instrument = d[pos + 1];
+            pos += 2;
+        }
+        if (b & 0x40) {
+            e.leftCommand = kSetVolume;
+            e.leftParameter = d[pos++];
+        }
+        if (b & 0x80) {
+            mapS3mCommand(d[pos], d[pos + 1], e.rightCommand, e.rightParameter);
+            pos += 2;
+        }
+        if (channel >= m.patternWidth) continue;
+        events[row * m.patternWidth + channel] = e;
+        if (m.trackCount < i32(channel) + 1) m.trackCount = i32(channel) + 1;
+    }
+    return kFileOk;
+}
+
+} // namespace
+
+void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
+    parameter = info;
+    u8 x = info & 0x0F, y = info >> 4;
+    switch (command) {
+    case 1: out = 0x28; break;            // A set speed
+    case 2: out = 0xB; break;             // B position jump
+    case 3: out = 0xD; break;             // C pattern break
+    case 4: out = 0x24; break;            // D volume slide
+    case 5: out = 0x26; break;            // E portamento down
+    case 6: out = 0x25; break;            // F portamento up
+    case 7: out = 0x3; break;             // G tone portamento
+    case 8: out = 0x4; break;             // H vibrato
+    case 9: out = 0x1D; break;            // I tremor
+    case 10: out = 0x0; break;            // J arpeggio
+    case 11: out = 0x27; break;           // K vibrato + volume slide
+    case 12: out = 0x5; break;            // L tone portamento + volume slide
+    case 15: out = 0x9; break;            // O sample offset
+    case 17:                              // Q retrigger + volume slide
+        if (info < 16) {
+            out = kExtended;
+            parameter = u8(0x90 | info);
+        } else {
+            out = 0x1B;
+        }
+        break;
+    case 18: out = 0x7; break;            // R tremolo
+    case 19:                              // S special
+        out = kExtended;
+        switch (y) {
+        case 0x0: case 0xA: parameter = x; break;
+        case 0x1: parameter = u8(0x30 | x); break;
+        case 0x2: parameter = u8(0x50 | x); break;
+        case 0x3: parameter = u8(0x40 | x); break;
+        case 0x4: parameter = u8(0x70 | x); break;
+        case 0xB: parameter = u8(0x60 | x); break;
+        default: break;
+        }
+        break;
+    case 20: out = 0xF; break;            // T set tempo
+    case 21: out = 0x1E; break;           // U fine vibrato
+    case 22: out = 0x10; break;           // V global volume
+    case 24:                              // X set panning
+        out = 0x8;
+        parameter = u8(info / 2);
+        break;
+    default:
+        out = 0;
+        parameter = 0;
+        break;
+    }
+}
+
+Module* readS3mModule(pc::dos::Handle file) {
+    FileReader in(file);
+    u8 h[kHeaderSize];
+    if (!in.read(h, kHeaderSize)) {
+        FileError = kHeaderTruncated;
+        return nullptr;
+    }
+    if (std::memcmp(h + 44, "SCRM", 4) != 0 || h[29] != kModuleType) {
+        FileError = kBadFormat;
+        return nullptr;
+    }
+    Module* m = createModule();
+    if (!m) {
+        FileError = kNoConventionalMemory;
+        return nullptr;
+    }
+    getName(m->songName, h, 28);
+    m->initialSpeed = h[49];
+    m->initialTempo = h[50];
+    u32 orderCount = getU16le(h + 32);
+    u32 instruments = getU16le(h + 34) & 0xFF;
+    u32 patterns = getU16le(h + 36);
+    bool signedData = getU16le(h + 42) == 1;
+    int width = 0;
+    for (int c = 0; c < MAX_TRACKS; ++c) {
+        u8 setting = h[kChannelSettings + c];
+        if (setting >= kChannelDisabled) continue;
+        m->initialPanning[c] = i8(setting >= kRightChannels ? 48 : -48);
+        width = c + 1;
+    }
+    // A module that enables no channel has nothing to play or show.
+    if (width == 0) return fail(m, kBadFormat);
+    m->patternWidth = u8(width);
+    m->trackCount = 0;
+
+    auto orders = tryAllocate<u8>(orderCount);
+    auto instrumentPointers = tryAllocate<u16>(instruments);
+    auto patternPointers = tryAllocate<u16>(patterns);
+    if (!orders || !instrumentPointers || !patternPointers) return fail(m, kNoConventionalMemory);
+    if (!in.read(orders.get(), orderCount)) return fail(m, kHeaderTruncated);
+    for (u32 i = 0; i < instruments; ++i) instrumentPointers[i] = in.u16le();
+    for (u32 i = 0; i < patterns; ++i) patternPointers[i] = in.u16le();
+    if (in.failed()) return fail(m, kHeaderTruncated);
+    u32 positions = 0;
+    for (u32 i = 0; i < orderCount; ++i)
+        if (orders[i] < kOrderSkip) ++positions;
+    if (positions) {
+        m->orders = allocateOrders(positions);
+        if (!m->orders) return fail(m, kNoConventionalMemory);
+        m->positionCount = u16(positions);
+        u32 k = 0;
+        for (u32 i = 0; i < orderCount; ++i)
+            if (orders[i] < kOrderSkip) m->orders[k++].pattern = orders[i];
+    }
+    if (h[53] == kPanningMarker) {
+        u8 pan[16];
+        if (!in.read(pan, 16)) return fail(m, kHeaderTruncated);
+        for (int c = 0; c < 16; ++c)
+            if (pan[c] & 0x20) m->initialPanning[c] = i8((pan[c] & 0x0F) * 128 / 15 - 64);
+    }
+
+    auto dataOffsets = tryAllocate<u32>(instruments);
+    if (!dataOffsets) return fail(m, kNoConventionalMemory);
+    if (instruments) {
+        m->instruments = allocateInstruments(instruments);
+        if (!m->instruments) return fail(m, kNoConventionalMemory);
+        m->instrumentCount = u8(instruments);
+    }
+    for (u32 i = 0; i < instruments; ++i) {
+        u8 ih[kInstrumentSize];
+        if (!in.seek(u32(instrumentPointers[i]) * 16) || !in.read(ih, kInstrumentSize))
+            return fail(m, kHeaderTruncated);
+        Instrument& ins = m->instruments[i];
+        getName(ins.name, ih + 48, 28);
+        if (ih[0] == kTypeEmpty) continue;
+        if (ih[0] != kTypeSample || std::memcmp(ih + 76, "SCRS", 4) != 0) return fail(m, kTypeNotSupported);
+        if (getU32le(ih + 16) == 0) continue;
+        if (!createSamples(ins, 1)) return fail(m, kNoConventionalMemory);
+        getSampleHeader(ih, ins.samples[0], dataOffsets[i]);
+    }
+
+    if (patterns) {
+        m->patterns = allocatePatterns(patterns);
+        if (!m->patterns) return fail(m, kNoConventionalMemory);
+        m->patternCount = u16(patterns);
+    }
+    u32 lastWithData = 0;
+    for (u32 p = 0; p < patterns; ++p) {
+        if (patternPointers[p] == 0) continue;
+        if (!in.seek(u32(patternPointers[p]) * 16)) return fail(m, kHeaderTruncated);
+        u32 length = in.u16le();
+        if (in.failed()) return fail(m, kHeaderTruncated);
+        if (length == 0) continue;
+        u32 size = length < 2 ? 0 : length - 2;
+        auto data = tryAllocate<u8>(size);
+        if (!data) return fail(m, kNoConventionalMemory);
+        if (!in.read(data.get(), size)) return fail(m, kHeaderTruncated);
+        Pattern& pat = m->patterns[p];
+        pat.lastRow = kRows - 1;
+        pat.events = allocateEvents(kRows, m->patternWidth);
+        if (!pat.events) return fail(m, kNoConventionalMemory);
+        if (u8 e = decodePattern(data.get(), size, *m, pat.events)) return fail(m, e);
+        lastWithData = p + 1;
+    }
+    m->patternCount = u16(lastWithData);
+    // No channel carried data: every enabled track stays in use.
+    if (m->trackCount == 0) m->trackCount = m->patternWidth;
+
+    u8 result = kFileOk;
+    for (u32 i = 0; i < instruments; ++i) {
+        Instrument& ins = m->instruments[i];
+        if (!ins.sampleCount) continue;
+        Sample& s = ins.samples[0];
+        SampleLoad r = SampleLoad::Truncated;
+        if (in.seek(dataOffsets[i])) r = loadSample(file, s, signedData ? ENCODING_SIGNED : 0);
+        else {
+            s.length = s.loopBegin = s.loopEnd = 0;
+            s.loopMode = LOOP_OFF;
+        }
+        if (r == SampleLoad::NoStorage) return fail(m, kNoSampleMemory);
+        if (r == SampleLoad::NoBuffer) return fail(m, kNoConventionalMemory);
+        if (r == SampleLoad::Truncated) result = kSamplesTruncated;
+    }
+    FileError = result;
+    return m;
+}
+
+u8 readS3iSample(Sample& sample, pc::dos::Handle file) {
+    auto done = [](u8 code) {
+        FileError = code;
+        return code;
+    };
+    FileReader in(file);
+    u8 h[kInstrumentSize];
+    if (!in.read(h, kInstrumentSize)) return done(kHeaderTruncated);
+    if (std::memcmp(h + 76, "SCRS", 4) != 0) return done(kBadFormat);
+    if (h[0] != kTypeSample) return done(kTypeNotSupported);
+    u32 offset = 0;
+    getSampleHeader(h, sample, offset);
+    if (sample.length == 0) return done(kFileOk);
+    if (!in.seek(offset)) {
+        // The data lies beyond the file: an empty sample, as a cut one is.
+        sample.length = sample.loopBegin = sample.loopEnd = 0;
+        sample.loopMode = LOOP_OFF;
+        return done(kFileOk);
+    }
+    switch (loadSample(file, sample, 0)) {
+    case SampleLoad::NoStorage: return done(kNotEnoughMemory);
+    case SampleLoad::NoBuffer: return done(kNoConventionalMemory);
+    default: return done(kFileOk);
+    }
+}
+
+} // namespace kvb

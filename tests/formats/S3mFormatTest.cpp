@@ -1,0 +1,284 @@
+#include "formats/FormatFixture.h"
+#include "formats/ModuleCompare.h"
+#include "sound/formats/S3mFormat.h"
+
+using namespace kvb;
+using namespace fmttest;
+
+namespace {
+
+struct S3mFormat : FormatFixture {};
+
+// A hand-made S3M: header, orders, one instrument, patterns with the given
+// packed rows, an optional panning table, all laid out on 16-byte paragraphs.
+struct S3mFile {
+    Bytes orders = {0};
+    std::vector<Bytes> patterns = {{0}};
+    std::vector<u8> channels = std::vector<u8>(32, 255);
+    Bytes panning = {};  // 16 entries when present
+    u8 type = 16;
+    u16 sampleFormat = 2;
+    u8 instrumentType = 1;
+    u32 length = 4, c2 = 8363, loopBegin = 0, loopEnd = 0;
+    u8 flags = 0;
+    Bytes data = {0x80, 0x90, 0x70, 0x80};
+
+    S3mFile() {
+        channels[0] = 0;
+        channels[1] = 8;
+    }
+    static void align(Bytes& b) { b.resize((b.size() + 15) / 16 * 16); }
+
+    Bytes build() const {
+        Bytes b(96, 0);
+        putText(b, 0, "hand made");
+        b[28] = 0x1A;
+        b[29] = type;
+        put16le(b, 32, u32(orders.size()));
+        put16le(b, 34, 1);
+        put16le(b, 36, u32(patterns.size()));
+        put16le(b, 42, sampleFormat);
+        putText(b, 44, "SCRM");
+        b[49] = 3;
+        b[50] = 140;
+        b[53] = panning.empty() ? 0 : 252;
+        for (int c = 0; c < 32; ++c) b[64 + std::size_t(c)] = channels[std::size_t(c)];
+        b.insert(b.end(), orders.begin(), orders.end());
+        std::size_t pointers = b.size();
+        b.resize(pointers + 2 + 2 * patterns.size());
+        b.insert(b.end(), panning.begin(), panning.end());
+        align(b);
+        put16le(b, pointers, u32(b.size() / 16));
+        std::size_t ins = b.size();
+        b.resize(ins + 80);
+        b[ins] = instrumentType;
+        put32le(b, ins + 16, length);
+        put32le(b, ins + 20, loopBegin);
+        put32le(b, ins + 24, loopEnd);
+        b[ins + 28] = 50;
+        b[ins + 31] = flags;
+        put32le(b, ins + 32, c2);
+        putText(b, ins + 48, "instrument");
+        putText(b, ins + 76, "SCRS");
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+            align(b);
+            put16le(b, pointers + 2 + 2 * p, u32(b.size() / 16));
+            std::size_t at = b.size();
+            b.resize(at + 2);
+            put16le(b, at, u32(patterns[p].size() + 2));
+            b.insert(b.end(), patterns[p].begin(), patterns[p].end());
+        }
+        align(b);
+        u32 para = u32(b.size() / 16);
+        b[ins + 13] = u8(para >> 16);
+        put16le(b, ins + 14, para & 0xFFFF);
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    }
+};
+
+ModulePtr load(FormatFixture& f, const S3mFile& s) {
+    f.put("T.S3M", s.build());
+    return ModulePtr(f.reading("T.S3M", readS3mModule));
+}
+
+TEST_F(S3mFormat, CommandsMapToTheLibrary) {
+    struct Case {
+        char letter;
+        u8 info, command, parameter;
+    };
+    const Case cases[] = {
+        {'A', 6, 0x28, 6},     {'B', 2, 0xB, 2},      {'C', 0x10, 0xD, 0x10}, {'D', 0x0F, 0x24, 0x0F},
+        {'E', 3, 0x26, 3},     {'F', 4, 0x25, 4},     {'G', 9, 0x3, 9},       {'H', 0x44, 0x4, 0x44},
+        {'I', 0x21, 0x1D, 0x21}, {'J', 0x37, 0x0, 0x37}, {'K', 1, 0x27, 1},   {'L', 2, 0x5, 2},
+        {'O', 8, 0x9, 8},      {'Q', 0x05, 0xE, 0x95}, {'Q', 0x15, 0x1B, 0x15}, {'R', 0x22, 0x7, 0x22},
+        {'S', 0xB2, 0xE, 0x62}, {'S', 0x13, 0xE, 0x33}, {'S', 0x24, 0xE, 0x54}, {'S', 0x31, 0xE, 0x41},
+        {'S', 0x42, 0xE, 0x72}, {'S', 0xA5, 0xE, 0x05}, {'S', 0x03, 0xE, 0x03}, {'S', 0x8F, 0xE, 0x8F},
+        {'S', 0xD2, 0xE, 0xD2}, {'T', 0x80, 0xF, 0x80}, {'U', 0x11, 0x1E, 0x11}, {'V', 0x30, 0x10, 0x30},
+        {'X', 0x80, 0x8, 0x40}, {'M', 5, 0, 0},        {'Z', 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        u8 command = 99, parameter = 99;
+        mapS3mCommand(u8(c.letter - 'A' + 1), c.info, command, parameter);
+        EXPECT_EQ(command, c.command) << c.letter << std::hex << int(c.info);
+        EXPECT_EQ(parameter, c.parameter) << c.letter << std::hex << int(c.info);
+    }
+}
+
+TEST_F(S3mFormat, HeaderOrdersChannelsAndPanning) {
+    S3mFile s;
+    s.orders = {0, 1, 255, 2, 254};
+    s.patterns = {{0}, {0}, {0}};
+    std::fill(s.channels.begin(), s.channels.end(), 255);
+    s.channels[0] = 3;
+    s.channels[5] = 12;
+    ModulePtr m = load(*this, s);
+    ASSERT_TRUE(m) << fileErrorMessage(FileError);
+    EXPECT_STREQ(m->songName, "hand made");
+    EXPECT_EQ(m->initialSpeed, 3);
+    EXPECT_EQ(m->initialTempo, 140);
+    ASSERT_EQ(m->positionCount, 3);
+    EXPECT_EQ(m->orders[2].pattern, 2);
+    EXPECT_EQ(m->patternWidth, 6);
+    EXPECT_EQ(m->initialPanning[0], -48);
+    EXPECT_EQ(m->initialPanning[5], 48);
+    EXPECT_EQ(m->initialPanning[3], 48); // disabled: the default
+
+    s.panning = Bytes(16, 0);
+    s.panning[0] = 0x20;        // hard left
+    s.panning[5] = 0x20 | 15;   // hard right
+    s.panning[1] = 7;           // bit 5 clear: ignored
+    ModulePtr p = load(*this, s);
+    ASSERT_TRUE(p) << fileErrorMessage(FileError);
+    EXPECT_EQ(p->initialPanning[0], -64);
+    EXPECT_EQ(p->initialPanning[5], 64);
+    EXPECT_EQ(p->initialPanning[1], 48);
+}
+
+TEST_F(S3mFormat, PatternDecoding) {
+    S3mFile s;
+    std::fill(s.channels.begin(), s.channels.end(), 255);
+    s.channels[0] = 0;
+    s.channels[5] = 8;
+    // Row 0: channel 0 note 0x40 instrument 1 volume 32 command X80;
+    // row 1: channel 1 note 0x45, channel 9 (beyond the width) note 0x00;
+    // row 2: channel 0 note 0x00, a cut and an octave beyond 9.
+    s.patterns = {{0xE0, 0x40, 1, 32, 24, 0x80, 0,
+                   0x21, 0x45, 0, 0x29, 0x00, 2, 0,
+                   0x20, 0x00, 0, 0x21, 254, 0, 0x22, 0xA3, 1, 0}};
+    ModulePtr m = load(*this, s);
+    ASSERT_TRUE(m) << fileErrorMessage(FileError);
+    const Pattern& p = m->patterns[0];
+    EXPECT_EQ(p.lastRow, 63);
+    EXPECT_EQ(m->trackCount, 3);
+    EXPECT_TRUE(sameEvent(eventAt(*m, p, 0, 0), PatternEvent{48, 1, 0x8, 0xC, 0x40, 32}));
+    EXPECT_EQ(eventAt(*m, p, 1, 1).note, 53);
+    EXPECT_EQ(eventAt(*m, p, 2, 0).note, 0);
+    EXPECT_EQ(eventAt(*m, p, 2, 1).note, NOTE_OFF);
+    EXPECT_EQ(eventAt(*m, p, 2, 2).note, NOTE_NONE);
+    EXPECT_EQ(eventAt(*m, p, 2, 2).instrument, 1);
+}
+
+TEST_F(S3mFormat, SamplesSignedUnsignedAndDamaged) {
+    struct Case {
+        const char* what;
+        u16 format;
+        u32 length, c2, loopBegin, loopEnd;
+        u8 flags;
+        Bytes data;
+        Bytes loaded;
+        i32 rate;
+        u32 loadedEnd;
+        i32 loopMode;
+        u8 code;
+    };
+    const Case cases[] = {
+        {"unsigned", 2, 4, 8363, 1, 3, 1, {0x80, 0x90, 0x70, 0x81}, {0, 0x10, 0xF0, 1}, 8363, 3, LOOP_FORWARD, kFileOk},
+        {"signed", 1, 4, 22050, 0, 0, 0, {0x00, 0x10, 0xF0, 0x01}, {0, 0x10, 0xF0, 1}, 22050, 0, LOOP_OFF, kFileOk},
+        {"C2 speed 0", 1, 4, 0, 0, 0, 0, {1, 2, 3, 4}, {1, 2, 3, 4}, 8363, 0, LOOP_OFF, kFileOk},
+        {"loop past the data", 1, 4, 8363, 2, 90, 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 8363, 4, LOOP_FORWARD, kFileOk},
+        {"loop outside the data", 1, 4, 8363, 6, 90, 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 8363, 4, LOOP_OFF, kFileOk},
+        {"cut data", 1, 8, 8363, 0, 0, 0, {1, 2, 3}, {1, 2, 3}, 8363, 0, LOOP_OFF, kSamplesTruncated},
+        {"16-bit flag: read as 8-bit", 1, 4, 8363, 0, 0, 4, {1, 2, 3, 4}, {1, 2, 3, 4}, 8363, 0, LOOP_OFF, kFileOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        S3mFile s;
+        s.sampleFormat = c.format;
+        s.length = c.length;
+        s.c2 = c.c2;
+        s.loopBegin = c.loopBegin;
+        s.loopEnd = c.loopEnd;
+        s.flags = c.flags;
+        s.data = c.data;
+        ModulePtr m = load(*this, s);
+        ASSERT_TRUE(m) << fileErrorMessage(FileError);
+        EXPECT_EQ(FileError, c.code);
+        ASSERT_EQ(m->instruments[0].sampleCount, 1);
+        const Sample& x = m->instruments[0].samples[0];
+        EXPECT_STREQ(m->instruments[0].name, "instrument");
+        EXPECT_STREQ(x.name, "instrument");
+        EXPECT_EQ(x.flags, 0);
+        EXPECT_EQ(x.defaultVolume, 50);
+        EXPECT_EQ(x.baseFrequency, c.rate);
+        EXPECT_EQ(x.loopEnd, c.loadedEnd);
+        EXPECT_EQ(x.loopMode, c.loopMode);
+        EXPECT_EQ(sampleBytes(x), c.loaded);
+    }
+}
+
+TEST_F(S3mFormat, DamagedFilesGiveTheirCodes) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        u8 code;
+    };
+    S3mFile type17;
+    type17.type = 17;
+    S3mFile adlib;
+    adlib.instrumentType = 2;
+    S3mFile noChannel;
+    std::fill(noChannel.channels.begin(), noChannel.channels.end(), 16);
+    S3mFile overrun;
+    overrun.patterns = {Bytes(64, 0)};
+    overrun.patterns[0].insert(overrun.patterns[0].end(), {0x20, 0x40, 1});
+    S3mFile cutEntry;
+    cutEntry.patterns = {{0xE0, 0x40, 1}};
+    Bytes cut = S3mFile{}.build();
+    cut.resize(95);
+    Bytes noScrs = S3mFile{}.build();
+    std::string text(noScrs.begin(), noScrs.end());
+    noScrs[text.find("SCRS")] = 'X';
+    const Case cases[] = {
+        {"type 17", type17.build(), kBadFormat},
+        {"AdLib instrument", adlib.build(), kTypeNotSupported},
+        {"no channel enabled", noChannel.build(), kBadFormat},
+        {"entry after the 64th row", overrun.build(), kFileCorrupted},
+        {"entry cut by the end", cutEntry.build(), kFileCorrupted},
+        {"header cut", cut, kHeaderTruncated},
+        {"no SCRS", noScrs, kTypeNotSupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("D.S3M", c.file);
+        ModulePtr m(reading("D.S3M", readS3mModule));
+        EXPECT_FALSE(m);
+        EXPECT_EQ(FileError, c.code);
+    }
+}
+
+TEST_F(S3mFormat, InstrumentFile) {
+    // An S3I file is the 80-byte header with the data behind it.
+    S3mFile s;
+    Bytes module = s.build();
+    std::string text(module.begin(), module.end());
+    std::size_t at = text.find("SCRS") - 76;
+    Bytes f(module.begin() + long(at), module.begin() + long(at) + 80);
+    f.resize(96);
+    f[13] = 0;
+    put16le(f, 14, 6); // data at 96
+    f.insert(f.end(), {0x80, 0x81, 0x7F});
+    put32le(f, 16, 3);
+    put("S.S3I", f);
+    SampleHolder x;
+    EXPECT_EQ(reading("S.S3I", [&](pc::dos::Handle h) { return readS3iSample(x.s, h); }), kFileOk);
+    EXPECT_STREQ(x.s.name, "instrument");
+    EXPECT_EQ(sampleBytes(x.s), Bytes({0, 1, 0xFF}));
+
+    struct Case {
+        std::size_t at;
+        u8 value;
+        u8 code;
+    };
+    const Case cases[] = {{76, 'x', kBadFormat}, {0, 2, kTypeNotSupported}, {96 + 3, 0, kFileOk}};
+    for (const Case& c : cases) {
+        Bytes g = f;
+        if (c.at < g.size()) g[c.at] = c.value;
+        else put32le(g, 16, 10); // data cut short: still a success
+        put("B.S3I", g);
+        SampleHolder y;
+        EXPECT_EQ(reading("B.S3I", [&](pc::dos::Handle h) { return readS3iSample(y.s, h); }), c.code);
+    }
+}
+
+} // namespace
