@@ -737,6 +737,14 @@ const char* getEnv(const std::string& name) {
 
 void setEnv(const std::string& name, const std::string& value) { state().defaults[name] = value; }
 
+std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    for (const auto& [name, value] : state().defaults)
+        if (!std::getenv(name.c_str())) env.push_back(name + "=" + value);
+    return env;
+}
+
 int runShell(const std::string& arguments) {
     std::string shell;
     if (const char* c = getEnv("COMSPEC"); c && *c) shell = c;
@@ -764,10 +772,7 @@ int runShell(const std::string& arguments) {
     bool haveSaved = ::getcwd(saved, sizeof saved) != nullptr;
     bool moved = !cwd.empty() && ::chdir(cwd.c_str()) == 0;
     // The child sees the DOS environment: the host's plus the defaults.
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    for (const auto& [name, value] : state().defaults)
-        if (!std::getenv(name.c_str())) env.push_back(name + "=" + value);
+    std::vector<std::string> env = environment();
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

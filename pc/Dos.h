@@ -17,6 +17,7 @@
 #include "pc/Types.h"
 
 #include <string>
+#include <vector>
 
 namespace pc::dos {
 
@@ -122,6 +123,10 @@ std::string makePath(const PathParts& parts);
 // such a default: the host's own value of the name, when it has one, wins.
 const char* getEnv(const std::string& name);
 void setEnv(const std::string& name, const std::string& value);
+// Every string of the environment, "NAME=value", as a program walking its
+// environment block sees them: the host's in its order, then the defaults
+// the host does not give.
+std::vector<std::string> environment();
 
 // Runs the command interpreter named by COMSPEC (else the host's $SHELL, else
 // /bin/sh) in the DOS current directory and waits for it; the arguments are

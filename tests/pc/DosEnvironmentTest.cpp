@@ -1,5 +1,6 @@
 #include "DosTestDirectory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -18,8 +19,16 @@ TEST(DosEnvironment, HostValuesWinOverDefaults) {
     ::setenv("ZKTEST_HOST", "A240 I7 D3", 1);
     dos::setEnv("ZKTEST_HOST", "A220 I5 D1");
     EXPECT_STREQ(dos::getEnv("ZKTEST_HOST"), "A240 I7 D3");
+    auto count = [](const std::string& entry) {
+        auto env = dos::environment();
+        return std::count(env.begin(), env.end(), entry);
+    };
+    EXPECT_EQ(count("ZKTEST_HOST=A240 I7 D3"), 1);
+    EXPECT_EQ(count("ZKTEST_HOST=A220 I5 D1"), 0);
+    EXPECT_EQ(count("ZKTEST_CARD=A220 I5 D1"), 1);
     ::unsetenv("ZKTEST_HOST");
     EXPECT_STREQ(dos::getEnv("ZKTEST_HOST"), "A220 I5 D1");
+    EXPECT_EQ(count("ZKTEST_HOST=A220 I5 D1"), 1);
 }
 
 struct DosShell : dostest::TempDirectory {
