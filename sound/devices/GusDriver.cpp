@@ -1,0 +1,682 @@
+#include "sound/devices/GusDriver.h"
+
+#include "pc/Dos.h"
+#include "pc/Platform.h"
+#include "sound/SampleStorage.h"
+#include "sound/TimerService.h"
+#include "sound/devices/Drivers.h"
+#include "sound/devices/GusMemory.h"
+#include "sound/devices/GusTables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+namespace kvb {
+
+namespace gus {
+
+namespace {
+
+constexpr u16 DEFAULT_PORT = 0x220;
+constexpr int DEFAULT_DMA = 1;
+constexpr int DEFAULT_IRQ = 11;
+constexpr int DEFAULT_MIDI_IRQ = 5;
+constexpr u16 FIRST_PROBE_PORT = 0x200;
+constexpr u16 LAST_PROBE_PORT = 0x270;
+constexpr u32 MAX_MEMORY = 1024 * 1024;
+constexpr u32 SAMPLE_LIMIT = 256 * 1024;
+constexpr u32 GUARD_BYTES = 8;          // card bytes before (and after) each copy
+constexpr u16 MIX_FREQUENCY = 44100;
+constexpr u8 RAMP_RATE_VOLUME = 0x10;   // volume changes and ramps back up
+constexpr u8 RAMP_RATE_SILENCE = 0x20;  // note stops and starts
+constexpr int RAMP_LOW = 64;
+constexpr int RAMP_HIGH = 4032;
+constexpr int TEST_TIMER_COUNT = 10;
+constexpr u32 TEST_WAIT_HUNDREDTHS = 6; // at least 50 ms whatever the clock's phase
+constexpr u8 ADLIB_TIMER_REGISTER = 4;
+constexpr u8 SAME_LINE = 0x40;          // latch: the second line shares the first
+constexpr u8 DMA_LATCH_ENABLE = 0x80;
+constexpr u8 MIX_INITIAL = 0x03;        // line in and output off
+constexpr u8 MIX_LATCHES = 0x09;        // line in off, latches enabled
+constexpr u8 MIX_IRQ_LATCH = 0x40;
+constexpr u16 PIC1 = 0x20, PIC1_MASK = 0x21, PIC2 = 0xA0, PIC2_MASK = 0xA1;
+constexpr u8 PIC_EOI = 0x20;
+constexpr u8 PIC_SPECIFIC_EOI = 0x60;
+constexpr int CASCADE = 2;
+constexpr u32 UPLOAD_BURST = 256;       // bytes copied per interrupt-free stretch
+
+Io g_io;
+Voice g_voices[MAX_VOICES];
+int g_voiceCount = MIN_VOICES;
+int g_cardVoices = MIN_VOICES;
+bool g_linear = false;
+CardMemory g_memory;
+u32 g_memorySize = 0;
+u32 g_bytesInUse = 0;
+std::unordered_map<const u8*, Upload> g_uploads;
+
+int g_irq = DEFAULT_IRQ;
+u8 g_vector = 0;
+pc::InterruptHandler g_oldHandler = nullptr;
+bool g_installed = false;
+u8 g_mix = MIX_INITIAL;
+u8 g_timerMask = 0;
+u8 g_startMask = 0;
+int g_timerCount = 0;
+bool g_timerRunning = false;
+void (*g_timerCallback)() = nullptr;
+bool g_irqAnswered = false;
+bool g_cardTimer = true;
+bool g_pcClient = false;
+int g_tempo = 0;
+int g_divider = 2;
+int g_dividerCount = 2;
+TickHandler g_tick = nullptr;
+bool g_running = false;
+
+bool validVoice(int v) { return v >= 0 && v < MAX_VOICES; }
+
+// ---- card timer and interrupt ------------------------------------------------------
+
+void startTimer1(int count) {
+    pc::InterruptGuard guard;
+    g_timerMask |= TIMER1_BIT;
+    g_io.write8(TIMER1_COUNT, u8(256 - count));
+    g_io.write8(TIMER_MASK, g_timerMask);
+    g_io.out(TIMER_CONTROL, ADLIB_TIMER_REGISTER);
+    g_startMask |= TIMER1_START;
+    g_io.out(TIMER_DATA, g_startMask);
+    g_timerCount = count;
+    g_timerRunning = true;
+}
+
+void stopTimer1() {
+    pc::InterruptGuard guard;
+    g_timerMask &= u8(~TIMER1_BIT);
+    g_io.write8(TIMER_MASK, g_timerMask);
+    g_startMask &= u8(~TIMER1_START);
+    g_io.out(TIMER_CONTROL, ADLIB_TIMER_REGISTER);
+    g_io.out(TIMER_DATA, u8(g_startMask | TIMER_RESET_FLAGS));
+    g_timerRunning = false;
+}
+
+int pcLine(int irq) { return irq == 2 ? 9 : irq; } // IRQ 2 arrives on line 9 of an AT
+
+u8 vectorOf(int irq) {
+    int line = pcLine(irq);
+    return u8(line < 8 ? 0x08 + line : 0x70 + line - 8);
+}
+
+void endOfInterrupt() {
+    if (pcLine(g_irq) >= 8) pc::outp(PIC2, PIC_EOI);
+    pc::outp(PIC1, PIC_EOI);
+}
+
+void cardInterrupt() {
+    u8 status = g_io.in(IRQ_STATUS);
+    bool timer = status & 0x04;
+    if (timer) {
+        // Taking the enable bit away and back acknowledges the timer.
+        g_io.write8(TIMER_MASK, u8(g_timerMask & ~TIMER1_BIT));
+        g_io.write8(TIMER_MASK, g_timerMask);
+    }
+    if (status & 0x60) {
+        for (int i = 0; i < MAX_CARD_VOICES; ++i)
+            if ((g_io.read8(IRQ_SOURCE) & 0xC0) == 0xC0) break;
+    }
+    endOfInterrupt();
+    if (timer && g_timerCallback) g_timerCallback();
+}
+
+void answerTest() { g_irqAnswered = true; }
+
+void unmaskLine(int irq) {
+    int line = pcLine(irq);
+    pc::InterruptGuard guard;
+    if (line < 8) {
+        pc::outp(PIC1_MASK, u8(pc::inp(PIC1_MASK) & ~(1 << line)));
+        pc::outp(PIC1, u8(PIC_SPECIFIC_EOI | line));
+    } else {
+        pc::outp(PIC2_MASK, u8(pc::inp(PIC2_MASK) & ~(1 << (line - 8))));
+        pc::outp(PIC1_MASK, u8(pc::inp(PIC1_MASK) & ~(1 << CASCADE)));
+        pc::outp(PIC2, u8(PIC_SPECIFIC_EOI | (line - 8)));
+        pc::outp(PIC1, u8(PIC_SPECIFIC_EOI | CASCADE));
+    }
+}
+
+// Only the card's own line: the cascade serves other devices too.
+void maskLine(int irq) {
+    int line = pcLine(irq);
+    pc::InterruptGuard guard;
+    if (line < 8) {
+        pc::outp(PIC1_MASK, u8(pc::inp(PIC1_MASK) | (1 << line)));
+    } else {
+        pc::outp(PIC2_MASK, u8(pc::inp(PIC2_MASK) | (1 << (line - 8))));
+    }
+}
+
+void programLatches(int irq, int midiIrq, int dma, int recordDma) {
+    u8 irqByte = u8(irqLatch(irq) | (midiIrq == irq ? SAME_LINE : irqLatch(midiIrq) << 3));
+    u8 dmaByte = u8(dmaLatch(dma) | (recordDma == dma ? SAME_LINE : dmaLatch(recordDma) << 3));
+    pc::InterruptGuard guard;
+    g_io.out(REGISTER_CONTROL, 5);
+    g_io.out(MIX_CONTROL, g_mix);
+    g_io.out(IRQ_DMA_LATCH, 0);
+    g_io.out(REGISTER_CONTROL, 0);
+    g_io.out(MIX_CONTROL, g_mix);
+    g_io.out(IRQ_DMA_LATCH, u8(dmaByte | DMA_LATCH_ENABLE));
+    g_io.out(MIX_CONTROL, u8(g_mix | MIX_IRQ_LATCH));
+    g_io.out(IRQ_DMA_LATCH, irqByte);
+    g_io.out(MIX_CONTROL, g_mix);
+    g_io.out(IRQ_DMA_LATCH, dmaByte);
+    g_io.out(MIX_CONTROL, u8(g_mix | MIX_IRQ_LATCH));
+    g_io.out(IRQ_DMA_LATCH, irqByte);
+    g_io.out(VOICE_SELECT, 0);
+    g_mix |= MIX_LATCHES;
+    g_io.out(MIX_CONTROL, g_mix);
+    g_io.out(VOICE_SELECT, 0);
+}
+
+void setOutput(bool on) {
+    g_mix = on ? u8(g_mix & ~OUTPUT_OFF) : u8(g_mix | OUTPUT_OFF);
+    g_io.out(MIX_CONTROL, g_mix);
+}
+
+u32 measureMemory() {
+    g_io.poke(0, 0xAA);
+    if (g_io.peek(0) != 0xAA) return 0;
+    g_io.poke(0, 0);
+    u32 kb = 1;
+    for (; kb < MAX_MEMORY / 1024; ++kb) {
+        u32 a = kb * 1024;
+        if (g_io.peek(0) != 0) break;
+        u8 saved = g_io.peek(a);
+        g_io.poke(a, 0xAA);
+        bool kept = g_io.peek(a) == 0xAA;
+        bool wrapped = g_io.peek(0) != 0; // the address folded back onto 0
+        g_io.poke(a, saved);
+        if (!kept || wrapped) break;
+    }
+    return kb * 1024;
+}
+
+// ---- ramps and the handler ---------------------------------------------------------
+
+void rampTo(int v, int target, u8 rate) {
+    pc::InterruptGuard guard;
+    int current = g_io.voiceRead16(v, CURRENT_VOLUME) >> 4;
+    int low = std::max(std::min(current, target), RAMP_LOW) >> 4;
+    int high = std::min(std::max(current, target), RAMP_HIGH) >> 4;
+    g_io.voice8(v, RAMP_RATE, rate);
+    g_io.voice8(v, RAMP_START, u8(low));
+    g_io.voice8(v, RAMP_END, u8(high));
+    g_io.voice16(v, CURRENT_VOLUME, u16(current << 4));
+    u8 keep = g_io.voiceRead8(v, RAMP_CONTROL) & RAMP_KEEP;
+    g_io.voice8(v, RAMP_CONTROL, u8(keep | (target < current ? RAMP_DOWN : 0)));
+}
+
+void writeFrequency(int v);
+
+void startSample(int v) {
+    Voice& vo = g_voices[v];
+    const Sample& s = *vo.toStart;
+    u32 current = vo.dramStart + (vo.startOffset >> vo.addressShift);
+    u8 mode = vo.mode & MODE_16BIT;
+    u32 loopStart = vo.dramStart;
+    u32 loopEnd = vo.dramStart + (s.length >> vo.addressShift);
+    if (s.loopMode != LOOP_OFF && s.loopBegin < s.loopEnd) {
+        mode |= MODE_LOOP;
+        if (s.loopMode == LOOP_PINGPONG) mode |= MODE_BIDIRECTIONAL;
+        loopStart = vo.dramStart + (s.loopBegin >> vo.addressShift);
+        loopEnd = vo.dramStart + (s.loopEnd >> vo.addressShift);
+    }
+    vo.mode = mode;
+    g_io.voiceAddress(v, LOOP_START, cardAddress(vo, loopStart));
+    g_io.voiceAddress(v, LOOP_END, cardAddress(vo, loopEnd));
+    g_io.voiceAddress(v, CURRENT_ADDRESS, cardAddress(vo, current));
+    g_io.voice8(v, VOICE_CONTROL, mode);
+}
+
+// Card timer interrupt or PC timer callback: deferred voice starts, then the
+// Player's tick once per `divider` calls.
+void driverHandler() {
+    for (int v = 0; v < g_voiceCount; ++v) {
+        Voice& vo = g_voices[v];
+        if (vo.state != STATE_RESUME && vo.state != STATE_START) continue;
+        u8 ramp = g_io.voiceRead8(v, RAMP_CONTROL);
+        g_io.voice8(v, RAMP_CONTROL, u8(ramp | STOP_BITS));
+        u8 control = g_io.voiceRead8(v, VOICE_CONTROL);
+        g_io.voice8(v, VOICE_CONTROL, u8(control | STOP_BITS));
+        if (vo.toStart) {
+            startSample(v);
+        } else if (vo.mainStart) {
+            g_io.voice8(v, VOICE_CONTROL, u8(control & ~STOP_BITS & 0x7F));
+        }
+        rampTo(v, volume(vo.volumeIndex), RAMP_RATE_VOLUME);
+        vo.toStart = nullptr;
+        vo.state = STATE_IDLE;
+    }
+    if (--g_dividerCount <= 0) {
+        g_dividerCount = g_divider;
+        if (g_tick) g_tick();
+    }
+}
+
+void installTick() {
+    if (g_tempo <= 0) return;
+    if (g_cardTimer) {
+        g_timerCallback = driverHandler;
+        TimerSetting s = timerSetting(g_tempo);
+        g_divider = s.divider;
+        g_dividerCount = std::min(g_dividerCount, g_divider);
+        startTimer1(s.count);
+    } else if (!g_pcClient) {
+        g_divider = 2;
+        g_pcClient = addTimerClient(driverHandler, pcTimerPeriod(g_tempo)) >= 0;
+    }
+}
+
+void removeTick() {
+    if (g_timerRunning) stopTimer1();
+    if (g_pcClient) {
+        removeTimerClient(driverHandler);
+        g_pcClient = false;
+    }
+}
+
+// ---- operation table ------------------------------------------------------------
+
+void startOutput() {
+    if (g_running) return;
+    fitDeviceMemory();
+    if (deviceError != DEVICE_OK) return;
+    g_running = true;
+    installTick();
+    setOutput(true);
+    outputRunning = 1;
+}
+
+void stopOutput() {
+    setOutput(false);
+    removeTick();
+    g_running = false;
+    outputRunning = 0;
+}
+
+u16 getMixFrequency() { return MIX_FREQUENCY; }
+int isVoice16Bit(int v) { return validVoice(v) && (g_voices[v].mode & MODE_16BIT); }
+
+// ---- voice operations ------------------------------------------------------------
+
+void setVoiceCount(int count) {
+    count = std::clamp(count, 1, MAX_VOICES);
+    for (int v = 0; v < count; ++v) {
+        g_voices[v].active = false;
+        g_voices[v].state = STATE_IDLE;
+        g_voices[v].toStart = nullptr;
+    }
+    g_voiceCount = count;
+    g_cardVoices = std::max(count, MIN_VOICES);
+    g_io.reset(g_cardVoices);
+    restoreAfterReset();
+}
+
+int isVoiceActive(int v) {
+    if (!validVoice(v) || !g_voices[v].active) return 0;
+    // A start still waiting for the handler counts as sounding.
+    if (g_voices[v].state != STATE_IDLE) return 1;
+    return (g_io.voiceRead8(v, VOICE_CONTROL) & STOP_BITS) == 0;
+}
+
+const u8* getVoicePosition(int v) {
+    if (!validVoice(v) || !g_voices[v].mainStart) return nullptr;
+    const Voice& vo = g_voices[v];
+    u32 at = byteAddress(vo, g_io.voiceReadAddress(v, CURRENT_ADDRESS));
+    i64 offset = (i64(at) - i64(vo.dramStart)) << vo.addressShift;
+    offset = std::clamp<i64>(offset, 0, vo.mainLength);
+    return vo.mainStart + offset;
+}
+
+int getVoicePanning(int v) { return validVoice(v) ? g_voices[v].panning : 0; }
+i32 getVoiceFrequency(int v) { return validVoice(v) ? g_voices[v].frequency : 0; }
+
+void setTempo(int tempo) {
+    g_tempo = tempo;
+    if (tempo <= 0) return;
+    if (g_cardTimer) {
+        TimerSetting s = timerSetting(tempo);
+        g_divider = s.divider;
+        g_dividerCount = std::min(g_dividerCount, g_divider);
+        if (g_running) startTimer1(s.count);
+    } else {
+        g_divider = 2;
+        if (g_pcClient) {
+            changeTimerPeriod(driverHandler, pcTimerPeriod(tempo));
+        } else if (g_running) {
+            installTick();
+        }
+    }
+}
+
+void setTickHandler(TickHandler handler) {
+    g_tick = handler;
+    if (g_running) installTick();
+}
+
+int getVoiceVolume(int v) { return validVoice(v) ? (g_voices[v].volumeIndex + 4) / 8 : 0; }
+
+void setVoiceVolume(int v, int value) {
+    if (!validVoice(v)) return;
+    Voice& vo = g_voices[v];
+    vo.volumeIndex = std::clamp(value >> 6, 0, VOLUME_STEPS - 1);
+    if (vo.active && vo.state == STATE_IDLE) rampTo(v, volume(vo.volumeIndex), RAMP_RATE_VOLUME);
+}
+
+void setVoicePanning(int v, int panning) {
+    if (!validVoice(v)) return;
+    g_voices[v].panning = std::clamp(panning, -64, 64);
+    g_io.voice8(v, PAN_POSITION, panPosition(panning));
+}
+
+void writeFrequency(int v) {
+    const Voice& vo = g_voices[v];
+    g_io.voice16(v, FREQUENCY, frequencyControl(vo.frequency, vo.shift, outputRate(g_cardVoices)));
+}
+
+void setVoiceFrequency(int v, i32 hz) {
+    if (!validVoice(v)) return;
+    g_voices[v].frequency = hz;
+    writeFrequency(v);
+}
+
+void startVoice(int v, Sample* sample) {
+    if (!validVoice(v)) return;
+    Voice& vo = g_voices[v];
+    rampTo(v, 0, RAMP_RATE_SILENCE);
+    const Upload* up = sample ? findUpload(sample) : nullptr;
+    if (!up || sample->length == 0) {
+        // Not in card memory: the note stays silent.
+        vo.active = false;
+        vo.state = STATE_IDLE;
+        vo.toStart = nullptr;
+        return;
+    }
+    vo.mainStart = sample->data;
+    vo.mainLength = sample->length;
+    vo.dramStart = up->dramStart;
+    bool wide = sample->flags & SAMPLE_16BIT;
+    vo.addressShift = up->shift;
+    if (wide && up->shift == 0) {
+        vo.mode = MODE_16BIT;
+        vo.shift = 0;
+    } else {
+        // Reduced 16-bit data is stored as 8-bit: one byte per 2^(shift-1) samples.
+        vo.mode = 0;
+        vo.shift = wide ? up->shift - 1 : up->shift;
+    }
+    vo.startOffset = 0;
+    vo.toStart = sample;
+    vo.active = true;
+    vo.state = STATE_START;
+    if (vo.frequency) voiceOps.setVoiceFrequency(v, vo.frequency);
+}
+
+void setVoiceOffset(int v, u32 offset) {
+    if (!validVoice(v)) return;
+    Voice& vo = g_voices[v];
+    vo.startOffset = offset;
+    if (vo.state == STATE_IDLE && vo.mainStart)
+        g_io.voiceAddress(v, CURRENT_ADDRESS, cardAddress(vo, vo.dramStart + (offset >> vo.addressShift)));
+}
+
+void setVoiceActive(int v, int on) {
+    if (!validVoice(v)) return;
+    Voice& vo = g_voices[v];
+    rampTo(v, 0, RAMP_RATE_SILENCE);
+    if (on) {
+        if (vo.state != STATE_START) vo.state = STATE_RESUME; // a pending start stays one
+    } else {
+        vo.state = STATE_IDLE;
+        vo.toStart = nullptr;
+    }
+    vo.active = on != 0;
+}
+
+int uploadDeviceSample(Sample* sample) {
+    if (!sample || !sample->data) return -1;
+    if (findUpload(sample)) voiceOps.releaseDeviceSample(sample);
+    int shift = std::clamp(sample->deviceShift, 0, 30);
+    u32 bytes = (sample->length >> shift) + 2 * GUARD_BYTES;
+    u32 block = g_memory.take(bytes);
+    if (!block) {
+        ++shift;
+        bytes = (sample->length >> shift) + 2 * GUARD_BYTES;
+        block = g_memory.take(bytes);
+        if (!block) return -1;
+    }
+    sample->deviceShift = shift;
+    g_bytesInUse += bytes;
+    for (u32 j = 0; j < bytes; j += UPLOAD_BURST) {
+        pc::InterruptGuard guard;
+        u32 end = std::min(bytes, j + UPLOAD_BURST);
+        for (u32 k = j; k < end; ++k) g_io.poke(block + k, reducedByte(*sample, shift, k));
+    }
+    rememberUpload(sample, Upload{block, bytes, block + GUARD_BYTES, shift});
+    return 0;
+}
+
+void releaseDeviceSample(Sample* sample) {
+    const Upload* up = findUpload(sample);
+    if (!up) return;
+    g_memory.give(up->block, up->bytes);
+    g_bytesInUse -= std::min(g_bytesInUse, up->bytes);
+    forgetUpload(sample);
+    if (g_bytesInUse == 0) g_memory.init(g_io, g_memorySize);
+}
+
+void shutdown() { shutdownCard(); }
+
+void resetState() {
+    for (Voice& v : g_voices) v = Voice{};
+    g_voiceCount = MIN_VOICES;
+    g_cardVoices = MIN_VOICES;
+    g_linear = false;
+    g_bytesInUse = 0;
+    g_uploads.clear();
+    g_mix = MIX_INITIAL;
+    g_timerMask = 0;
+    g_startMask = 0;
+    g_timerCount = 0;
+    g_timerRunning = false;
+    g_timerCallback = nullptr;
+    g_irqAnswered = false;
+    g_pcClient = false;
+    g_tempo = 0;
+    g_divider = 2;
+    g_dividerCount = 2;
+    g_tick = nullptr;
+    g_running = false;
+}
+
+} // namespace
+
+// ---- shared with the InterWave driver ------------------------------------------------
+
+const Io& io() { return g_io; }
+Voice& voice(int v) { return g_voices[v & (MAX_VOICES - 1)]; }
+int voiceCount() { return g_voiceCount; }
+void setVoiceCountOnly(int count) {
+    g_voiceCount = std::clamp(count, 1, MAX_VOICES);
+    g_cardVoices = MAX_CARD_VOICES;
+}
+void setLinearAddressing(bool linear) { g_linear = linear; }
+
+u32 cardAddress(const Voice& v, u32 a) {
+    if (!(v.mode & MODE_16BIT)) return a;
+    return g_linear ? a >> 1 : ((a >> 1) & 0x1FFFF) | (a & 0xC0000);
+}
+
+u32 byteAddress(const Voice& v, u32 a) {
+    if (!(v.mode & MODE_16BIT)) return a;
+    return g_linear ? a << 1 : (a & 0xC0000) | ((a & 0x1FFFF) << 1);
+}
+
+u8 reducedByte(const Sample& s, int shift, i64 j) {
+    const i64 length = s.length;
+    auto at = [&](i64 offset) -> int {
+        if (offset < -i64(SAMPLE_GUARD) || offset >= length + SAMPLE_GUARD) return 0;
+        return pc::i8(s.data[offset]);
+    };
+    i64 first = (j - i64(GUARD_BYTES)) << shift;
+    if (shift == 0) return u8(at(first));
+    int sum = 0;
+    if (s.flags & SAMPLE_16BIT) {
+        int count = 1 << (shift - 1);
+        for (int k = 0; k < count; ++k) sum += at(first + 2 * k + 1);
+        return u8(sum >> (shift - 1));
+    }
+    int count = 1 << shift;
+    for (int k = 0; k < count; ++k) sum += at(first + k);
+    return u8(sum >> shift);
+}
+
+void rememberUpload(const Sample* s, const Upload& up) { g_uploads[s->data] = up; }
+const Upload* findUpload(const Sample* s) {
+    if (!s || !s->data) return nullptr;
+    auto it = g_uploads.find(s->data);
+    return it == g_uploads.end() ? nullptr : &it->second;
+}
+void forgetUpload(const Sample* s) {
+    if (s && s->data) g_uploads.erase(s->data);
+}
+void forgetAllUploads() { g_uploads.clear(); }
+
+void restoreAfterReset() {
+    if (g_timerRunning) startTimer1(g_timerCount);
+    for (int v = 0; v < MAX_VOICES; ++v) voiceOps.setVoicePanning(v, g_voices[v].panning);
+}
+
+void shutdownCard() {
+    removeTick();
+    restoreTimer();
+    setOutput(false);
+    g_io.reset(MIN_VOICES);
+    if (g_installed) {
+        maskLine(g_irq);
+        pc::setVector(g_vector, g_oldHandler);
+        g_installed = false;
+    }
+    g_running = false;
+    outputRunning = 0;
+    forgetAllUploads();
+    g_bytesInUse = 0;
+}
+
+u8 initCard() {
+    if (g_installed) shutdownCard();
+    resetState();
+    const char* env = pc::dos::getEnv("ULTRASND");
+    if (!env || !*env) return DEVICE_INIT_FAILED;
+    unsigned port = DEFAULT_PORT;
+    int dma = DEFAULT_DMA, recordDma = DEFAULT_DMA, irq = DEFAULT_IRQ, midiIrq = DEFAULT_MIDI_IRQ;
+    std::sscanf(env, "%x,%d,%d,%d,%d", &port, &dma, &recordDma, &irq, &midiIrq);
+    if (deviceSettings.port == 0xFFFF) deviceSettings.port = u16(port);
+    if (deviceSettings.dma == 0xFF) deviceSettings.dma = u8(std::clamp(dma, 0, 7));
+    if (deviceSettings.irq == 0xFF) deviceSettings.irq = u8(std::clamp(irq, 0, 255));
+    g_irq = deviceSettings.irq;
+    if (g_irq < 2 || g_irq > 15) {
+        deviceMessage = "Bad IRQ number";
+        return DEVICE_ERROR_4;
+    }
+    g_io.base = deviceSettings.port;
+    if (!g_io.detect()) return DEVICE_INIT_FAILED;
+
+    setOutput(false);
+    g_io.reset(MIN_VOICES);
+    programLatches(g_irq, midiIrq, deviceSettings.dma, recordDma);
+    g_vector = vectorOf(g_irq);
+    deviceSettings.vector = g_vector;
+    g_oldHandler = pc::getVector(g_vector);
+    pc::setVector(g_vector, cardInterrupt);
+    g_installed = true;
+    unmaskLine(g_irq);
+    setOutput(true);
+
+    g_memorySize = measureMemory();
+    deviceMemorySize = g_memorySize;
+    deviceSampleLimit = SAMPLE_LIMIT;
+    g_memory.init(g_io, g_memorySize);
+
+    g_cardTimer = deviceSettings.useCardTimer != 0;
+    if (g_cardTimer) {
+        g_timerCallback = answerTest;
+        g_irqAnswered = false;
+        startTimer1(TEST_TIMER_COUNT);
+        u32 start = pc::clockHundredths();
+        while (!g_irqAnswered && pc::clockHundredths() - start < TEST_WAIT_HUNDREDTHS) {
+        }
+        stopTimer1();
+        g_timerCallback = nullptr;
+        if (!g_irqAnswered) {
+            std::printf("GUS IRQ not responding, using PC timer\n");
+            std::fflush(stdout);
+            deviceSettings.useCardTimer = 0;
+            g_cardTimer = false;
+        }
+    }
+
+    soundDevice.startOutput = startOutput;
+    soundDevice.stopOutput = stopOutput;
+    soundDevice.shutdown = shutdown;
+    soundDevice.getMixFrequency = getMixFrequency;
+    soundDevice.isVoice16Bit = isVoice16Bit;
+
+    voiceOps.setVoiceCount = setVoiceCount;
+    voiceOps.isVoiceActive = isVoiceActive;
+    voiceOps.getVoicePosition = getVoicePosition;
+    voiceOps.getVoicePanning = getVoicePanning;
+    voiceOps.getVoiceFrequency = getVoiceFrequency;
+    voiceOps.setTickHandler = setTickHandler;
+    voiceOps.setTempo = setTempo;
+    voiceOps.getVoiceVolume = getVoiceVolume;
+    voiceOps.setVoiceVolume = setVoiceVolume;
+    voiceOps.setVoicePanning = setVoicePanning;
+    voiceOps.setVoiceFrequency = setVoiceFrequency;
+    voiceOps.startVoice = startVoice;
+    voiceOps.setVoiceOffset = setVoiceOffset;
+    voiceOps.setVoiceActive = setVoiceActive;
+    voiceOps.releaseDeviceSample = releaseDeviceSample;
+    voiceOps.uploadDeviceSample = uploadDeviceSample;
+    return DEVICE_OK;
+}
+
+bool probeAt(u16 port) {
+    g_io.base = port;
+    return g_io.detect();
+}
+
+} // namespace gus
+
+u8 initGravisUltrasound() { return gus::initCard(); }
+
+bool probeGravisUltrasound(DeviceInfo& info) {
+    bool found = false;
+    if (deviceSettings.port != 0xFFFF) {
+        found = gus::probeAt(deviceSettings.port);
+    } else {
+        for (u16 port = gus::FIRST_PROBE_PORT; port <= gus::LAST_PROBE_PORT && !found; port += 0x10) {
+            if (gus::probeAt(port)) {
+                deviceSettings.port = port;
+                found = true;
+            }
+        }
+    }
+    if (!found) return false;
+    info.name = "Gravis Ultrasound";
+    info.init = initGravisUltrasound;
+    info.caps = CAP_STEREO | CAP_16BIT | CAP_DEVICE_MEMORY;
+    return true;
+}
+
+} // namespace kvb
