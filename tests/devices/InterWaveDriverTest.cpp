@@ -1,0 +1,164 @@
+// The InterWave driver against the virtual InterWave, in virtual time.
+#include "GusDriverFixture.h"
+
+#include "sound/devices/Drivers.h"
+#include "sound/devices/GusDriver.h"
+#include "sound/devices/InterWaveDriver.h"
+
+#include <cstring>
+#include <string>
+
+using namespace kvb;
+using pc::u16;
+using pc::u32;
+using pc::u8;
+
+namespace {
+
+u32 dram32(const pc::GusCard& card, u32 a) {
+    const u8* m = card.memory();
+    return u32(m[a]) | (u32(m[a + 1]) << 8) | (u32(m[a + 2]) << 16) | (u32(m[a + 3]) << 24);
+}
+
+TEST(InterWaveTables, FrequencyControlAndPanLevels) {
+    EXPECT_EQ(interwave::frequencyControl(8363, 0), 194);
+    EXPECT_EQ(interwave::frequencyControl(44100, 0), 1024);
+    EXPECT_EQ(interwave::frequencyControl(44100, 1), 512);
+    EXPECT_EQ(interwave::panAttenuation(-64), 4095);
+    EXPECT_EQ(interwave::panAttenuation(0), 128);
+    EXPECT_EQ(interwave::panAttenuation(64), 0);
+    // Close to -128 x log2((p + 64) / 128) everywhere else.
+    for (int p = -63; p <= 64; ++p)
+        EXPECT_NEAR(interwave::panAttenuation(p), -128 * std::log2((p + 64) / 128.0), 1.0) << p;
+}
+
+struct ProbeCase {
+    bool interwave, ultrasnd;
+    u8 result;
+};
+
+TEST_F(GusDriverFixture, InterWaveIsOfferedOnlyWithItsVariable) {
+    const ProbeCase cases[] = {
+        {false, true, DEVICE_NOT_FOUND},
+        {true, false, DEVICE_INIT_FAILED},
+        {true, true, DEVICE_OK},
+    };
+    for (const ProbeCase& c : cases) {
+        reset();
+        installInterWave();
+        pc::dos::setEnv("INTERWAVE", c.interwave ? "C:\\IWAVE\\IW.INI" : "");
+        pc::dos::setEnv("ULTRASND", c.ultrasnd ? "240,1,1,11,5" : "");
+        EXPECT_EQ(initSound(3), c.result) << c.interwave << c.ultrasnd;
+        if (c.result == DEVICE_OK) {
+            EXPECT_STREQ(deviceName(), "AMD InterWave");
+            EXPECT_EQ(getDeviceCaps(), 7);
+            EXPECT_TRUE(card->enhancedMode());
+            shutdownSound();
+            EXPECT_FALSE(card->enhancedMode());
+        }
+        card.reset();
+    }
+}
+
+TEST_F(GusDriverFixture, InterWaveMemoryIsProbedUpToItsSize) {
+    for (u32 size : {256u << 10, 4u << 20, 16u << 20, 64u << 20}) {
+        reset();
+        installInterWave(size);
+        ASSERT_EQ(initSound(3), DEVICE_OK);
+        EXPECT_EQ(deviceMemorySize, size);
+        EXPECT_EQ(deviceSampleLimit, size);
+        EXPECT_EQ(dram32(*card, 4096), size - 4096); // one free block
+        shutdownSound();
+        card.reset();
+    }
+}
+
+TEST_F(GusDriverFixture, InterWaveBlocksChainWithHeaders) {
+    installInterWave();
+    ASSERT_EQ(initSound(3), DEVICE_OK);
+    Sample* a = makeSample(1000, false, [](u32 i) { return int(i); });
+    Sample* b = makeSample(1000, false, [](u32 i) { return int(i * 3); });
+    ASSERT_EQ(fitDeviceMemory() >= 0, true);
+    ASSERT_NE(gus::findUpload(a), nullptr);
+    EXPECT_EQ(gus::findUpload(a)->dramStart, 4108u);
+    EXPECT_EQ(gus::findUpload(b)->dramStart, 5128u);
+    EXPECT_EQ(dram32(*card, 4096), 1020u | 0x80000000u);
+    EXPECT_EQ(dram32(*card, 5116), 1020u | 0x80000000u);
+    EXPECT_EQ(dram32(*card, 6136), (16u << 20) - 6136);
+    // Released blocks are free again and join the next search.
+    voiceOps.releaseDeviceSample(a);
+    EXPECT_EQ(dram32(*card, 4096), 1020u);
+    Sample* c = makeSample(400, false, [](u32 i) { return int(i); });
+    ASSERT_EQ(voiceOps.uploadDeviceSample(c), 0);
+    EXPECT_EQ(gus::findUpload(c)->dramStart, 4108u);
+    voiceOps.releaseDeviceSample(b);
+    voiceOps.releaseDeviceSample(c);
+    Sample* d = makeSample(3000, false, [](u32 i) { return int(i); });
+    ASSERT_EQ(voiceOps.uploadDeviceSample(d), 0);
+    EXPECT_EQ(gus::findUpload(d)->dramStart, 4108u); // across all three freed blocks
+}
+
+TEST_F(GusDriverFixture, InterWaveUploadsKeepLargeSamplesUnreduced) {
+    installInterWave();
+    ASSERT_EQ(initSound(3), DEVICE_OK);
+    auto value = [](u32 i) { return int((i * 7919u) % 251u) - 125; };
+    Sample* small8 = makeSample(999, false, value);
+    Sample* wide = makeSample(4000, true, [](u32 i) { return int(i * 97) - 30000; });
+    Sample* large = makeSample(3u << 20, false, value); // far past the GUS's 256 KB
+    fitDeviceMemory();
+    ASSERT_EQ(deviceError, DEVICE_OK);
+    for (Sample* s : {small8, wide, large}) {
+        EXPECT_EQ(s->deviceShift, 0);
+        const gus::Upload* up = gus::findUpload(s);
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(std::memcmp(card->memory() + up->dramStart, s->data, s->length), 0);
+    }
+}
+
+TEST_F(GusDriverFixture, InterWavePansWithLeftAndRightLevels) {
+    installInterWave();
+    ASSERT_EQ(initSound(3), DEVICE_OK);
+    voiceOps.setVoiceCount(8);
+    const int pans[] = {-64, -20, 0, 33, 64};
+    for (int p : pans) {
+        voiceOps.setVoicePanning(5, p);
+        const pc::GusVoice& v = card->voice(5);
+        EXPECT_EQ(v.rightOffset, interwave::panAttenuation(p)) << p;
+        EXPECT_EQ(v.leftOffset, interwave::panAttenuation(-p)) << p;
+        EXPECT_EQ(voiceOps.getVoicePanning(5), p);
+    }
+    EXPECT_TRUE(card->voice(31).mode & pc::kIwOffsetEnable);
+}
+
+TEST_F(GusDriverFixture, InterWavePlaysAt44100WithAnyVoiceCount) {
+    installInterWave();
+    ASSERT_EQ(initSound(3), DEVICE_OK);
+    const u32 period = 100;
+    Sample* s = makeSample(period * 50 * 2, true, [&](u32 i) { return int(20000 * std::sin(2 * 3.14159265 * (i % period) / period)); },
+                           LOOP_PINGPONG, 0, period * 50 * 2);
+    voiceOps.setVoiceCount(20);
+    voiceOps.setTempo(125);
+    voiceOps.setTickHandler([] {});
+    soundDevice.startOutput();
+    voiceOps.startVoice(3, s);
+    voiceOps.setVoiceFrequency(3, 22050);
+    voiceOps.setVoiceVolume(3, 16384);
+    voiceOps.setVoicePanning(3, 64);
+    advance(50 * pc::kMillisecond);
+    size_t from = sink.frames();
+    advance(500 * pc::kMillisecond);
+    EXPECT_EQ(sink.rate, 44100u);
+    int crossings = 0;
+    double left = 0, right = 0;
+    for (size_t i = from + 1; i < sink.frames(); ++i) {
+        if ((sink.samples[2 * i - 1] < 0) != (sink.samples[2 * i + 1] < 0)) ++crossings;
+        left += std::abs(sink.samples[2 * i]);
+        right += std::abs(sink.samples[2 * i + 1]);
+    }
+    double pitch = crossings / 2.0 / ((sink.frames() - from) / 44100.0);
+    EXPECT_NEAR(pitch, 22050.0 / period, 22050.0 / period * 0.01);
+    EXPECT_GT(right, 0);
+    EXPECT_EQ(left, 0); // panned hard right
+}
+
+} // namespace
