@@ -1,0 +1,193 @@
+#include "sound/formats/FormatTables.h"
+
+#include "sound/ZkiFormat.h"
+#include "sound/ZkmFormat.h"
+#include "sound/ZksFormat.h"
+#include "sound/formats/FileError.h"
+#include "sound/formats/IffFormat.h"
+#include "sound/formats/ModFormat.h"
+#include "sound/formats/RawFormat.h"
+#include "sound/formats/S3mFormat.h"
+#include "sound/formats/WavFormat.h"
+#include "sound/formats/XmFormat.h"
+
+#include <cstring>
+
+namespace kvb {
+
+const ModuleFormat moduleFormats[] = {
+    {".S3M", readS3mModule},
+    {".XM", readXmModule},
+    {".ZKM", readZkmModule},
+    {".MOD", readModModule},
+    {"", nullptr},
+};
+
+const SampleFormat sampleFormats[] = {
+    {".ZKS", readZksSample},
+    {".S3I", readS3iSample},
+    {".WAV", readWavSample},
+    {".IFF", readIffSample},
+    {".RAW", readRawSample},
+    {"", nullptr},
+};
+
+const InstrumentFormat instrumentFormats[] = {
+    {".ZKI", readZkiInstrument},
+    {".XI", readXiInstrument},
+    {"", nullptr},
+};
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// The entry whose extension matches, or -1.
+template <typename Entry>
+int findEntry(const Entry* table, const std::string& extension) {
+    if (extension.empty()) return -1;
+    for (int i = 0; table[i].reader; ++i)
+        if (extensionMatches(extension, table[i].extension)) return i;
+    return -1;
+}
+
+pc::dos::Handle openForReading(const std::string& path) { return pc::dos::open(path, pc::dos::OpenMode::Read); }
+
+void rewind(pc::dos::Handle file) { pc::dos::seek(file, 0, 0); }
+
+} // namespace
+
+SplitPath splitPath(const std::string& path) {
+    // The extension is the part after the last dot of the last element.
+    std::size_t slash = path.find_last_of("\\/:");
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < start) return {path, ""};
+    return {path.substr(0, dot), path.substr(dot)};
+}
+
+bool extensionMatches(const std::string& extension, const char field[5]) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        char a = i < extension.size() ? extension[i] : '\0';
+        if (upper(a) != upper(field[i])) return false;
+        if (a == '\0') return true;
+    }
+    return true;
+}
+
+Module* LoadModule(const std::string& path, u8* formatIndex) {
+    u8 scratch = 0;
+    u8& index = formatIndex ? *formatIndex : scratch;
+    index = 1;
+    SplitPath parts = splitPath(path);
+    Module* module = nullptr;
+    if (parts.extension.empty()) {
+        for (int i = 0; moduleFormats[i].reader; ++i) {
+            index = u8(i + 1);
+            pc::dos::Handle file = openForReading(parts.stem + moduleFormats[i].extension);
+            if (file == pc::dos::kInvalidHandle) continue;
+            module = moduleFormats[i].reader(file);
+            pc::dos::close(file);
+            return module;
+        }
+        FileError = kFileDoesNotExist;
+        return nullptr;
+    }
+    int entry = findEntry(moduleFormats, parts.extension);
+    pc::dos::Handle file = openForReading(path);
+    if (file == pc::dos::kInvalidHandle) {
+        FileError = kFileDoesNotExist;
+        return nullptr;
+    }
+    if (entry >= 0) {
+        index = u8(entry + 1);
+        module = moduleFormats[entry].reader(file);
+    } else {
+        for (int i = 0; moduleFormats[i].reader && !module; ++i) {
+            rewind(file);
+            FileError = kFileOk;
+            index = u8(i + 1);
+            module = moduleFormats[i].reader(file);
+        }
+    }
+    pc::dos::close(file);
+    return module;
+}
+
+u8 LoadSampleFile(Sample& sample, const std::string& path) {
+    SplitPath parts = splitPath(path);
+    if (parts.extension.empty()) {
+        for (int i = 0; sampleFormats[i].reader; ++i) {
+            pc::dos::Handle file = openForReading(parts.stem + sampleFormats[i].extension);
+            if (file == pc::dos::kInvalidHandle) continue;
+            u8 code = sampleFormats[i].reader(sample, file);
+            pc::dos::close(file);
+            FileError = code;
+            return code;
+        }
+        FileError = kFileDoesNotExist;
+        return FileError;
+    }
+    int entry = findEntry(sampleFormats, parts.extension);
+    pc::dos::Handle file = openForReading(path);
+    if (file == pc::dos::kInvalidHandle) {
+        FileError = kFileDoesNotExist;
+        return FileError;
+    }
+    u8 code = kBadFormat;
+    if (entry >= 0) {
+        code = sampleFormats[entry].reader(sample, file);
+    } else {
+        for (int i = 0; sampleFormats[i].reader; ++i) {
+            rewind(file);
+            code = sampleFormats[i].reader(sample, file);
+            if (code == kFileOk) break;
+            // A reader that failed may have reserved storage: the next one
+            // starts from a clean record.
+            freeSampleData(sample);
+            setSampleDefaults(sample);
+            code = kBadFormat;
+        }
+    }
+    pc::dos::close(file);
+    FileError = code;
+    return code;
+}
+
+u8 LoadInstrumentFile(Instrument& instrument, const std::string& path) {
+    pc::dos::Handle file = openForReading(path);
+    if (file == pc::dos::kInvalidHandle) {
+        FileError = kFileDoesNotExist;
+        return FileError;
+    }
+    u8 code = kBadFormat;
+    for (int i = 0; instrumentFormats[i].reader && code != kFileOk; ++i) {
+        rewind(file);
+        code = instrumentFormats[i].reader(file, instrument);
+        if (code != kFileOk) freeInstrumentContents(instrument);
+    }
+    pc::dos::close(file);
+    if (code == kFileOk) {
+        FileError = kFileOk;
+        return kFileOk;
+    }
+    // Not an instrument file: a sample file makes a one-sample instrument.
+    freeInstrumentContents(instrument);
+    setInstrumentDefaults(instrument);
+    if (!createSamples(instrument, 1)) {
+        FileError = kNotEnoughMemory;
+        return FileError;
+    }
+    setSampleDefaults(instrument.samples[0]);
+    code = LoadSampleFile(instrument.samples[0], path);
+    if (code != kFileOk) {
+        freeInstrumentContents(instrument);
+        FileError = code;
+        return code;
+    }
+    std::memcpy(instrument.name, instrument.samples[0].name, sizeof instrument.name);
+    FileError = kFileOk;
+    return kFileOk;
+}
+
+} // namespace kvb

@@ -1,0 +1,161 @@
+#include "formats/FormatFixture.h"
+#include "player/ModuleBuilder.h"
+#include "sound/ZkiFormat.h"
+#include "sound/ZkmFormat.h"
+#include "sound/ZksFormat.h"
+#include "sound/formats/FormatTables.h"
+#include "sound/formats/ModFormat.h"
+#include "sound/formats/XmFormat.h"
+
+using namespace kvb;
+using namespace fmttest;
+
+namespace {
+
+struct Dispatch : FormatFixture {
+    // Saves a small module with the given writer under `name`.
+    template <typename W>
+    void save(const std::string& name, W writer, int tracks) {
+        zktest::ModuleBuilder b(tracks);
+        b.addInstrument({.length = 32, .loopEnd = 32});
+        b.note(0, 0, 0, 48, 1);
+        ASSERT_EQ(writing(name, [&](pc::dos::Handle h) { return writer(h, b.module()); }), kFileOk);
+    }
+    Bytes oldModule() {
+        Bytes b(600 + 1024 + 4, 0);
+        putText(b, 0, "fifteen");
+        put16be(b, 20 + 22, 2);
+        b[470] = 1;
+        b[600 + 1] = 214;
+        return b;
+    }
+};
+
+TEST_F(Dispatch, ExtensionMatching) {
+    struct Case {
+        const char* extension;
+        const char* field;
+        bool match;
+    };
+    const Case cases[] = {{".xm", ".XM", true},   {".XMZ", ".XM", false}, {".S3m", ".S3M", true},
+                          {".S3MX", ".S3M", true}, {".MO", ".MOD", false}, {".nst", ".MOD", false}};
+    for (const Case& c : cases) EXPECT_EQ(extensionMatches(c.extension, c.field), c.match) << c.extension;
+    EXPECT_EQ(splitPath("C:\\SONGS.D\\TUNE").extension, "");
+    EXPECT_EQ(splitPath("/tmp/a.b/song.xm").extension, ".xm");
+    EXPECT_EQ(splitPath("/tmp/a.b/song.xm").stem, "/tmp/a.b/song");
+}
+
+TEST_F(Dispatch, ModuleWithoutExtensionProbesInTableOrder) {
+    save("SONG.XM", [](pc::dos::Handle h, Module& m) { return writeXmModule(h, m); }, 6);
+    save("SONG.MOD", [](pc::dos::Handle h, Module& m) { return writeModModule(h, m); }, 4);
+    u8 index = 0;
+    ModulePtr m(LoadModule(host("song"), &index));
+    ASSERT_TRUE(m) << fileErrorMessage(FileError);
+    EXPECT_EQ(index, FORMAT_XM);
+    EXPECT_EQ(m->patternWidth, 6);
+    // With an extension, only that reader; no place for the index is fine.
+    ModulePtr mod(LoadModule(host("SONG.mod")));
+    ASSERT_TRUE(mod);
+    EXPECT_EQ(mod->patternWidth, 4);
+    save("ONLY.ZKM", [](pc::dos::Handle h, Module& x) { return writeZkmModule(h, x); }, 3);
+    ModulePtr z(LoadModule(host("only"), &index));
+    ASSERT_TRUE(z);
+    EXPECT_EQ(index, FORMAT_ZKM);
+}
+
+TEST_F(Dispatch, UnknownExtensionTriesEveryReader) {
+    put("SONG.NST", oldModule());
+    u8 index = 0;
+    ModulePtr m(LoadModule(host("song.nst"), &index));
+    ASSERT_TRUE(m) << fileErrorMessage(FileError);
+    EXPECT_EQ(index, FORMAT_MOD);
+    EXPECT_EQ(m->instrumentCount, 15);
+    // A damaged MOD under its own name is only offered to the MOD reader.
+    save("BAD.ZKM", [](pc::dos::Handle h, Module& x) { return writeZkmModule(h, x); }, 4);
+    std::filesystem::rename(host("BAD.ZKM"), host("BAD.MOD"));
+    ModulePtr bad(LoadModule(host("bad.mod"), &index));
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(index, FORMAT_MOD);
+    // Under an unknown name the ZKM reader finds it.
+    std::filesystem::rename(host("BAD.MOD"), host("BAD.SNG"));
+    ModulePtr zkm(LoadModule(host("bad.sng"), &index));
+    EXPECT_TRUE(zkm);
+    EXPECT_EQ(index, FORMAT_ZKM);
+}
+
+TEST_F(Dispatch, MissingFilesAndCutModules) {
+    EXPECT_EQ(LoadModule(host("none.xm")), nullptr);
+    EXPECT_EQ(FileError, kFileDoesNotExist);
+    EXPECT_EQ(LoadModule(host("none")), nullptr);
+    EXPECT_EQ(FileError, kFileDoesNotExist);
+    SampleHolder s;
+    EXPECT_EQ(LoadSampleFile(s.s, host("none.wav")), kFileDoesNotExist);
+    EXPECT_EQ(LoadSampleFile(s.s, host("none")), kFileDoesNotExist);
+    InstrumentHolder i;
+    EXPECT_EQ(LoadInstrumentFile(i.i, host("none.xi")), kFileDoesNotExist);
+    EXPECT_STREQ(fileErrorMessage(kFileDoesNotExist), "File does not exist");
+    EXPECT_STREQ(fileErrorMessage(kNoConventionalMemory), "Not enough conventionnal memory");
+
+    Bytes cut = oldModule();
+    put("CUT.MOD", Bytes(cut.begin(), cut.end() - 2));
+    ModulePtr m(LoadModule(host("cut.mod")));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(FileError, kSamplesTruncated);
+}
+
+TEST_F(Dispatch, SampleFilesByExtensionAndByProbing) {
+    put("RAW.SMP", {0x80, 0x81, 0x7F});
+    SampleHolder s;
+    EXPECT_EQ(LoadSampleFile(s.s, host("raw.smp")), kFileOk);
+    EXPECT_EQ(sampleBytes(s.s), Bytes({0, 1, 0xFF}));
+
+    zktest::ModuleBuilder b(4);
+    b.addInstrument({.length = 8, .loopEnd = 8});
+    std::strcpy(b.instrument(1).samples[0].name, "native");
+    writing("NAT.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, b.instrument(1).samples[0]); });
+    SampleHolder n;
+    EXPECT_EQ(LoadSampleFile(n.s, host("nat")), kFileOk);
+    EXPECT_STREQ(n.s.name, "native");
+    // A ZKS under an unknown name is found by the first reader; nothing of
+    // the readers that failed before is left registered.
+    std::filesystem::copy_file(host("NAT.ZKS"), host("NAT.SND"));
+    SampleHolder p;
+    EXPECT_EQ(LoadSampleFile(p.s, host("nat.snd")), kFileOk);
+    EXPECT_STREQ(p.s.name, "native");
+    EXPECT_EQ(registeredSampleCount(), 3);
+}
+
+TEST_F(Dispatch, InstrumentFilesFallBackToOneSample) {
+    Bytes wav;
+    putText(wav, 0, "RIFF");
+    put16le(wav, 22, 1);
+    put32le(wav, 24, 22050);
+    put16le(wav, 34, 8);
+    putText(wav, 36, "data");
+    put32le(wav, 40, 2);
+    wav.insert(wav.end(), {0x80, 0x90});
+    put("KICK.WAV", wav);
+    InstrumentHolder i;
+    ASSERT_EQ(LoadInstrumentFile(i.i, host("kick.wav")), kFileOk);
+    ASSERT_EQ(i.i.sampleCount, 1);
+    EXPECT_EQ(i.i.samples[0].baseFrequency, 22050);
+    EXPECT_EQ(i.i.volumeEnvelope.pointCount, 2);
+    EXPECT_STREQ(i.i.name, i.i.samples[0].name);
+
+    InstrumentHolder x;
+    createSamples(x.i, 1);
+    setSampleDefaults(x.i.samples[0]);
+    std::strcpy(x.i.name, "from xi");
+    writing("A.XI", [&](pc::dos::Handle h) { return writeXiInstrument(h, x.i); });
+    InstrumentHolder back;
+    ASSERT_EQ(LoadInstrumentFile(back.i, host("a.xi")), kFileOk);
+    EXPECT_STREQ(back.i.name, "from xi");
+
+    put("JUNK.ZKI", {'Z', 'K', 'I', 'N'});
+    InstrumentHolder junk;
+    // Neither instrument reader takes it; as a sample the RAW reader does.
+    EXPECT_EQ(LoadInstrumentFile(junk.i, host("junk.zki")), kFileOk);
+    EXPECT_EQ(junk.i.sampleCount, 1);
+}
+
+} // namespace
