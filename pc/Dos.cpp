@@ -747,7 +747,12 @@ std::vector<std::string> environment() {
 
 int runShell(const std::string& arguments) {
     std::string shell;
-    if (const char* c = getEnv("COMSPEC"); c && *c) shell = c;
+    if (const char* c = getEnv("COMSPEC"); c && *c) {
+        shell = c;
+        // A DOS path ("C:\BIN\BASH") names the host program it resolves to.
+        if (shell[0] != '/' && shell.find_first_of(":\\") != std::string::npos) shell = hostPath(shell);
+        if (shell.empty()) return -1;
+    }
     else if (const char* sh = std::getenv("SHELL"); sh && *sh) shell = sh;
     else shell = "/bin/sh";
     // The arguments become separate words; no shell ever parses them.

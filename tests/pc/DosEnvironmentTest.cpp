@@ -56,8 +56,15 @@ TEST_F(DosShell, RunsComspecInTheCurrentDirectoryWithoutParsingArguments) {
     EXPECT_EQ(dos::runShell(""), 7);
     EXPECT_EQ(content("Work/args.txt"), "\n"); // no arguments at all
 
-    ::setenv("COMSPEC", host("no-such-shell").c_str(), 1);
-    EXPECT_EQ(dos::runShell(""), -1);
+    // COMSPEC may name the shell by its DOS path.
+    ::setenv("COMSPEC", "..\\SHELL.SH", 1);
+    EXPECT_EQ(dos::runShell("x"), 7);
+    EXPECT_EQ(content("Work/args.txt"), "x\n");
+
+    for (std::string missing : {host("no-such-shell"), std::string("C:\\NO\\SUCH.EXE")}) {
+        ::setenv("COMSPEC", missing.c_str(), 1);
+        EXPECT_EQ(dos::runShell(""), -1) << missing;
+    }
 }
 
 } // namespace
