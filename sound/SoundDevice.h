@@ -50,40 +50,42 @@ using TickHandler = void (*)();
 // The device's operation table (12 slots). Before any init it holds harmless
 // defaults and the library's sample storage.
 struct SoundDevice {
-    void (*startOutput)();                       // from now on the tick handler is called
-    void (*stopOutput)();
-    void (*shutdown)();                          // release the hardware
-    u16 (*getMixFrequency)();                    // output rate in Hz
-    void (*setMixFrequency)(u16 hz);
-    void (*setAmplification)(u16 amplification); // 128 = unity
-    void (*setStereo)(int on);
-    int (*isVoice16Bit)(int voice);
-    void (*setVoiceSurround)(int voice, int on);
-    void (*freeSample)(Sample* sample);          // release data, leave the registry
-    int (*allocateSample)(Sample* sample, u32 length);           // 0 done, -1 no memory
-    int (*loadSampleData)(pc::dos::Handle file, Sample* sample, int encoding);
-                                                 // 0 done, 1 no transfer buffer, 2 file ended early
+    void (*startOutput)() = nullptr;                 // from now on the tick handler is called
+    void (*stopOutput)() = nullptr;
+    void (*shutdown)() = nullptr;                    // release the hardware
+    u16 (*getMixFrequency)() = nullptr;              // output rate in Hz
+    void (*setMixFrequency)(u16 hz) = nullptr;
+    void (*setAmplification)(u16 amplification) = nullptr; // 128 = unity
+    void (*setStereo)(int on) = nullptr;
+    int (*isVoice16Bit)(int voice) = nullptr;
+    void (*setVoiceSurround)(int voice, int on) = nullptr;
+    // Release the data and leave the registry.
+    void (*freeSample)(Sample* sample) = nullptr;
+    // 0 done, -1 no memory.
+    int (*allocateSample)(Sample* sample, u32 length) = nullptr;
+    // 0 done, 1 no transfer buffer, 2 the file ended early.
+    int (*loadSampleData)(pc::dos::Handle file, Sample* sample, int encoding) = nullptr;
 };
 
 // Voice operations; init fills every one (the library calls them unchecked),
 // except the two device-memory operations, which only wavetable devices have.
 struct VoiceOperations {
-    void (*setVoiceCount)(int count);             // 1..32
-    int (*isVoiceActive)(int voice);
-    const u8* (*getVoicePosition)(int voice);     // the sample byte now being played
-    int (*getVoicePanning)(int voice);            // -64..64, -128 in surround
-    i32 (*getVoiceFrequency)(int voice);          // Hz last set
-    void (*setTickHandler)(TickHandler handler);
-    void (*setTempo)(int tempo);                  // ticks at tempo x 2 / 5 per second
-    int (*getVoiceVolume)(int voice);             // 0..64
-    void (*setVoiceVolume)(int voice, int volume);     // 0..16384
-    void (*setVoicePanning)(int voice, int panning);   // -64..64
-    void (*setVoiceFrequency)(int voice, i32 hz);
-    void (*startVoice)(int voice, Sample* sample);     // from the first byte, with its loop
-    void (*setVoiceOffset)(int voice, u32 bytes);      // continue from there
-    void (*setVoiceActive)(int voice, int on);         // 0 stop, 1 sound again
-    void (*releaseDeviceSample)(Sample* sample);       // wavetable devices only, else null
-    int (*uploadDeviceSample)(Sample* sample);         // 0 done; wavetable only, else null
+    void (*setVoiceCount)(int count) = nullptr;             // 1..32
+    int (*isVoiceActive)(int voice) = nullptr;
+    const u8* (*getVoicePosition)(int voice) = nullptr;     // the sample byte now being played
+    int (*getVoicePanning)(int voice) = nullptr;            // -64..64, -128 in surround
+    i32 (*getVoiceFrequency)(int voice) = nullptr;          // Hz last set
+    void (*setTickHandler)(TickHandler handler) = nullptr;
+    void (*setTempo)(int tempo) = nullptr;                  // ticks at tempo x 2 / 5 per second
+    int (*getVoiceVolume)(int voice) = nullptr;             // 0..64
+    void (*setVoiceVolume)(int voice, int volume) = nullptr;     // 0..16384
+    void (*setVoicePanning)(int voice, int panning) = nullptr;   // -64..64
+    void (*setVoiceFrequency)(int voice, i32 hz) = nullptr;
+    void (*startVoice)(int voice, Sample* sample) = nullptr;     // from the first byte, with its loop
+    void (*setVoiceOffset)(int voice, u32 bytes) = nullptr;      // continue from there
+    void (*setVoiceActive)(int voice, int on) = nullptr;         // 0 stop, 1 sound again
+    void (*releaseDeviceSample)(Sample* sample) = nullptr;       // wavetable devices only, else null
+    int (*uploadDeviceSample)(Sample* sample) = nullptr;         // 0 done; wavetable only, else null
 };
 
 // Settings filled by the command line and the environment before init.

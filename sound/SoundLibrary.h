@@ -7,17 +7,17 @@
 namespace kvb {
 
 struct DeviceRow {
-    const char* name;
-    ProbeFunction probe;
+    const char* name = nullptr;
+    ProbeFunction probe = nullptr;
 };
 
 constexpr int DEVICE_COUNT = 4;
 
 struct DeviceTable {
-    const char* banner;
-    const char* identification; // what saved files record as their tracker
-    const char* errorTexts[DEVICE_ERROR_COUNT];
-    DeviceRow devices[DEVICE_COUNT];
+    const char* banner = nullptr;
+    const char* identification = nullptr; // what saved files record as their tracker
+    const char* errorTexts[DEVICE_ERROR_COUNT] = {};
+    DeviceRow devices[DEVICE_COUNT] = {};
 };
 extern DeviceTable deviceTable;
 
