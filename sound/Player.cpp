@@ -185,7 +185,9 @@ void readRow(Player& p) {
     const PatternEvent* events = nullptr;
     if (pat && pat->events && p.row <= pat->lastRow)
         events = pat->events + u32(p.row) * m.patternWidth;
-    int count = std::min<int>({p.tracksPlayed, m.trackCount, m.patternWidth, MAX_TRACKS});
+    // A track count of 0 reads as 4, as preparing play makes it.
+    int tracks = m.trackCount == 0 ? 4 : m.trackCount;
+    int count = std::min<int>({p.tracksPlayed, tracks, m.patternWidth, MAX_TRACKS});
     const PatternEvent empty;
     for (int chIndex = 0; chIndex < count; ++chIndex) {
         const PatternEvent e = events ? events[chIndex] : empty;
@@ -401,7 +403,6 @@ void initPrivatePlayer(Player& p, Module& m) {
     for (int ch = 0; ch < MAX_TRACKS; ++ch) initChannel(p.channels[ch], ch);
     for (Voice& v : p.voices) v.vibratoWaveform = sineWave();
     prepareState(p, m);
-    if (m.trackCount == 0) p.tracksPlayed = std::min<u16>(p.tracksPlayed, 4);
     preparePanning(p, m);
     p.playing = 1;
 }
@@ -447,7 +448,8 @@ void play(Module& m) {
     if (p.module != &m) preparePlay(m);
     p.outputWasRunning = isOutputRunning() ? 1 : 0;
     if (!p.outputWasRunning && soundDevice.startOutput) soundDevice.startOutput();
-    if (p.tempo != 0) setPlayerTempo(p, p.tempo);
+    // The tempo in force may have been changed from the song settings meanwhile.
+    if (getTempo() != 0) setPlayerTempo(p, getTempo());
     m.isPlaying = 1;
     p.playing = 1;
 }

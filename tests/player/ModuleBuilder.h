@@ -130,7 +130,10 @@ public:
     int addInstrument(const SampleShape& shape = {}) {
         kvb::Module& m = *module_;
         kvb::Instrument* instruments = kvb::allocateInstruments(m.instrumentCount + 1u);
-        for (int i = 0; i < m.instrumentCount; ++i) instruments[i] = m.instruments[i];
+        for (int i = 0; i < m.instrumentCount; ++i) {
+            kvb::freeInstrumentContents(instruments[i]); // the fresh record's default tables
+            instruments[i] = m.instruments[i];
+        }
         delete[] m.instruments; // the records moved; what they own stays
         m.instruments = instruments;
         kvb::Instrument& ins = m.instruments[m.instrumentCount++];
