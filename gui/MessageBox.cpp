@@ -1,0 +1,80 @@
+#include "gui/MessageBox.h"
+
+#include "gui/DialogButton.h"
+#include "gui/Label.h"
+
+#include "gfx/DrawContext.h"
+#include "gfx/Font.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+// Pieces of `text` between separators; an empty text has none.
+std::vector<std::string> split(const char* text, char separator) {
+    std::vector<std::string> parts;
+    std::string s = text ? text : "";
+    if (s.empty()) return parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t cut = s.find(separator, start);
+        parts.push_back(s.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        if (cut == std::string::npos) break;
+        start = cut + 1;
+    }
+    return parts;
+}
+
+class MessageBoxDialog final : public Dialog {
+public:
+    explicit MessageBoxDialog(const char* title) : Dialog(title) {}
+};
+
+} // namespace
+
+MessageBoxLayout messageBoxLayout(const char* text, const char* buttons) {
+    using L = MessageBoxLayout;
+    MessageBoxLayout layout;
+    std::vector<std::string> lines = split(text, '\n');
+    std::vector<std::string> labels = split(buttons, ',');
+    i32 widest = 0;
+    for (const std::string& line : lines)
+        widest = std::max(widest, gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, line));
+    i32 n = i32(labels.size());
+    i32 content = std::max(widest, L::kButtonPitch * n - 16);
+    i32 y = L::kFirstLineY + L::kLineSpacing * i32(lines.size());
+    layout.lines = int(lines.size());
+    layout.buttons = int(n);
+    layout.clientWidth = i16(content + 32);
+    layout.clientHeight = i16(y + 51);
+    layout.buttonY = i16(y + 16);
+    layout.firstButtonX = i16((content - L::kButtonPitch * n + 16) / 2 + 16);
+    return layout;
+}
+
+int messageBox(const char* title, const char* text, const char* buttons) {
+    using L = MessageBoxLayout;
+    MessageBoxLayout layout = messageBoxLayout(text, buttons);
+    auto* dialog = new MessageBoxDialog(title);
+    i16 y = L::kFirstLineY;
+    for (const std::string& line : split(text, '\n')) {
+        auto* label = new Label(Point{L::kTextX, y}, line.c_str());
+        dialog->add(label);
+        y = i16(y + L::kLineSpacing);
+    }
+    int value = 1;
+    i16 x = layout.firstButtonX;
+    for (const std::string& name : split(buttons, ',')) {
+        dialog->add(new DialogButton(Rect{x, layout.buttonY, i16(x + L::kButtonWidth - 1),
+                                          i16(layout.buttonY + L::kButtonHeight - 1)},
+                                     name.c_str(), value++));
+        x = i16(x + L::kButtonPitch);
+    }
+    return runModal(dialog, layout.clientWidth, layout.clientHeight);
+}
+
+} // namespace gui

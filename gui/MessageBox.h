@@ -1,0 +1,31 @@
+// The one function for questions and error reports: a modal box with a line
+// of text per line of the message and a button per comma-separated label.
+#pragma once
+
+#include "gui/Dialog.h"
+
+namespace gui {
+
+// Returns 1 for the first button, 2 for the second, ...; 0 when the box was
+// closed another way (Esc, the close box, Alt+F3).
+int messageBox(const char* title, const char* text, const char* buttons);
+
+// The box's geometry, in client coordinates (exposed for layout checks).
+struct MessageBoxLayout {
+    static constexpr i16 kTextX = 16;
+    static constexpr i16 kFirstLineY = 16;
+    static constexpr i16 kLineSpacing = 16;
+    static constexpr i16 kButtonWidth = 80;
+    static constexpr i16 kButtonHeight = 19;
+    static constexpr i16 kButtonPitch = 96;
+
+    i16 clientWidth = 0;
+    i16 clientHeight = 0;
+    i16 buttonY = 0;
+    i16 firstButtonX = 0;
+    int lines = 0;
+    int buttons = 0;
+};
+MessageBoxLayout messageBoxLayout(const char* text, const char* buttons);
+
+} // namespace gui
