@@ -65,6 +65,21 @@ TEST(ProgramEntry, BadDeviceNumberIsReportedWithTheLibraryText) {
     EXPECT_EQ(run.output, banner() + "Initialisation error :\nBad sound device number\n");
 }
 
+TEST(ProgramEntry, HostPathsAreNotReadAsOptions) {
+    // "/help" inside a host path would be the help option on a DOS command line.
+    std::string dir = ::testing::TempDir() + "help";
+    std::string file = dir + "/s1.mod";
+    std::string made = "mkdir -p '" + dir + "' && : > '" + file + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    ProgramRun run = runProgram("'" + file + "' /S0");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, banner());
+    std::remove(file.c_str());
+    // A path that names nothing stays as typed, options and all.
+    run = runProgram("/nonexistent/help");
+    EXPECT_EQ(run.output, banner() + kHelp + "\n");
+}
+
 TEST(ProgramEntry, TextsAreRestoredAndTheIdentificationGoesToTheLibrary) {
     printed.clear();
     char program[] = "ZK.EXE";
