@@ -1,6 +1,8 @@
 // Row processing: positions, breaks, jumps, note starts, key off, muting.
 #include "player/PlayerTestSupport.h"
 
+#include "sound/Tempo.h"
+
 using namespace zktest;
 using namespace kvb;
 
@@ -176,4 +178,52 @@ TEST_F(RowFixture, PreparingAnEmptyModuleGivesOnePositionAndAnEmptyPattern) {
     EXPECT_EQ(m->patterns[0].lastRow, 63);
     destroyModule(m);
     EXPECT_EQ(player().module, nullptr);
+}
+
+TEST_F(RowFixture, BothFrequencyModesGiveTheNotesTheirRates) {
+    struct Case {
+        u32 flags;
+        int note;
+        i32 hz; // worked out from the periods: 14318182 / p, or 8363 x 64 >> octaves
+    };
+    const Case cases[] = {
+        {0, 48, 14318182 / 1712}, {0, 60, 14318182 / 856},
+        {MODULE_LINEAR_FREQUENCIES, 48, 8363}, {MODULE_LINEAR_FREQUENCIES, 60, 8363 * 64 >> 5},
+        {MODULE_LINEAR_FREQUENCIES, 36, 8363 * 64 >> 7},
+    };
+    b.speed(1);
+    run(1);
+    for (const Case& c : cases) {
+        setFrequencyMode(b.module(), c.flags);
+        playNote(1, &b.instrument(ins), u8(c.note));
+        h.runTicks(1);
+        EXPECT_EQ(h.frames().back().voices[1].frequency, c.hz) << c.flags << " note " << c.note;
+    }
+    EXPECT_EQ(b.module().flags, MODULE_LINEAR_FREQUENCIES);
+}
+
+TEST_F(RowFixture, ReturningToAPositionRestoresItsElapsedTime) {
+    b.addPattern(64);
+    b.addPattern(64);
+    b.order({0, 1, 2}).speed(1);
+    run(64 + 64 + 3);
+    u32 entered = b.module().orders[1].startTime;
+    EXPECT_EQ(entered, 64 * tickDuration());
+    setPosition(1);
+    h.runTicks(1);
+    EXPECT_EQ(elapsedTime(), entered + tickDuration());
+}
+
+TEST_F(RowFixture, TrackPanningAndStoppingAnInstrumentsVoices) {
+    int other = b.addInstrument();
+    b.speed(1).note(0, 0, 0, 48).note(0, 0, 1, 48, other).note(0, 0, 2, 48);
+    run(1);
+    setTrackPanning(3, -20);
+    EXPECT_EQ(player().voices[3].panning, -40);
+    EXPECT_EQ(voiceOps.getVoicePanning(3), -20);
+    stopInstrumentVoices(&b.instrument(ins));
+    h.runTicks(1);
+    EXPECT_FALSE(h.frames().back().voices[0].active);
+    EXPECT_TRUE(h.frames().back().voices[1].active);
+    EXPECT_FALSE(h.frames().back().voices[2].active);
 }
