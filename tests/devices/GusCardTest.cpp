@@ -1,11 +1,13 @@
 // The virtual GF1 and InterWave driven by raw port accesses.
 #include "pc/GusCard.h"
+#include "pc/Dos.h"
 #include "pc/Pic.h"
 #include "pc/Platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -473,6 +475,56 @@ TEST_F(GusCardFixture, OutputOffAndResetAreSilentButVoicesRun) {
     for (i16 s : sink.samples) ASSERT_EQ(s, 0);
     selectVoice(0);
     EXPECT_NE(r16(0x8A), u16(0x100 >> 7)); // the position moved on
+}
+
+} // namespace
+
+namespace {
+
+// ---- installing through ZK_CARDS ---------------------------------------------------
+
+struct CardsCase {
+    const char* spec;
+    bool ok;
+    u16 port;
+    u32 memory;
+    bool interWave, silent;
+};
+
+TEST(GusCards, CardNamesAndOptionsInstallTheCards) {
+    const CardsCase cases[] = {
+        {"gus", true, 0x240, 1u << 20, false, false},
+        {"interwave", true, 0x240, 16u << 20, true, false},
+        {"interwave:4m:noirq", true, 0x240, 4u << 20, true, true},
+        {"gus:512k:port=260", true, 0x260, 512u << 10, false, false},
+        {"gus:2m", false, 0, 0, false, false},
+        {"gus:loud", false, 0, 0, false, false},
+        {"gus:port=245", false, 0, 0, false, false},
+        {"gus,interwave", false, 0, 0, false, false}, // the same ports twice
+    };
+    for (const CardsCase& c : cases) {
+        SCOPED_TRACE(c.spec);
+        Machine m;
+        m.makeCurrent();
+        CardSet set = installCards(m, c.spec);
+        EXPECT_EQ(set.error.empty(), c.ok) << set.error;
+        if (!c.ok) continue;
+        ASSERT_EQ(set.cards.size(), 1u);
+        auto* card = dynamic_cast<GusCard*>(set.cards[0].get());
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->config().port, c.port);
+        EXPECT_EQ(card->memorySize(), c.memory);
+        EXPECT_EQ(card->config().interWave, c.interWave);
+        EXPECT_EQ(card->config().silentIrq, c.silent);
+        const char* ultrasnd = dos::getEnv("ULTRASND");
+        ASSERT_NE(ultrasnd, nullptr);
+        if (!std::getenv("ULTRASND")) {
+            EXPECT_EQ(std::strtoul(ultrasnd, nullptr, 16), c.port);
+        }
+        if (c.interWave) {
+            EXPECT_NE(dos::getEnv("INTERWAVE"), nullptr);
+        }
+    }
 }
 
 } // namespace
