@@ -484,7 +484,7 @@ namespace {
 // ---- installing through ZK_CARDS ---------------------------------------------------
 
 struct CardsCase {
-    const char* spec;
+    const char* cards;
     bool ok;
     u16 port;
     u32 memory;
@@ -503,10 +503,10 @@ TEST(GusCards, CardNamesAndOptionsInstallTheCards) {
         {"gus,interwave", false, 0, 0, false, false}, // the same ports twice
     };
     for (const CardsCase& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.cards);
         Machine m;
         m.makeCurrent();
-        CardSet set = installCards(m, c.spec);
+        CardSet set = installCards(m, c.cards);
         EXPECT_EQ(set.error.empty(), c.ok) << set.error;
         if (!c.ok) continue;
         ASSERT_EQ(set.cards.size(), 1u);
