@@ -1,0 +1,77 @@
+// A WAV file of what the cards play: 16-bit stereo at the rate of the first
+// card heard. Frames at another rate (a card that changed its rate, a second
+// card) are resampled to it.
+#include "host/AudioFifo.h"
+#include "host/AudioOutput.h"
+#include "host/WavWriter.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+class WavAudio : public AudioOutput {
+public:
+    explicit WavAudio(std::string path) : path_(std::move(path)) {}
+    ~WavAudio() override { close(); }
+
+    bool check(std::string* error) {
+        // Created and dropped at once: a path that cannot be written fails here.
+        WavWriter probe;
+        if (!probe.open(path_, WavFormat{})) {
+            if (error) *error = probe.error();
+            return false;
+        }
+        probe.abandon();
+        return true;
+    }
+
+    void write(pc::AudioSource source, const pc::i16* frames, pc::u32 count, pc::u32 rate, pc::Time) override {
+        if (count == 0 || rate == 0 || closed_) return;
+        if (!writer_.isOpen()) {
+            WavFormat f;
+            f.rate = rate;
+            if (!writer_.open(path_, f)) return;
+        }
+        if (rate == writer_.format().rate) {
+            writer_.writeFrames(frames, count);
+            return;
+        }
+        auto& fifo = resamplers_[std::size_t(source) % resamplers_.size()];
+        if (!fifo) fifo.emplace(writer_.format().rate, 1u << 16, 0);
+        fifo->push(frames, count, rate);
+        std::vector<pc::i32> mixed(std::size_t(fifo->level()) * 2, 0);
+        pc::u32 n = fifo->mixInto(mixed.data(), fifo->level());
+        std::vector<pc::i16> out(std::size_t(n) * 2);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = pc::i16(mixed[i]);
+        writer_.writeFrames(out.data(), n);
+    }
+
+    bool close() override {
+        if (closed_) return ok_;
+        closed_ = true;
+        if (writer_.isOpen()) ok_ = writer_.close();
+        return ok_;
+    }
+    const char* kind() const override { return "wav"; }
+
+private:
+    std::string path_;
+    WavWriter writer_;
+    std::array<std::optional<AudioFifo>, 3> resamplers_;
+    bool closed_ = false;
+    bool ok_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<AudioOutput> makeWavAudio(const std::string& path, std::string* error) {
+    auto out = std::make_unique<WavAudio>(path);
+    if (!out->check(error)) return nullptr;
+    return out;
+}
+
+} // namespace host
