@@ -262,7 +262,9 @@ void computePitchData(Sample& sample) {
     // A rate of 0 or below has no octave to fold into and would divide by
     // zero below: such a sample plays as if at the default rate.
     i32 frequency = sample.baseFrequency > 0 ? sample.baseFrequency : DEFAULT_BASE_FREQUENCY;
-    i32 note = sample.baseNote;
+    // A damaged file may give any note; far outside the keyboard the periods
+    // saturate anyway, so the arithmetic stays within a bounded range.
+    i32 note = sample.baseNote < -1024 ? -1024 : sample.baseNote > 1024 ? 1024 : sample.baseNote;
 
     i32 linear = (note - 48) * 64 + 7680;
     i32 f = frequency;
@@ -280,16 +282,12 @@ void computePitchData(Sample& sample) {
     if (i > 0 && std::abs(t.rate[i - 1] - f) < std::abs(t.rate[i] - f)) --i;
     sample.linearBase = u16(linear + i);
 
+    // Semitone and octave shift of note 0: 24 - note folded into 0..11.
     int s = 24 - note;
     int o = 6;
-    while (s < 0) {
-        s += 12;
-        --o;
-    }
-    while (s > 11) {
-        s -= 12;
-        ++o;
-    }
+    int octaves = s >= 0 ? s / 12 : -((11 - s) / 12);
+    s -= octaves * 12;
+    o += octaves;
     for (int n = 0; n < NOTE_COUNT; ++n) {
         u32 period = (u32(kAmigaPeriods[s]) * 2140928u) / u32(frequency);
         // Notes far below the base (o < 0) would need a left shift, and very

@@ -3,6 +3,7 @@
 #include "LibraryFixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,7 +73,7 @@ TEST(PitchData, DoubleRateHalvesEveryPeriodAndOctavesHalveToo) {
 }
 
 TEST(PitchData, ExtremeRatesEndAndStayInTheScale) {
-    for (int note : {0, 48, 119})
+    for (int note : {0, 48, 119, -5000, 5000, INT_MIN, INT_MAX}) // damaged notes too
         for (int f : {1, 100, 4184, 4185, 8364, 44100, 1000000}) {
             Sample s;
             setSampleDefaults(s);
