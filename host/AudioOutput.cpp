@@ -4,17 +4,17 @@
 
 namespace host {
 
-std::unique_ptr<AudioOutput> openAudioOutput(const std::string& spec, std::string* error) {
-    if (spec.empty() || spec == "sdl") return makeSdlAudio(error);
-    if (spec == "null") return makeNullAudio();
-    if (spec.rfind("wav:", 0) == 0 && spec.size() > 4) return makeWavAudio(spec.substr(4), error);
-    if (error) *error = "unknown audio output \"" + spec + "\" (sdl, wav:FILE or null)";
+std::unique_ptr<AudioOutput> openAudioOutput(const std::string& setting, std::string* error) {
+    if (setting.empty() || setting == "sdl") return makeSdlAudio(error);
+    if (setting == "null") return makeNullAudio();
+    if (setting.rfind("wav:", 0) == 0 && setting.size() > 4) return makeWavAudio(setting.substr(4), error);
+    if (error) *error = "unknown audio output \"" + setting + "\" (sdl, wav:FILE or null)";
     return nullptr;
 }
 
 std::unique_ptr<AudioOutput> openAudioFromEnvironment(std::string* error) {
-    const char* spec = std::getenv("ZK_AUDIO");
-    return openAudioOutput(spec ? spec : "sdl", error);
+    const char* setting = std::getenv("ZK_AUDIO");
+    return openAudioOutput(setting ? setting : "sdl", error);
 }
 
 } // namespace host

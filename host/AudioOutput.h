@@ -18,9 +18,9 @@ public:
     virtual const char* kind() const = 0;
 };
 
-// Null and an error text when the spec names nothing known or the output
+// Null and an error text when the setting names nothing known or the output
 // cannot be opened.
-std::unique_ptr<AudioOutput> openAudioOutput(const std::string& spec, std::string* error);
+std::unique_ptr<AudioOutput> openAudioOutput(const std::string& setting, std::string* error);
 // ZK_AUDIO, or "sdl" when it is not set.
 std::unique_ptr<AudioOutput> openAudioFromEnvironment(std::string* error);
 

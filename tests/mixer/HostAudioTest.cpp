@@ -166,7 +166,7 @@ TEST(WavWriter, FailedWriteKeepsThePreviousFile) {
     std::remove(path.c_str());
 }
 
-TEST(AudioOutput, ChosenBySpec) {
+TEST(AudioOutput, ChosenBySetting) {
     std::string error;
     auto null = openAudioOutput("null", &error);
     ASSERT_TRUE(null);
