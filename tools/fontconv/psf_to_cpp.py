@@ -106,11 +106,18 @@ def build(fontdir, size):
         glyph = None
         if u == 0:
             glyph = bytes(size)
-        for candidate in [u] + ALTERNATES.get(u, []):
-            for height, glyphs, table in fonts:
-                if glyph is None and candidate in table:
-                    assert height == size
-                    glyph = glyphs[table[candidate]]
+        # A font that draws this character with a glyph of its own comes first;
+        # some fonts stand in for a missing character with a neighbour's glyph
+        # (a single-line corner for a double one).
+        for exact in (True, False):
+            for candidate in [u] + ALTERNATES.get(u, []):
+                for height, glyphs, table in fonts:
+                    if glyph is None and candidate in table:
+                        assert height == size
+                        index = table[candidate]
+                        if exact and sum(1 for c in range(256) if table.get(cp437(c)) == index) > 1:
+                            continue
+                        glyph = glyphs[index]
         if glyph is None:
             glyph = DRAWN8.get(code) if size == 8 else SIXTEEN[code][1:15] if size == 14 else None
         if glyph is None:

@@ -1,0 +1,154 @@
+#include "host/Window.h"
+
+#include "host/Input.h"
+#include "host/Png.h"
+#include "host/VideoFrame.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+constexpr int kInitialScale = 2;
+constexpr int kEventBatch = 64;
+} // namespace
+
+Window::Window(const VideoDevices& devices, const std::string& title) : devices_(devices) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = SDL_GetError();
+        return;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    int w = 640, h = 480;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * kInitialScale / 2 * 2,
+                               h * kInitialScale / 2 * 2, SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+        error_ = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    // No vsync: presenting must never hold the CPU for a display period.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error_ = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        frameInterval_ = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
+    SDL_ShowCursor(SDL_DISABLE); // the program draws its own
+    SDL_StartTextInput();
+}
+
+Window::~Window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+void Window::sendKey(int sdlScancode, bool down, pc::u8 character) {
+    pc::u8 scan = 0;
+    bool extended = false;
+    if (!devices_.keyboard || !set1ScanCode(sdlScancode, scan, extended)) return;
+    pc::KeyboardController* kb = devices_.keyboard;
+    devices_.machine->schedule(devices_.machine->now(),
+                               [kb, scan, extended, down, character] { kb->hostKey(scan, extended, down, character); });
+}
+
+void Window::handleEvents() {
+    SDL_PumpEvents();
+    SDL_Event events[kEventBatch];
+    int n = 0;
+    while ((n = SDL_PeepEvents(events, kEventBatch, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        for (int i = 0; i < n; ++i) {
+            const SDL_Event& e = events[i];
+            switch (e.type) {
+            case SDL_QUIT:
+                quit_ = true;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                pc::u8 character = 0;
+                // The layout's character comes as the text event right after the key.
+                if (e.type == SDL_KEYDOWN && i + 1 < n && events[i + 1].type == SDL_TEXTINPUT) {
+                    character = utf8ToCp437(events[i + 1].text.text);
+                    ++i;
+                }
+                sendKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN, character);
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                if (devices_.mouse && textureWidth_ > 0) {
+                    pc::MouseDriver* m = devices_.mouse;
+                    int x = std::clamp(e.motion.x, 0, textureWidth_ - 1), y = std::clamp(e.motion.y, 0, textureHeight_ - 1);
+                    devices_.machine->schedule(devices_.machine->now(), [m, x, y] { m->hostMove(x, y); });
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                pc::u16 bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                              : e.button.button == SDL_BUTTON_RIGHT ? 2
+                              : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                     : 0;
+                if (!bit || !devices_.mouse) break;
+                buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? pc::u16(buttons_ | bit) : pc::u16(buttons_ & ~bit);
+                pc::MouseDriver* m = devices_.mouse;
+                pc::u16 b = buttons_;
+                devices_.machine->schedule(devices_.machine->now(), [m, b] { m->hostButtons(b); });
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void Window::pump() {
+    handleEvents();
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastFrame_ >= frameInterval_) present();
+}
+
+void Window::wait(pc::Time timeout) {
+    SDL_WaitEventTimeout(nullptr, int(std::max<pc::Time>(timeout / pc::kMillisecond, 1)));
+}
+
+void Window::present() {
+    lastFrame_ = std::chrono::steady_clock::now();
+    int w = 0, h = 0;
+    renderFrame32(*devices_.card, pixels_, w, h);
+    if (w <= 0 || h <= 0) return;
+    if (!texture_ || w != textureWidth_ || h != textureHeight_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        textureWidth_ = w;
+        textureHeight_ = h;
+        // Logical size: scaled in aspect, and mouse positions come back in mode pixels.
+        SDL_RenderSetLogicalSize(renderer_, w, h);
+    }
+    if (!texture_) return;
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), w * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+bool Window::screenshot(const std::string& path) {
+    std::vector<pc::u8> rgb;
+    int w = 0, h = 0;
+    renderFrame(*devices_.card, rgb, w, h);
+    return writePng(path, w, h, rgb.data());
+}
+
+} // namespace host
