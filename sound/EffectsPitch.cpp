@@ -10,6 +10,8 @@ namespace kvb::fx {
 
 namespace {
 
+void slidePeriod(ChannelState& c, i32 delta) { c.period = offsetPeriod(c.period, delta); }
+
 // The row tick of an ordinary row; in a row lengthened by a pattern delay the
 // row tick acts and a later tick is skipped instead.
 bool isSkippedTick(const Player& p) { return p.tickCounter == p.speed - 1; }
@@ -24,7 +26,7 @@ i32 glissandoPeriod(const Player& p, const Sample* sample, i32 period) {
         if (pi > period) continue;
         if (i == 0) return pi;
         i32 prev = noteToPeriod(p, sample, i - 1);
-        return std::abs(prev - period) < std::abs(pi - period) ? prev : pi;
+        return std::abs(i64(prev) - period) < std::abs(i64(pi) - period) ? prev : pi;
     }
     return -1;
 }
@@ -33,7 +35,7 @@ void vibratoStep(Player& p, ChannelState& c, EffectSlot& s, int divisor) {
     Voice& v = voiceOf(p, c);
     s.counter &= 63;
     i32 delta = (waveOrSine(c.vibratoWaveform)[s.counter] * s.vibratoDepth) / 16;
-    v.period = c.period - delta / divisor;
+    v.period = offsetPeriod(c.period, -(delta / divisor));
     setFrequency(p, c);
     s.counter += s.vibratoSpeed;
 }
@@ -104,8 +106,8 @@ void rowFineVibrato(Player& p, ChannelState& c, EffectSlot& s) {
 
 void rowExtraFinePorta(Player& p, ChannelState& c, EffectSlot& s) {
     switch (hi(s.parameter)) {
-    case 1: c.period -= remember(s.memoryExtraFineUp, u8(lo(s.parameter))); break;
-    case 2: c.period += remember(s.memoryExtraFineDown, u8(lo(s.parameter))); break;
+    case 1: slidePeriod(c, -(remember(s.memoryExtraFineUp, u8(lo(s.parameter))))); break;
+    case 2: slidePeriod(c, remember(s.memoryExtraFineDown, u8(lo(s.parameter)))); break;
     default: break;
     }
 }
@@ -113,9 +115,9 @@ void rowExtraFinePorta(Player& p, ChannelState& c, EffectSlot& s) {
 void rowS3mPortaUp(Player& p, ChannelState& c, EffectSlot& s) {
     u8 m = remember(s.memoryFinePortamento, s.parameter);
     if (hi(m) == 15)
-        c.period -= lo(m) * 4;
+        slidePeriod(c, -(lo(m) * 4));
     else if (hi(m) == 14)
-        c.period -= lo(m);
+        slidePeriod(c, -(lo(m)));
     else {
         s.amount = -(m * 4);
         s.tickHandler = tickPortamento;
@@ -125,9 +127,9 @@ void rowS3mPortaUp(Player& p, ChannelState& c, EffectSlot& s) {
 void rowS3mPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
     u8 m = remember(s.memoryFinePortamento, s.parameter);
     if (hi(m) == 15)
-        c.period += lo(m) * 4;
+        slidePeriod(c, lo(m) * 4);
     else if (hi(m) == 14)
-        c.period += lo(m);
+        slidePeriod(c, lo(m));
     else {
         s.amount = m * 4;
         s.tickHandler = tickPortamento;
@@ -135,11 +137,11 @@ void rowS3mPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void rowFinePortaUp(Player& p, ChannelState& c, EffectSlot& s) {
-    c.period -= remember(s.memoryFinePortaUp, u8(lo(s.parameter))) * 4;
+    slidePeriod(c, -(remember(s.memoryFinePortaUp, u8(lo(s.parameter))) * 4));
 }
 
 void rowFinePortaDown(Player& p, ChannelState& c, EffectSlot& s) {
-    c.period += remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4;
+    slidePeriod(c, remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4);
 }
 
 void rowGlissando(Player& p, ChannelState& c, EffectSlot& s) { s.glissando = u8(lo(s.parameter)); }
@@ -155,7 +157,7 @@ void rowTremoloWaveform(Player& p, ChannelState& c, EffectSlot& s) {
 void rowFinetune(Player& p, ChannelState& c, EffectSlot& s) {
     int y = lo(s.parameter);
     if (p.linearFrequencies)
-        c.period -= y * 8 - 64;
+        slidePeriod(c, -(y * 8 - 64));
     else
         c.period = i32((i64(c.period) * finetuneFactors()[y]) >> 14);
 }
@@ -171,7 +173,7 @@ void tickArpeggio(Player& p, ChannelState& c, EffectSlot& s) {
 
 void tickPortamento(Player& p, ChannelState& c, EffectSlot& s) {
     if (isSkippedTick(p)) return;
-    c.period += s.amount;
+    slidePeriod(c, s.amount);
     voiceOf(p, c).period = c.period;
     setFrequency(p, c);
 }
@@ -181,7 +183,7 @@ void tonePortaStep(Player& p, ChannelState& c, EffectSlot& s) {
     if ((distance < 0 ? -distance : distance) <= s.portamentoSpeed)
         c.period = s.portamentoTarget;
     else
-        c.period += distance > 0 ? -s.portamentoSpeed : s.portamentoSpeed;
+        slidePeriod(c, distance > 0 ? -s.portamentoSpeed : s.portamentoSpeed);
     Voice& v = voiceOf(p, c);
     if (!s.glissando || v.sample == nullptr)
         v.period = c.period;

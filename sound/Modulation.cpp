@@ -88,7 +88,7 @@ void modulateVoice(Player& p, int index) {
     }
     const i32* wave = v.vibratoWaveform ? v.vibratoWaveform : sineWave();
     i32 delta = (wave[v.vibratoPosition & 63] * depth) / 16;
-    periodToFrequency(p, index, v.period - delta);
+    periodToFrequency(p, index, offsetPeriod(v.period, -delta));
     v.vibratoPosition = (v.vibratoPosition + v.vibratoSpeed) & 63;
 
     // 2. Final volume, 0..16384.

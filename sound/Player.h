@@ -189,6 +189,10 @@ void tickPlayer(Player& player);
 void initPrivatePlayer(Player& player, Module& module);
 
 // ---- pitch conversions of the current frequency mode ------------------------------
+// Periods wrap around in 32 bits (the device only takes their low 16 bits),
+// so slides left running for hours never overflow.
+inline i32 offsetPeriod(i32 period, i32 delta) { return i32(u32(period) + u32(delta)); }
+
 // Period of a note of a sample; 0 (nothing to send) without a sample. Notes
 // beyond the top note read as the top note.
 i32 noteToPeriod(const Sample* sample, int note);

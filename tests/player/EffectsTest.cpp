@@ -363,3 +363,15 @@ TEST_F(EffectFixture, KeyOffCommandAndEnvelopePosition) {
     EXPECT_EQ(player().voices[1].keyOff, 1);
     EXPECT_EQ(h.voice(1, 0).volume, (64 * (64 * 65536 >> 10) * 64 * 64) >> 17);
 }
+
+TEST_F(EffectFixture, SlidesWrapAroundInsteadOfOverflowing) {
+    b.speed(3).note(0, 0, 0, 48).left(0, 1, 0, FX_PORTA_DOWN, 0xFF).right(0, 1, 0, FX_VIBRATO, 0x4F);
+    run(3);
+    const i32 start = 0x7FFFFFFF - 100;
+    player().channels[0].period = start;
+    h.runTicks(3);
+    // Two portamento ticks of 0xFF x 4 past the top of the 32-bit range.
+    i32 expect = i32(u32(start) + 2 * 0xFF * 4);
+    EXPECT_LT(expect, 0);
+    EXPECT_EQ(player().channels[0].period, expect);
+}
