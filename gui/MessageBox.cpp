@@ -56,8 +56,15 @@ MessageBoxLayout messageBoxLayout(const char* text, const char* buttons) {
     return layout;
 }
 
+namespace {
+MessageBoxAnswer g_answer = nullptr;
+}
+
+void setMessageBoxAnswer(MessageBoxAnswer answer) { g_answer = answer; }
+
 int messageBox(const char* title, const char* text, const char* buttons) {
     using L = MessageBoxLayout;
+    if (g_answer) return g_answer(title, text, buttons);
     MessageBoxLayout layout = messageBoxLayout(text, buttons);
     auto* dialog = new MessageBoxDialog(title);
     i16 y = L::kFirstLineY;

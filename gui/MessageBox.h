@@ -10,6 +10,11 @@ namespace gui {
 // closed another way (Esc, the close box, Alt+F3).
 int messageBox(const char* title, const char* text, const char* buttons);
 
+// Replaces the boxes by a function that answers them (scripted runs and
+// tests); null restores the boxes.
+using MessageBoxAnswer = int (*)(const char* title, const char* text, const char* buttons);
+void setMessageBoxAnswer(MessageBoxAnswer answer);
+
 // The box's geometry, in client coordinates (exposed for layout checks).
 struct MessageBoxLayout {
     static constexpr i16 kTextX = 16;

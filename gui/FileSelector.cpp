@@ -1,0 +1,423 @@
+#include "gui/FileSelector.h"
+
+#include "gui/Button.h"
+#include "gui/Desktop.h"
+#include "gui/Label.h"
+#include "gui/LongNameCache.h"
+#include "gui/MessageBox.h"
+#include "gui/RadioButton.h"
+#include "gui/RepeatButton.h"
+#include "gui/TextField.h"
+
+#include "gfx/DrawContext.h"
+#include "gfx/Font.h"
+#include "pc/Dos.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
+
+namespace gui {
+
+namespace {
+
+bool hasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "TUNE.MOD" is listed as "Tune.mod".
+std::string listedName(const char* dosName) {
+    std::string s = dosName;
+    for (std::size_t i = 1; i < s.size(); ++i) s[i] = char(std::tolower(static_cast<unsigned char>(s[i])));
+    return s;
+}
+
+bool isDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    pc::dos::FindData f;
+    if (pc::dos::findFirst(path, pc::dos::kDirectory | pc::dos::kHidden | pc::dos::kSystem, f)) {
+        pc::dos::findClose(f);
+        if (f.attributes & pc::dos::kDirectory) return true;
+    }
+    // Roots, "." and ".." are not found by a search for themselves: try to
+    // enter them, and put that drive's directory back.
+    int drive = pc::dos::currentDrive();
+    if (path.size() >= 2 && path[1] == ':') drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    if (!pc::dos::driveExists(drive)) return false;
+    std::string before = std::string(1, char('A' + drive)) + ":" + pc::dos::currentDirectory(drive);
+    if (!pc::dos::changeDirectory(path)) return false;
+    pc::dos::changeDirectory(before);
+    return true;
+}
+
+bool driveReadable(int drive) {
+    return pc::dos::driveExists(drive) && !pc::dos::currentDirectory(drive).empty();
+}
+
+// The box that shows the current directory.
+class DirectoryDisplay final : public Widget {
+public:
+    DirectoryDisplay(Rect r, FileSelector* owner) : Widget(r, 0), owner_(owner) {}
+    void paint(Point origin, Rect clip) override {
+        gfx::DrawContext dc = context(origin, 61, 48, gfx::kTextProportional);
+        gfx::bevel(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)}, true);
+        dc.fill = 48;
+        gfx::fillRect(dc, Point{1, 1}, Point{i16(width() - 2), i16(height() - 2)});
+        dc.pen = 63;
+        gfx::drawText(dc, Point{2, 1}, gfx::font8x16(), owner_->directoryShown);
+    }
+
+private:
+    FileSelector* owner_;
+};
+
+class FileListView final : public ListView {
+public:
+    FileListView(Rect r, FileSelector* owner) : ListView(r, FileSelector::kRows, 16), owner_(owner) {}
+    void paint(Point origin, Rect clip) override {
+        ListView::paint(origin, clip);
+        if (count == 0) {
+            gfx::DrawContext dc = context(origin, 48, 63, gfx::kTextProportional);
+            gfx::drawText(dc, Point{1, 0}, gfx::font8x16(), "No file found");
+        }
+    }
+    void paintItem(Point origin, i32 index) override {
+        const FileEntry& e = owner_->entries[std::size_t(index)];
+        const gfx::Font& font = gfx::font8x16();
+        gfx::DrawContext dc = context(origin, 48, 63, gfx::kTextProportional);
+        gfx::drawText(dc, Point{1, 0}, font, e.name);
+        gfx::drawText(dc, Point{120, 0}, font, e.title);
+        if (!e.directory()) {
+            char size[16];
+            std::snprintf(size, sizeof size, "%d", int(e.size));
+            i32 w = gfx::textWidth(font, dc.style, size);
+            gfx::drawText(dc, Point{i16(429 - w + 1), 0}, font, size);
+        }
+    }
+    void mouseEvent(Point point, const MouseEvent& event, Point origin) override {
+        if (!(event.flags & kLeftPress)) return;
+        i32 row = first + point.y / rowHeight;
+        if (row >= count) return;
+        if (row == selected) owner_->entryChosen(row, (event.flags & kLeftDoubleClick) != 0);
+        else select(row);
+    }
+    void select(i32 index) override {
+        i32 before = selected;
+        ListView::select(index);
+        if (selected != before && selected >= 0) owner_->entryChosen(selected, false);
+    }
+
+private:
+    FileSelector* owner_;
+};
+
+// Steps the list's first row, within the bar's range.
+class ScrollLink final : public ValueLink {
+public:
+    explicit ScrollLink(ListView* l) : list(l) {}
+    i32 get() override { return list->first; }
+    void set(i32 v) override {
+        if (list->bar) {
+            minimum = list->bar->minimum;
+            maximum = list->bar->maximum;
+            list->bar->setScrollPosition(std::clamp(v, minimum, maximum));
+        }
+        list->repaintList();
+    }
+    ListView* list;
+};
+
+class StepButton final : public RepeatButton {
+public:
+    StepButton(Rect r, Direction d, ListView* list) : RepeatButton(r, d, nullptr), link_(list) {
+        link = &link_;
+    }
+    void clicked(Point p, const MouseEvent& e, Point o) override {
+        if (link_.list->bar) {
+            link_.minimum = link_.list->bar->minimum;
+            link_.maximum = link_.list->bar->maximum;
+        }
+        RepeatButton::clicked(p, e, o);
+    }
+
+private:
+    ScrollLink link_;
+};
+
+class ActionButton final : public Button {
+public:
+    using Handler = void (FileSelector::*)();
+    ActionButton(Rect r, const char* label, FileSelector* owner, Handler h) : Button(r, label), owner_(owner), handler_(h) {}
+    void action() override { (owner_->*handler_)(); }
+
+private:
+    FileSelector* owner_;
+    Handler handler_;
+};
+
+class DriveButton final : public RadioButton {
+public:
+    DriveButton(RadioGroup* g, int drive, Point p, const char* label, FileSelector* owner)
+        : RadioButton(g, drive, p, label), owner_(owner) {}
+    void clicked(Point point, const MouseEvent& event, Point origin) override {
+        if (isSelected()) return;
+        RadioButton::clicked(point, event, origin);
+        owner_->chooseDrive(value);
+    }
+
+private:
+    FileSelector* owner_;
+};
+
+} // namespace
+
+std::string shortenPath(const std::string& path, i32 width) {
+    const gfx::Font& font = gfx::font8x16();
+    auto fits = [&](const std::string& s) { return gfx::textWidth(font, gfx::kTextProportional, s) <= width; };
+    if (fits(path) || path.size() < 3) return path;
+    std::string drive = path.substr(0, 2); // "C:"
+    // The tail from each backslash after the root, shortest last.
+    std::size_t from = path.find('\\', 3);
+    std::string candidate;
+    while (from != std::string::npos) {
+        candidate = drive + "\\..." + path.substr(from);
+        if (fits(candidate)) return candidate;
+        from = path.find('\\', from + 1);
+    }
+    return candidate.empty() ? path : candidate;
+}
+
+FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* mask, i16 d)
+    : Dialog(title), state(s), defaultMask(mask ? mask : "*.*"), offset(d), drives(&driveValue) {
+    if (state.mask.empty()) state.mask = defaultMask;
+    savedDrive_ = pc::dos::currentDrive();
+    savedDirectory_ = pc::dos::currentDirectory(savedDrive_);
+    driveValue = savedDrive_;
+
+    add(new Label(Point{8, i16(d + 8)}, "Drive"));
+    i16 x = 88;
+    for (int drive = 0; drive < 26 && x < 440; ++drive) {
+        if (!driveReadable(drive)) continue;
+        char label[3] = {char('A' + drive), ':', 0};
+        auto* b = new DriveButton(&drives, drive, Point{x, i16(d + 8)}, label, this);
+        driveButtons.push_back(b);
+        add(b);
+        x = i16(x + 40);
+    }
+    add(new Label(Point{8, i16(d + 32)}, "Directory"));
+    add(new DirectoryDisplay(Rect{87, i16(d + 31), 456, i16(d + 48)}, this));
+    add(new Label(Point{8, i16(d + 56)}, "Filename"));
+    nameField = new TextField(Rect{88, i16(d + 56), 455, i16(d + 71)}, name, kNameCapacity);
+    add(nameField);
+    list = new FileListView(Rect{8, i16(d + 80), 437, i16(d + 239)}, this);
+    add(list);
+    add(list->makeScrollBar(Rect{438, i16(d + 80), 455, i16(d + 203)}));
+    add(new StepButton(Rect{438, i16(d + 204), 455, i16(d + 221)}, RepeatButton::Direction::Up, list));
+    add(new StepButton(Rect{438, i16(d + 222), 455, i16(d + 239)}, RepeatButton::Direction::Down, list));
+    add(new ActionButton(Rect{8, i16(d + 247), 71, i16(d + 265)}, "Delete", this, &FileSelector::deleteEntry));
+    add(new ActionButton(Rect{320, i16(d + 247), 383, i16(d + 265)}, "Cancel", this, &FileSelector::cancel));
+    add(new ActionButton(Rect{392, i16(d + 247), 455, i16(d + 265)}, "OK", this, &FileSelector::ok));
+
+    if (!state.lastDirectory.empty()) {
+        const std::string& last = state.lastDirectory;
+        if (last.size() >= 2 && last[1] == ':') {
+            int drive = std::toupper(static_cast<unsigned char>(last[0])) - 'A';
+            if (driveReadable(drive)) pc::dos::setCurrentDrive(drive);
+        }
+        pc::dos::changeDirectory(last);
+    }
+    state.lastDirectory = currentPath();
+    selectDriveButton(pc::dos::currentDrive());
+    showDirectory();
+    fillList();
+    nameField->setText(state.mask.c_str());
+}
+
+FileSelector::~FileSelector() { restore(); }
+
+int FileSelector::run(FileSelector* selector) {
+    return runModal(selector, kClientWidth, i16(kClientHeight + selector->offset));
+}
+
+std::string FileSelector::currentPath() const {
+    int drive = pc::dos::currentDrive();
+    std::string path = std::string(1, char('A' + drive)) + ":" + pc::dos::currentDirectory(drive);
+    if (path.size() > FileSelectorState::kDirectorySize) path.resize(FileSelectorState::kDirectorySize);
+    return path;
+}
+
+void FileSelector::restore() {
+    if (restored_) return;
+    restored_ = true;
+    pc::dos::setCurrentDrive(savedDrive_);
+    pc::dos::changeDirectory(std::string(1, char('A' + savedDrive_)) + ":" + savedDirectory_);
+}
+
+bool FileSelector::canClose() {
+    // However the dialog closes, the drive and directory it found come back.
+    restore();
+    return true;
+}
+
+void FileSelector::selectDriveButton(int drive) {
+    driveValue = drive;
+    RadioButton* chosen = nullptr;
+    for (RadioButton* b : driveButtons)
+        if (b->value == drive) chosen = b;
+    RadioButton* old = drives.selected;
+    drives.selected = chosen;
+    if (old && old != chosen) old->repaint();
+    if (chosen) chosen->repaint();
+}
+
+void FileSelector::showDirectory() {
+    state.lastDirectory = currentPath();
+    directoryShown = shortenPath(state.lastDirectory, kDirectoryWidth);
+    for (Widget* w = children.first; w; w = w->next)
+        if (dynamic_cast<DirectoryDisplay*>(w)) w->repaint();
+}
+
+void FileSelector::fillList() {
+    entries.clear();
+    pc::dos::FindData f;
+    for (bool more = pc::dos::findFirst("*.*", pc::dos::kDirectory | pc::dos::kHidden | pc::dos::kSystem |
+                                                   pc::dos::kReadOnly | pc::dos::kArchive,
+                                        f);
+         more; more = pc::dos::findNext(f)) {
+        if (int(entries.size()) >= kMaxEntries) {
+            pc::dos::findClose(f);
+            break;
+        }
+        if (!(f.attributes & pc::dos::kDirectory) || std::string(f.name) == ".") continue;
+        entries.push_back(FileEntry{"[" + std::string(f.name) + "]", "", -1});
+    }
+    auto byName = [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; };
+    std::sort(entries.begin(), entries.end(), byName);
+    std::size_t directories = entries.size();
+
+    std::set<std::string> seen;
+    std::string masks = state.mask;
+    std::size_t pos = 0;
+    while (pos <= masks.size() && int(entries.size()) < kMaxEntries) {
+        std::size_t cut = masks.find(' ', pos);
+        std::string mask = masks.substr(pos, cut == std::string::npos ? std::string::npos : cut - pos);
+        pos = cut == std::string::npos ? masks.size() + 1 : cut + 1;
+        if (mask.empty()) continue;
+        TitledEntry e;
+        for (bool more = findFirstWithTitle(mask, pc::dos::kReadOnly | pc::dos::kHidden | pc::dos::kSystem | pc::dos::kArchive, e);
+             more; more = findNextWithTitle(e)) {
+            if (int(entries.size()) >= kMaxEntries) {
+                endTitledSearch(e);
+                break;
+            }
+            if (e.find.attributes & (pc::dos::kDirectory | pc::dos::kVolumeLabel)) continue;
+            // Overlapping masks list a file once.
+            if (!seen.insert(e.find.name).second) continue;
+            entries.push_back(FileEntry{listedName(e.find.name), e.title.substr(0, 32), i32(e.find.size)});
+        }
+    }
+    std::sort(entries.begin() + std::ptrdiff_t(directories), entries.end(), byName);
+
+    list->selected = -1;
+    if (!keepScroll) list->first = 0;
+    list->setCount(i32(entries.size()));
+    list->repaint();
+    if (list->bar) list->bar->repaint();
+}
+
+void FileSelector::entryChosen(int index, bool confirm) {
+    if (index < 0 || index >= int(entries.size())) return;
+    const FileEntry& e = entries[std::size_t(index)];
+    std::string text = e.directory() ? e.name.substr(1, e.name.size() - 2) : e.name;
+    nameField->endEditing();
+    nameField->setText(text.c_str());
+    if (confirm) ok();
+}
+
+bool FileSelector::keyEvent(u16 key, Point origin) {
+    if (key == kKeyEnter) {
+        nameField->endEditing();
+        ok();
+        return true;
+    }
+    return Dialog::keyEvent(key, origin);
+}
+
+void FileSelector::ok() {
+    nameField->endEditing();
+    if (name[0] == 0) nameField->setText(state.mask.c_str());
+    std::string t = name;
+    bool driveAlone = t.size() == 2 && t[1] == ':';
+    bool plainName = !hasWildcard(t) && !driveAlone && !(t.empty() || t.back() == '\\') &&
+                     t[0] != '.' && !isDirectory(t);
+    if (plainName) {
+        if (accept(t)) {
+            setResult(1);
+            close();
+        }
+        return;
+    }
+    // Navigation: drive, directory, and a name that is a directory or a mask.
+    std::string rest = t;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        int drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
+        if (!driveReadable(drive)) return;
+        pc::dos::setCurrentDrive(drive);
+        selectDriveButton(drive);
+        rest = rest.substr(2);
+    }
+    std::size_t slash = rest.rfind('\\');
+    std::string directory = slash == std::string::npos ? "" : rest.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    if (!directory.empty()) {
+        if (directory.size() > 1) directory.pop_back(); // the root keeps its backslash
+        if (!pc::dos::changeDirectory(directory)) return;
+    }
+    if (!file.empty()) {
+        if (hasWildcard(file)) state.mask = upper(file);
+        else if (!pc::dos::changeDirectory(file)) return;
+    }
+    nameField->setText(state.mask.c_str());
+    showDirectory();
+    fillList();
+}
+
+void FileSelector::cancel() { close(); }
+
+void FileSelector::deleteEntry() {
+    nameField->endEditing();
+    std::string t = name;
+    if (t.empty() || hasWildcard(t)) return;
+    bool directory = isDirectory(t);
+    if (!directory && !pc::dos::exists(t)) return;
+    char question[128];
+    if (directory) {
+        std::snprintf(question, sizeof question, "Delete directory %s from disk ?", t.c_str());
+        if (messageBox("Delete", question, "Yes,No") == 1 && !pc::dos::removeDirectory(t))
+            messageBox("Error", "Access denied.\nDirectory not empty.", "OK");
+    } else {
+        std::snprintf(question, sizeof question, "Delete file %s from disk ?", t.c_str());
+        if (messageBox("Delete", question, "Yes,No") == 1 && !pc::dos::remove(t))
+            messageBox("Error", "Access denied.", "OK");
+    }
+    showDirectory();
+    fillList();
+}
+
+void FileSelector::chooseDrive(int drive) {
+    int previous = pc::dos::currentDrive();
+    if (!pc::dos::setCurrentDrive(drive) || pc::dos::currentDirectory(drive).empty()) {
+        // No readable directory there: stay where we were.
+        pc::dos::setCurrentDrive(previous);
+        selectDriveButton(previous);
+        return;
+    }
+    showDirectory();
+    fillList();
+}
+
+} // namespace gui

@@ -1,0 +1,92 @@
+// The modal dialog in which the user picks a file to load or a name to save
+// under: drives, the current directory, a file-name field and the list of
+// directories and matching files with their titles and sizes. A subclass
+// supplies `accept`, the action on a chosen name.
+#pragma once
+
+#include "gui/Dialog.h"
+#include "gui/ListView.h"
+#include "gui/RadioGroup.h"
+
+#include <string>
+#include <vector>
+
+namespace gui {
+
+class TextField;
+class RadioButton;
+
+// Long-lived per use of the dialog, owned by the caller.
+struct FileSelectorState {
+    static constexpr std::size_t kDirectorySize = 127;
+    std::string lastDirectory; // full path with drive letter; empty until used
+    std::string mask;          // masks separated by single spaces
+};
+
+struct FileEntry {
+    std::string name;  // "[DIR]" for a directory, else "Name.ext"
+    std::string title; // empty for directories
+    i32 size = 0;      // -1 for a directory
+    bool directory() const { return size < 0; }
+};
+
+// The directory shown in `width` pixels (8x16 font, proportional): the drive,
+// ":\..." and as many of the last directories as fit.
+std::string shortenPath(const std::string& path, i32 width);
+
+class FileSelector : public Dialog {
+public:
+    static constexpr int kMaxEntries = 400;
+    static constexpr int kRows = 10;
+    static constexpr i16 kClientWidth = 464;
+    static constexpr i16 kClientHeight = 272;
+    static constexpr i32 kDirectoryWidth = 372;
+    static constexpr int kNameCapacity = 45;
+
+    FileSelector(const char* title, FileSelectorState& state, const char* defaultMask, i16 offset = 0);
+    ~FileSelector() override;
+
+    // Runs the dialog modally (the desktop then owns it); 1 when a name was
+    // accepted, 0 otherwise.
+    static int run(FileSelector* selector);
+
+    // Called with the field's text when the user confirms a plain file name;
+    // true closes the dialog.
+    virtual bool accept(const std::string& path) { return true; }
+
+    bool keyEvent(u16 key, Point origin) override;
+    bool canClose() override;
+
+    // The actions of the dialog's controls.
+    void ok();
+    void cancel();
+    void deleteEntry();
+    void chooseDrive(int drive);
+    void fillList();
+    void showDirectory();
+    void entryChosen(int index, bool confirm);
+
+    FileSelectorState& state;
+    std::string defaultMask;
+    i16 offset = 0;
+    std::vector<FileEntry> entries;
+    bool keepScroll = false;
+    char name[kNameCapacity + 1] = {};
+    std::string directoryShown;
+
+    TextField* nameField = nullptr;
+    ListView* list = nullptr;
+    i32 driveValue = 2;
+    RadioGroup drives;
+    std::vector<RadioButton*> driveButtons;
+
+private:
+    void restore();
+    std::string currentPath() const;
+    void selectDriveButton(int drive);
+    bool restored_ = false;
+    int savedDrive_ = 2;
+    std::string savedDirectory_;
+};
+
+} // namespace gui

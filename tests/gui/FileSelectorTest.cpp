@@ -1,0 +1,291 @@
+#include "GuiFixture.h"
+#include "GuiTestDirectory.h"
+
+#include "gui/FileSelector.h"
+#include "gui/MessageBox.h"
+#include "gui/RadioButton.h"
+#include "gui/TextField.h"
+
+#include "pc/Dos.h"
+
+#include <string>
+#include <vector>
+
+using namespace guitest;
+
+namespace {
+
+struct Asked {
+    std::string title, text, buttons;
+};
+std::vector<Asked> g_asked;
+std::vector<int> g_answers;
+
+int answer(const char* title, const char* text, const char* buttons) {
+    g_asked.push_back({title, text, buttons});
+    if (g_answers.empty()) return 0;
+    int a = g_answers.front();
+    g_answers.erase(g_answers.begin());
+    return a;
+}
+
+// Accepts names it is told to and records every name it was asked about.
+class Picker : public gui::FileSelector {
+public:
+    Picker(gui::FileSelectorState& s, std::vector<std::string>& accepted, bool take = true)
+        : FileSelector("Load", s, "*.ZKM *.MOD *.XM"), accepted_(accepted), take_(take) {}
+    bool accept(const std::string& path) override {
+        accepted_.push_back(path);
+        return take_;
+    }
+
+private:
+    std::vector<std::string>& accepted_;
+    bool take_;
+};
+
+struct FileSelectors : GuiFixture {
+    std::unique_ptr<TempDirectory> dir;
+    gui::FileSelectorState state;
+    std::vector<std::string> accepted;
+    std::string start;
+
+    void SetUp() override {
+        GuiFixture::SetUp();
+        dir = std::make_unique<TempDirectory>();
+        ASSERT_TRUE(dir->ok);
+        start = pc::dos::fullPath(".");
+        dir->file("SONG.ZKM", bytesWith(64, {{0, "ZKMM"}, {5, "A native song"}}));
+        dir->file("TUNE.MOD", bytesWith(1084, {{0, "Amiga tune"}}));
+        dir->file("FAST.XM", bytesWith(80, {{0, "Extended Module: "}, {17, "Fast one"}}));
+        dir->file("RENAMED.DAT", bytesWith(1084, {{0, "Renamed mod"}, {1080, "M.K."}}));
+        dir->file("PLAIN.DAT", bytesWith(1084, {{0, "Not a mod"}}));
+        dir->file("SUB/INNER.XM", bytesWith(80, {{0, "Extended Module: "}, {17, "Inner"}}));
+        dir->file("FULL/KEEP.TXT", "x");
+        dir->directory("EMPTY");
+        g_asked.clear();
+        g_answers.clear();
+        gui::setMessageBoxAnswer(answer);
+    }
+    void TearDown() override {
+        gui::setMessageBoxAnswer(nullptr);
+        desktop.reset(); // closes a selector still open while the directory exists
+        dir.reset();
+        GuiFixture::TearDown();
+    }
+
+    Picker* open(bool take = true) {
+        auto* p = new Picker(state, accepted, take);
+        p->setRect(gui::Window::outerRect(Point{80, 60}, gui::FileSelector::kClientWidth,
+                                          gui::FileSelector::kClientHeight));
+        desktop->insert(p);
+        return p;
+    }
+    static std::vector<std::string> names(const gui::FileSelector& s) {
+        std::vector<std::string> n;
+        for (const auto& e : s.entries) n.push_back(e.name);
+        return n;
+    }
+    static void enter(gui::FileSelector* s, const char* text) {
+        s->nameField->setText(text);
+        s->ok();
+    }
+};
+
+TEST_F(FileSelectors, ListsDirectoriesFirstThenMatchingFilesWithTitlesAndSizes) {
+    Picker* s = open();
+    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "[EMPTY]", "[FULL]", "[SUB]", "Fast.xm",
+                                                   "Song.zkm", "Tune.mod"}));
+    EXPECT_EQ(s->entries[4].title, "Fast one");
+    EXPECT_EQ(s->entries[5].title, "A native song");
+    EXPECT_EQ(s->entries[5].size, 64);
+    EXPECT_EQ(s->entries[0].size, -1);
+    EXPECT_STREQ(s->nameField->text(), "*.ZKM *.MOD *.XM");
+
+    // A MOD under another name is titled through its magic text only.
+    enter(s, "*.DAT");
+    ASSERT_EQ(names(*s), (std::vector<std::string>{"[..]", "[EMPTY]", "[FULL]", "[SUB]", "Plain.dat",
+                                                   "Renamed.dat"}));
+    EXPECT_EQ(s->entries[4].title, "");
+    EXPECT_EQ(s->entries[5].title, "Renamed mod");
+}
+
+TEST_F(FileSelectors, ATypedMaskIsKeptForTheNextOpening) {
+    Picker* s = open();
+    // Typed into the field: "*.xm" and Enter.
+    Point field = s->nameField->screenOrigin() + Point{300, 8};
+    click(field.x, field.y);
+    pc.tapKey(0x0E, false, 0, 5 * kMs); // a few backspaces are harmless
+    pc::Time t = 10 * kMs;
+    for (int i = 0; i < 20; ++i, t += 3 * kMs) pc.tapKey(0x0E, false, 0, t);
+    pc.tapKeyWith(pc::KeyboardBios::kLeftShift, 0x09, false, t); // '*'
+    pc.tapKey(0x34, false, 0, t + 60 * kMs);                      // '.'
+    pc.tapKey(0x2D, false, 0, t + 70 * kMs);                      // 'x'
+    pc.tapKey(0x32, false, 0, t + 80 * kMs);                      // 'm'
+    pc.tapKey(kScanEnter, false, 0, t + 100 * kMs);
+    pump(t + 200 * kMs);
+    EXPECT_EQ(state.mask, "*.XM");
+    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "[EMPTY]", "[FULL]", "[SUB]", "Fast.xm"}));
+    EXPECT_TRUE(accepted.empty());
+    desktop->closeTop();
+
+    Picker* again = open();
+    EXPECT_STREQ(again->nameField->text(), "*.XM");
+    EXPECT_EQ(names(*again).back(), "Fast.xm");
+}
+
+TEST_F(FileSelectors, TypedPathsNavigateAndTheOpeningDirectoryComesBack) {
+    Picker* s = open();
+    enter(s, "SUB");
+    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "Inner.xm"}));
+    enter(s, "..\\");
+    EXPECT_EQ(state.lastDirectory, start);
+    enter(s, "SUB\\*.zkm");
+    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_EQ(state.mask, "*.ZKM");
+    // A directory that does not exist leaves everything as it was.
+    enter(s, "NOWHERE\\");
+    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_TRUE(accepted.empty());
+
+    desktop->closeTop();
+    EXPECT_EQ(pc::dos::fullPath("."), start) << "restored on close";
+    // The next opening starts where the last one ended.
+    Picker* again = open();
+    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_EQ(names(*again), (std::vector<std::string>{"[..]"}));
+}
+
+TEST_F(FileSelectors, APlainNameIsAcceptedAndClosesOnlyWhenTaken) {
+    Picker* keep = open(false);
+    enter(keep, "NEW.ZKM");
+    EXPECT_EQ(accepted, std::vector<std::string>{"NEW.ZKM"});
+    EXPECT_EQ(desktop->top, keep);
+    // Names that navigate never reach accept.
+    for (const char* t : {"EMPTY", "C:", ".", "SUB\\", "*.MOD"}) enter(keep, t);
+    EXPECT_EQ(accepted.size(), 1u);
+    desktop->closeTop();
+
+    accepted.clear();
+    Picker* take = open(true);
+    enter(take, "SONG.ZKM");
+    EXPECT_EQ(accepted, std::vector<std::string>{"SONG.ZKM"});
+    EXPECT_EQ(desktop->top, nullptr);
+}
+
+TEST_F(FileSelectors, AClickPicksARowAndADoubleClickConfirmsIt) {
+    Picker* s = open();
+    // Rows: [..], [EMPTY], [FULL], [SUB], Fast.xm, ...
+    Point row = s->list->screenOrigin() + Point{50, i16(4 * 16 + 8)};
+    click(row.x, row.y);
+    EXPECT_STREQ(s->nameField->text(), "Fast.xm");
+    Point dirRow = s->list->screenOrigin() + Point{50, i16(3 * 16 + 8)};
+    click(dirRow.x, dirRow.y);
+    EXPECT_STREQ(s->nameField->text(), "SUB") << "a directory without its brackets";
+    EXPECT_TRUE(accepted.empty());
+    // Two presses in quick succession on the file row.
+    pc.moveMouse(row.x, row.y);
+    pc.pressButtons(gfx::kLeftButton, 2 * kMs);
+    pc.pressButtons(0, 20 * kMs);
+    pc.pressButtons(gfx::kLeftButton, 60 * kMs);
+    pc.pressButtons(0, 80 * kMs);
+    pump(200 * kMs);
+    EXPECT_EQ(accepted, std::vector<std::string>{"Fast.xm"});
+}
+
+TEST_F(FileSelectors, DeleteAsksFirstAndANonEmptyDirectoryIsRefused) {
+    Picker* s = open();
+    struct Case {
+        const char* name;
+        int answer;
+        const char* question;
+        const char* error; // nullptr: no error shown
+        bool remains;
+    } cases[] = {
+        {"FULL", 1, "Delete directory FULL from disk ?", "Access denied.\nDirectory not empty.", true},
+        {"EMPTY", 2, "Delete directory EMPTY from disk ?", nullptr, true},
+        {"EMPTY", 1, "Delete directory EMPTY from disk ?", nullptr, false},
+        {"TUNE.MOD", 1, "Delete file TUNE.MOD from disk ?", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        g_asked.clear();
+        g_answers = {c.answer};
+        s->nameField->setText(c.name);
+        s->deleteEntry();
+        ASSERT_GE(g_asked.size(), 1u) << c.name;
+        EXPECT_EQ(g_asked[0].title, "Delete");
+        EXPECT_EQ(g_asked[0].text, c.question);
+        EXPECT_EQ(g_asked[0].buttons, "Yes,No");
+        if (c.error) {
+            ASSERT_EQ(g_asked.size(), 2u);
+            EXPECT_EQ(g_asked[1].title, "Error");
+            EXPECT_EQ(g_asked[1].text, c.error);
+        } else {
+            EXPECT_EQ(g_asked.size(), 1u) << c.name;
+        }
+        EXPECT_EQ(fs::exists(dir->path(c.name)), c.remains) << c.name;
+    }
+    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "[FULL]", "[SUB]", "Fast.xm", "Song.zkm"}));
+    // Wildcards and names that do not exist ask nothing.
+    g_asked.clear();
+    for (const char* t : {"*.XM", "GHOST.MOD"}) {
+        s->nameField->setText(t);
+        s->deleteEntry();
+    }
+    EXPECT_TRUE(g_asked.empty());
+}
+
+TEST_F(FileSelectors, DrivesAreOfferedWhenTheyCanBeReadAndTypedDrivesSwitch) {
+    TempDirectory other;
+    ASSERT_TRUE(pc::dos::mountDrive(3, other.root.string()));
+    other.file("ON_D.ZKM", bytesWith(40, {{0, "ZKMM"}, {5, "On drive D"}}));
+    pc::dos::changeDirectory(dir->root.string()); // the other directory moved us
+    start = pc::dos::fullPath(".");
+    Picker* s = open();
+    std::vector<std::string> labels;
+    for (auto* b : s->driveButtons) labels.push_back(std::string(1, char('A' + b->value)));
+    EXPECT_EQ(labels, (std::vector<std::string>{"C", "D"}));
+    enter(s, "D:");
+    EXPECT_EQ(pc::dos::currentDrive(), 3);
+    EXPECT_EQ(state.lastDirectory.substr(0, 2), "D:");
+    EXPECT_EQ(names(*s), std::vector<std::string>{"On_d.zkm"});
+    EXPECT_EQ(s->entries[0].title, "On drive D");
+    s->chooseDrive(2);
+    EXPECT_EQ(pc::dos::currentDrive(), 2);
+    s->chooseDrive(3);
+    desktop->closeTop();
+    EXPECT_EQ(pc::dos::currentDrive(), 2);
+    EXPECT_EQ(pc::dos::fullPath("."), start);
+    pc::dos::unmountDrive(3);
+}
+
+TEST_F(FileSelectors, LongPathsAreShortenedFromTheFront) {
+    const gfx::Font& font = gfx::font8x16();
+    std::string longPath = "C:\\MUSIC\\COLLECTN\\TRACKERS\\AMIGA\\CLASSICS\\NINETIES\\DEMOS\\SONGS\\NEW";
+    ASSERT_GE(longPath.size(), 60u);
+    std::string shown = gui::shortenPath(longPath, 372);
+    EXPECT_LE(gfx::textWidth(font, gfx::kTextProportional, shown), 372);
+    EXPECT_EQ(shown.substr(0, 6), "C:\\...");
+    EXPECT_EQ(shown.substr(shown.size() - 10), "\\SONGS\\NEW");
+    // One more leading directory would not fit.
+    std::string tail = shown.substr(6);
+    std::size_t cut = longPath.rfind(tail);
+    std::size_t previous = longPath.rfind('\\', cut - 1);
+    std::string longer = "C:\\..." + longPath.substr(previous);
+    EXPECT_GT(gfx::textWidth(font, gfx::kTextProportional, longer), 372);
+    EXPECT_EQ(gui::shortenPath("C:\\SONGS", 372), "C:\\SONGS");
+}
+
+TEST_F(FileSelectors, TheListStopsAtFourHundredEntries) {
+    for (int i = 0; i < 420; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "F%03d.MOD", i);
+        dir->file(n, "");
+    }
+    Picker* s = open();
+    EXPECT_EQ(s->entries.size(), 400u);
+    EXPECT_EQ(s->list->count, 400);
+}
+
+} // namespace
