@@ -59,6 +59,8 @@ i32 tell(Handle h);
 i32 fileLength(Handle h);
 
 bool remove(const std::string& path);
+// Moves a file or directory within one drive; never replaces an existing
+// name (kAccessDenied), except the same file renamed in another case.
 bool rename(const std::string& from, const std::string& to);
 bool makeDirectory(const std::string& path);
 bool removeDirectory(const std::string& path);
@@ -99,6 +101,8 @@ bool unmountDrive(int drive);
 bool setCurrentDrive(int drive);
 // Current directory of a drive without the drive letter, "\HOME\USER".
 std::string currentDirectory(int drive);
+// "D:\X" changes D:'s directory, not the current drive. Like DOS it keeps
+// at most 64 characters ("\..."); deeper directories are refused.
 bool changeDirectory(const std::string& path);
 // "C:\HOME\USER\SONGS\TUNE.MOD" for any path the calls above accept.
 std::string fullPath(const std::string& path);

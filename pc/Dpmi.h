@@ -5,7 +5,9 @@
 //
 // The program runs flat: a selector's base is its real-mode segment x 16,
 // a linear address is a physical one, and conventional memory is the
-// machine's own.
+// machine's own. Through INT 31h, function 0x0300 takes its register
+// structure at ES:EDI in that memory (a DOS block, say); program code may
+// pass a Registers image to dpmi::simulateRealModeInterrupt instead.
 #pragma once
 
 #include "pc/Machine.h"
