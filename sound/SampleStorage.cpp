@@ -36,26 +36,44 @@ u32 readFully(SampleReadFunction read, void* context, u8* buffer, u32 count) {
 
 } // namespace
 
+// A block is [header][guard][data][guard]. The header keeps the length the
+// data was allocated for, so a load never writes past a block that a reader
+// allocated for fewer bytes than the sample now claims.
+constexpr size_t kHeader = 16;
+
+u8* blockOf(const Sample& sample) { return sample.data - SAMPLE_GUARD - kHeader; }
+
+u32 capacityOf(const Sample& sample) {
+    const u8* h = blockOf(sample);
+    return u32(h[0]) | u32(h[1]) << 8 | u32(h[2]) << 16 | u32(h[3]) << 24;
+}
+
 int allocateSample(Sample* sample, u32 length) {
     if (!sample) return -1;
     if (sample->data) soundDevice.freeSample(sample);
-    size_t size = size_t(length & ~3u) + 2 * SAMPLE_GUARD + 8;
+    size_t size = kHeader + size_t(length & ~3u) + 2 * SAMPLE_GUARD + 8;
     u8* block = static_cast<u8*>(std::calloc(size, 1));
     if (!block) return -1;
-    sample->data = block + SAMPLE_GUARD;
+    block[0] = u8(length);
+    block[1] = u8(length >> 8);
+    block[2] = u8(length >> 16);
+    block[3] = u8(length >> 24);
+    sample->data = block + kHeader + SAMPLE_GUARD;
     sample->inDevice = 0;
     return 0;
 }
 
 void freeSample(Sample* sample) {
     if (!sample) return;
-    if (sample->data) std::free(sample->data - SAMPLE_GUARD);
+    if (sample->data) std::free(blockOf(*sample));
     sample->data = nullptr;
     delete[] sample->guardSave;
     sample->guardSave = nullptr;
     sample->guardOffset = 0;
     unregisterSample(sample->deviceIndex);
 }
+
+u32 allocatedLength(const Sample& sample) { return sample.data ? capacityOf(sample) : 0; }
 
 void setLoopGuardPreparer(LoopGuardFunction prepare) { g_loopGuard = prepare; }
 
@@ -66,7 +84,8 @@ int loadSampleData(pc::dos::Handle file, Sample* sample, int encoding) {
 int loadSampleDataFrom(SampleReadFunction read, void* context, Sample* sample, int encoding) {
     if (!sample) return 1;
     u32 length = sample->length;
-    if (!sample->data && soundDevice.allocateSample(sample, length) != 0) return 1;
+    bool fits = sample->data && (soundDevice.allocateSample != allocateSample || allocatedLength(*sample) >= length);
+    if (!fits && soundDevice.allocateSample(sample, length) != 0) return 1;
     u8* data = sample->data;
     int result = 0;
     u32 decoded = length; // bytes holding file data; the rest stays silent

@@ -15,6 +15,8 @@ constexpr u32 SAMPLE_GUARD = 2048;
 // Storage operations (the defaults of the device operation table).
 int allocateSample(Sample* sample, u32 length); // 0 done, -1 no memory
 void freeSample(Sample* sample);
+// The length the sample's data block was allocated for (0 without data).
+u32 allocatedLength(const Sample& sample);
 // Reads sample->length bytes of the file into the sample's data (allocating
 // it when the sample has none), decodes them by the encoding bits
 // (ENCODING_*) and the sample's SAMPLE_PACKED4 flag, prepares the loop guard

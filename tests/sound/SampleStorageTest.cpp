@@ -121,6 +121,18 @@ TEST_F(StorageFixture, ReadsFromAnOpenDosFile) {
     std::remove(path.c_str());
 }
 
+TEST_F(StorageFixture, LoadNeverWritesPastASmallerBlock) {
+    // A reader allocated 4 bytes, then the header claimed 64.
+    Sample* s = newSample(4);
+    ASSERT_EQ(allocateSample(s, 4), 0);
+    EXPECT_EQ(allocatedLength(*s), 4u);
+    s->length = 64;
+    MemorySource src{std::vector<u8>(64, 0x11)};
+    EXPECT_EQ(loadSampleDataFrom(readMemory, &src, s, ENCODING_SIGNED), 0);
+    EXPECT_GE(allocatedLength(*s), 64u);
+    EXPECT_EQ(dataOf(*s), std::vector<u8>(64, 0x11));
+}
+
 TEST_F(StorageFixture, GuardSpaceLiesOnBothSides) {
     for (u32 length : {0u, 1u, 7u, 4096u}) {
         Sample* s = newSample(length);
