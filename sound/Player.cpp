@@ -40,15 +40,9 @@ void initChannel(ChannelState& c, int index) {
 
 // ---- module hooks -------------------------------------------------------------------
 
-void hookInitChannels() {
-    // Once per program run: muting survives new and loaded modules.
-    static bool done = false;
-    if (done) return;
-    done = true;
-    Player& p = player();
-    for (int ch = 0; ch < MAX_TRACKS; ++ch) initChannel(p.channels[ch], ch);
-    for (Voice& v : p.voices) v.vibratoWaveform = sineWave();
-}
+// The library's player sets its channels up on first use, once per program
+// run: muting survives new and loaded modules.
+void hookInitChannels() { (void)player(); }
 
 void hookClearPlaying() { player().playing = 0; }
 
