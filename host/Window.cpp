@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 
@@ -22,8 +23,8 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     int w = 640, h = 480;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * kInitialScale / 2 * 2,
-                               h * kInitialScale / 2 * 2, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * kInitialScale,
+                               h * kInitialScale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
         error_ = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -75,6 +76,9 @@ void Window::handleEvents() {
             case SDL_QUIT:
                 quit_ = true;
                 break;
+            case SDL_WINDOWEVENT:
+                forcePresent_ = true; // exposed, resized, restored
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 pc::u8 character = 0;
@@ -113,10 +117,27 @@ void Window::handleEvents() {
     }
 }
 
+bool Window::pictureChanged() {
+    pc::SvgaCard& card = *devices_.card;
+    card.sync();
+    std::size_t size = card.graphicsMode() ? std::size_t(card.bytesPerScanLine()) * card.height() : 0;
+    const pc::u8* mem = card.memory();
+    bool changed = forcePresent_ || card.generation() != shownGeneration_ || shown_.size() != size ||
+                   std::memcmp(shown_.data(), mem, size) != 0;
+    if (changed) {
+        shown_.assign(mem, mem + size);
+        shownGeneration_ = card.generation();
+        forcePresent_ = false;
+    }
+    return changed;
+}
+
 void Window::pump() {
     handleEvents();
     auto now = std::chrono::steady_clock::now();
-    if (now - lastFrame_ >= frameInterval_) present();
+    if (now - lastFrame_ < frameInterval_) return;
+    lastFrame_ = now;
+    if (pictureChanged()) present();
 }
 
 void Window::wait(pc::Time timeout) {

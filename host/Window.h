@@ -36,6 +36,7 @@ public:
 private:
     void handleEvents();
     void sendKey(int sdlScancode, bool down, pc::u8 character);
+    bool pictureChanged();
 
     VideoDevices devices_;
     std::string error_;
@@ -45,6 +46,11 @@ private:
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     std::vector<pc::u32> pixels_;
+    // What was shown last: the visible bytes and the card's mode/palette count,
+    // so that an unchanged picture costs only a comparison.
+    std::vector<pc::u8> shown_;
+    pc::u32 shownGeneration_ = 0;
+    bool forcePresent_ = true;
     pc::u16 buttons_ = 0;
     bool quit_ = false;
     std::chrono::steady_clock::time_point lastFrame_{};

@@ -1,0 +1,152 @@
+#include "GfxFixture.h"
+
+#include "gfx/DrawContext.h"
+#include "gfx/Palette.h"
+#include "host/Input.h"
+#include "host/Png.h"
+#include "host/VideoFrame.h"
+#include "host/Window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using gfxtest::GfxTest;
+
+TEST(HostKeys, PhysicalKeysBecomeSet1ScanCodes) {
+    const struct {
+        int sdl;
+        pc::u8 scan;
+        bool extended;
+    } keys[] = {
+        {SDL_SCANCODE_A, 0x1E, false},      {SDL_SCANCODE_Q, 0x10, false},     {SDL_SCANCODE_Z, 0x2C, false},
+        {SDL_SCANCODE_1, 0x02, false},      {SDL_SCANCODE_RETURN, 0x1C, false}, {SDL_SCANCODE_KP_ENTER, 0x1C, true},
+        {SDL_SCANCODE_RIGHT, 0x4D, true},   {SDL_SCANCODE_KP_6, 0x4D, false},  {SDL_SCANCODE_F11, 0x57, false},
+        {SDL_SCANCODE_RCTRL, 0x1D, true},   {SDL_SCANCODE_LSHIFT, 0x2A, false}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
+        {SDL_SCANCODE_DELETE, 0x53, true},  {SDL_SCANCODE_KP_DIVIDE, 0x35, true},
+    };
+    for (auto k : keys) {
+        pc::u8 scan = 0;
+        bool extended = false;
+        ASSERT_TRUE(host::set1ScanCode(k.sdl, scan, extended)) << k.sdl;
+        EXPECT_EQ(scan, k.scan) << k.sdl;
+        EXPECT_EQ(extended, k.extended) << k.sdl;
+    }
+    pc::u8 scan = 0;
+    bool extended = false;
+    EXPECT_FALSE(host::set1ScanCode(SDL_SCANCODE_AUDIOPLAY, scan, extended));
+}
+
+TEST(HostKeys, CharactersBecomeCodePage437) {
+    const struct {
+        const char* utf8;
+        pc::u8 cp437;
+    } chars[] = {{"a", 'a'}, {"~", '~'}, {"\xC3\xA9", 0x82}, {"\xC3\x9F", 0xE1}, {"\xE2\x96\x88", 0xDB},
+                 {"\xE2\x82\xAC", 0}, {"\xC3", 0}, {"", 0}, {"\x7F", 0}};
+    for (auto c : chars) EXPECT_EQ(host::utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+}
+
+TEST_F(GfxTest, PngOfTheFrameBufferAndNoFileOnFailure) {
+    ASSERT_EQ(gfx::Screen::start(0x100), 0);
+    gfx::DrawContext dc;
+    dc.fill = 28;
+    gfx::fillRect(dc, {0, 0}, {639, 399});
+    std::string path = ::testing::TempDir() + "zk_frame.png";
+    ASSERT_TRUE(pc_->savePng(path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    std::remove(path.c_str());
+    EXPECT_FALSE(pc_->savePng("/nonexistent-dir/x.png"));
+    std::ifstream none("/nonexistent-dir/x.png.part");
+    EXPECT_FALSE(none.good());
+
+    int w = 0, h = 0;
+    auto rgb = pc_->frameRgb(w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 400);
+    gfx::Rgb c = gfx::guiColour(3, 4);
+    // The DAC holds 6 bits: the picture shows the colour within that precision.
+    EXPECT_NEAR(rgb[0], c.r, 4);
+    EXPECT_NEAR(rgb[1], c.g, 4);
+    EXPECT_NEAR(rgb[2], c.b, 4);
+}
+
+// The window on whatever display there is; without one, SDL's off-screen driver.
+class WindowTest : public GfxTest {
+protected:
+    void SetUp() override {
+        GfxTest::SetUp();
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    }
+};
+
+TEST_F(WindowTest, ShowsThePictureAndTakesKeysAndMouse) {
+    ASSERT_EQ(gfx::Screen::start(0x100), 0);
+    gfx::DrawContext dc;
+    dc.fill = 36;
+    gfx::fillRect(dc, {0, 0}, {639, 399});
+    ASSERT_TRUE(gfx::detectMouse());
+    gfx::setMouseLimits({0, 0}, {639, 399});
+    gfx::installMouseHandler(gfx::kAllMouseEvents);
+
+    host::Window window({&pc_->machine(), &pc_->card(), &pc_->mouse(), &pc_->keyboard()}, "test");
+    if (!window.ok()) GTEST_SKIP() << "no video: " << window.error();
+    window.present();
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_Q;
+    SDL_PushEvent(&e);
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::snprintf(t.text.text, sizeof t.text.text, "%s", "\xC3\xA9"); // the layout types an e acute
+    SDL_PushEvent(&t);
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.keysym.scancode = SDL_SCANCODE_Q;
+    SDL_PushEvent(&up);
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.x = 123;
+    m.motion.y = 45;
+    SDL_PushEvent(&m);
+    SDL_Event b{};
+    b.type = SDL_MOUSEBUTTONDOWN;
+    b.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&b);
+    window.pump();
+    pc_->run(20 * pc::kMillisecond);
+
+    ASSERT_TRUE(gfx::keyAvailable());
+    EXPECT_EQ(gfx::readKeyCode(), 0x82); // the character from the layout, the scan code of Q
+    std::vector<gfx::MouseEvent> events;
+    gfx::MouseEvent ev;
+    while (gfx::pollMouse()) {
+        gfx::nextMouseEvent(ev);
+        events.push_back(ev);
+    }
+    // A real display may add motion of its own pointer: look for ours.
+    bool moved = false, pressed = false;
+    for (const gfx::MouseEvent& me : events) {
+        if (me.x == 123 && me.y == 45) {
+            moved = moved || (me.flags & gfx::kMouseMoved);
+            pressed = pressed || (me.flags & gfx::kLeftPressed);
+        }
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(pressed);
+
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    SDL_PushEvent(&q);
+    window.pump();
+    EXPECT_TRUE(window.quitRequested());
+}
+
+} // namespace
