@@ -36,7 +36,10 @@ constexpr int kDriveC = 2;
 constexpr Handle kFirstHandle = 5; // 0-4 are the standard devices
 constexpr int kMaxHandles = 250;
 constexpr std::size_t kMaxSearches = 64;
-constexpr std::size_t kMaxDosPath = 64; // "\..." without the drive, as DOS keeps it
+// A current directory ("\..." without the drive) fits a 128-byte path
+// buffer with its drive. DOS itself keeps 64 characters, which a host
+// directory tree outgrows quickly.
+constexpr std::size_t kMaxDosPath = 125;
 // Seconds from 1970 to 1980-01-01, the start of DOS time.
 constexpr i64 kDosEpoch = 315532800;
 
@@ -708,7 +711,6 @@ bool changeDirectory(const std::string& path) {
     Drive& d = state().drives[r.drive];
     Resolved probe = r;
     probe.lastExists = true;
-    // DOS keeps at most 66 characters of a current directory.
     if (dosDirectory(probe).size() > kMaxDosPath) return fail(kPathNotFound);
     d.cwd = r.names;
     return true;

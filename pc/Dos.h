@@ -101,8 +101,9 @@ bool unmountDrive(int drive);
 bool setCurrentDrive(int drive);
 // Current directory of a drive without the drive letter, "\HOME\USER".
 std::string currentDirectory(int drive);
-// "D:\X" changes D:'s directory, not the current drive. Like DOS it keeps
-// at most 64 characters ("\..."); deeper directories are refused.
+// "D:\X" changes D:'s directory, not the current drive. A current
+// directory holds at most 125 characters ("\...", so that it fits a
+// 128-byte buffer with its drive); deeper ones are refused.
 bool changeDirectory(const std::string& path);
 // "C:\HOME\USER\SONGS\TUNE.MOD" for any path the calls above accept.
 std::string fullPath(const std::string& path);

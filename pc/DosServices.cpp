@@ -17,6 +17,7 @@ constexpr u8 kCurrentDirectory = 0x47;
 constexpr u8 kListOfLists = 0x52;
 
 constexpr u16 kErrorInvalidFunction = 1;
+constexpr u16 kErrorPathNotFound = 3;
 constexpr u16 kErrorInvalidDrive = 15;
 
 // List of lists fields (from ES:BX).
@@ -110,9 +111,14 @@ void DosServices::service(Registers& r) {
             r.setCarry(true);
             break;
         }
-        // Without the drive and the leading backslash, at most 64 bytes.
+        // Without the drive and the leading backslash, in a 64-byte buffer;
+        // a deeper host directory is reported as an error, not cut short.
         std::string dir = dos::currentDirectory(drive).substr(1);
-        if (dir.size() > 63) dir.resize(63);
+        if (dir.size() > 63) {
+            r.setAx(kErrorPathNotFound);
+            r.setCarry(true);
+            break;
+        }
         u32 at = linear(r.ds, r.si());
         for (std::size_t i = 0; i <= dir.size(); ++i) machine_.poke8(at + u32(i), i < dir.size() ? u8(dir[i]) : 0);
         r.setAx(0x0100);
