@@ -15,6 +15,11 @@ bool g_registryChanged = true;
 bool g_fitted = false;
 i32 g_free = 0;
 LoopGuardFunction g_loopGuard = nullptr;
+// The card the last fit was for: another card (or other memory figures)
+// holds none of the copies, so everything is fitted again.
+int (*g_fittedUpload)(Sample*) = nullptr;
+u32 g_fittedSize = 0;
+u32 g_fittedLimit = 0;
 
 // Bytes of a sample at a shift (shifts beyond the width leave nothing).
 i64 shiftedLength(u32 length, int shift) { return shift >= 32 ? 0 : i64(length >> shift); }
@@ -209,7 +214,14 @@ Sample* registeredSample(int index) {
 
 i32 fitDeviceMemory() {
     deviceError = DEVICE_OK;
-    if (!g_registryChanged || !voiceOps.uploadDeviceSample) return g_free;
+    if (!voiceOps.uploadDeviceSample) return g_free;
+    if (g_fittedUpload != voiceOps.uploadDeviceSample || g_fittedSize != deviceMemorySize ||
+        g_fittedLimit != deviceSampleLimit) {
+        if (g_fittedUpload != voiceOps.uploadDeviceSample)
+            for (Sample* s : g_registry) s->inDevice = 0;
+        g_registryChanged = true;
+    }
+    if (!g_registryChanged) return g_free;
     bool ran = outputRunning != 0;
     if (ran) soundDevice.stopOutput();
 
@@ -276,6 +288,9 @@ i32 fitDeviceMemory() {
 
     g_registryChanged = false;
     g_fitted = true;
+    g_fittedUpload = voiceOps.uploadDeviceSample;
+    g_fittedSize = deviceMemorySize;
+    g_fittedLimit = deviceSampleLimit;
     g_free = i32(free);
     if (ran) soundDevice.startOutput();
     return g_free;
@@ -302,6 +317,8 @@ void resetSampleRegistry() {
     g_registryChanged = true;
     g_fitted = false;
     g_free = 0;
+    g_fittedUpload = nullptr;
+    g_fittedSize = g_fittedLimit = 0;
 }
 
 } // namespace kvb

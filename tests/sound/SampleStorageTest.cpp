@@ -276,6 +276,22 @@ TEST_F(FitFixture, OutputPausesWhileSamplesMove) {
     EXPECT_EQ(calls, (std::vector<std::string>{"stop", "upload", "start"}));
 }
 
+TEST_F(FitFixture, AnotherCardGetsEverySampleAgain) {
+    Sample* s = alternating(1000, 4);
+    fitDeviceMemory();
+    EXPECT_EQ(g_card.uploads, 1);
+    // A larger card: same samples, fitted again without any registry change.
+    deviceMemorySize = 8192;
+    fitDeviceMemory();
+    EXPECT_EQ(g_card.uploads, 1); // still in memory at the same shift
+    EXPECT_TRUE(s->inDevice);
+    // A different card holds none of the old copies.
+    voiceOps.uploadDeviceSample = [](Sample* x) { return fakeUpload(x); };
+    fitDeviceMemory();
+    EXPECT_EQ(g_card.uploads, 2);
+    EXPECT_TRUE(s->inDevice);
+}
+
 TEST_F(FitFixture, SampleLimitForcesShiftsFirst) {
     deviceMemorySize = 1 << 20;
     deviceSampleLimit = 1000;
