@@ -62,15 +62,13 @@ MessageBoxAnswer g_answer = nullptr;
 
 void setMessageBoxAnswer(MessageBoxAnswer answer) { g_answer = answer; }
 
-int messageBox(const char* title, const char* text, const char* buttons) {
+Dialog* buildMessageBox(const char* title, const char* text, const char* buttons, MessageBoxLayout& layout) {
     using L = MessageBoxLayout;
-    if (g_answer) return g_answer(title, text, buttons);
-    MessageBoxLayout layout = messageBoxLayout(text, buttons);
+    layout = messageBoxLayout(text, buttons);
     auto* dialog = new MessageBoxDialog(title);
     i16 y = L::kFirstLineY;
     for (const std::string& line : split(text, '\n')) {
-        auto* label = new Label(Point{L::kTextX, y}, line.c_str());
-        dialog->add(label);
+        dialog->add(new Label(Point{L::kTextX, y}, line.c_str()));
         y = i16(y + L::kLineSpacing);
     }
     int value = 1;
@@ -81,6 +79,13 @@ int messageBox(const char* title, const char* text, const char* buttons) {
                                      name.c_str(), value++));
         x = i16(x + L::kButtonPitch);
     }
+    return dialog;
+}
+
+int messageBox(const char* title, const char* text, const char* buttons) {
+    if (g_answer) return g_answer(title, text, buttons);
+    MessageBoxLayout layout;
+    Dialog* dialog = buildMessageBox(title, text, buttons, layout);
     return runModal(dialog, layout.clientWidth, layout.clientHeight);
 }
 

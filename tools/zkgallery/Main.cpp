@@ -3,7 +3,8 @@
 // --screenshot, headless: draws the page, saves the frame buffer as PNG, exits.
 //
 //   zkgallery [--page NAME] [--mode 0x100|0x101|0x103|0x105|0x106]
-//             [--vbe12] [--nolfb] [--screenshot OUT.png] [--list]
+//             [--vbe12] [--nolfb] [--screenshot OUT.png] [--list] [--dir DIR]
+// --dir sets the DOS current directory (the pages that list files show it).
 #include "Pages.h"
 
 #include "gfx/DrawContext.h"
@@ -15,6 +16,7 @@
 #include "host/Video.h"
 #include "pc/Keyboard.h"
 #include "pc/KeyboardBios.h"
+#include "pc/Dos.h"
 #include "pc/MouseDriver.h"
 #include "pc/Platform.h"
 #include "pc/SvgaCard.h"
@@ -34,11 +36,12 @@ struct Options {
     bool noLinear = false;
     std::string screenshot;
     bool list = false;
+    std::string dir;
 };
 
 void usage() {
     std::fprintf(stderr, "usage: zkgallery [--page NAME] [--mode 0x100|0x101|0x103|0x105|0x106] [--vbe12] [--nolfb]\n"
-                         "                 [--screenshot OUT.png] [--list]\n");
+                         "                 [--screenshot OUT.png] [--list] [--dir DIR]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -63,6 +66,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.vbe12 = true;
         } else if (a == "--nolfb") {
             o.noLinear = true;
+        } else if (a == "--dir") {
+            if (!value(o.dir)) return false;
         } else if (a == "--list") {
             o.list = true;
         } else {
@@ -70,6 +75,12 @@ bool parse(int argc, char** argv, Options& o) {
         }
     }
     return true;
+}
+
+bool enterDirectory(const Options& o) {
+    if (o.dir.empty() || pc::dos::changeDirectory(o.dir)) return true;
+    std::fprintf(stderr, "zkgallery: no directory %s\n", o.dir.c_str());
+    return false;
 }
 
 bool startScreen(const Options& o) {
@@ -115,7 +126,7 @@ int screenshot(const Options& o, const gallery::Page& page) {
         po.card.vbeVersion = 0x0102;
     }
     host::HeadlessPc pc(po);
-    if (!startScreen(o)) return 1;
+    if (!enterDirectory(o) || !startScreen(o)) return 1;
     page.draw();
     pc.run(10 * pc::kMillisecond);
     bool ok = pc.savePng(o.screenshot);
@@ -145,7 +156,7 @@ int interactive(const Options& o, const gallery::Page& page) {
     host::attachVideo(machine, *video);
     machine.startRealTime();
     int result = 0;
-    if (startScreen(o)) {
+    if (enterDirectory(o) && startScreen(o)) {
         gfx::detectMouse();
         gfx::setMouseLimits({0, 0}, {gfx::i16(gfx::Screen::maxX()), gfx::i16(gfx::Screen::maxY())});
         gfx::installMouseHandler(gfx::kAllMouseEvents);
