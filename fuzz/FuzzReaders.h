@@ -1,0 +1,102 @@
+// Runs one file reader on a block of bytes, as the fuzz targets and the
+// corpus regression test do: the bytes go to a scratch file on the virtual
+// PC's DOS, the reader reads it, and whatever it built is released again.
+#pragma once
+
+#include "pc/Dos.h"
+#include "pc/Machine.h"
+#include "sound/Module.h"
+#include "sound/ZkiFormat.h"
+#include "sound/ZkmFormat.h"
+#include "sound/ZksFormat.h"
+#include "sound/formats/IffFormat.h"
+#include "sound/formats/ModFormat.h"
+#include "sound/formats/RawFormat.h"
+#include "sound/formats/S3mFormat.h"
+#include "sound/formats/WavFormat.h"
+#include "sound/formats/XmFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace zkfuzz {
+
+enum class Reader { Zkm, Zki, Zks, Mod, S3m, S3i, Xm, Xi, Wav, Iff, Raw };
+
+struct ReaderName {
+    Reader reader;
+    const char* name; // also the corpus folder
+};
+inline constexpr ReaderName kReaders[] = {
+    {Reader::Zkm, "zkm"}, {Reader::Zki, "zki"}, {Reader::Zks, "zks"}, {Reader::Mod, "mod"},
+    {Reader::S3m, "s3m"}, {Reader::S3i, "s3i"}, {Reader::Xm, "xm"},   {Reader::Xi, "xi"},
+    {Reader::Wav, "wav"}, {Reader::Iff, "iff"}, {Reader::Raw, "raw"},
+};
+
+inline const std::string& scratchPath() {
+    static const std::string path = [] {
+        std::random_device rd;
+        auto dir = std::filesystem::temp_directory_path();
+        return (dir / ("zkfuzz" + std::to_string(rd() % 1000000))).string();
+    }();
+    return path;
+}
+
+// The machine the readers run on: the caller's, or one of our own.
+inline void ensureMachine() {
+    if (pc::Machine::current()) return;
+    static pc::Machine machine;
+    machine.makeCurrent();
+}
+
+// Runs the reader on the bytes; true when it accepted them.
+inline bool runReader(Reader reader, const std::uint8_t* data, std::size_t size) {
+    ensureMachine();
+    const std::string& path = scratchPath();
+    pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
+    if (h == pc::dos::kInvalidHandle) return false;
+    if (size) pc::dos::write(h, data, std::uint32_t(size));
+    pc::dos::seek(h, 0, 0);
+    bool accepted = false;
+    switch (reader) {
+    case Reader::Zkm:
+    case Reader::Mod:
+    case Reader::S3m:
+    case Reader::Xm: {
+        kvb::Module* m = reader == Reader::Zkm   ? kvb::readZkmModule(h)
+                         : reader == Reader::Mod ? kvb::readModModule(h)
+                         : reader == Reader::S3m ? kvb::readS3mModule(h)
+                                                 : kvb::readXmModule(h);
+        accepted = m != nullptr;
+        kvb::destroyModule(m);
+        break;
+    }
+    case Reader::Zki:
+    case Reader::Xi: {
+        kvb::Instrument ins;
+        kvb::setInstrumentDefaults(ins);
+        accepted = (reader == Reader::Zki ? kvb::readZkiInstrument(h, ins) : kvb::readXiInstrument(h, ins)) == 0;
+        kvb::freeInstrumentContents(ins);
+        break;
+    }
+    default: {
+        kvb::Sample s;
+        kvb::setSampleDefaults(s);
+        std::uint8_t code = reader == Reader::Zks   ? kvb::readZksSample(s, h)
+                            : reader == Reader::S3i ? kvb::readS3iSample(s, h)
+                            : reader == Reader::Wav ? kvb::readWavSample(s, h)
+                            : reader == Reader::Iff ? kvb::readIffSample(s, h)
+                                                    : kvb::readRawSample(s, h);
+        accepted = code == 0;
+        kvb::freeSampleData(s);
+        break;
+    }
+    }
+    pc::dos::close(h);
+    return accepted;
+}
+
+} // namespace zkfuzz

@@ -1,0 +1,7 @@
+// Fuzz target: the RAW reader on arbitrary bytes.
+#include "fuzz/FuzzReaders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    zkfuzz::runReader(zkfuzz::Reader::Raw, data, size);
+    return 0;
+}

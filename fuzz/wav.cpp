@@ -1,0 +1,7 @@
+// Fuzz target: the WAV reader on arbitrary bytes.
+#include "fuzz/FuzzReaders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    zkfuzz::runReader(zkfuzz::Reader::Wav, data, size);
+    return 0;
+}

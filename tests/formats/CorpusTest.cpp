@@ -1,0 +1,99 @@
+// Every reader over a seed corpus: files made by the project's own writers
+// and the hand-made damaged files under corpus/<format>/. Under the
+// sanitizer build this is the fuzz targets' regression run.
+#include "formats/FormatFixture.h"
+#include "fuzz/FuzzReaders.h"
+#include "player/ModuleBuilder.h"
+#include "sound/ZkiFormat.h"
+#include "sound/ZkmFormat.h"
+#include "sound/ZksFormat.h"
+#include "sound/formats/ModFormat.h"
+#include "sound/formats/SmpFormat.h"
+#include "sound/formats/XmFormat.h"
+
+#include <cstdlib>
+#include <map>
+
+using namespace kvb;
+using namespace fmttest;
+
+namespace {
+
+struct Corpus : FormatFixture {
+    // reader name -> files made by our writers
+    std::map<std::string, std::vector<Bytes>> made;
+
+    template <typename W>
+    void make(const std::string& reader, W writer) {
+        writing("SEED", writer);
+        made[reader].push_back(get("SEED"));
+    }
+
+    void makeAll() {
+        zktest::ModuleBuilder b(6, 20);
+        Module& m = b.module();
+        int a = b.addInstrument({.length = 64, .loopBegin = 8, .loopEnd = 60});
+        b.addInstrument({.length = 0, .withData = false});
+        b.volumeEnvelope(a, {{{0, 128}, {4, 32}, {9, 90}}, ENV_ON | ENV_LOOP | ENV_SUSTAIN, 1, 0, 2});
+        b.addPattern(70);
+        b.order({0, 1, 0});
+        b.note(0, 0, 0, 48, a).right(0, 0, 0, 0x8, 0x40).left(0, 0, 0, 0xC, 0x30);
+        b.note(1, 69, 5, NOTE_OFF, 2).right(1, 69, 5, 0x28, 3).left(1, 69, 5, 0x3, 0x20);
+        std::strcpy(m.trackNames[1], "track");
+        make("zkm", [&](pc::dos::Handle h) { return writeZkmModule(h, m); });
+        make("mod", [&](pc::dos::Handle h) { return writeModModule(h, m); });
+        make("xm", [&](pc::dos::Handle h) { return writeXmModule(h, m); });
+        make("zki", [&](pc::dos::Handle h) { return writeZkiInstrument(h, m.instruments[0]); });
+        make("zki", [&](pc::dos::Handle h) { return writeZkiInstrument(h, m.instruments[1]); });
+        make("xi", [&](pc::dos::Handle h) { return u8(writeXiInstrument(h, m.instruments[0])); });
+        make("zks", [&](pc::dos::Handle h) { return writeZksSample(h, m.instruments[0].samples[0]); });
+        make("raw", [&](pc::dos::Handle h) { return writeSmpSample(h, m.instruments[0].samples[0]); });
+    }
+
+    // Runs a reader on a file and on every prefix of it cut at a few places.
+    static void runAll(zkfuzz::Reader reader, const Bytes& file) {
+        zkfuzz::runReader(reader, file.data(), file.size());
+        for (std::size_t cut : {std::size_t(1), std::size_t(17), file.size() / 2, file.size() - 1})
+            if (cut < file.size()) zkfuzz::runReader(reader, file.data(), cut);
+    }
+};
+
+TEST_F(Corpus, EveryReaderSurvivesTheSeedCorpus) {
+    makeAll();
+    // Our own files are accepted by their readers.
+    for (const auto& [reader, files] : made) {
+        for (const zkfuzz::ReaderName& r : zkfuzz::kReaders) {
+            if (reader != r.name) continue;
+            for (const Bytes& f : files) EXPECT_TRUE(zkfuzz::runReader(r.reader, f.data(), f.size())) << reader;
+        }
+    }
+    std::size_t handMade = 0;
+    for (const zkfuzz::ReaderName& r : zkfuzz::kReaders) {
+        SCOPED_TRACE(r.name);
+        // Every reader meets every file: foreign data must be refused cleanly.
+        for (const auto& [reader, files] : made)
+            for (const Bytes& f : files) runAll(r.reader, f);
+        std::filesystem::path dir = std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus" / r.name;
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string s((std::istreambuf_iterator<char>(in)), {});
+            Bytes f(s.begin(), s.end());
+            zkfuzz::runReader(r.reader, f.data(), f.size());
+            ++handMade;
+        }
+    }
+    EXPECT_GT(handMade, 0u);
+    EXPECT_EQ(registeredSampleCount(), 0);
+    // Seeds for the fuzz targets, on request.
+    if (const char* out = std::getenv("ZK_CORPUS_OUT")) {
+        for (const auto& [reader, files] : made) {
+            std::filesystem::create_directories(std::filesystem::path(out) / reader);
+            for (std::size_t i = 0; i < files.size(); ++i)
+                std::ofstream(std::filesystem::path(out) / reader / ("made" + std::to_string(i)), std::ios::binary)
+                    .write(reinterpret_cast<const char*>(files[i].data()), std::streamsize(files[i].size()));
+        }
+    }
+}
+
+} // namespace
