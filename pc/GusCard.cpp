@@ -439,7 +439,8 @@ u16 GusCard::readRegister(u8 reg, bool word) {
 void GusCard::writeVoiceRegister(GusVoice& v, u8 reg, u16 value) {
     // Enhanced mode widens the high address parts to 16 bits.
     const u32 highMask = enhancedMode() ? 0xFFFF : 0x1FFF;
-    auto setHigh = [&](i64& address) { address = (i64(value & highMask) << 16) | (address & 0xFFFF); };
+    const i64 upper = enhancedMode() ? i64(v.upper) << 32 : 0;
+    auto setHigh = [&](i64& address) { address = upper | (i64(value & highMask) << 16) | (address & 0xFFFF); };
     auto setLow = [&](i64& address) { address = (address & ~i64(0xFFFF)) | value; };
     switch (reg) {
     case 0x00: v.control = u8(value & 0x7F); break;

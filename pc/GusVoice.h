@@ -35,6 +35,7 @@ struct GusVoice {
     u16 volume = 0;        // 12-bit logarithmic volume
     u8 pan = 7;            // 0 left .. 15 right
     u8 mode = 0;           // InterWave voice mode
+    u8 upper = 0;          // InterWave: address bits 23-25 of the high parts written next
     u16 leftOffset = 0;    // InterWave 12-bit attenuations
     u16 rightOffset = 0;
     u32 rampCountdown = 0; // frames left before the next ramp step

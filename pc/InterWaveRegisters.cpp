@@ -5,6 +5,7 @@ namespace pc {
 
 namespace {
 
+constexpr u8 kRegUpperAddress = 0x10;  // bits 0-2: address bits 23-25 for the next high parts
 constexpr u8 kRegVoiceMode = 0x15;
 constexpr u8 kRegGlobalMode = 0x19;    // bit 0 enhanced mode
 constexpr u8 kRegRightOffset = 0x1B;   // 12-bit attenuation in bits 4-15
@@ -20,6 +21,9 @@ constexpr u32 kAddressMask = 0x3FFFFFF;
 bool GusCard::writeInterWave(u8 reg, u16 value, bool word) {
     GusVoice& v = voices_[voiceSelect_];
     switch (reg) {
+    case kRegUpperAddress:
+        v.upper = u8(value & 7);
+        return true;
     case kRegVoiceMode:
         v.mode = u8(value);
         return true;
@@ -55,6 +59,8 @@ bool GusCard::writeInterWave(u8 reg, u16 value, bool word) {
 bool GusCard::readInterWave(u8 reg, bool word, u16& value) {
     const GusVoice& v = voices_[voiceSelect_];
     switch (reg) {
+    // Read back: the upper bits of the current address.
+    case kReadFlag | kRegUpperAddress: value = u16((v.position >> 32) & 7); return true;
     case kReadFlag | kRegVoiceMode: value = v.mode; return true;
     case kReadFlag | kRegGlobalMode:
     case kRegGlobalMode: value = globalMode_; return true;

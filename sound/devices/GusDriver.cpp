@@ -482,6 +482,7 @@ void resetState() {
     g_voiceCount = MIN_VOICES;
     g_cardVoices = MIN_VOICES;
     g_linear = false;
+    g_io.upperAddress = false;
     g_bytesInUse = 0;
     g_uploads.clear();
     g_mix = MIX_INITIAL;
@@ -510,7 +511,10 @@ void setVoiceCountOnly(int count) {
     g_voiceCount = std::clamp(count, 1, MAX_VOICES);
     g_cardVoices = MAX_CARD_VOICES;
 }
-void setLinearAddressing(bool linear) { g_linear = linear; }
+void setLinearAddressing(bool linear) {
+    g_linear = linear;
+    g_io.upperAddress = linear;
+}
 
 u32 cardAddress(const Voice& v, u32 a) {
     if (!(v.mode & MODE_16BIT)) return a;

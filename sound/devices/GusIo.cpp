@@ -69,6 +69,7 @@ u16 Io::voiceRead16(int voice, u8 reg) const {
 void Io::voiceAddress(int voice, u8 reg, u32 address) const {
     pc::InterruptGuard guard;
     out(VOICE_SELECT, u8(voice));
+    if (upperAddress) write8(UPPER_ADDRESS, u8(address >> 23));
     write16(reg, u16(address >> 7));
     write16(u8(reg + 1), u16(address << 9));
 }
@@ -78,7 +79,8 @@ u32 Io::voiceReadAddress(int voice, u8 reg) const {
     out(VOICE_SELECT, u8(voice));
     u32 high = read16(u8(reg | READ));
     u32 low = read16(u8((reg + 1) | READ));
-    return (high << 7) | (low >> 9);
+    u32 upper = upperAddress && reg == CURRENT_ADDRESS ? read8(u8(UPPER_ADDRESS | READ)) & 7u : 0;
+    return (upper << 23) | ((high << 7) & 0x7FFFFF) | (low >> 9);
 }
 
 void Io::dramAddress(u32 address) const {

@@ -48,6 +48,7 @@ constexpr u8 TIMER1_COUNT = 0x46;    // written as 256 - count
 constexpr u8 SAMPLING_CONTROL = 0x49;
 constexpr u8 RESET = 0x4C;           // 0 reset, 1 run, 7 run with output and interrupts
 constexpr u8 READ = 0x80;
+constexpr u8 UPPER_ADDRESS = 0x10;
 
 constexpr u8 STOP_BITS = 0x03;
 constexpr u8 MODE_16BIT = 0x04;
@@ -66,6 +67,8 @@ constexpr int MAX_CARD_VOICES = 32;
 class Io {
 public:
     u16 base = 0x220;
+    // InterWave: addresses past 8 MB carry their bits 23-25 in register 0x10.
+    bool upperAddress = false;
 
     void out(u16 offset, u8 value) const;
     u8 in(u16 offset) const;

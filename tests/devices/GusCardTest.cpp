@@ -354,6 +354,38 @@ TEST_F(GusCardFixture, SixteenBitVoicesUseWordAddresses) {
     }
 }
 
+TEST_F(GusCardFixture, InterWaveAddressesPast8MegabytesTakeTheUpperBits) {
+    GusConfig c;
+    c.interWave = true;
+    make(c);
+    w8(0x19, 1);
+    const u32 at = 0xC00100; // 12 MB: beyond what the high parts hold
+    for (u32 i = 0; i < 300; ++i) poke(at + i, u8(pattern(i)));
+    // A decoy where the address would land without its upper bits.
+    for (u32 i = 0; i < 300; ++i) poke((at & 0x7FFFFF) + i, 0x40);
+    selectVoice(2);
+    w8(0x0D, 3);
+    w16(0x01, 1024);
+    w16(0x09, u16(4095 << 4));
+    w8(0x0C, 0);
+    w8(0x10, u8(at >> 23));
+    address(0x02, at);
+    address(0x04, at + 256);
+    address(0x0A, at);
+    run();
+    w8(0x00, 0x08);
+    m.advance(m.now() + 20 * kMillisecond);
+    ASSERT_GE(sink.frames(), 512u);
+    std::vector<double> out, ref;
+    for (u32 n = 0; n < 512; ++n) {
+        out.push_back(sink.left(n));
+        ref.push_back(pattern(n % 256));
+    }
+    EXPECT_LT(worstError(out, ref), 2.0);
+    selectVoice(2);
+    EXPECT_EQ(r8(0x90), at >> 23);
+}
+
 struct RampCase {
     u8 rate;
     u8 start, end;
