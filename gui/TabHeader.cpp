@@ -46,9 +46,10 @@ void TabHeader::mouseEvent(Point point, const MouseEvent& event, Point origin) {
     if (controlDisabled() || !(event.flags & kLeftPress) || !panel || current()) return;
     TabHeader* old = panel->currentHeader;
     panel->currentHeader = this;
+    panel->showPage(page);
+    // After the page: the current tab's bottom row merges with the page's edge.
     if (old) old->repaint();
     repaint();
-    panel->showPage(page);
 }
 
 } // namespace gui

@@ -1,6 +1,10 @@
 #include "GuiFixture.h"
 
 #include "gui/CheckBox.h"
+#include "gui/EditField.h"
+#include "gui/Label.h"
+#include "gui/TabHeader.h"
+#include "gui/TabPanel.h"
 #include "gui/NumberField.h"
 #include "gui/RadioButton.h"
 #include "gui/RadioGroup.h"
@@ -226,6 +230,54 @@ TEST_F(Controls, CheckBoxesAndTogglesAskBeforeTheyChange) {
     EXPECT_EQ(toggle->state, 1);
     toggle->setState(0);
     EXPECT_EQ(toggle->state, 0);
+}
+
+TEST_F(Controls, AnEditFieldTurnsTheGlobalKeysOffWhileItEdits) {
+    u8 globalKeys = 1;
+    gui::EditField::globalKeys = &globalKeys;
+    char a[16] = "one", b[16] = "two";
+    auto* first = new gui::EditField(Rect{10, 10, 200, 25}, a, 15);
+    auto* second = new gui::EditField(Rect{10, 40, 200, 55}, b, 15);
+    window->add(first);
+    window->add(second);
+    show();
+    clickAt(20, 15);
+    EXPECT_EQ(globalKeys, 0);
+    type({{kScanEnter, false}});
+    EXPECT_EQ(globalKeys, 1);
+    clickAt(20, 45);
+    EXPECT_EQ(globalKeys, 0);
+    clickAt(20, 15); // the focus moves: the second ends, the first begins
+    EXPECT_EQ(globalKeys, 0);
+    EXPECT_FALSE(second->editing());
+    desktop->closeTop(); // destroyed while editing
+    EXPECT_EQ(globalKeys, 1);
+    gui::EditField::globalKeys = nullptr;
+}
+
+TEST_F(Controls, ATabHeaderShowsItsPageAndThePanelRoutesToIt) {
+    auto* panel = new gui::TabPanel(Rect{10, 30, 300, 200});
+    auto* one = new gui::TabHeader(Rect{10, 10, 79, 30}, "One", panel, 0);
+    auto* two = new gui::TabHeader(Rect{80, 10, 149, 30}, "Two", panel, 1);
+    u8 onFirst = 0, onSecond = 0;
+    panel->addPage()->add(new gui::CheckBox(&onFirst, Point{20, 20}, "First"));
+    panel->addPage()->add(new gui::CheckBox(&onSecond, Point{20, 20}, "Second"));
+    window->add(panel);
+    window->add(one);
+    window->add(two);
+    show();
+    EXPECT_TRUE(one->current());
+    clickAt(35, 55);
+    EXPECT_EQ(onFirst, 1);
+    clickAt(100, 20);
+    EXPECT_TRUE(two->current());
+    EXPECT_EQ(panel->currentPage, 1);
+    clickAt(35, 55);
+    EXPECT_EQ(onSecond, 1);
+    EXPECT_EQ(onFirst, 1);
+    // The current tab merges with the page: its bottom row is the face colour.
+    Point bottom = at(115, 30);
+    EXPECT_EQ(pixel(bottom.x, bottom.y), 61);
 }
 
 } // namespace

@@ -111,6 +111,43 @@ TEST_F(Desktops, APressInTheFrameCornerResizesOnlyResizableWindows) {
     }
 }
 
+TEST_F(Desktops, AnOutlineResizeAppliesTheRectangleAtTheRelease) {
+    desktop->options.liveResize = false;
+    Log& log = logs[0];
+    auto* w = new RecordingWindow(Rect{100, 100, 400, 350},
+                                  Window::kWidthResizable | Window::kHeightResizable, log);
+    w->minWidth = 100;
+    w->minHeight = 80;
+    desktop->insert(w);
+    // Past the minimum: the rectangle stops at the minimum size, the right edge stays.
+    drag(103, 110, 390, 330);
+    pump(150 * kMs);
+    EXPECT_EQ(w->rect, (Rect{301, 271, 400, 350}));
+    EXPECT_EQ(pixel(150, 150), 10) << "the old area is repainted";
+    EXPECT_NE(pixel(301 + 50, 271 + 50), 63) << "no outline is left behind";
+}
+
+TEST_F(Desktops, HoveringTheFrameShowsTheResizeCursorsAndTheArrowInside) {
+    auto* w = new Window(Rect{100, 100, 400, 350}, "Hover", Window::kWidthResizable | Window::kHeightResizable);
+    desktop->insert(w);
+    struct Case {
+        int x, y;
+        gui::CursorShape shape;
+    } cases[] = {
+        {102, 102, gui::CursorShape::ResizeTopLeft},   {398, 102, gui::CursorShape::ResizeTopRight},
+        {102, 348, gui::CursorShape::ResizeBottomLeft}, {398, 348, gui::CursorShape::ResizeBottomRight},
+        {250, 102, gui::CursorShape::ResizeTop},       {250, 348, gui::CursorShape::ResizeBottom},
+        {102, 200, gui::CursorShape::ResizeLeft},      {398, 200, gui::CursorShape::ResizeRight},
+        {250, 200, gui::CursorShape::Arrow},           {398, 200, gui::CursorShape::ResizeRight},
+        {500, 200, gui::CursorShape::Arrow}, // leaving the window puts the arrow back
+    };
+    for (const Case& c : cases) {
+        pc.moveMouse(c.x, c.y);
+        pump(10 * kMs);
+        EXPECT_EQ(gui::input().cursor(), c.shape) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(Desktops, TheCloseBoxTakesItsPressInsteadOfAMove) {
     Log& log = logs[0];
     auto* w = new RecordingWindow(Rect{100, 100, 400, 300}, Window::kCloseBox, log);
