@@ -78,7 +78,7 @@ TEST_F(ModFormat, TagsGiveChannelsAndSamples) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
-        ModFile f(c.tag, c.channels);
+        ModFile f(c.tag, c.channels ? c.channels : 4);
         f.orders({0}, 1).pattern(0, 428, 0, 0);
         put("T.MOD", f.b);
         ModulePtr m(reading("T.MOD", readModModule));
