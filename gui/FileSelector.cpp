@@ -405,7 +405,9 @@ void FileSelector::deleteEntry() {
             messageBox("Error", "Access denied.", "OK");
     }
     showDirectory();
+    keepScroll = true; // the list stays where the user was
     fillList();
+    keepScroll = false;
 }
 
 void FileSelector::chooseDrive(int drive) {

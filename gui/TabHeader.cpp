@@ -23,10 +23,6 @@ void TabHeader::paint(Point origin, Rect clip) {
     gfx::DrawContext dc = context(origin, 61, 48, gfx::kTextProportional);
     // A tab that is not current stops one pixel short of the page below.
     gfx::fillRect(dc, Point{0, 0}, Point{x2, i16(cur ? y2 : y2 - 1)});
-    if (!cur) {
-        dc.pen = gfx::lighter(61);
-        gfx::hlineAt(dc, 0, x2, y2);
-    }
     const gfx::Font& font = gfx::font8x16();
     dc.pen = textColour();
     i32 x = (width() - gfx::textWidth(font, dc.style, caption)) / 2;
