@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -164,17 +165,67 @@ bool equalNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && upperCase(a) == upperCase(b);
 }
 
+// A directory's DOS names, with look-ups by name. Resolving a path and
+// checking names one by one would otherwise list and sort a large
+// directory for every name.
+struct Listing {
+    std::vector<NamedEntry> entries;          // in byte order of the host names
+    std::map<std::string, std::size_t> byUpper; // upper-cased host name -> first entry
+    std::map<std::string, std::size_t> byDos;
+    std::map<std::string, std::size_t> byHost;
+};
+
+struct CachedListing {
+    std::string dir;
+    struct timespec changed {};
+    std::shared_ptr<const Listing> listing;
+};
+
+constexpr std::size_t kCachedListings = 8;
+std::vector<CachedListing>& listingCache() {
+    static std::vector<CachedListing> cache;
+    return cache;
+}
+
+// Our own changes drop every cached listing at once.
+void forgetListings() { listingCache().clear(); }
+
+std::shared_ptr<const Listing> namedListing(const std::string& dir) {
+    struct stat st {};
+    bool known = ::stat(dir.c_str(), &st) == 0;
+    // A directory changed within the last seconds may change again within
+    // its timestamp's resolution: it is listed afresh.
+    bool settled = known && std::time(nullptr) - st.st_mtim.tv_sec > 2;
+    auto& cache = listingCache();
+    if (settled) {
+        for (const CachedListing& c : cache)
+            if (c.dir == dir && c.changed.tv_sec == st.st_mtim.tv_sec && c.changed.tv_nsec == st.st_mtim.tv_nsec)
+                return c.listing;
+    }
+    auto l = std::make_shared<Listing>();
+    l->entries = dosNames(listHost(dir));
+    for (std::size_t i = 0; i < l->entries.size(); ++i) {
+        l->byUpper.emplace(upperCase(l->entries[i].host), i);
+        l->byDos.emplace(l->entries[i].dos, i);
+        l->byHost.emplace(l->entries[i].host, i);
+    }
+    if (settled) {
+        std::erase_if(cache, [&](const CachedListing& c) { return c.dir == dir; });
+        if (cache.size() >= kCachedListings) cache.erase(cache.begin());
+        cache.push_back({dir, st.st_mtim, l});
+    }
+    return l;
+}
+
 // The host name in `dir` that a DOS path element names, or "" if none.
 std::string findElement(const std::string& dir, const std::string& element) {
     struct stat st {};
     std::string base = dir == "/" ? "" : dir;
     if (::lstat((base + "/" + element).c_str(), &st) == 0) return element;
-    std::vector<NamedEntry> named = dosNames(listHost(dir));
-    for (const NamedEntry& e : named)
-        if (equalNoCase(e.host, element)) return e.host;
+    auto l = namedListing(dir);
     std::string upper = upperCase(element);
-    for (const NamedEntry& e : named)
-        if (e.dos == upper) return e.host;
+    if (auto it = l->byUpper.find(upper); it != l->byUpper.end()) return l->entries[it->second].host;
+    if (auto it = l->byDos.find(upper); it != l->byDos.end()) return l->entries[it->second].host;
     return "";
 }
 
@@ -183,8 +234,8 @@ std::string dosNameOf(const std::string& dir, const std::string& host) {
     // An upper-case 8.3 name always keeps its own form (it sorts first among
     // the names that differ from it only in case).
     if (fits83(host) && upperCase(host) == host) return host;
-    for (const NamedEntry& e : dosNames(listHost(dir)))
-        if (e.host == host) return e.dos;
+    auto l = namedListing(dir);
+    if (auto it = l->byHost.find(host); it != l->byHost.end()) return l->entries[it->second].dos;
     return upperCase(host);
 }
 
@@ -426,6 +477,7 @@ Handle open(const std::string& path, OpenMode mode) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
     }
+    if (mode == OpenMode::Create) forgetListings();
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return fail(errorFromHost(errno)), kInvalidHandle;
     Handle h = kFirstHandle;
@@ -529,6 +581,7 @@ bool remove(const std::string& path) {
     if (!resolve(path, r, false)) return false;
     std::string host = hostOf(r);
     if (r.names.empty() || isDirectory(host)) return fail(kAccessDenied);
+    forgetListings();
     if (::unlink(host.c_str()) != 0) return fail(errorFromHost(errno));
     return true;
 }
@@ -553,6 +606,7 @@ bool rename(const std::string& from, const std::string& to) {
         dst = hostOf(b);
     }
     if (!b.lastExists && !creatableName(b.names.back())) return fail(kAccessDenied);
+    forgetListings();
     if (::rename(src.c_str(), dst.c_str()) != 0) return fail(errorFromHost(errno));
     return true;
 }
@@ -562,6 +616,7 @@ bool makeDirectory(const std::string& path) {
     Resolved r;
     if (!resolve(path, r, true)) return fail(kPathNotFound);
     if (r.lastExists || r.names.empty() || !creatableName(r.names.back())) return fail(kAccessDenied);
+    forgetListings();
     if (::mkdir(hostOf(r).c_str(), 0777) != 0) return fail(errorFromHost(errno));
     return true;
 }
@@ -579,6 +634,7 @@ bool removeDirectory(const std::string& path) {
         std::string cwd = joinHost(d.root, d.cwd, d.cwd.size());
         if (cwd == host || cwd.rfind(host + "/", 0) == 0) return fail(kCurrentDirectory);
     }
+    forgetListings();
     if (::rmdir(host.c_str()) != 0) return fail(errno == ENOTEMPTY || errno == EEXIST ? kAccessDenied
                                                                                       : errorFromHost(errno));
     return true;
@@ -646,7 +702,8 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
         }
     }
     std::string base = dirHost == "/" ? "" : dirHost;
-    for (const NamedEntry& e : dosNames(listHost(dirHost))) {
+    auto listing = namedListing(dirHost);
+    for (const NamedEntry& e : listing->entries) {
         bool match = wild ? wildcardMatch(pattern, e.dos)
                           : (e.dos == upperCase(pattern) || equalNoCase(e.host, pattern) || e.host == pattern);
         if (!match) continue;

@@ -189,4 +189,37 @@ TEST_F(DosFind, DirectoriesAreMadeChangedAndRemoved) {
     EXPECT_EQ(dos::currentDrive(), 2);
 }
 
+TEST_F(DosFind, NamesFollowChangesInADirectoryThatLooksUnchanged) {
+    // A directory last changed long ago, whose timestamp our own changes
+    // are then made to keep (as on a file system with coarse times).
+    const std::string dir = host("SubDir");
+    utimbuf old{1577836800, 1577836800}; // 2020
+    auto settle = [&] { ASSERT_EQ(::utime(dir.c_str(), &old), 0); };
+    file("SubDir/Long Name One.mod", "one");
+    settle();
+    const std::string here = dos::fullPath("SUBDIR");
+    EXPECT_EQ(dos::fullPath("subdir\\long name one.mod"), here + "\\LONGNA~1.MOD");
+    EXPECT_EQ(dos::fullPath("SUBDIR\\OTHER.MOD"), here + "\\OTHER.MOD");
+
+    struct Step {
+        const char* from;
+        const char* to;
+    } steps[] = {{"SUBDIR\\LONGNA~1.MOD", "SUBDIR\\Other Long.mod"}, {"SUBDIR\\INNER.S3M", "SUBDIR\\Long A.s3m"}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.to);
+        ASSERT_TRUE(dos::rename(st.from, st.to));
+        settle();
+        EXPECT_FALSE(dos::exists(st.from));
+        EXPECT_TRUE(dos::exists(st.to));
+    }
+    EXPECT_EQ(dos::fullPath("subdir\\long a.s3m"), here + "\\LONGA~1.S3M");
+    EXPECT_EQ(dos::fullPath("subdir\\other long.mod"), here + "\\OTHERL~1.MOD");
+    ASSERT_TRUE(dos::makeDirectory("SUBDIR\\Long Folder"));
+    settle();
+    EXPECT_EQ(find("SUBDIR\\LONG*.*", dos::kDirectory), (Names{"LONGA~1.S3M", "LONGFO~1"}));
+    ASSERT_TRUE(dos::remove("SUBDIR\\OTHERL~1.MOD"));
+    settle();
+    EXPECT_EQ(find("SUBDIR\\*.MOD", 0), (Names{"OTHER.MOD"}));
+}
+
 } // namespace
