@@ -84,7 +84,9 @@ bool WavWriter::writeFrames(const pc::i16* frames, std::size_t count) {
     out.reserve(count * std::size_t(format_.frameBytes()));
     for (std::size_t i = 0; i < count; ++i) {
         for (int c = 0; c < format_.channels; ++c) {
-            pc::i16 v = frames[2 * i + c];
+            // Mono is the mean of both sides (exactly the side when they agree).
+            pc::i16 v = format_.channels == 2 ? frames[2 * i + c]
+                                              : pc::i16((frames[2 * i] + frames[2 * i + 1]) >> 1);
             if (format_.bits == 8) {
                 out.push_back(pc::u8((v >> 8) + 128));
             } else {

@@ -28,7 +28,8 @@ public:
     bool open(const std::string& path, const WavFormat& format);
     // Frames already in the file's layout.
     bool writeBytes(const void* data, std::size_t bytes);
-    // Interleaved stereo 16-bit frames, converted to the file's layout.
+    // Interleaved stereo 16-bit frames, converted to the file's layout (mono:
+    // the mean of both sides).
     bool writeFrames(const pc::i16* frames, std::size_t count);
     // Completes the header and gives the file its name; false if anything failed.
     bool close();

@@ -26,6 +26,7 @@ struct MixerState {
 
     bool stereo = false;
     bool sixteenBit = false;
+    pc::u64 framesRendered = 0;
 
     MixerVoice voices[MAX_VOICES];
     MixerVoiceSide sides[MAX_VOICES];
@@ -142,6 +143,7 @@ void renderPiece(u8* dest, int frames) {
         for (int v = 0; v < g.voiceCount; ++v)
             if (g.voices[v].active && g.voices[v].routine) mixVoice(v, acc + done * width, n);
         done += n;
+        g.framesRendered += pc::u64(n);
     }
 
     if (g.sixteenBit) {
@@ -443,6 +445,7 @@ int mixerShift() { return g.tables ? g.tables->shift : mixerScale(std::max(g.voi
 i32 mixerSamplesPerTick() { return g.samplesPerTick; }
 i32 mixerFramesUntilTick() { return g.framesUntilTick; }
 u32 mixerLastWritten() { return g.lastWritten; }
+pc::u64 mixerFramesRendered() { return g.framesRendered; }
 
 MixRoutine mixerRoutineFor(bool stereo, bool surround, bool sixteenBit) {
     if (stereo && surround)

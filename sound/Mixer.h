@@ -110,6 +110,8 @@ int mixerShift();
 i32 mixerSamplesPerTick();
 i32 mixerFramesUntilTick();
 u32 mixerLastWritten();
+// Frames rendered since the mixer was reset; exact inside the tick handler.
+pc::u64 mixerFramesRendered();
 // The routine the voice would be given now, for checking the choice.
 MixRoutine mixerRoutineFor(bool stereo, bool surround, bool sixteenBit);
 

@@ -127,7 +127,7 @@ TEST(WavWriter, FormatsAndData) {
         EXPECT_EQ(le32(b, 40), data);
         for (int f = 0; f < 3; ++f) {
             for (int ch = 0; ch < c.channels; ++ch) {
-                pc::i16 v = frames[2 * f + ch];
+                pc::i16 v = c.channels == 2 ? frames[2 * f + ch] : pc::i16((frames[2 * f] + frames[2 * f + 1]) >> 1);
                 std::size_t at = 44 + std::size_t(f) * frameBytes + std::size_t(ch) * (c.bits / 8);
                 if (c.bits == 8) {
                     EXPECT_EQ(b[at], pc::u8((v >> 8) + 128));
