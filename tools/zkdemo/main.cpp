@@ -49,7 +49,7 @@ int noise() {
 i8 clip8(double v) { return i8(std::lround(std::fmax(-127.0, std::fmin(127.0, v)))); }
 i16 clip16(double v) { return i16(std::lround(std::fmax(-32767.0, std::fmin(32767.0, v)))); }
 
-struct SampleSpec {
+struct SampleShape {
     const char* name;
     u32 frames;
     bool wide;
@@ -57,21 +57,21 @@ struct SampleSpec {
     std::function<double(u32)> wave; // -1..1 per frame
 };
 
-bool makeSample(Sample& s, const SampleSpec& spec) {
+bool makeSample(Sample& s, const SampleShape& shape) {
     setSampleDefaults(s);
-    std::snprintf(s.name, sizeof s.name, "%s", spec.name);
-    u32 width = spec.wide ? 2 : 1;
-    s.length = spec.frames * width;
-    s.flags = spec.wide ? SAMPLE_16BIT : 0;
-    if (spec.loopEnd > spec.loopBegin) {
+    std::snprintf(s.name, sizeof s.name, "%s", shape.name);
+    u32 width = shape.wide ? 2 : 1;
+    s.length = shape.frames * width;
+    s.flags = shape.wide ? SAMPLE_16BIT : 0;
+    if (shape.loopEnd > shape.loopBegin) {
         s.loopMode = LOOP_FORWARD;
-        s.loopBegin = spec.loopBegin * width;
-        s.loopEnd = spec.loopEnd * width;
+        s.loopBegin = shape.loopBegin * width;
+        s.loopEnd = shape.loopEnd * width;
     }
     if (soundDevice.allocateSample(&s, s.length) != 0) return false;
-    for (u32 i = 0; i < spec.frames; ++i) {
-        double v = spec.wave(i);
-        if (spec.wide) {
+    for (u32 i = 0; i < shape.frames; ++i) {
+        double v = shape.wave(i);
+        if (shape.wide) {
             i16 w = clip16(v * 30000);
             s.data[2 * i] = u8(w);
             s.data[2 * i + 1] = u8(u16(w) >> 8);
@@ -96,7 +96,7 @@ bool makeInstruments(Module& m) {
     if (!m.instruments) return false;
     m.instrumentCount = INSTRUMENTS;
     const double c4 = 261.63;
-    SampleSpec specs[INSTRUMENTS] = {
+    SampleShape shapes[INSTRUMENTS] = {
         {"kick", 3000, false, 0, 0,
          [](u32 i) {
              double t = double(i) / kRate;
@@ -125,8 +125,8 @@ bool makeInstruments(Module& m) {
     };
     for (int k = 0; k < INSTRUMENTS; ++k) {
         Instrument& ins = m.instruments[k];
-        std::snprintf(ins.name, sizeof ins.name, "%s", specs[k].name);
-        if (!createSamples(ins, 1) || !makeSample(ins.samples[0], specs[k])) return false;
+        std::snprintf(ins.name, sizeof ins.name, "%s", shapes[k].name);
+        if (!createSamples(ins, 1) || !makeSample(ins.samples[0], shapes[k])) return false;
         std::memset(ins.sampleMap, 0, sizeof ins.sampleMap);
     }
     // Pitched instruments get their loop lengths' pitch at C-4.
