@@ -386,6 +386,34 @@ TEST_F(GusCardFixture, InterWaveAddressesPast8MegabytesTakeTheUpperBits) {
     EXPECT_EQ(r8(0x90), at >> 23);
 }
 
+TEST_F(GusCardFixture, VoiceAndRampInterruptsAreReportedPerVoice) {
+    make();
+    outp(B, 0x48);
+    outp(B + 0xB, 5);
+    run();
+    outp(0xA1, 0x08); // keep the line masked: the test reads the sources itself
+    for (u32 i = 0; i < 64; ++i) poke(0x300 + i, 0x10);
+    setVoice(6, 0x300, 0x340, 0x300, 1024, 7);
+    w8(0x00, 0x20); // one shot with its interrupt
+    selectVoice(9);
+    w8(0x06, 0x3F);
+    w8(0x07, 0x10);
+    w8(0x08, 0x20);
+    w16(0x09, u16(0x100 << 4));
+    w8(0x0D, 0x20); // ramp up with its interrupt
+    m.advance(m.now() + 5 * kMillisecond);
+    EXPECT_EQ(inp(B + 6) & 0x60, 0x60);
+    EXPECT_EQ(m.pic().requests(1) & 0x08, 0x08);
+    u8 first = r8(0x8F);
+    EXPECT_EQ(first & 0x1F, 6);
+    EXPECT_EQ(first & 0xC0, 0x40); // a wavetable interrupt, no ramp one
+    u8 second = r8(0x8F);
+    EXPECT_EQ(second & 0x1F, 9);
+    EXPECT_EQ(second & 0xC0, 0x80); // a ramp interrupt
+    EXPECT_EQ(r8(0x8F) & 0xC0, 0xC0); // nothing left
+    EXPECT_EQ(inp(B + 6) & 0x60, 0);
+}
+
 struct RampCase {
     u8 rate;
     u8 start, end;

@@ -168,6 +168,7 @@ TEST_F(GusDriverFixture, TicksComeAtTempoTimesTwoFifthsFromCardOrPcTimer) {
         voiceOps.setTickHandler(countTick);
         soundDevice.startOutput();
         EXPECT_TRUE(isOutputRunning());
+        voiceOps.setVoiceCount(8); // resets the card: the tick must go on
         pc::u64 irqsBefore = machine.irqCount(11);
         advance(10 * pc::kSecond);
         double expected = c.tempo * 2.0 / 5.0 * 10;
@@ -352,7 +353,8 @@ TEST_F(GusDriverFixture, VoicesSoundAtTheirFrequencyForAnyVoiceCount) {
         voiceOps.setVoiceFrequency(1, pc_.hz);
         voiceOps.setVoiceVolume(1, 16384);
         voiceOps.setVoicePanning(1, 0);
-        advance(50 * pc::kMillisecond); // the start waits for the handler
+        EXPECT_TRUE(voiceOps.isVoiceActive(1)); // sounding already while the start waits
+        advance(50 * pc::kMillisecond);
         EXPECT_TRUE(voiceOps.isVoiceActive(1));
         from = sink.frames();
         advance(500 * pc::kMillisecond);
