@@ -288,4 +288,31 @@ TEST_F(FileSelectors, TheListStopsAtFourHundredEntries) {
     EXPECT_EQ(s->list->count, 400);
 }
 
+TEST_F(FileSelectors, RunModallyOkAcceptsTheChosenRowCancelAcceptsNothing) {
+    // Centred on the pointer at (320, 240): the client area starts at (88, 113).
+    auto clickAt = [&](int x, int y, pc::Time at) {
+        pc.moveMouse(x, y, at);
+        pc.pressButtons(gfx::kLeftButton, at + 2 * kMs);
+        pc.pressButtons(0, at + 20 * kMs);
+    };
+    struct Case {
+        int buttonX;
+        int result;
+        std::vector<std::string> accepted;
+    } cases[] = {{88 + 420, 1, {"Song.zkm"}}, {88 + 350, 0, {}}};
+    for (const Case& c : cases) {
+        accepted.clear();
+        pc.moveMouse(320, 240);
+        pc.run(5 * kMs);
+        drain();
+        clickAt(88 + 50, 113 + 80 + 5 * 16 + 8, 10 * kMs); // the "Song.zkm" row
+        clickAt(c.buttonX, 113 + 255, 100 * kMs);
+        int result = gui::FileSelector::run(new Picker(state, accepted));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(desktop->top, nullptr);
+        EXPECT_EQ(pc::dos::fullPath("."), start);
+    }
+}
+
 } // namespace
