@@ -5,6 +5,7 @@
 #include "sound/ZkiFormat.h"
 #include "sound/ZksFormat.h"
 #include "sound/formats/FileError.h"
+#include "sound/formats/SampleLoading.h"
 
 #include <cstring>
 
@@ -191,6 +192,7 @@ Module* readZkmModule(pc::dos::Handle file) {
     m->initialSpeed = h[kSpeed];
     m->initialTempo = h[kTempo];
     for (int t = 0; t < MAX_TRACKS; ++t) m->initialPanning[t] = i8(h[kPanning + t]);
+    settleTiming(*m);
 
     if (positions) {
         m->orders = allocateOrders(positions);

@@ -166,6 +166,7 @@ Module* readS3mModule(pc::dos::Handle file) {
     getName(m->songName, h, 28);
     m->initialSpeed = h[49];
     m->initialTempo = h[50];
+    settleTiming(*m);
     u32 orderCount = getU16le(h + 32);
     u32 instruments = getU16le(h + 34) & 0xFF;
     u32 patterns = getU16le(h + 36);

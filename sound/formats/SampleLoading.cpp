@@ -15,6 +15,11 @@ void settleSample(Sample& sample) {
     computePitchData(sample);
 }
 
+void settleTiming(Module& module) {
+    if (module.initialSpeed <= 0) module.initialSpeed = 6;
+    if (module.initialTempo <= 0) module.initialTempo = 125;
+}
+
 SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding) {
     bool cut = false;
     i32 here = pc::dos::tell(file);

@@ -14,6 +14,10 @@ namespace kvb {
 // pitch data.
 void settleSample(Sample& sample);
 
+// A speed or tempo of 0 from a damaged header would stop the song's clock
+// (no ticks at all): such a module starts at the defaults, 6 and 125.
+void settleTiming(Module& module);
+
 // Results of loadSample, before each reader maps them to its own codes.
 enum class SampleLoad {
     Done,

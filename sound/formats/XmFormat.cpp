@@ -349,6 +349,7 @@ Module* readXmModule(pc::dos::Handle file) {
     m->flags = (getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0;
     m->initialSpeed = getU16le(h + 76);
     m->initialTempo = getU16le(h + 78);
+    settleTiming(*m);
     m->patternWidth = u8(channels);
     m->trackCount = i32(channels);
     // The order table holds 256 entries: a longer song is cut there.

@@ -299,6 +299,17 @@ TEST_F(XmFormat, DamagedFilesGiveTheirCodes) {
     EXPECT_EQ(registeredSampleCount(), 0);
 }
 
+TEST_F(XmFormat, ZeroSpeedAndTempoStartAtTheDefaults) {
+    Bytes f = XmFile{}.build();
+    put16le(f, 76, 0);
+    put16le(f, 78, 0);
+    put("Z.XM", f);
+    ModulePtr r(reading("Z.XM", readXmModule));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->initialSpeed, 6);
+    EXPECT_EQ(r->initialTempo, 125);
+}
+
 TEST_F(XmFormat, DataEndingInsideAnEventOrEnvelopeIsKeptInBounds) {
     XmFile x;
     x.rows = 1;
