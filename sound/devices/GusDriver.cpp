@@ -593,6 +593,9 @@ u8 initCard() {
         deviceMessage = "Bad IRQ number";
         return DEVICE_ERROR_4;
     }
+    // A GF1 decodes 0x2X0 only; any other base from a mistyped variable
+    // would send the detection writes to unrelated ports.
+    if ((deviceSettings.port & 0xFF0F) != 0x200) return DEVICE_INIT_FAILED;
     g_io.base = deviceSettings.port;
     if (!g_io.detect()) return DEVICE_INIT_FAILED;
 
@@ -656,6 +659,7 @@ u8 initCard() {
 }
 
 bool probeAt(u16 port) {
+    if ((port & 0xFF0F) != 0x200) return false;
     g_io.base = port;
     return g_io.detect();
 }

@@ -83,6 +83,8 @@ TEST_F(GusDriverFixture, InitReadsUltrasndAndChecksTheCard) {
         {"", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr},         // no variable
         {"250,1,1,11,5", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr}, // no card there
         {"240,1,1,1,5", 0xFFFF, 0x240, DEVICE_ERROR_4, 0, 0, 0, "Bad IRQ number"},
+        {"FFFFF,1,1,11,5", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr}, // not a card's port
+        {"nonsense", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr},       // 220: no card there
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(c.ultrasnd);
