@@ -2,6 +2,7 @@
 
 #include "gui/Button.h"
 #include "gui/Dialog.h"
+#include "gui/NumberDisplay.h"
 
 #include <vector>
 
@@ -269,6 +270,37 @@ TEST_F(Desktops, InsertGrowsATooSmallWindowLeftAndUp) {
     w->minHeight = 60;
     desktop->insert(w);
     EXPECT_EQ(w->rect, (Rect{231, 281, 350, 340}));
+}
+
+TEST_F(Desktops, AWidgetRepaintedInACoveredWindowStaysUnderTheWindowAbove) {
+    gui::i32 value = 1;
+    gui::RepaintingLink link(&value, 0, 999);
+    auto* lower = new Window(Rect{50, 50, 350, 250}, "Lower", 0);
+    // A wide display, half of it under the upper window.
+    auto* display = new gui::NumberDisplay(Rect{10, 10, 289, 40}, &link, "%d");
+    link.target = display;
+    lower->add(display);
+    desktop->insert(lower);
+    auto* upper = new Window(Rect{200, 20, 500, 300}, "Upper", 0);
+    desktop->insert(upper);
+    Point inside = lower->clientOrigin() + Point{100, 20};
+    Point covered = lower->clientOrigin() + Point{250, 20};
+    gui::u8 before = pixel(covered.x, covered.y);
+    gfx::DrawContext dc = gui::context(lower->clientOrigin(), 36);
+    gfx::fillRect(dc, Point{50, 15}, Point{60, 25}); // a mark the repaint must clear
+    link.set(7);
+    EXPECT_EQ(pixel(inside.x, inside.y), 48) << "the visible part is repainted";
+    EXPECT_EQ(pixel(covered.x, covered.y), before) << "the covered part is left alone";
+    EXPECT_EQ(pixel(lower->clientOrigin().x + 55, lower->clientOrigin().y + 20), 48);
+}
+
+TEST_F(Desktops, ASmallerScreenPullsWindowsBackInside) {
+    auto* w = new Window(Rect{500, 380, 630, 470}, "Edge", 0);
+    desktop->insert(w);
+    desktop->setSize(640, 400);
+    EXPECT_EQ(w->rect, (Rect{500, 309, 630, 399}));
+    desktop->setSize(100, 100);
+    EXPECT_EQ(w->position, (Point{0, 9})) << "too wide: kept at the left edge";
 }
 
 } // namespace
