@@ -182,6 +182,17 @@ TEST_F(XmFormat, WriterDetails) {
     EXPECT_EQ(r->patterns[1].events, nullptr);
 }
 
+TEST_F(XmFormat, PatternsLongerThanXmHoldsAreCutAt256Rows) {
+    zktest::ModuleBuilder b(32, 300);
+    for (int r = 0; r < 300; ++r)
+        for (int t = 0; t < 32; ++t) b.note(0, r, t, 1 + (r + t) % 90, 1).right(0, r, t, 0xF, 1).left(0, r, t, 0xC, 9);
+    ASSERT_EQ(writing("L.XM", [&](pc::dos::Handle h) { return writeXmModule(h, b.module()); }), kFileOk);
+    ModulePtr r(reading("L.XM", readXmModule));
+    ASSERT_TRUE(r) << fileErrorMessage(FileError);
+    EXPECT_EQ(r->patterns[0].lastRow, 255);
+    EXPECT_EQ(eventAt(*r, r->patterns[0], 255, 31).note, 1 + (255 + 31) % 90);
+}
+
 TEST_F(XmFormat, SamplePanningOnWriting) {
     const std::pair<int, u8> cases[] = {{64, 255}, {-64, 0}, {0, 128}, {10, 148}};
     for (auto [pan, stored] : cases) {
