@@ -138,7 +138,7 @@ bool Window::mouseEvent(Point p, const MouseEvent& event, Point origin) {
     i16 w = width(), h = height();
     if (p.x >= kFrame && p.y >= kFrame && p.x <= w - kFrame && p.y <= h - kFrame) {
         if ((event.flags & kLeftPress) && p.y < kClientY && p.x - 6 >= leftReserve &&
-            p.x - 6 <= w - 12 - rightReserve && hasTitle) {
+            p.x - 6 <= w - 12 - rightReserve) {
             move(p);
             return true;
         }
