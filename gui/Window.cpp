@@ -8,6 +8,7 @@
 #include "gfx/DrawContext.h"
 #include "gfx/ClipMask.h"
 #include "gfx/Font.h"
+#include "gfx/Mouse.h"
 #include "gfx/Surface.h"
 
 #include <algorithm>
@@ -217,9 +218,14 @@ void Window::move(Point grab) {
                     imageTaken = true;
                 }
                 bool wasMasked = screen->maskFlag();
+                bool cursorShown = gfx::cursorState() == gfx::CursorState::Shown;
+                Rect placed{target.x, target.y, i16(target.x + width() - 1), i16(target.y + height() - 1)};
+                if (cursorShown) gfx::excludeCursor(placed);
                 screen->setMaskActive(false);
                 screen->blit(target, *image);
                 screen->setMaskActive(wasMasked);
+                // The copy carries no cursor: lay it over the new image again.
+                if (cursorShown) gfx::showCursor();
                 d->moveTop(target, false);
             } else {
                 if (outlineShown) eraseOutline(d, outline);

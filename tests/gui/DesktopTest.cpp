@@ -166,9 +166,13 @@ TEST_F(Desktops, DraggingTheTitleBarMovesTheWindowAndKeepsItOnScreen) {
         desktop->options.opaqueMove = opaque;
         auto* w = new RecordingWindow(Rect{100, 100, 300, 250}, 0, log);
         desktop->insert(w);
+        gfx::showCursor();
         drag(150, 110, 190, 150);
         pump(150 * kMs);
         EXPECT_EQ(w->rect, (Rect{140, 140, 340, 290})) << opaque;
+        // The cursor's outline is overlaid at the pointer (its hot spot) again.
+        EXPECT_NE(gfx::Screen::surface()->pixel(190, 150) & 0xC0, 0) << opaque;
+        gfx::hideCursor();
         EXPECT_EQ(pixel(120, 120), 10) << "the uncovered area is repainted";
         EXPECT_EQ(pixel(200, 148), 28) << "the title moved along";
         drag(200, 150, 0, 0);
