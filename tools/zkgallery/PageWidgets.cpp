@@ -25,6 +25,7 @@
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace gallery {
@@ -173,11 +174,18 @@ gui::Window* smallWindow() {
     return w;
 }
 
+// Keeps a window on a small screen (640x400).
+gui::Window* onScreen(gui::Window* w, const gui::Desktop& d) {
+    i16 dx = i16(std::min(0, d.screen.x2 - w->rect.x2)), dy = i16(std::min(0, d.screen.y2 - w->rect.y2));
+    w->setRect(w->rect.offset(Point{dx, dy}));
+    return w;
+}
+
 void drawWidgets() {
     gui::Desktop& d = newDesktop();
-    d.insert(controlsWindow());
-    d.insert(fieldsWindow());
-    d.insert(smallWindow());
+    d.insert(onScreen(controlsWindow(), d));
+    d.insert(onScreen(fieldsWindow(), d));
+    d.insert(onScreen(smallWindow(), d));
 }
 
 void interactWidgets(host::Video& video) { runDesktop(video); }
