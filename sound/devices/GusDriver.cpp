@@ -614,6 +614,10 @@ u8 initCard() {
     deviceMemorySize = g_memorySize;
     deviceSampleLimit = SAMPLE_LIMIT;
     g_memory.init(g_io, g_memorySize);
+    // Copies made before a shutdown are gone with the card memory list:
+    // registering the samples again makes the next fit upload them.
+    for (int i = 1; i <= registeredSampleCount(); ++i)
+        if (Sample* s = registeredSample(i); s && s->inDevice) registerSample(s);
 
     g_cardTimer = deviceSettings.useCardTimer != 0;
     if (g_cardTimer) {

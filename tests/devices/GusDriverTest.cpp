@@ -455,4 +455,30 @@ TEST_F(GusDriverFixture, ShutdownPutsTheCardAndInterruptBack) {
     EXPECT_EQ(machine.pic().mask(0) & 0x04, 0); // the cascade stays open for the others
 }
 
+TEST_F(GusDriverFixture, InitAgainUploadsTheSamplesAgain) {
+    for (int device : {2, 3}) {
+        SCOPED_TRACE(device);
+        reset();
+        if (device == 3) {
+            installInterWave();
+        } else {
+            install();
+        }
+        Sample* s = makeSample(5000, false, [](u32 i) { return int(i % 200) - 100; });
+        ASSERT_EQ(initSound(device), DEVICE_OK);
+        fitDeviceMemory();
+        ASSERT_NE(gus::findUpload(s), nullptr);
+        shutdownSound();
+        ASSERT_EQ(initSound(device), DEVICE_OK);
+        fitDeviceMemory();
+        const gus::Upload* up = gus::findUpload(s);
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(std::memcmp(card->memory() + up->dramStart, s->data, s->length), 0);
+        shutdownSound();
+        for (auto& owned : samples) freeSample(owned.get());
+        samples.clear();
+        card.reset();
+    }
+}
+
 } // namespace
