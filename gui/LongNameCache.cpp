@@ -88,12 +88,12 @@ LongNameCache::Record* LongNameCache::find(const char* name) {
 
 std::string LongNameCache::titleFor(const pc::dos::FindData& file) {
     char name[12] = {};
-    std::memcpy(name, file.name, strnlen(file.name, 12));
+    std::memcpy(name, file.name, fieldLength(file.name, 12));
     if (sameName(name, kFileName)) return {};
     Record* record = find(name);
     if (record) {
         record->seen = 1;
-        if (record->time == file.time) return std::string(record->title, strnlen(record->title, 32));
+        if (record->time == file.time) return std::string(record->title, fieldLength(record->title, 32));
     }
     std::string title = readFileTitle(directory_ + file.name);
     if (!record) {
@@ -115,7 +115,7 @@ bool LongNameCache::finish() {
     records_.erase(std::remove_if(records_.begin(), records_.end(),
                                   [&](const Record& r) {
                                       if (r.seen) return false;
-                                      std::string name(r.name, strnlen(r.name, 12));
+                                      std::string name(r.name, fieldLength(r.name, 12));
                                       return name.empty() || !pc::dos::exists(directory_ + name);
                                   }),
                    records_.end());

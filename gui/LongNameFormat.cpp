@@ -48,6 +48,11 @@ u32 headNeeded() {
 
 } // namespace
 
+std::size_t fieldLength(const char* field, std::size_t size) {
+    const void* zero = std::memchr(field, 0, size);
+    return zero ? std::size_t(static_cast<const char*>(zero) - field) : size;
+}
+
 const LongNameFormat* longNameFormatByExtension(const std::string& fileName) {
     char ext[5];
     extensionField(fileName, ext);
@@ -88,7 +93,7 @@ std::string readFileTitle(const std::string& path) {
         char buffer[32] = {};
         u32 want = std::min<u32>(format->titleLength, sizeof buffer);
         pc::i32 got = pc::dos::read(h, buffer, want);
-        if (got > 0) title.assign(buffer, strnlen(buffer, u32(got)));
+        if (got > 0) title.assign(buffer, fieldLength(buffer, u32(got)));
     }
     pc::dos::close(h);
     return title;

@@ -4,6 +4,7 @@
 
 #include "pc/Types.h"
 
+#include <cstddef>
 #include <string>
 
 namespace gui {
@@ -30,6 +31,9 @@ const LongNameFormat* longNameFormatByExtension(const std::string& fileName);
 
 // The first entry with a magic text found at its offset in `head`, or null.
 const LongNameFormat* longNameFormatByMagic(const u8* head, u32 length);
+
+// Length of a zero-padded field of `size` bytes (it need not be terminated).
+std::size_t fieldLength(const char* field, std::size_t size);
 
 // The title stored in the file (at most 32 characters, cut at the first zero),
 // or "" when no entry fits or the file cannot be read.

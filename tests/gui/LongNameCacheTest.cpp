@@ -120,7 +120,7 @@ TEST_F(LongNames, RecordsOfVanishedFilesArePrunedOthersKept) {
     gui::LongNameCache cache("");
     cache.load();
     std::vector<std::string> names;
-    for (const auto& r : cache.records()) names.emplace_back(r.name, strnlen(r.name, 12));
+    for (const auto& r : cache.records()) names.emplace_back(r.name, gui::fieldLength(r.name, 12));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A.ZKM", "B.XM"}));
 }
