@@ -363,6 +363,14 @@ void FileSelector::ok() {
     }
     // Navigation: drive, directory, and a name that is a directory or a mask.
     std::string rest = t;
+    int previousDrive = pc::dos::currentDrive();
+    std::string previousDirectory = currentPath();
+    // A failed change leaves drive, directory, list and field as they were.
+    auto fail = [&] {
+        pc::dos::setCurrentDrive(previousDrive);
+        pc::dos::changeDirectory(previousDirectory);
+        selectDriveButton(previousDrive);
+    };
     if (rest.size() >= 2 && rest[1] == ':') {
         int drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
         if (!driveReadable(drive)) return;
@@ -375,11 +383,11 @@ void FileSelector::ok() {
     std::string file = slash == std::string::npos ? rest : rest.substr(slash + 1);
     if (!directory.empty()) {
         if (directory.size() > 1) directory.pop_back(); // the root keeps its backslash
-        if (!pc::dos::changeDirectory(directory)) return;
+        if (!pc::dos::changeDirectory(directory)) return fail();
     }
     if (!file.empty()) {
         if (hasWildcard(file)) state.mask = upper(file);
-        else if (!pc::dos::changeDirectory(file)) return;
+        else if (!pc::dos::changeDirectory(file)) return fail();
     }
     nameField->setText(state.mask.c_str());
     showDirectory();

@@ -253,6 +253,12 @@ TEST_F(FileSelectors, DrivesAreOfferedWhenTheyCanBeReadAndTypedDrivesSwitch) {
     EXPECT_EQ(s->entries[0].title, "On drive D");
     s->chooseDrive(2);
     EXPECT_EQ(pc::dos::currentDrive(), 2);
+    // A typed path that fails on the other drive stays on this one.
+    std::string here = state.lastDirectory;
+    enter(s, "D:\\NOWHERE\\");
+    EXPECT_EQ(pc::dos::currentDrive(), 2);
+    EXPECT_EQ(pc::dos::fullPath("."), here);
+    EXPECT_STREQ(s->nameField->text(), "D:\\NOWHERE\\") << "the field is left as typed";
     s->chooseDrive(3);
     desktop->closeTop();
     EXPECT_EQ(pc::dos::currentDrive(), 2);
