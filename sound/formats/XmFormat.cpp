@@ -378,6 +378,9 @@ Module* readXmModule(pc::dos::Handle file) {
         if (rows == 0) rows = 64;
         Pattern& pat = m->patterns[p];
         pat.lastRow = u16(rows - 1);
+        // The header holds at least its own nine bytes; a smaller stated
+        // length would read the same header again for every pattern.
+        if (headerLength < kPatternHeaderSize) headerLength = kPatternHeaderSize;
         if (headerLength > 0xFFFFFFFFu - start || !in.seek(start + headerLength)) return fail(m, kHeaderTruncated);
         if (packedSize == 0) continue;
         auto data = tryAllocate<u8>(packedSize);
