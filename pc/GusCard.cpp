@@ -32,10 +32,27 @@ constexpr u8 kStatusTimer2 = 0x08;
 constexpr u8 kStatusWave = 0x20;
 constexpr u8 kStatusRamp = 0x40;
 
+// Voice registers (read at the number + 0x80).
+constexpr u8 kVoiceControl = 0x00;
+constexpr u8 kFrequency = 0x01;      // 6.10 fixed point step per frame
+constexpr u8 kLoopStartHigh = 0x02;
+constexpr u8 kLoopStartLow = 0x03;
+constexpr u8 kLoopEndHigh = 0x04;
+constexpr u8 kLoopEndLow = 0x05;
+constexpr u8 kRampRate = 0x06;
+constexpr u8 kRampStart = 0x07;
+constexpr u8 kRampEnd = 0x08;
+constexpr u8 kVolume = 0x09;         // 12 bits in bits 4-15
+constexpr u8 kPositionHigh = 0x0A;
+constexpr u8 kPositionLow = 0x0B;
+constexpr u8 kPan = 0x0C;
+constexpr u8 kRampControl = 0x0D;
+
 // Global registers.
 constexpr u8 kRegActiveVoices = 0x0E;
 constexpr u8 kRegIrqSource = 0x0F;     // read as 0x8F
 constexpr u8 kRegDmaControl = 0x41;
+constexpr u8 kRegDmaAddress = 0x42;
 constexpr u8 kRegDramLow = 0x43;
 constexpr u8 kRegDramHigh = 0x44;
 constexpr u8 kRegTimerControl = 0x45; // bit 2 timer 1 interrupt, bit 3 timer 2
@@ -44,6 +61,10 @@ constexpr u8 kRegTimer2 = 0x47;
 constexpr u8 kRegSamplingControl = 0x49;
 constexpr u8 kRegReset = 0x4C;         // bit 0 run, bit 1 output, bit 2 interrupts
 constexpr u8 kReadFlag = 0x80;
+// InterWave registers that take whole words.
+constexpr u8 kRegRightOffset = 0x1B;
+constexpr u8 kRegLeftOffset = 0x1C;
+constexpr u8 kRegDramWord = 0x51;
 
 constexpr u8 kTimer1Enable = 0x04;
 constexpr u8 kTimer2Enable = 0x08;
@@ -74,9 +95,9 @@ constexpr int kLatchIrq[8] = {-1, 9, 5, 3, 7, 11, 12, 15};
 
 bool isWordRegister(u8 reg) {
     switch (reg & 0x7F) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05:
-    case 0x09: case 0x0A: case 0x0B: case 0x1B: case 0x1C:
-    case 0x42: case kRegDramLow: case 0x51:
+    case kFrequency: case kLoopStartHigh: case kLoopStartLow: case kLoopEndHigh: case kLoopEndLow:
+    case kVolume: case kPositionHigh: case kPositionLow:
+    case kRegRightOffset: case kRegLeftOffset: case kRegDmaAddress: case kRegDramLow: case kRegDramWord:
         return true;
     default:
         return false;
@@ -443,20 +464,20 @@ void GusCard::writeVoiceRegister(GusVoice& v, u8 reg, u16 value) {
     auto setHigh = [&](i64& address) { address = upper | (i64(value & highMask) << 16) | (address & 0xFFFF); };
     auto setLow = [&](i64& address) { address = (address & ~i64(0xFFFF)) | value; };
     switch (reg) {
-    case 0x00: v.control = u8(value & 0x7F); break;
-    case 0x01: v.frequency = value; break;
-    case 0x02: setHigh(v.loopStart); break;
-    case 0x03: setLow(v.loopStart); break;
-    case 0x04: setHigh(v.loopEnd); break;
-    case 0x05: setLow(v.loopEnd); break;
-    case 0x06: v.rampRate = u8(value); break;
-    case 0x07: v.rampStart = u8(value); break;
-    case 0x08: v.rampEnd = u8(value); break;
-    case 0x09: v.volume = u16(value >> 4); break;
-    case 0x0A: setHigh(v.position); break;
-    case 0x0B: setLow(v.position); break;
-    case 0x0C: v.pan = u8(value & 15); break;
-    case 0x0D:
+    case kVoiceControl: v.control = u8(value & 0x7F); break;
+    case kFrequency: v.frequency = value; break;
+    case kLoopStartHigh: setHigh(v.loopStart); break;
+    case kLoopStartLow: setLow(v.loopStart); break;
+    case kLoopEndHigh: setHigh(v.loopEnd); break;
+    case kLoopEndLow: setLow(v.loopEnd); break;
+    case kRampRate: v.rampRate = u8(value); break;
+    case kRampStart: v.rampStart = u8(value); break;
+    case kRampEnd: v.rampEnd = u8(value); break;
+    case kVolume: v.volume = u16(value >> 4); break;
+    case kPositionHigh: setHigh(v.position); break;
+    case kPositionLow: setLow(v.position); break;
+    case kPan: v.pan = u8(value & 15); break;
+    case kRampControl:
         v.rampControl = u8(value & 0x7F);
         v.rampCountdown = 0;
         break;
@@ -466,20 +487,20 @@ void GusCard::writeVoiceRegister(GusVoice& v, u8 reg, u16 value) {
 
 u16 GusCard::readVoiceRegister(const GusVoice& v, u8 reg) const {
     switch (reg) {
-    case 0x00: return v.control;
-    case 0x01: return v.frequency;
-    case 0x02: return u16(v.loopStart >> 16);
-    case 0x03: return u16(v.loopStart);
-    case 0x04: return u16(v.loopEnd >> 16);
-    case 0x05: return u16(v.loopEnd);
-    case 0x06: return v.rampRate;
-    case 0x07: return v.rampStart;
-    case 0x08: return v.rampEnd;
-    case 0x09: return u16(v.volume << 4);
-    case 0x0A: return u16(v.position >> 16);
-    case 0x0B: return u16(v.position);
-    case 0x0C: return v.pan;
-    case 0x0D: return v.rampControl;
+    case kVoiceControl: return v.control;
+    case kFrequency: return v.frequency;
+    case kLoopStartHigh: return u16(v.loopStart >> 16);
+    case kLoopStartLow: return u16(v.loopStart);
+    case kLoopEndHigh: return u16(v.loopEnd >> 16);
+    case kLoopEndLow: return u16(v.loopEnd);
+    case kRampRate: return v.rampRate;
+    case kRampStart: return v.rampStart;
+    case kRampEnd: return v.rampEnd;
+    case kVolume: return u16(v.volume << 4);
+    case kPositionHigh: return u16(v.position >> 16);
+    case kPositionLow: return u16(v.position);
+    case kPan: return v.pan;
+    case kRampControl: return v.rampControl;
     default: return 0xFF;
     }
 }
