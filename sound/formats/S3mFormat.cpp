@@ -21,6 +21,7 @@ constexpr u32 kInstrumentSize = 80;
 constexpr u8 kTypeEmpty = 0;
 constexpr u8 kTypeSample = 1;
 constexpr u32 kRows = 64;
+constexpr u32 kMaxPatterns = 256;
 constexpr u8 kOrderSkip = 254;      // 254 marks and 255 ends: neither plays
 constexpr u8 kNoteCut = 254;
 constexpr u8 kNoNote = 255;
@@ -229,6 +230,9 @@ Module* readS3mModule(pc::dos::Handle file) {
         getSampleHeader(ih, ins.samples[0], dataOffsets[i]);
     }
 
+    // Order bytes name patterns below 254 only; more patterns could never
+    // play, and a damaged count would otherwise build thousands of them.
+    if (patterns > kMaxPatterns) patterns = kMaxPatterns;
     if (patterns) {
         m->patterns = allocatePatterns(patterns);
         if (!m->patterns) return fail(m, kNoConventionalMemory);

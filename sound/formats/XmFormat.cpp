@@ -18,7 +18,8 @@ constexpr u32 kHeaderSize = 336;     // through the order table
 constexpr u32 kHeaderSizeField = 276; // counted from offset 60
 constexpr u16 kVersion = 0x0104;
 constexpr u32 kOrderEntries = 256;
-constexpr u32 kMaxRows = 256;
+constexpr u32 kMaxRows = 256;      // what the writer stores
+constexpr u32 kMaxReadRows = 1024; // what other trackers may have stored
 constexpr u32 kPatternHeaderSize = 9;
 constexpr u32 kInstrumentHeaderSize = 33;
 constexpr u32 kInstrumentBlockSize = 230;
@@ -374,8 +375,10 @@ Module* readXmModule(pc::dos::Handle file) {
         u32 headerLength = getU32le(ph);
         u32 rows = getU16le(ph + 5);
         u32 packedSize = getU16le(ph + 7);
-        // No rows is no pattern a tracker shows: take the usual 64.
+        // No rows is no pattern a tracker shows: take the usual 64. No
+        // tracker writes more than 1024 rows; a count beyond is damage.
         if (rows == 0) rows = 64;
+        if (rows > kMaxReadRows) return fail(m, kFileCorrupted);
         Pattern& pat = m->patterns[p];
         pat.lastRow = u16(rows - 1);
         // The header holds at least its own nine bytes; a smaller stated

@@ -135,6 +135,15 @@ TEST_F(S3mFormat, HeaderOrdersChannelsAndPanning) {
     EXPECT_EQ(p->initialPanning[1], 48);
 }
 
+TEST_F(S3mFormat, PatternsNoOrderCanNameAreNotBuilt) {
+    S3mFile s;
+    s.patterns = std::vector<Bytes>(300, Bytes{0x20, 0x40, 1, 0});
+    ModulePtr m = load(*this, s);
+    ASSERT_TRUE(m) << fileErrorMessage(FileError);
+    EXPECT_EQ(m->patternCount, 256);
+    EXPECT_EQ(eventAt(*m, m->patterns[255], 0, 0).note, 48);
+}
+
 TEST_F(S3mFormat, PatternDecoding) {
     S3mFile s;
     std::fill(s.channels.begin(), s.channels.end(), 255);

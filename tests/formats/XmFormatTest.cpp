@@ -283,8 +283,8 @@ TEST_F(XmFormat, DamagedFilesGiveTheirCodes) {
     XmFile overrun;
     overrun.rows = 1;
     overrun.packed = {0x80, 0x80, 0x80};
-    XmFile bigEnvelope;
-    Bytes envelope = bigEnvelope.build();
+    XmFile tall;
+    tall.rows = 2000;
     Bytes cutInstrument = XmFile{}.build();
     cutInstrument.resize(336 + 9 + 20);
     Bytes noMagic = XmFile{}.build();
@@ -299,6 +299,7 @@ TEST_F(XmFormat, DamagedFilesGiveTheirCodes) {
         {"instrument header cut", cutInstrument, kSamplesTruncated},
         {"magic", noMagic, kBadFormat},
         {"header cut", cutHeader, kHeaderTruncated},
+        {"2000 rows", tall.build(), kFileCorrupted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
