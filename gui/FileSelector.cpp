@@ -131,17 +131,14 @@ public:
     ListView* list;
 };
 
+// The arrows under the list's bar: up shows earlier rows, down later ones.
 class StepButton final : public RepeatButton {
 public:
-    StepButton(Rect r, Direction d, ListView* list) : RepeatButton(r, d, nullptr), link_(list) {
-        link = &link_;
-    }
+    StepButton(Rect r, Direction d, ListView* list) : RepeatButton(r, d, nullptr), link_(list) {}
     void clicked(Point p, const MouseEvent& e, Point o) override {
-        if (link_.list->bar) {
-            link_.minimum = link_.list->bar->minimum;
-            link_.maximum = link_.list->bar->maximum;
-        }
-        RepeatButton::clicked(p, e, o);
+        ListView* list = link_.list;
+        i32 target = list->first + (direction == Direction::Up ? -1 : 1);
+        if (list->bar && target >= list->bar->minimum && target <= list->bar->maximum) link_.set(target);
     }
 
 private:

@@ -292,6 +292,17 @@ TEST_F(FileSelectors, TheListStopsAtFourHundredEntries) {
     Picker* s = open();
     EXPECT_EQ(s->entries.size(), 400u);
     EXPECT_EQ(s->list->count, 400);
+    // The arrows under the bar step the list a row at a time.
+    Point client = s->clientOrigin();
+    click(client.x + 446, client.y + 230);
+    EXPECT_EQ(s->list->first, 1);
+    click(client.x + 446, client.y + 212);
+    EXPECT_EQ(s->list->first, 0);
+    click(client.x + 446, client.y + 212);
+    EXPECT_EQ(s->list->first, 0) << "not above the top";
+    // A press on the bar below the thumb moves a page.
+    click(client.x + 446, client.y + 190);
+    EXPECT_EQ(s->list->first, 10);
 }
 
 TEST_F(FileSelectors, RunModallyOkAcceptsTheChosenRowCancelAcceptsNothing) {
