@@ -115,15 +115,16 @@ void endOfInterrupt() {
 
 void cardInterrupt() {
     u8 status = g_io.in(IRQ_STATUS);
-    bool timer = status & 0x04;
+    bool timer = status & STATUS_TIMER1;
     if (timer) {
         // Taking the enable bit away and back acknowledges the timer.
         g_io.write8(TIMER_MASK, u8(g_timerMask & ~TIMER1_BIT));
         g_io.write8(TIMER_MASK, g_timerMask);
     }
-    if (status & 0x60) {
+    if (status & STATUS_VOICES) {
+        // Each read acknowledges one voice.
         for (int i = 0; i < MAX_CARD_VOICES; ++i)
-            if ((g_io.read8(IRQ_SOURCE) & 0xC0) == 0xC0) break;
+            if ((g_io.read8(IRQ_SOURCE) & SOURCE_NONE) == SOURCE_NONE) break;
     }
     endOfInterrupt();
     if (timer && g_timerCallback) g_timerCallback();

@@ -60,6 +60,10 @@ constexpr u8 TIMER1_BIT = 0x04;      // in the timer mask
 constexpr u8 TIMER1_START = 0x01;    // in the timer start mask (B+9)
 constexpr u8 TIMER_RESET_FLAGS = 0x80;
 constexpr u8 OUTPUT_OFF = 0x02;
+// Interrupt status (B+6) and voice interrupt source (0x8F) bits.
+constexpr u8 STATUS_TIMER1 = 0x04;
+constexpr u8 STATUS_VOICES = 0x60;    // wavetable and ramp interrupts
+constexpr u8 SOURCE_NONE = 0xC0;      // both active-low flags clear: nothing pending
 
 constexpr int MIN_VOICES = 14;
 constexpr int MAX_CARD_VOICES = 32;
