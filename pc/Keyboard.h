@@ -62,7 +62,6 @@ private:
     u8 output_ = 0;
     u8 outputCharacter_ = 0;
     bool full_ = false;
-    bool read_ = false;       // the byte in the buffer has been read
     bool loadScheduled_ = false;
     Machine::EventId loadEvent_ = 0;
 };

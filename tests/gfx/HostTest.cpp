@@ -77,13 +77,27 @@ TEST_F(GfxTest, PngOfTheFrameBufferAndNoFileOnFailure) {
     EXPECT_NEAR(rgb[2], c.b, 4);
 }
 
-// The window on whatever display there is; without one, SDL's off-screen driver.
+// The window on SDL's off-screen display with the software renderer: the same
+// code as on a desktop, without a display, and no GL driver loaded (whose
+// allocations outlive the process under the leak checker).
 class WindowTest : public GfxTest {
 protected:
     void SetUp() override {
         GfxTest::SetUp();
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (const char* d = std::getenv("DISPLAY")) display_ = d;
+        unsetenv("DISPLAY");
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     }
+    void TearDown() override {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+        GfxTest::TearDown();
+    }
+    std::string display_;
 };
 
 TEST_F(WindowTest, ShowsThePictureAndTakesKeysAndMouse) {
