@@ -15,6 +15,8 @@ using namespace guitest;
 
 namespace {
 
+constexpr u8 kScanDown = 0x50;
+
 struct Asked {
     std::string title, text, buttons;
 };
@@ -180,6 +182,10 @@ TEST_F(FileSelectors, AClickPicksARowAndADoubleClickConfirmsIt) {
     Point row = s->list->screenOrigin() + Point{50, i16(4 * 16 + 8)};
     click(row.x, row.y);
     EXPECT_STREQ(s->nameField->text(), "Fast.xm");
+    // The list has the focus now: Down picks the next row.
+    pc.tapKey(kScanDown, true, 0, 5 * kMs);
+    pump(50 * kMs);
+    EXPECT_STREQ(s->nameField->text(), "Song.zkm");
     Point dirRow = s->list->screenOrigin() + Point{50, i16(3 * 16 + 8)};
     click(dirRow.x, dirRow.y);
     EXPECT_STREQ(s->nameField->text(), "SUB") << "a directory without its brackets";
