@@ -585,6 +585,9 @@ TEST(GusCards, CardNamesAndOptionsInstallTheCards) {
             EXPECT_NE(dos::getEnv("INTERWAVE"), nullptr);
         }
     }
+    // Other suites in this program probe for cards: leave no variables behind.
+    dos::setEnv("ULTRASND", "");
+    dos::setEnv("INTERWAVE", "");
 }
 
 } // namespace

@@ -49,6 +49,9 @@ struct GusDriverFixture : ::testing::Test {
         samples.clear();
         card.reset();
         reset();
+        // Other suites in this program probe for cards: leave no variables behind.
+        pc::dos::setEnv("ULTRASND", "");
+        pc::dos::setEnv("INTERWAVE", "");
     }
     static void reset() {
         kvb::resetTimerService();
