@@ -258,7 +258,6 @@ void Desktop::updatePass() {
     gfx::ClipMask* m = mask();
     if (!m) return;
     Point saved = drawingOrigin();
-    m->setAll();
     for (WindowBase* w = top; w;) {
         WindowBase* next = w->below;
         if (!(w->windowState & WindowBase::kNoUpdate) && w->wantsUpdate()) {
@@ -269,7 +268,8 @@ void Desktop::updatePass() {
             }
             if (!covered) {
                 if (overlapped) {
-                    // Widgets repainting themselves may have used the mask.
+                    // Everything but the windows above; prepared per window
+                    // because widgets repainting themselves use the mask too.
                     m->setAll();
                     for (WindowBase* a = top; a && a != w; a = a->below) m->clearRect(a->rect);
                 }
@@ -278,7 +278,6 @@ void Desktop::updatePass() {
                 w->update();
             }
         }
-        m->clearRect(w->rect);
         w = next;
     }
     setMaskActive(false);
