@@ -8,7 +8,7 @@ void settleSample(Sample& sample) {
     if (sample.baseFrequency <= 0) sample.baseFrequency = DEFAULT_BASE_FREQUENCY;
     if (sample.baseNote < 0) sample.baseNote = 0;
     if (sample.baseNote >= NOTE_COUNT) sample.baseNote = NOTE_COUNT - 1;
-    if (sample.loopMode < LOOP_OFF || sample.loopMode > LOOP_PINGPONG) sample.loopMode = LOOP_FORWARD;
+    if (sample.loopMode < LOOP_OFF || sample.loopMode > LOOP_PINGPONG) sample.loopMode = LOOP_OFF;
     clampLoop(sample);
     if (sample.loopBegin > sample.loopEnd) sample.loopBegin = sample.loopEnd;
     if (sample.loopMode != LOOP_OFF && sample.loopBegin >= sample.loopEnd) sample.loopMode = LOOP_OFF;

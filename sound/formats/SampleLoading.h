@@ -10,8 +10,8 @@ namespace kvb {
 
 // Repairs what a damaged or foreign header may hold: a rate of 0 or below
 // plays at 8363 Hz, the base note stays inside 0..119, the loop ends inside
-// the data and a loop that holds nothing is switched off. Recomputes the
-// pitch data.
+// the data, a loop that holds nothing or has no known mode is switched off.
+// Recomputes the pitch data.
 void settleSample(Sample& sample);
 
 // A speed or tempo of 0 from a damaged header would stop the song's clock
