@@ -36,7 +36,11 @@ kvb::u8 initDevice(Device d) {
 int playLive(const Options& o, kvb::Module& m, const kvb::SongLength& length) {
     pc::Machine& machine = *pc::Machine::current();
     const char* cardsVariable = std::getenv("ZK_CARDS");
-    pc::CardSet cards = pc::installCards(machine, cardsVariable ? cardsVariable : "sb16");
+    // Without ZK_CARDS the machine has the card the device asks for.
+    const char* defaultCards = o.device == Device::Gus         ? "gus"
+                               : o.device == Device::InterWave ? "interwave"
+                                                               : "sb16";
+    pc::CardSet cards = pc::installCards(machine, cardsVariable ? cardsVariable : defaultCards);
     if (!cards.error.empty()) std::fprintf(stderr, "zkplay: %s\n", cards.error.c_str());
 
     std::string error;
