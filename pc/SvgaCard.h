@@ -33,6 +33,7 @@ public:
         u16 winBSegment = 0xA000;
         u16 winGranularityKb = 64;
         u32 linearAddress = 0xE0000000u;
+        bool windowFunction = true;    // mode information names a real-mode window function
     };
     static constexpr u32 kMemorySize = 4u << 20;
     static constexpr u32 kWindowSize = 0x10000;

@@ -196,7 +196,7 @@ void VbeBios::modeInfo(Registers& r) {
     b.u16At(6, 64);
     b.u16At(8, (c.winAAttributes & 1) ? c.winASegment : 0);
     b.u16At(10, (c.winBAttributes & 1) ? c.winBSegment : 0);
-    b.u32At(12, farPointer(kRomSegment, kWindowFunctionOffset));
+    b.u32At(12, c.windowFunction ? farPointer(kRomSegment, kWindowFunctionOffset) : 0);
     b.u16At(16, stride);
     b.u16At(18, mode->width);
     b.u16At(20, mode->height);

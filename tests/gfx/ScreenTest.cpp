@@ -2,6 +2,7 @@
 
 #include "gfx/DrawContext.h"
 #include "gfx/Palette.h"
+#include "pc/Platform.h"
 
 #include <vector>
 
@@ -105,6 +106,36 @@ TEST_F(GfxTest, FailuresLeaveNoSurfaceAndAnErrorText) {
     EXPECT_STREQ(gfx::Screen::errorText(), "No VESA extensions");
     EXPECT_EQ(gfx::Screen::surface(), nullptr);
     gfx::Screen::stop();
+}
+
+pc::u16 largestDosBlock() {
+    pc::Registers r;
+    r.setAx(0x0100);
+    r.setBx(0xFFFF);
+    pc::int86(0x31, r);
+    return r.bx();
+}
+
+TEST_F(GfxTest, FailedStartsGiveTheirDosBlocksBack) {
+    auto o = cardOptions(0x0200, true);
+    o.card.windowFunction = false;
+    makePc(o);
+    pc::u16 before = largestDosBlock();
+    EXPECT_EQ(gfx::Screen::start(0x101), -1);
+    EXPECT_STREQ(gfx::Screen::errorText(), "Device not compatible");
+    EXPECT_EQ(gfx::Screen::surface(), nullptr);
+    EXPECT_EQ(largestDosBlock(), before);
+
+    // With no DOS memory left the start cannot even ask the card.
+    makePc(host::HeadlessPc::Options{});
+    pc::Registers take;
+    take.setAx(0x0100);
+    take.setBx(largestDosBlock());
+    pc::int86(0x31, take);
+    ASSERT_FALSE(take.carry());
+    EXPECT_EQ(gfx::Screen::start(0x101), -1);
+    EXPECT_STREQ(gfx::Screen::errorText(), "Not Enough Memory");
+    EXPECT_EQ(gfx::Screen::surface(), nullptr);
 }
 
 // Draws the same picture through any surface.

@@ -14,6 +14,7 @@
 #include "gfx/Screen.h"
 #include "host/Headless.h"
 #include "host/Video.h"
+#include "host/VideoPc.h"
 #include "pc/Keyboard.h"
 #include "pc/KeyboardBios.h"
 #include "pc/Dos.h"
@@ -143,17 +144,13 @@ int interactive(const Options& o, const gallery::Page& page) {
     machine.makeCurrent();
     pc::SvgaCard::Config config;
     if (o.vbe12) config.vbeVersion = 0x0102;
-    pc::SvgaCard card(machine, config);
-    pc::MouseDriver mouse(machine);
-    pc::KeyboardController keyboard(machine);
-    pc::KeyboardBios bios(machine, keyboard);
+    host::VideoPc display(machine, config);
     std::string error;
-    auto video = host::openVideo({&machine, &card, &mouse, &keyboard}, "ZK Tracker gallery", error);
-    if (!video) {
+    if (!display.open("ZK Tracker gallery", error)) {
         std::fprintf(stderr, "zkgallery: %s\n", error.c_str());
         return 1;
     }
-    host::attachVideo(machine, *video);
+    host::Video* video = display.video();
     machine.startRealTime();
     int result = 0;
     if (enterDirectory(o) && startScreen(o)) {
@@ -178,7 +175,6 @@ int interactive(const Options& o, const gallery::Page& page) {
         result = 1;
     }
     machine.stopRealTime();
-    host::detachVideo(machine);
     return result;
 }
 
