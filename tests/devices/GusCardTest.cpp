@@ -414,6 +414,41 @@ TEST_F(GusCardFixture, VoiceAndRampInterruptsAreReportedPerVoice) {
     EXPECT_EQ(inp(B + 6) & 0x60, 0);
 }
 
+// Whatever a program writes, the card keeps to its memory and its output
+// stays sound; afterwards it still works normally.
+TEST_F(GusCardFixture, ArbitraryRegisterWritesStayInsideTheCard) {
+    for (bool interWave : {false, true}) {
+        GusConfig c;
+        c.interWave = interWave;
+        c.memoryBytes = 256 * 1024;
+        make(c);
+        run();
+        u32 seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (int i = 0; i < 20000; ++i) {
+            selectVoice(u8(next() % 32));
+            u8 reg = u8(next() % 0x60);
+            if (reg == 0x4C) continue; // keep the card running
+            if (next() % 2) {
+                w16(reg, u16(next()));
+            } else {
+                w8(reg, u8(next()));
+            }
+            if (i % 16 == 0) outp(B + 0x107, u8(next()));
+            if (i % 64 == 0) m.advance(m.now() + 100 * kMicrosecond);
+        }
+        m.advance(m.now() + 50 * kMillisecond);
+        EXPECT_FALSE(sink.samples.empty());
+        w8(0x53, 0);
+        poke(0x1234, 0x5A);
+        EXPECT_EQ(peek(0x1234), 0x5A);
+        card.reset();
+    }
+}
+
 struct RampCase {
     u8 rate;
     u8 start, end;
