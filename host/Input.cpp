@@ -27,7 +27,7 @@ constexpr KeyRow kKeys[] = {
     {58, 0x3B, false}, {59, 0x3C, false}, {60, 0x3D, false}, {61, 0x3E, false}, {62, 0x3F, false},
     {63, 0x40, false}, {64, 0x41, false}, {65, 0x42, false}, {66, 0x43, false}, {67, 0x44, false}, // F1..F10
     {68, 0x57, false}, {69, 0x58, false},                                  // F11, F12
-    {70, 0x37, true}, {71, 0x46, false},                                   // Print Screen, Scroll Lock
+    {70, 0x37, true}, {71, 0x46, false}, {72, 0x46, true},                 // Print Screen, Scroll Lock, Pause (as Break)
     {73, 0x52, true}, {74, 0x47, true}, {75, 0x49, true}, {76, 0x53, true}, {77, 0x4F, true},
     {78, 0x51, true}, {79, 0x4D, true}, {80, 0x4B, true}, {81, 0x50, true}, {82, 0x48, true},
     {83, 0x45, false}, {84, 0x35, true}, {85, 0x37, false}, {86, 0x4A, false}, {87, 0x4E, false},

@@ -8,6 +8,7 @@ namespace {
 
 constexpr u8 kKeyboardVector = 0x09;
 constexpr u8 kKeyboardService = 0x16;
+constexpr u8 kCtrlBreakVector = 0x1B;
 constexpr u16 kPicMasterCommand = 0x20;
 constexpr u8 kEndOfInterrupt = 0x20;
 constexpr u32 kBiosData = 0x400;
@@ -124,6 +125,10 @@ KeyboardBios::~KeyboardBios() {
 }
 
 u16 KeyboardBios::translate(u8 scan, bool extended, u8 flags, u8 layoutCharacter) {
+    // The host's layout decides the character of a key that typed one (AltGr
+    // combinations included); the scan code stays the physical key's. The grey
+    // keys keep their own words.
+    if (layoutCharacter && !extended) return u16((scan << 8) | layoutCharacter);
     bool shift = (flags & (kLeftShift | kRightShift)) != 0;
     bool ctrl = (flags & kCtrl) != 0;
     bool alt = (flags & kAlt) != 0;
@@ -143,12 +148,7 @@ u16 KeyboardBios::translate(u8 scan, bool extended, u8 flags, u8 layoutCharacter
         return digits ? words->shift : words->normal;
     }
     if (!extended && isLetter(scan) && (flags & kCapsLock)) shift = !shift;
-    u16 word = shift ? words->shift : words->normal;
-    // The host's layout decides the character of a plain key; the scan code
-    // stays the physical key's.
-    if (layoutCharacter && !extended && (word & 0xFF) != 0) word = u16((word & 0xFF00) | layoutCharacter);
-    else if (layoutCharacter && !extended && word == 0 && !isKeypad(scan)) word = u16((scan << 8) | layoutCharacter);
-    return word;
+    return shift ? words->shift : words->normal;
 }
 
 bool KeyboardBios::store(u16 word) {
@@ -205,6 +205,16 @@ void KeyboardBios::int9() {
     u8 flags2 = machine_.peek8(kShiftFlags2);
     auto holdFlag = [&](u8 bit) { flags = release ? u8(flags & ~bit) : u8(flags | bit); };
     bool handled = true;
+    if (extended && scan == kScanScrollLock) {
+        // E0 46 is Break (Ctrl+Pause): empty the buffer and run INT 1Bh.
+        machine_.out8(kPicMasterCommand, kEndOfInterrupt);
+        if (!release && (machine_.peek8(kShiftFlags) & kCtrl)) {
+            machine_.poke16(kBufferHead, machine_.peek16(kBufferStart));
+            machine_.poke16(kBufferTail, machine_.peek16(kBufferStart));
+            machine_.getVector(kCtrlBreakVector)();
+        }
+        return;
+    }
     switch (scan) {
     case kScanLeftShift:
         if (!extended) holdFlag(kLeftShift); // E0 2A is a fake shift of the grey keys

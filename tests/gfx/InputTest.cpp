@@ -254,6 +254,33 @@ TEST_F(GfxTest, LayoutCharacterReplacesTheBiosTable) {
     EXPECT_EQ(r.ax(), 0x1061);
 }
 
+TEST_F(GfxTest, AltGrCharacterOfTheLayoutWinsOverTheAltWord) {
+    // Right Alt (AltGr) + the 0 key types '@' on a French layout; left Alt + 0
+    // without a character stays the Alt word.
+    pc::KeyboardController& kb = pc_->keyboard();
+    pc::Time t = pc_->machine().now();
+    kb.injectKey(t, 0x38, true, true);
+    kb.injectTap(t + 5 * pc::kMillisecond, 0x0B, false, '@');
+    kb.injectKey(t + 40 * pc::kMillisecond, 0x38, true, false);
+    pc_->tapKeyWith(pc::KeyboardBios::kAlt, 0x0B, false, 60 * pc::kMillisecond);
+    pc_->run(200 * pc::kMillisecond);
+    EXPECT_EQ(gfx::readKeyCode(), 0x40);
+    EXPECT_EQ(gfx::readKeyCode(), 0x8100);
+}
+
+TEST_F(GfxTest, CtrlBreakRunsInterrupt1BAndEmptiesTheBuffer) {
+    static int breaks = 0;
+    breaks = 0;
+    pc::InterruptHandler old = pc::getVector(0x1B);
+    pc::setVector(0x1B, [] { ++breaks; });
+    pc_->tapKey(0x1E);
+    pc_->tapKeyWith(pc::KeyboardBios::kCtrl, 0x46, true, 30 * pc::kMillisecond);
+    pc_->run(200 * pc::kMillisecond);
+    pc::setVector(0x1B, old);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_FALSE(gfx::keyAvailable());
+}
+
 TEST_F(GfxTest, HookedKeyboardInterruptSeesEveryByteAndChains) {
     static std::vector<pc::u8> seen;
     static pc::InterruptHandler bios = nullptr;
