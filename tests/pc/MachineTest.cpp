@@ -165,7 +165,9 @@ TEST_F(MachineFixture, PitLatchReadsCountDown) {
     outp(0x40, 0x10); // 4096
     m.advance(m.now() + 1 * kMillisecond); // about 1193 counts
     outp(0x43, 0x00);
-    u16 count = u16(inp(0x40) | (inp(0x40) << 8));
+    u8 low = inp(0x40);
+    u8 high = inp(0x40);
+    u16 count = u16(low | (high << 8));
     EXPECT_NEAR(int(count), 4096 - 1193, 4);
 }
 
