@@ -9,6 +9,19 @@
 
 namespace pc {
 
+namespace {
+
+// A GF1 at `base` answers at base..base+0xF and base+0x100..base+0x107.
+bool gusPortsTaken(const CardSet& set, u16 base) {
+    for (const auto& card : set.cards) {
+        if (auto* sb = dynamic_cast<const SoundBlaster*>(card.get()); sb && sb->config().port == base) return true;
+        if (auto* gus = dynamic_cast<const GusCard*>(card.get()); gus && gus->config().port == base) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CardSet installCards(Machine& machine, const std::string& spec) {
     CardSet set;
     std::stringstream in(spec);
@@ -24,7 +37,7 @@ CardSet installCards(Machine& machine, const std::string& spec) {
         if (name.rfind("gus", 0) == 0 || name.rfind("interwave", 0) == 0) {
             GusConfig gus;
             if (!parseGusConfig(name, gus, set.error)) continue;
-            if (machine.in8(gus.port) != 0xFF || machine.in8(u16(gus.port + 0x100)) != 0xFF) {
+            if (gusPortsTaken(set, gus.port)) {
                 set.error = "\"" + name + "\": its ports are taken by another card";
                 continue;
             }
