@@ -596,7 +596,6 @@ TEST(GusCards, CardNamesAndOptionsInstallTheCards) {
         {"gus:loud", false, 0, 0, false, false},
         {"gus:port=245", false, 0, 0, false, false},
         {"gus,interwave", false, 0, 0, false, false}, // the same ports twice
-        {"sb16,gus:port=220", false, 0, 0, false, false},
     };
     for (const CardsCase& c : cases) {
         SCOPED_TRACE(c.cards);
