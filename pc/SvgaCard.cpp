@@ -115,9 +115,17 @@ bool SvgaCard::setBank(int window, u16 bank) {
     if (!(w.attributes & 1)) return false;
     u32 offset = u32(bank) * config_.winGranularityKb * 1024u;
     if (offset >= kMemorySize) return false;
-    if (graphics_) flushAperture(w.segment);
+    // Every window is brought up to date, so that what one window wrote shows
+    // through the other after the switch.
+    if (graphics_)
+        for (Aperture& a : apertures_) flushAperture(a.segment);
     bank_[window] = bank;
-    if (graphics_) loadAperture(w.segment, offset);
+    if (graphics_) {
+        for (Aperture& a : apertures_) {
+            if (a.segment == w.segment) loadAperture(a.segment, offset);
+            else if (a.valid) loadAperture(a.segment, a.offset);
+        }
+    }
     ++bankSwitches_;
     return true;
 }

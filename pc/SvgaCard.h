@@ -8,8 +8,11 @@
 // default). The card keeps a copy of what it last put there; when a window
 // moves to another bank, and whenever the host looks at the picture (sync),
 // the bytes the program changed are written to video memory, and the window
-// is reloaded from video memory. When both windows share one segment the
-// aperture shows the bank of the window that was moved last.
+// is reloaded from video memory; a switch of either window refreshes both.
+// When both windows share one segment the aperture shows the bank of the
+// window that was moved last, so a card whose windows split reading and
+// writing is exact only with the windows at separate segments (B at 0xB000)
+// or while both look at the same bank.
 #pragma once
 
 #include "pc/Machine.h"

@@ -209,6 +209,7 @@ TEST_F(GfxTest, WriteWindowBCardWritesThroughBAndReadsThroughA) {
         auto o = cardOptions(0x0102, false);
         o.card.winAAttributes = c.a;
         o.card.winBAttributes = c.b;
+        o.card.winBSegment = 0xB000; // reading and writing in different banks at once
         makePc(o);
         ASSERT_EQ(gfx::Screen::start(0x101), 0);
         auto* banked = dynamic_cast<gfx::BankedSurface*>(gfx::Screen::surface());
@@ -218,6 +219,12 @@ TEST_F(GfxTest, WriteWindowBCardWritesThroughBAndReadsThroughA) {
         banked->hline(100, 300, 300, 44); // offset 192100: bank 2
         EXPECT_EQ(pc_->card().bank(c.write), 2);
         EXPECT_EQ(vram()[300 * 640 + 200], 44);
+        // A blit from the screen to itself reads through one window and writes
+        // through the other, across banks.
+        banked->blit({0, -50}, *banked); // the whole screen moved up 50 rows
+        EXPECT_EQ(banked->pixel(200, 250), 44);
+        EXPECT_EQ(vram()[250 * 640 + 200], 44);
+        EXPECT_EQ(vram()[250 * 640 + 99], 0);
         gfx::Screen::stop();
     }
 }
