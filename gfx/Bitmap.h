@@ -7,7 +7,7 @@
 namespace gfx {
 
 class Bitmap {
-public:
+  public:
     virtual ~Bitmap() = default;
     virtual i32 bitmapWidth() const = 0;
     virtual i32 bitmapHeight() const = 0;
@@ -20,7 +20,7 @@ public:
 
 // Plain memory that it does not own.
 class PixelBitmap final : public Bitmap {
-public:
+  public:
     PixelBitmap(const u8* pixels, i32 width, i32 height, u32 stride)
         : pixels_(pixels), width_(width), height_(height), stride_(stride) {}
     PixelBitmap(const u8* pixels, i32 width, i32 height)
@@ -35,7 +35,7 @@ public:
         return offset < size ? size - offset : 0;
     }
 
-private:
+  private:
     const u8* pixels_ = nullptr;
     i32 width_ = 0;
     i32 height_ = 0;

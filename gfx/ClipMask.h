@@ -11,7 +11,7 @@
 namespace gfx {
 
 class ClipMask {
-public:
+  public:
     // stride: the screen's bytes per scan line (a multiple of 32 in every mode).
     ClipMask(u32 stride, i32 height);
 
@@ -29,7 +29,7 @@ public:
     u32 word(i32 y, u32 index) const { return words_[std::size_t(y) * wordsPerRow() + index]; }
     const u32* rowWords(i32 y) const { return words_.data() + std::size_t(y) * wordsPerRow(); }
 
-private:
+  private:
     void apply(const Rect& r, bool set);
     u32 stride_ = 0;
     i32 height_ = 0;

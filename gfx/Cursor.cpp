@@ -47,7 +47,8 @@ template <typename Fn> void overArea(Point at, Fn fn) {
             std::copy(from, from + n, row + done);
             done += n;
         }
-        for (u32 i = 0; i < count; ++i) row[i] = fn(row[i], i32(x1 - at.x) + i32(i), r);
+        for (u32 i = 0; i < count; ++i)
+            row[i] = fn(row[i], i32(x1 - at.x) + i32(i), r);
         for (u32 done = 0; done < count;) {
             u8* to = nullptr;
             u32 n = std::min(s->writeSpan(offset + done, to), count - done);
@@ -111,7 +112,9 @@ const CursorImage* setCursor(const CursorImage* image) {
     return previous;
 }
 
-const CursorImage* currentCursor() { return cursor().image; }
+const CursorImage* currentCursor() {
+    return cursor().image;
+}
 
 void showCursor() {
     CursorData& c = cursor();
@@ -132,6 +135,8 @@ void excludeCursor(const Rect&) {
     if (c.state == CursorState::Shown) c.state = CursorState::Excluded;
 }
 
-CursorState cursorState() { return cursor().state; }
+CursorState cursorState() {
+    return cursor().state;
+}
 
 } // namespace gfx

@@ -20,7 +20,8 @@ void drawPicture(CursorImage& image, int left, int top, const char* const* rows,
     for (int r = 0; r < count; ++r)
         for (int c = 0; rows[r][c]; ++c) {
             u8 v = rows[r][c] == 'X' ? kBlack : rows[r][c] == 'o' ? kWhite : 0;
-            if (v && top + r < kSize && left + c < kSize) image.pixels[(top + r) * kSize + left + c] = v;
+            if (v && top + r < kSize && left + c < kSize)
+                image.pixels[(top + r) * kSize + left + c] = v;
         }
 }
 
@@ -38,7 +39,8 @@ void outline(CursorImage& image) {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     int nx = x + dx, ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < kSize && ny < kSize && copy[std::size_t(ny * kSize + nx)] == kBlack)
+                    if (nx >= 0 && ny >= 0 && nx < kSize && ny < kSize &&
+                        copy[std::size_t(ny * kSize + nx)] == kBlack)
                         image.pixels[y * kSize + x] = kWhite;
                 }
         }
@@ -46,10 +48,10 @@ void outline(CursorImage& image) {
 
 CursorImage arrow() {
     static const char* const rows[] = {
-        "X",           "XX",          "XoX",          "XooX",         "XoooX",
-        "XooooX",      "XoooooX",     "XooooooX",     "XoooooooX",    "XooooooooX",
-        "XoooooooooX", "XooooooXXXXX", "XoooXooX",    "XooX XooX",    "XoX  XooX",
-        "XX    XooX",  "X     XooX",  "       XooX",  "       XooX",  "        XX",
+        "X",           "XX",           "XoX",         "XooX",        "XoooX",
+        "XooooX",      "XoooooX",      "XooooooX",    "XoooooooX",   "XooooooooX",
+        "XoooooooooX", "XooooooXXXXX", "XoooXooX",    "XooX XooX",   "XoX  XooX",
+        "XX    XooX",  "X     XooX",   "       XooX", "       XooX", "        XX",
     };
     CursorImage image;
     drawPicture(image, 0, 0, rows, 20);
@@ -104,9 +106,11 @@ CursorImage resizeTop() {
         black(image, x, 3);
     }
     for (int y = 5; y <= 10; ++y)
-        for (int x = 8 - (y - 5); x <= 8 + (y - 5); ++x) black(image, x, y);
+        for (int x = 8 - (y - 5); x <= 8 + (y - 5); ++x)
+            black(image, x, y);
     for (int y = 11; y <= 18; ++y)
-        for (int x = 7; x <= 9; ++x) black(image, x, y);
+        for (int x = 7; x <= 9; ++x)
+            black(image, x, y);
     outline(image);
     return image;
 }
@@ -126,7 +130,8 @@ CursorImage mirrored(const CursorImage& from, bool horizontal, bool vertical) {
 CursorImage transposed(const CursorImage& from) {
     CursorImage image;
     for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) image.pixels[y * kSize + x] = from.pixels[x * kSize + y];
+        for (int x = 0; x < kSize; ++x)
+            image.pixels[y * kSize + x] = from.pixels[x * kSize + y];
     image.hotX = from.hotY;
     image.hotY = from.hotX;
     return image;

@@ -21,12 +21,12 @@ constexpr i32 kSpaceAdvance = 6;
 // Keeps the software cursor off a rectangle for the length of one primitive
 // on the screen; nested primitives find it excluded already and leave it be.
 class CursorExclusion {
-public:
+  public:
     CursorExclusion(Surface* target, i32 x1, i32 y1, i32 x2, i32 y2) {
         if (target != Screen::surface() || cursorState() != CursorState::Shown) return;
         auto clamp16 = [](i32 v) { return i16(std::clamp<i32>(v, -32768, 32767)); };
-        excludeCursor(Rect{clamp16(std::min(x1, x2)), clamp16(std::min(y1, y2)), clamp16(std::max(x1, x2)),
-                           clamp16(std::max(y1, y2))});
+        excludeCursor(Rect{clamp16(std::min(x1, x2)), clamp16(std::min(y1, y2)),
+                           clamp16(std::max(x1, x2)), clamp16(std::max(y1, y2))});
         active_ = true;
     }
     ~CursorExclusion() {
@@ -35,31 +35,34 @@ public:
     CursorExclusion(const CursorExclusion&) = delete;
     CursorExclusion& operator=(const CursorExclusion&) = delete;
 
-private:
+  private:
     bool active_ = false;
 };
 
 // Puts the surface's mask flag back at the end of a scope.
 class MaskFlagSaver {
-public:
+  public:
     explicit MaskFlagSaver(Surface* s) : s_(s), flag_(s->maskFlag()) {}
     ~MaskFlagSaver() { s_->setMaskActive(flag_); }
     MaskFlagSaver(const MaskFlagSaver&) = delete;
     MaskFlagSaver& operator=(const MaskFlagSaver&) = delete;
 
-private:
+  private:
     Surface* s_;
     bool flag_;
 };
 
-bool isBlank(u8 code) { return code == 32 || code == 255; }
+bool isBlank(u8 code) {
+    return code == 32 || code == 255;
+}
 
 void fillAbsolute(Surface* s, i32 x1, i32 y1, i32 x2, i32 y2, u8 colour) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     y1 = std::max(y1, 0);
     y2 = std::min(y2, s->height() - 1);
-    for (i32 y = y1; y <= y2; ++y) s->hline(x1, x2, y, colour);
+    for (i32 y = y1; y <= y2; ++y)
+        s->hline(x1, x2, y, colour);
 }
 
 void bevelAbsolute(Surface* s, i32 x1, i32 y1, i32 x2, i32 y2, u8 light, u8 dark, u8 fill) {
@@ -73,20 +76,29 @@ void bevelAbsolute(Surface* s, i32 x1, i32 y1, i32 x2, i32 y2, u8 light, u8 dark
 
 } // namespace
 
-void setDrawSurface(Surface* surface) { g_override = surface; }
-Surface* drawSurface() { return g_override ? g_override : Screen::surface(); }
+void setDrawSurface(Surface* surface) {
+    g_override = surface;
+}
+Surface* drawSurface() {
+    return g_override ? g_override : Screen::surface();
+}
 
 void setDamagedArea(const Rect& area) {
     g_damagedArea = area;
     g_damaged = true;
 }
-void clearDamagedArea() { g_damaged = false; }
-const Rect* damagedArea() { return g_damaged ? &g_damagedArea : nullptr; }
+void clearDamagedArea() {
+    g_damaged = false;
+}
+const Rect* damagedArea() {
+    return g_damaged ? &g_damagedArea : nullptr;
+}
 
 void fillRect(const DrawContext& dc, Point a, Point b) {
     Surface* s = drawSurface();
     if (!s) return;
-    i32 x1 = a.x + dc.origin.x, y1 = a.y + dc.origin.y, x2 = b.x + dc.origin.x, y2 = b.y + dc.origin.y;
+    i32 x1 = a.x + dc.origin.x, y1 = a.y + dc.origin.y, x2 = b.x + dc.origin.x,
+        y2 = b.y + dc.origin.y;
     CursorExclusion cursor(s, x1, y1, x2, y2);
     MaskFlagSaver saver(s);
     fillAbsolute(s, x1, y1, x2, y2, dc.fill);
@@ -149,7 +161,8 @@ void pixelAt(const DrawContext& dc, Point p) {
 void line(const DrawContext& dc, Point a, Point b) {
     Surface* s = drawSurface();
     if (!s) return;
-    i32 x1 = a.x + dc.origin.x, y1 = a.y + dc.origin.y, x2 = b.x + dc.origin.x, y2 = b.y + dc.origin.y;
+    i32 x1 = a.x + dc.origin.x, y1 = a.y + dc.origin.y, x2 = b.x + dc.origin.x,
+        y2 = b.y + dc.origin.y;
     CursorExclusion cursor(s, x1, y1, x2, y2);
     i32 dx = x2 - x1, dy = y2 - y1;
     if (std::abs(dx) > std::abs(dy)) {
@@ -162,7 +175,8 @@ void line(const DrawContext& dc, Point a, Point b) {
         // The minor coordinate in 16.16, started at one half so it rounds.
         i32 slope = i32((i64(dy) << 16) / dx);
         i32 y = (y1 << 16) + 0x8000;
-        for (i32 x = x1; x <= x2; ++x, y += slope) s->putPixel(Point{i16(x), i16(y >> 16)}, dc.pen);
+        for (i32 x = x1; x <= x2; ++x, y += slope)
+            s->putPixel(Point{i16(x), i16(y >> 16)}, dc.pen);
     } else {
         if (y1 > y2) {
             std::swap(x1, x2);
@@ -172,7 +186,8 @@ void line(const DrawContext& dc, Point a, Point b) {
         }
         i32 slope = dy == 0 ? 0 : i32((i64(dx) << 16) / dy);
         i32 x = (x1 << 16) + 0x8000;
-        for (i32 y = y1; y <= y2; ++y, x += slope) s->putPixel(Point{i16(x >> 16), i16(y)}, dc.pen);
+        for (i32 y = y1; y <= y2; ++y, x += slope)
+            s->putPixel(Point{i16(x >> 16), i16(y)}, dc.pen);
     }
 }
 
@@ -196,7 +211,8 @@ void panel(const DrawContext& dc, Point a, Point b, bool sunken) {
     u8 outerDark = sunken ? lighter(dc.fill) : darker(dc.fill);
     bevelAbsolute(s, r.x1, r.y1, r.x2, r.y2, outerLight, outerDark, dc.fill);
     u8 up = u8(dc.fill + 1), down = u8(dc.fill - 1);
-    bevelAbsolute(s, r.x1 + 1, r.y1 + 1, r.x2 - 1, r.y2 - 1, sunken ? down : up, sunken ? up : down, dc.fill);
+    bevelAbsolute(s, r.x1 + 1, r.y1 + 1, r.x2 - 1, r.y2 - 1, sunken ? down : up, sunken ? up : down,
+                  dc.fill);
     Rect inside{i16(r.x1 + 2), i16(r.y1 + 2), i16(r.x2 - 2), i16(r.y2 - 2)};
     if (const Rect* damage = damagedArea()) inside = inside.intersect(*damage);
     if (!inside.empty()) fillAbsolute(s, inside.x1, inside.y1, inside.x2, inside.y2, dc.fill);
@@ -205,12 +221,15 @@ void panel(const DrawContext& dc, Point a, Point b, bool sunken) {
 bool glyphInk(const Font& font, u8 code, int& left, int& right) {
     const u8* g = font.glyph(code);
     u8 bits = 0;
-    for (int r = 0; r < font.height; ++r) bits |= g[r];
+    for (int r = 0; r < font.height; ++r)
+        bits |= g[r];
     if (bits == 0) return false;
     left = 7;
-    while (!(bits & (1 << left))) --left;
+    while (!(bits & (1 << left)))
+        --left;
     right = 0;
-    while (!(bits & (1 << right))) ++right;
+    while (!(bits & (1 << right)))
+        ++right;
     return true;
 }
 
@@ -226,7 +245,8 @@ i32 textWidth(const Font& font, u8 style, std::string_view text) {
     if (!(style & kTextProportional)) return i32(text.size()) * font.width;
     if (text.empty()) return 0;
     i32 w = 0;
-    for (char c : text) w += charWidth(font, style, u8(c));
+    for (char c : text)
+        w += charWidth(font, style, u8(c));
     return w - 1;
 }
 
@@ -267,7 +287,8 @@ void drawTextF(const DrawContext& dc, Point position, const Font& font, const ch
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n < 0) return;
-    drawText(dc, position, font, std::string_view(buffer, std::min<std::size_t>(std::size_t(n), sizeof buffer - 1)));
+    drawText(dc, position, font,
+             std::string_view(buffer, std::min<std::size_t>(std::size_t(n), sizeof buffer - 1)));
 }
 
 } // namespace gfx

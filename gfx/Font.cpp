@@ -17,8 +17,14 @@ Font g_fonts[3] = {
 // The tables are constant data of the program: nothing to read from the BIOS.
 void setupFonts() {}
 
-const Font& font8x8() { return g_fonts[0]; }
-const Font& font8x14() { return g_fonts[1]; }
-const Font& font8x16() { return g_fonts[2]; }
+const Font& font8x8() {
+    return g_fonts[0];
+}
+const Font& font8x14() {
+    return g_fonts[1];
+}
+const Font& font8x16() {
+    return g_fonts[2];
+}
 
 } // namespace gfx

@@ -23,8 +23,12 @@ struct Point {
     static Point unpack(u32 v) { return Point{i16(u16(v)), i16(u16(v >> 16))}; }
 };
 
-inline Point operator+(Point a, Point b) { return Point{i16(a.x + b.x), i16(a.y + b.y)}; }
-inline Point operator-(Point a, Point b) { return Point{i16(a.x - b.x), i16(a.y - b.y)}; }
+inline Point operator+(Point a, Point b) {
+    return Point{i16(a.x + b.x), i16(a.y + b.y)};
+}
+inline Point operator-(Point a, Point b) {
+    return Point{i16(a.x - b.x), i16(a.y - b.y)};
+}
 
 struct Rect {
     i16 x1 = 0;

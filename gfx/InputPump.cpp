@@ -10,7 +10,8 @@ void pumpInput(InputReceiver& receiver) {
         nextMouseEvent(e);
         receiver.mouseEvent(e);
     }
-    while (keyAvailable()) receiver.keyEvent(readKeyCode());
+    while (keyAvailable())
+        receiver.keyEvent(readKeyCode());
 }
 
 } // namespace gfx

@@ -7,7 +7,7 @@
 namespace gfx {
 
 class InputReceiver {
-public:
+  public:
     virtual ~InputReceiver() = default;
     virtual void mouseEvent(const MouseEvent& event) = 0;
     virtual void keyEvent(u16 key) = 0;

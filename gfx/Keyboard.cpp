@@ -44,7 +44,9 @@ u8 readKey() {
     return character;
 }
 
-void unreadKey(u8 byte) { g_pending = byte; }
+void unreadKey(u8 byte) {
+    g_pending = byte;
+}
 
 u16 readKeyCode() {
     u8 b = readKey();
@@ -59,6 +61,8 @@ u8 shiftFlags() {
     return r.al();
 }
 
-void resetKeyboard() { g_pending = -1; }
+void resetKeyboard() {
+    g_pending = -1;
+}
 
 } // namespace gfx

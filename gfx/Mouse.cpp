@@ -49,9 +49,13 @@ MouseData& data() {
 }
 
 // What the driver calls at interrupt time.
-void driverCallback(pc::Registers& r) { handleMouseEvent(r.ax(), r.bx(), i16(r.cx()), i16(r.dx())); }
+void driverCallback(pc::Registers& r) {
+    handleMouseEvent(r.ax(), r.bx(), i16(r.cx()), i16(r.dx()));
+}
 
-void mouseCall(pc::Registers& r) { pc::int86(kMouseInterrupt, r); }
+void mouseCall(pc::Registers& r) {
+    pc::int86(kMouseInterrupt, r);
+}
 
 } // namespace
 
@@ -82,8 +86,8 @@ void handleMouseEvent(u16 flags, u16 buttons, i16 x, i16 y) {
     if (flags & kPressMask) {
         u32 now = pc::machine().biosTicks();
         DoubleClick& m = d.memory;
-        if (m.valid && now - m.time < kDoubleClickTicks && std::abs(x - m.x) < kDoubleClickDistance &&
-            std::abs(y - m.y) < kDoubleClickDistance) {
+        if (m.valid && now - m.time < kDoubleClickTicks &&
+            std::abs(x - m.x) < kDoubleClickDistance && std::abs(y - m.y) < kDoubleClickDistance) {
             // Memory kept: a third click soon after the first is a double click again.
             flags = u16(flags | ((flags & m.flags & kPressMask) << kDoubleClickShift));
         } else {
@@ -102,11 +106,14 @@ bool detectMouse() {
     mouseCall(r);
     if (r.ax() == 0) return false;
     data().buttons = r.bx();
-    if (Screen::surface()) setMousePosition(Point{i16((Screen::maxX() + 1) / 2), i16((Screen::maxY() + 1) / 2)});
+    if (Screen::surface())
+        setMousePosition(Point{i16((Screen::maxX() + 1) / 2), i16((Screen::maxY() + 1) / 2)});
     return true;
 }
 
-int mouseButtons() { return data().buttons; }
+int mouseButtons() {
+    return data().buttons;
+}
 
 void setMousePosition(Point p) {
     pc::Registers r;
@@ -139,7 +146,9 @@ MouseState mouseState() {
     return MouseState{i16(r.cx()), i16(r.dx()), r.bx()};
 }
 
-Point mousePosition() { return Point{data().x, data().y}; }
+Point mousePosition() {
+    return Point{data().x, data().y};
+}
 
 void installMouseHandler(u16 mask) {
     pc::Registers r;
@@ -152,7 +161,9 @@ void installMouseHandler(u16 mask) {
     data().installed = true;
 }
 
-u16 mouseEventMask() { return data().mask; }
+u16 mouseEventMask() {
+    return data().mask;
+}
 
 void removeMouseHandler() {
     MouseData& d = data();
@@ -178,7 +189,8 @@ bool pollMouse() {
 }
 
 void nextMouseEvent(MouseEvent& e) {
-    while (!pollMouse()) pc::idle();
+    while (!pollMouse())
+        pc::idle();
     data().queue.pop(e);
 }
 
@@ -187,7 +199,9 @@ MouseState flushMouse() {
     return mouseState();
 }
 
-MouseQueue& mouseQueue() { return data().queue; }
+MouseQueue& mouseQueue() {
+    return data().queue;
+}
 
 void resetCursor();
 

@@ -47,7 +47,7 @@ struct MouseEvent {
 
 // A ring of 16 events; one slot stays free, so it holds at most 15.
 class MouseQueue {
-public:
+  public:
     static constexpr unsigned kSize = 16;
     bool empty() const { return write_ == read_; }
     bool full() const { return (write_ + 1) % kSize == read_; }
@@ -57,7 +57,7 @@ public:
     bool pop(MouseEvent& e);
     void clear() { read_ = write_; }
 
-private:
+  private:
     MouseEvent events_[kSize]{};
     volatile unsigned write_ = 0; // written by the handler only
     volatile unsigned read_ = 0;  // written by the main loop only

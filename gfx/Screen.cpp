@@ -41,11 +41,13 @@ struct ModeRow {
     i32 height;
 };
 constexpr ModeRow kModes[] = {
-    {0x100, 640, 400}, {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}, {0x106, 1280, 1024},
+    {0x100, 640, 400},  {0x101, 640, 480},   {0x103, 800, 600},
+    {0x105, 1024, 768}, {0x106, 1280, 1024},
 };
 
 const char* const kErrorTexts[] = {
-    "No error", "No VESA extensions", "Not Enough Memory", "Mode not supported", "Device not compatible",
+    "No error",           "No VESA extensions",    "Not Enough Memory",
+    "Mode not supported", "Device not compatible",
 };
 
 struct State {
@@ -79,8 +81,12 @@ void print(const char* text) {
     }
 }
 
-u16 le16(const u8* p) { return u16(p[0] | (p[1] << 8)); }
-u32 le32(const u8* p) { return u32(le16(p)) | (u32(le16(p + 2)) << 16); }
+u16 le16(const u8* p) {
+    return u16(p[0] | (p[1] << 8));
+}
+u32 le32(const u8* p) {
+    return u32(le16(p)) | (u32(le16(p + 2)) << 16);
+}
 
 bool allocateDos(u16 paragraphs, u16& segment, u16& selector) {
     pc::Registers r;
@@ -201,7 +207,9 @@ bool Screen::resolution(u16 mode, i32& width, i32& height) {
 }
 
 // 0x106 is a 16-colour mode in the VBE list; its 256-colour twin is 0x107.
-u16 Screen::vbeModeFor(u16 mode) { return mode == 0x106 ? 0x107 : mode; }
+u16 Screen::vbeModeFor(u16 mode) {
+    return mode == 0x106 ? 0x107 : mode;
+}
 
 int Screen::start(u16 mode) {
     State& s = state();
@@ -280,8 +288,8 @@ int Screen::start(u16 mode) {
         w.attributesA = info.winAAttributes;
         w.attributesB = info.winBAttributes;
         w.granularityKb = info.winGranularity;
-        s.surface = std::make_unique<BankedSurface>(width, height, stride, w,
-                                                    s.protectedMode ? &bankSwitchProtected : &bankSwitchBios);
+        s.surface = std::make_unique<BankedSurface>(
+            width, height, stride, w, s.protectedMode ? &bankSwitchProtected : &bankSwitchBios);
     }
 
     s.maxX = width - 1;
@@ -309,19 +317,45 @@ void Screen::stop() {
     restoreTextMode();
 }
 
-u8 Screen::errorCode() { return state().error; }
-const char* Screen::errorText() { return errorText(state().error); }
-const char* Screen::errorText(u8 code) { return code < 5 ? kErrorTexts[code] : kErrorTexts[0]; }
-Surface* Screen::surface() { return state().surface.get(); }
-ClipMask* Screen::clipMask() { return state().mask.get(); }
-i32 Screen::maxX() { return state().maxX; }
-i32 Screen::maxY() { return state().maxY; }
-void Screen::forbidLinearFrameBuffer(bool forbid) { state().linearForbidden = forbid; }
-u16 Screen::vbeVersion() { return state().version; }
-bool Screen::protectedModeInterface() { return state().protectedMode; }
-const ModeInfo& Screen::modeInfo() { return state().modeInfo; }
-const u8* Screen::modeInfoBlock() { return state().modeInfoBlock; }
-void Screen::setConsole(std::function<void(const char*)> print) { state().console = std::move(print); }
+u8 Screen::errorCode() {
+    return state().error;
+}
+const char* Screen::errorText() {
+    return errorText(state().error);
+}
+const char* Screen::errorText(u8 code) {
+    return code < 5 ? kErrorTexts[code] : kErrorTexts[0];
+}
+Surface* Screen::surface() {
+    return state().surface.get();
+}
+ClipMask* Screen::clipMask() {
+    return state().mask.get();
+}
+i32 Screen::maxX() {
+    return state().maxX;
+}
+i32 Screen::maxY() {
+    return state().maxY;
+}
+void Screen::forbidLinearFrameBuffer(bool forbid) {
+    state().linearForbidden = forbid;
+}
+u16 Screen::vbeVersion() {
+    return state().version;
+}
+bool Screen::protectedModeInterface() {
+    return state().protectedMode;
+}
+const ModeInfo& Screen::modeInfo() {
+    return state().modeInfo;
+}
+const u8* Screen::modeInfoBlock() {
+    return state().modeInfoBlock;
+}
+void Screen::setConsole(std::function<void(const char*)> print) {
+    state().console = std::move(print);
+}
 
 void Screen::resetRun() {
     State& s = state();

@@ -43,7 +43,7 @@ struct ModeInfo {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int kModeInfoCopy = 300;
 
     // 0 on success, -1 with the error code set. The first call of a run reads

@@ -11,7 +11,7 @@ namespace {
 constexpr u16 kDacWriteIndex = 0x3C8;
 constexpr u16 kDacData = 0x3C9;
 constexpr u16 kAttributeController = 0x3C0;
-constexpr u16 kInputStatus = 0x3DA;         // a read resets the attribute flip-flop
+constexpr u16 kInputStatus = 0x3DA;             // a read resets the attribute flip-flop
 constexpr u8 kOverscanWithPaletteAccess = 0x31; // register 0x11, display kept on
 constexpr u32 kWindowSize = 0x10000;
 constexpr u16 kDpmi = 0x31;
@@ -36,7 +36,8 @@ void writeBorderColour(u8 colour) {
 
 // ---- BankedSurface -------------------------------------------------------------
 
-BankedSurface::BankedSurface(i32 width, i32 height, u32 stride, const Windows& w, BankSwitch bankSwitch)
+BankedSurface::BankedSurface(i32 width, i32 height, u32 stride, const Windows& w,
+                             BankSwitch bankSwitch)
     : Surface(width, height, stride), bankSwitch_(bankSwitch) {
     segment_[0] = w.segmentA;
     segment_[1] = w.segmentB;
@@ -44,7 +45,8 @@ BankedSurface::BankedSurface(i32 width, i32 height, u32 stride, const Windows& w
     writeWindow_ = (!(w.attributesA & kWriteable) || (w.attributesB & kWriteable)) ? 1 : 0;
     readWindow_ = (w.attributesB & kReadable) ? 1 : 0;
     int s = 0;
-    while ((1u << s) < std::max<u16>(w.granularityKb, 1)) ++s;
+    while ((1u << s) < std::max<u16>(w.granularityKb, 1))
+        ++s;
     shift_ = s + 10;
 }
 
@@ -59,8 +61,12 @@ u8* BankedSurface::select(int window, u32 offset) {
     return pc::linearPointer((u32(segment_[window]) << 4) + (offset - base), 1);
 }
 
-u8* BankedSurface::writeAddress(u32 offset) { return select(writeWindow_, offset); }
-const u8* BankedSurface::readAddress(u32 offset) { return select(readWindow_, offset); }
+u8* BankedSurface::writeAddress(u32 offset) {
+    return select(writeWindow_, offset);
+}
+const u8* BankedSurface::readAddress(u32 offset) {
+    return select(readWindow_, offset);
+}
 
 u32 BankedSurface::writeSpan(u32 offset, u8*& address) {
     address = select(writeWindow_, offset);
@@ -86,7 +92,9 @@ LinearSurface::~LinearSurface() {
     pc::int86(u8(kDpmi), r);
 }
 
-u32 LinearSurface::spanAt(u32 offset) const { return offset < size_ ? std::min(kSpan, size_ - offset) : 0; }
+u32 LinearSurface::spanAt(u32 offset) const {
+    return offset < size_ ? std::min(kSpan, size_ - offset) : 0;
+}
 
 u32 LinearSurface::writeSpan(u32 offset, u8*& address) {
     address = base_ + offset;

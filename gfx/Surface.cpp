@@ -28,7 +28,8 @@ template <typename Fn> void forEachMaskRun(const ClipMask& mask, i32 y, i32 x1, 
         if (start > x2) return;
         i32 ci = start / 32;
         u32 clear = ~row[ci] & (0xFFFFFFFFu >> (start % 32));
-        while (clear == 0 && ++ci < words) clear = ~row[ci];
+        while (clear == 0 && ++ci < words)
+            clear = ~row[ci];
         i32 end = ci >= words ? words * 32 : ci * 32 + std::countl_zero(clear); // first clear bit
         fn(start, std::min(end - 1, x2));
         x = end;
@@ -37,7 +38,9 @@ template <typename Fn> void forEachMaskRun(const ClipMask& mask, i32 y, i32 x1, 
 
 } // namespace
 
-bool Surface::maskBit(i32 x, i32 y) const { return mask_->bit(x, y); }
+bool Surface::maskBit(i32 x, i32 y) const {
+    return mask_->bit(x, y);
+}
 
 // The mask applies only when it describes this surface's rows.
 static bool usableMask(const Surface& s, const ClipMask* m, i32 y) {
@@ -150,7 +153,8 @@ void Surface::drawGlyphOpaque(i32 x, i32 y, const Font& font, u8 code, u8 fg, u8
     // Direct rows; the eighth column is always background, whatever bit 0 says.
     u8 cells[8];
     for (i32 r = 0; r < font.height; ++r) {
-        for (int c = 0; c < 7; ++c) cells[c] = (g[r] & (0x80 >> c)) ? fg : bg;
+        for (int c = 0; c < 7; ++c)
+            cells[c] = (g[r] & (0x80 >> c)) ? fg : bg;
         cells[7] = bg;
         copyBytes(u32(y + r) * stride_ + u32(x), cells, 8);
     }
@@ -179,7 +183,8 @@ std::unique_ptr<MemorySurface> MemorySurface::create(i32 width, i32 height) {
     return std::unique_ptr<MemorySurface>(new MemorySurface(buffer, width, height, true));
 }
 
-MemorySurface::MemorySurface(u8* buffer, i32 width, i32 height) : MemorySurface(buffer, width, height, false) {}
+MemorySurface::MemorySurface(u8* buffer, i32 width, i32 height)
+    : MemorySurface(buffer, width, height, false) {}
 
 MemorySurface::MemorySurface(u8* buffer, i32 width, i32 height, bool owned)
     : Surface(width, height, u32(width)), buffer_(buffer), owned_(owned) {}

@@ -15,7 +15,7 @@ class ClipMask;
 struct Font;
 
 class Surface : public Bitmap {
-public:
+  public:
     Surface(i32 width, i32 height, u32 stride) : width_(width), height_(height), stride_(stride) {}
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
@@ -65,7 +65,7 @@ public:
     u32 bitmapStride() const override { return stride_; }
     u32 bitmapSpan(u32 offset, const u8*& address) override { return readSpan(offset, address); }
 
-protected:
+  protected:
     // Fills `count` bytes from `offset` through write spans.
     void fillBytes(u32 offset, u32 count, u8 colour);
     // Copies `count` bytes to `offset` through write spans.
@@ -82,7 +82,7 @@ protected:
 // A surface in memory: its own buffer of width * height bytes, or one it
 // wraps without owning.
 class MemorySurface final : public Surface {
-public:
+  public:
     // Null when the buffer cannot be allocated.
     static std::unique_ptr<MemorySurface> create(i32 width, i32 height);
     MemorySurface(u8* buffer, i32 width, i32 height);
@@ -98,7 +98,7 @@ public:
 
     u8* buffer() { return buffer_; }
 
-private:
+  private:
     MemorySurface(u8* buffer, i32 width, i32 height, bool owned);
     u8* buffer_ = nullptr;
     bool owned_ = false;
@@ -114,7 +114,7 @@ using BankSwitch = void (*)(u16 window, u16 bank);
 
 // The frame buffer through the card's windows at segment:0.
 class BankedSurface final : public Surface {
-public:
+  public:
     struct Windows {
         u16 segmentA = 0xA000;
         u16 segmentB = 0xA000;
@@ -128,7 +128,9 @@ public:
     u8* writeAddress(u32 offset) override;
     const u8* readAddress(u32 offset) override;
     u32 writeSpan(u32 offset, u8*& address) override;
-    void setPalette(int first, int last, const u8* rgb) override { writeDacPalette(first, last, rgb); }
+    void setPalette(int first, int last, const u8* rgb) override {
+        writeDacPalette(first, last, rgb);
+    }
     void setBorderColour(u8 colour) override { writeBorderColour(colour); }
     u32 readSpan(u32 offset, const u8*& address) override;
 
@@ -137,7 +139,7 @@ public:
     u32 windowBase(int window) const { return base_[window & 1]; }
     int granularityShift() const { return shift_; }
 
-private:
+  private:
     // Makes `offset` visible in the window; returns its address there.
     u8* select(int window, u32 offset);
 
@@ -151,7 +153,7 @@ private:
 
 // The frame buffer mapped whole into the address space.
 class LinearSurface final : public Surface {
-public:
+  public:
     static constexpr u32 kSpan = 2048;
     // `base` is the mapped frame buffer at linear address `linear`, of `size`
     // bytes; the destructor gives the mapping back (DPMI 0x0801).
@@ -162,11 +164,13 @@ public:
     u8* writeAddress(u32 offset) override { return base_ + offset; }
     const u8* readAddress(u32 offset) override { return base_ + offset; }
     u32 writeSpan(u32 offset, u8*& address) override;
-    void setPalette(int first, int last, const u8* rgb) override { writeDacPalette(first, last, rgb); }
+    void setPalette(int first, int last, const u8* rgb) override {
+        writeDacPalette(first, last, rgb);
+    }
     void setBorderColour(u8 colour) override { writeBorderColour(colour); }
     u32 readSpan(u32 offset, const u8*& address) override;
 
-private:
+  private:
     u32 spanAt(u32 offset) const;
     u8* base_ = nullptr;
     u32 linear_ = 0;

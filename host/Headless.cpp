@@ -29,9 +29,13 @@ HeadlessPc::~HeadlessPc() {
     machine_.reset();
 }
 
-void HeadlessPc::run(pc::Time duration) { machine_->advanceBy(duration); }
+void HeadlessPc::run(pc::Time duration) {
+    machine_->advanceBy(duration);
+}
 
-void HeadlessPc::moveMouse(int x, int y, pc::Time delay) { mouse_->injectMove(machine_->now() + delay, x, y); }
+void HeadlessPc::moveMouse(int x, int y, pc::Time delay) {
+    mouse_->injectMove(machine_->now() + delay, x, y);
+}
 
 void HeadlessPc::pressButtons(pc::u16 buttons, pc::Time delay) {
     mouse_->injectButtons(machine_->now() + delay, buttons);
@@ -44,7 +48,8 @@ void HeadlessPc::tapKey(pc::u8 scan, bool extended, pc::u8 character, pc::Time d
 void HeadlessPc::tapKeyWith(pc::u8 modifiers, pc::u8 scan, bool extended, pc::Time delay) {
     pc::Time at = machine_->now() + delay;
     const pc::u8 keys[3] = {kScanLeftShift, kScanCtrl, kScanAlt};
-    const pc::u8 bits[3] = {pc::KeyboardBios::kLeftShift, pc::KeyboardBios::kCtrl, pc::KeyboardBios::kAlt};
+    const pc::u8 bits[3] = {pc::KeyboardBios::kLeftShift, pc::KeyboardBios::kCtrl,
+                            pc::KeyboardBios::kAlt};
     for (int i = 0; i < 3; ++i)
         if (modifiers & bits[i]) keyboard_->injectKey(at, keys[i], false, true);
     keyboard_->injectTap(at + kModifierLead, scan, extended);

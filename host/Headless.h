@@ -29,7 +29,7 @@
 namespace host {
 
 class HeadlessPc {
-public:
+  public:
     struct Options {
         pc::SvgaCard::Config card{};
         int mouseButtons = 3;
@@ -64,7 +64,7 @@ public:
     // Saves the frame buffer as PNG; false on failure.
     bool savePng(const std::string& path);
 
-private:
+  private:
     std::unique_ptr<pc::Machine> machine_;
     std::unique_ptr<pc::SvgaCard> card_;
     std::unique_ptr<pc::MouseDriver> mouse_;

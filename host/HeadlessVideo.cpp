@@ -8,7 +8,9 @@
 
 namespace host {
 
-void HeadlessVideo::wait(pc::Time timeout) { std::this_thread::sleep_for(std::chrono::nanoseconds(timeout)); }
+void HeadlessVideo::wait(pc::Time timeout) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(timeout));
+}
 
 bool HeadlessVideo::screenshot(const std::string& path) {
     std::vector<pc::u8> rgb;

@@ -7,7 +7,7 @@
 namespace host {
 
 class HeadlessVideo final : public Video {
-public:
+  public:
     explicit HeadlessVideo(const VideoDevices& devices) : devices_(devices) {}
     const char* kind() const override { return "headless"; }
     void pump() override {}
@@ -16,7 +16,7 @@ public:
     bool quitRequested() const override { return false; }
     bool screenshot(const std::string& path) override;
 
-private:
+  private:
     VideoDevices devices_;
 };
 

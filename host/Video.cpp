@@ -8,7 +8,8 @@
 
 namespace host {
 
-std::unique_ptr<Video> openVideo(const VideoDevices& devices, const std::string& title, std::string& error) {
+std::unique_ptr<Video> openVideo(const VideoDevices& devices, const std::string& title,
+                                 std::string& error) {
     const char* setting = std::getenv("ZK_VIDEO");
     bool haveDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     bool wantWindow = setting ? std::strcmp(setting, "window") == 0 : haveDisplay;
@@ -27,7 +28,8 @@ std::unique_ptr<Video> openVideo(const VideoDevices& devices, const std::string&
 
 void attachVideo(pc::Machine& machine, Video& video) {
     machine.setHostPump([&video] { video.pump(); });
-    if (std::strcmp(video.kind(), "window") == 0) machine.setHostWait([&video](pc::Time t) { video.wait(t); });
+    if (std::strcmp(video.kind(), "window") == 0)
+        machine.setHostWait([&video](pc::Time t) { video.wait(t); });
 }
 
 void detachVideo(pc::Machine& machine) {

@@ -19,7 +19,7 @@
 namespace host {
 
 class Video {
-public:
+  public:
     virtual ~Video() = default;
     virtual const char* kind() const = 0;
     // Takes host input and refreshes the picture when a frame is due.
@@ -37,12 +37,13 @@ public:
 struct VideoDevices {
     pc::Machine* machine = nullptr;
     pc::SvgaCard* card = nullptr;
-    pc::MouseDriver* mouse = nullptr;       // may be null
+    pc::MouseDriver* mouse = nullptr;           // may be null
     pc::KeyboardController* keyboard = nullptr; // may be null
 };
 
 // Null with `error` set if the asked-for window cannot open.
-std::unique_ptr<Video> openVideo(const VideoDevices& devices, const std::string& title, std::string& error);
+std::unique_ptr<Video> openVideo(const VideoDevices& devices, const std::string& title,
+                                 std::string& error);
 void attachVideo(pc::Machine& machine, Video& video);
 void detachVideo(pc::Machine& machine);
 

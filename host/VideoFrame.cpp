@@ -8,7 +8,9 @@ constexpr int kTextWidth = 640;
 constexpr int kTextHeight = 400;
 
 // 6-bit DAC value to 8 bits, so that 63 gives 255.
-pc::u8 widen(pc::u8 v) { return pc::u8((v << 2) | (v >> 4)); }
+pc::u8 widen(pc::u8 v) {
+    return pc::u8((v << 2) | (v >> 4));
+}
 
 template <typename Put> void render(pc::SvgaCard& card, int& width, int& height, Put put) {
     card.sync();
@@ -39,7 +41,8 @@ template <typename Put> void render(pc::SvgaCard& card, int& width, int& height,
 void renderFrame(pc::SvgaCard& card, std::vector<pc::u8>& rgb, int& width, int& height) {
     rgb.clear();
     render(card, width, height, [&](int i, pc::u8 r, pc::u8 g, pc::u8 b) {
-        if (rgb.size() < std::size_t(width) * height * 3) rgb.resize(std::size_t(width) * height * 3);
+        if (rgb.size() < std::size_t(width) * height * 3)
+            rgb.resize(std::size_t(width) * height * 3);
         rgb[std::size_t(i) * 3] = r;
         rgb[std::size_t(i) * 3 + 1] = g;
         rgb[std::size_t(i) * 3 + 2] = b;

@@ -3,7 +3,8 @@
 namespace host {
 
 VideoPc::VideoPc(pc::Machine& machine, const pc::SvgaCard::Config& card)
-    : machine_(machine), card_(machine, card), mouse_(machine), keyboard_(machine), bios_(machine, keyboard_) {}
+    : machine_(machine), card_(machine, card), mouse_(machine), keyboard_(machine),
+      bios_(machine, keyboard_) {}
 
 VideoPc::~VideoPc() {
     if (video_) detachVideo(machine_);

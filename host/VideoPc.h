@@ -24,8 +24,9 @@
 namespace host {
 
 class VideoPc {
-public:
-    explicit VideoPc(pc::Machine& machine, const pc::SvgaCard::Config& card = pc::SvgaCard::Config{});
+  public:
+    explicit VideoPc(pc::Machine& machine,
+                     const pc::SvgaCard::Config& card = pc::SvgaCard::Config{});
     ~VideoPc();
     VideoPc(const VideoPc&) = delete;
     VideoPc& operator=(const VideoPc&) = delete;
@@ -39,7 +40,7 @@ public:
     // Null before open.
     Video* video() { return video_.get(); }
 
-private:
+  private:
     pc::Machine& machine_;
     pc::SvgaCard card_;
     pc::MouseDriver mouse_;

@@ -23,8 +23,8 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     int w = 640, h = 480;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * kInitialScale,
-                               h * kInitialScale, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               w * kInitialScale, h * kInitialScale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
         error_ = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -63,15 +63,17 @@ void Window::sendKey(int sdlScancode, bool down, pc::u8 character) {
     bool extended = false;
     if (!devices_.keyboard || !set1ScanCode(sdlScancode, scan, extended)) return;
     pc::KeyboardController* kb = devices_.keyboard;
-    devices_.machine->schedule(devices_.machine->now(),
-                               [kb, scan, extended, down, character] { kb->hostKey(scan, extended, down, character); });
+    devices_.machine->schedule(devices_.machine->now(), [kb, scan, extended, down, character] {
+        kb->hostKey(scan, extended, down, character);
+    });
 }
 
 void Window::handleEvents() {
     SDL_PumpEvents();
     SDL_Event events[kEventBatch];
     int n = 0;
-    while ((n = SDL_PeepEvents(events, kEventBatch, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+    while ((n = SDL_PeepEvents(events, kEventBatch, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) >
+           0) {
         for (int i = 0; i < n; ++i) {
             const SDL_Event& e = events[i];
             switch (e.type) {
@@ -95,18 +97,21 @@ void Window::handleEvents() {
             case SDL_MOUSEMOTION:
                 if (devices_.mouse && textureWidth_ > 0) {
                     pc::MouseDriver* m = devices_.mouse;
-                    int x = std::clamp(e.motion.x, 0, textureWidth_ - 1), y = std::clamp(e.motion.y, 0, textureHeight_ - 1);
-                    devices_.machine->schedule(devices_.machine->now(), [m, x, y] { m->hostMove(x, y); });
+                    int x = std::clamp(e.motion.x, 0, textureWidth_ - 1),
+                        y = std::clamp(e.motion.y, 0, textureHeight_ - 1);
+                    devices_.machine->schedule(devices_.machine->now(),
+                                               [m, x, y] { m->hostMove(x, y); });
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                pc::u16 bit = e.button.button == SDL_BUTTON_LEFT    ? 1
-                              : e.button.button == SDL_BUTTON_RIGHT ? 2
+                pc::u16 bit = e.button.button == SDL_BUTTON_LEFT     ? 1
+                              : e.button.button == SDL_BUTTON_RIGHT  ? 2
                               : e.button.button == SDL_BUTTON_MIDDLE ? 4
                                                                      : 0;
                 if (!bit || !devices_.mouse) break;
-                buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? pc::u16(buttons_ | bit) : pc::u16(buttons_ & ~bit);
+                buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? pc::u16(buttons_ | bit)
+                                                         : pc::u16(buttons_ & ~bit);
                 pc::MouseDriver* m = devices_.mouse;
                 pc::u16 b = buttons_;
                 devices_.machine->schedule(devices_.machine->now(), [m, b] { m->hostButtons(b); });
@@ -122,10 +127,11 @@ void Window::handleEvents() {
 bool Window::pictureChanged() {
     pc::SvgaCard& card = *devices_.card;
     card.sync();
-    std::size_t size = card.graphicsMode() ? std::size_t(card.bytesPerScanLine()) * card.height() : 0;
+    std::size_t size =
+        card.graphicsMode() ? std::size_t(card.bytesPerScanLine()) * card.height() : 0;
     const pc::u8* mem = card.memory();
-    bool changed = forcePresent_ || card.generation() != shownGeneration_ || shown_.size() != size ||
-                   std::memcmp(shown_.data(), mem, size) != 0;
+    bool changed = forcePresent_ || card.generation() != shownGeneration_ ||
+                   shown_.size() != size || std::memcmp(shown_.data(), mem, size) != 0;
     if (changed) {
         shown_.assign(mem, mem + size);
         shownGeneration_ = card.generation();
@@ -153,7 +159,8 @@ void Window::present() {
     if (w <= 0 || h <= 0) return;
     if (!texture_ || w != textureWidth_ || h != textureHeight_) {
         if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, w, h);
         textureWidth_ = w;
         textureHeight_ = h;
         // Logical size: scaled in aspect, and mouse positions come back in mode pixels.

@@ -16,7 +16,7 @@ struct SDL_Texture;
 namespace host {
 
 class Window final : public Video {
-public:
+  public:
     // Check ok() after construction; error() says why it failed.
     Window(const VideoDevices& devices, const std::string& title);
     ~Window() override;
@@ -33,7 +33,7 @@ public:
     bool quitRequested() const override { return quit_; }
     bool screenshot(const std::string& path) override;
 
-private:
+  private:
     void handleEvents();
     void sendKey(int sdlScancode, bool down, pc::u8 character);
     bool pictureChanged();

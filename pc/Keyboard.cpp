@@ -23,7 +23,8 @@ void KeyboardController::hostKey(u8 scan, bool extended, bool down, u8 character
 }
 
 void KeyboardController::injectKey(Time at, u8 scan, bool extended, bool down, u8 character) {
-    machine_.schedule(at, [this, scan, extended, down, character] { hostKey(scan, extended, down, character); });
+    machine_.schedule(
+        at, [this, scan, extended, down, character] { hostKey(scan, extended, down, character); });
 }
 
 void KeyboardController::injectTap(Time at, u8 scan, bool extended, u8 character, Time hold) {

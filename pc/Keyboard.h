@@ -15,7 +15,7 @@
 namespace pc {
 
 class KeyboardController : public PortDevice {
-public:
+  public:
     static constexpr u16 kDataPort = 0x60;
     static constexpr u16 kStatusPort = 0x64;
     static constexpr u8 kStatusOutputFull = 0x01;
@@ -50,7 +50,7 @@ public:
     u8 readPort(u16 port) override;
     void writePort(u16 port, u8 value) override;
 
-private:
+  private:
     void loadNext();
 
     Machine& machine_;

@@ -99,9 +99,12 @@ constexpr ExtendedKey kExtendedKeys[] = {
 };
 
 bool isLetter(u8 scan) {
-    return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32);
+    return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
+           (scan >= 0x2C && scan <= 0x32);
 }
-bool isKeypad(u8 scan) { return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E; }
+bool isKeypad(u8 scan) {
+    return scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E;
+}
 
 } // namespace
 
@@ -242,7 +245,8 @@ void KeyboardBios::int9() {
         break;
     }
     if (!handled && !release) {
-        if (scan == kScanInsert && !(flags & (kCtrl | kAlt | kLeftShift | kRightShift))) flags ^= kInsert;
+        if (scan == kScanInsert && !(flags & (kCtrl | kAlt | kLeftShift | kRightShift)))
+            flags ^= kInsert;
         u16 word = translate(scan, extended, flags, character);
         if (word) store(word);
     }
@@ -258,7 +262,8 @@ void KeyboardBios::int16(Registers& r) {
     switch (function) {
     case 0x00:
     case 0x10:
-        while (!take(word, true)) machine_.yield(Yield::Poll);
+        while (!take(word, true))
+            machine_.yield(Yield::Poll);
         if (!enhanced && (word & 0xFF) == 0xE0 && (word >> 8) != 0) word &= 0xFF00;
         r.setAx(word);
         break;

@@ -16,7 +16,7 @@ namespace pc {
 class KeyboardController;
 
 class KeyboardBios {
-public:
+  public:
     static constexpr u32 kShiftFlags = 0x417;
     static constexpr u32 kShiftFlags2 = 0x418;
     static constexpr u32 kBufferHead = 0x41A;
@@ -49,7 +49,7 @@ public:
     bool store(u16 word);
     bool bufferEmpty() const;
 
-private:
+  private:
     static void int9Handler();
     void int9();
     void int16(Registers& r);

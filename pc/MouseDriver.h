@@ -24,7 +24,7 @@ using MouseHandler = void (*)(Registers& regs);
 u32 mouseHandlerAddress(MouseHandler handler);
 
 class MouseDriver {
-public:
+  public:
     static constexpr int kIrq = 12;
     static constexpr u8 kVector = 0x33;
 
@@ -48,7 +48,7 @@ public:
     u16 eventMask() const { return mask_; }
     bool handlerInstalled() const { return handler_ != nullptr && mask_ != 0; }
 
-private:
+  private:
     void service(Registers& r);
     static void irqHandler();
     void interrupt();

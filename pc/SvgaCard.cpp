@@ -16,9 +16,8 @@ constexpr u16 kLinearFlag = 0x4000;
 constexpr u16 kKeepMemoryFlag = 0x8000;
 
 constexpr SvgaCard::ModeTiming kModes[] = {
-    {0x100, 640, 400, 8},   {0x101, 640, 480, 8},  {0x102, 800, 600, 4},
-    {0x103, 800, 600, 8},   {0x104, 1024, 768, 4}, {0x105, 1024, 768, 8},
-    {0x106, 1280, 1024, 4}, {0x107, 1280, 1024, 8},
+    {0x100, 640, 400, 8},  {0x101, 640, 480, 8},  {0x102, 800, 600, 4},   {0x103, 800, 600, 8},
+    {0x104, 1024, 768, 4}, {0x105, 1024, 768, 8}, {0x106, 1280, 1024, 4}, {0x107, 1280, 1024, 8},
 };
 
 // The 16 colours of the text modes, as 6-bit DAC values.
@@ -37,19 +36,22 @@ SvgaCard::SvgaCard(Machine& machine, const Config& config)
         config_.linearFrameBuffer = false;
         config_.protectedModeInterface = false;
     }
-    if (config_.winGranularityKb == 0 || config_.winGranularityKb > 64) config_.winGranularityKb = 64;
+    if (config_.winGranularityKb == 0 || config_.winGranularityKb > 64)
+        config_.winGranularityKb = 64;
     windows_[0] = Window{config_.winASegment, config_.winAAttributes};
     windows_[1] = Window{config_.winBSegment, config_.winBAttributes};
     for (const Window& w : windows_) {
         if (!(w.attributes & 1)) continue;
         bool known = std::any_of(apertures_.begin(), apertures_.end(),
                                  [&](const Aperture& a) { return a.segment == w.segment; });
-        if (!known) apertures_.push_back(Aperture{w.segment, 0, false, std::vector<u8>(kWindowSize, 0)});
+        if (!known)
+            apertures_.push_back(Aperture{w.segment, 0, false, std::vector<u8>(kWindowSize, 0)});
     }
     machine_.claimPorts(kAttributePort, 2, this);
     machine_.claimPorts(kDacReadIndex, 3, this);
     machine_.claimPorts(kInputStatus, 1, this);
-    if (config_.linearFrameBuffer) machine_.mapRegion(config_.linearAddress, kMemorySize, memory_.data());
+    if (config_.linearFrameBuffer)
+        machine_.mapRegion(config_.linearAddress, kMemorySize, memory_.data());
     bios_ = std::make_unique<VbeBios>(*this);
     setBiosMode(3);
 }
@@ -118,12 +120,15 @@ bool SvgaCard::setBank(int window, u16 bank) {
     // Every window is brought up to date, so that what one window wrote shows
     // through the other after the switch.
     if (graphics_)
-        for (Aperture& a : apertures_) flushAperture(a.segment);
+        for (Aperture& a : apertures_)
+            flushAperture(a.segment);
     bank_[window] = bank;
     if (graphics_) {
         for (Aperture& a : apertures_) {
-            if (a.segment == w.segment) loadAperture(a.segment, offset);
-            else if (a.valid) loadAperture(a.segment, a.offset);
+            if (a.segment == w.segment)
+                loadAperture(a.segment, offset);
+            else if (a.valid)
+                loadAperture(a.segment, a.offset);
         }
     }
     ++bankSwitches_;
@@ -146,7 +151,8 @@ bool SvgaCard::setVbeMode(u16 modeWithFlags) {
     height_ = m->height;
     stride_ = m->bitsPerPixel == 8 ? m->width : u16(m->width / 8);
     bank_ = {0, 0};
-    for (Aperture& a : apertures_) a.valid = false;
+    for (Aperture& a : apertures_)
+        a.valid = false;
     for (const Window& w : windows_)
         if (w.attributes & 1) loadAperture(w.segment, 0);
     ++generation_;
@@ -157,7 +163,8 @@ bool SvgaCard::setBiosMode(u8 mode) {
     mode &= 0x7F;
     if (mode != 0x03 && mode != 0x12 && mode != 0x13) return false;
     sync();
-    for (Aperture& a : apertures_) a.valid = false;
+    for (Aperture& a : apertures_)
+        a.valid = false;
     biosMode_ = mode;
     vbeMode_ = mode;
     linear_ = false;
@@ -165,7 +172,8 @@ bool SvgaCard::setBiosMode(u8 mode) {
     std::fill(memory_.begin(), memory_.end(), u8(0));
     std::fill(dac_.begin(), dac_.end(), u8(0));
     for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) dac_[std::size_t(i * 3 + c)] = kTextColours[i][c];
+        for (int c = 0; c < 3; ++c)
+            dac_[std::size_t(i * 3 + c)] = kTextColours[i][c];
     attribute_[kOverscanRegister] = 0;
     if (mode == 0x03) {
         graphics_ = false;

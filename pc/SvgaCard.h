@@ -25,31 +25,31 @@ namespace pc {
 class VbeBios;
 
 class SvgaCard : public PortDevice {
-public:
+  public:
     struct Config {
-        u16 vbeVersion = 0x0200;       // 0x0102 for a VBE 1.2 card (no linear frame buffer)
-        bool linearFrameBuffer = true; // modes offer a linear frame buffer (VBE 2.0 only)
+        u16 vbeVersion = 0x0200;            // 0x0102 for a VBE 1.2 card (no linear frame buffer)
+        bool linearFrameBuffer = true;      // modes offer a linear frame buffer (VBE 2.0 only)
         bool protectedModeInterface = true; // VBE 0x4F0A answers (VBE 2.0 only)
-        u8 winAAttributes = 0x07;      // bit 0 present, bit 1 readable, bit 2 writeable
+        u8 winAAttributes = 0x07;           // bit 0 present, bit 1 readable, bit 2 writeable
         u8 winBAttributes = 0x00;
         u16 winASegment = 0xA000;
         u16 winBSegment = 0xA000;
         u16 winGranularityKb = 64;
         u32 linearAddress = 0xE0000000u;
-        bool windowFunction = true;    // mode information names a real-mode window function
+        bool windowFunction = true; // mode information names a real-mode window function
     };
     static constexpr u32 kMemorySize = 4u << 20;
     static constexpr u32 kWindowSize = 0x10000;
 
     // Ports.
-    static constexpr u16 kAttributePort = 0x3C0;   // index/data flip-flop
+    static constexpr u16 kAttributePort = 0x3C0; // index/data flip-flop
     static constexpr u16 kAttributeRead = 0x3C1;
     static constexpr u16 kDacReadIndex = 0x3C7;
     static constexpr u16 kDacWriteIndex = 0x3C8;
     static constexpr u16 kDacData = 0x3C9;
-    static constexpr u16 kInputStatus = 0x3DA;     // reading resets the flip-flop
+    static constexpr u16 kInputStatus = 0x3DA; // reading resets the flip-flop
     static constexpr u8 kOverscanRegister = 0x11;
-    static constexpr u8 kPaletteAccess = 0x20;     // attribute index bit: display enabled
+    static constexpr u8 kPaletteAccess = 0x20; // attribute index bit: display enabled
 
     SvgaCard(Machine& machine, const Config& config);
     explicit SvgaCard(Machine& machine) : SvgaCard(machine, Config{}) {}
@@ -102,7 +102,7 @@ public:
     u8 readPort(u16 port) override;
     void writePort(u16 port, u8 value) override;
 
-private:
+  private:
     struct Window {
         u16 segment = 0xA000;
         u8 attributes = 0;

@@ -36,25 +36,29 @@ constexpr u32 kTotalMemoryBlocks = SvgaCard::kMemorySize / 0x10000;
 
 VbeBios* g_bios = nullptr;
 
-u32 farPointer(u16 segment, u16 offset) { return (u32(segment) << 16) | offset; }
+u32 farPointer(u16 segment, u16 offset) {
+    return (u32(segment) << 16) | offset;
+}
 
 class BlockWriter {
-public:
+  public:
     BlockWriter(Machine& m, u32 address) : m_(m), address_(address) {}
     void u8At(u32 at, u8 v) { m_.poke8(address_ + at, v); }
     void u16At(u32 at, u16 v) { m_.poke16(address_ + at, v); }
     void u32At(u32 at, u32 v) { m_.poke32(address_ + at, v); }
     void clear(u32 size) {
-        for (u32 i = 0; i < size; ++i) m_.poke8(address_ + i, 0);
+        for (u32 i = 0; i < size; ++i)
+            m_.poke8(address_ + i, 0);
     }
 
-private:
+  private:
     Machine& m_;
     u32 address_;
 };
 
 void writeString(Machine& m, u32 address, const char* text) {
-    for (std::size_t i = 0; i <= std::strlen(text); ++i) m.poke8(address + u32(i), u8(text[i]));
+    for (std::size_t i = 0; i <= std::strlen(text); ++i)
+        m.poke8(address + u32(i), u8(text[i]));
 }
 
 } // namespace
@@ -77,7 +81,8 @@ void VbeBios::writeRom() {
     writeString(m, kRom + kProductOffset, "Virtual SVGA 4MB");
     writeString(m, kRom + kRevisionOffset, "1.0");
     u32 at = kRom + kModeListOffset;
-    for (u16 mode = 0x100; mode <= 0x107; ++mode, at += 2) m.poke16(at, mode);
+    for (u16 mode = 0x100; mode <= 0x107; ++mode, at += 2)
+        m.poke16(at, mode);
     m.poke16(at, 0xFFFF);
     // Protected-mode table: offsets of set window, display start, palette, and
     // no list of ports or memory the code needs.
@@ -95,8 +100,8 @@ void VbeBios::writeRom() {
 
 bool VbeBios::callRoutine(u32 address, Registers& r) {
     if (!g_bios) return false;
-    bool setWindow = address == kRom + kPmTableOffset + kPmSetWindow ||
-                     address == kRom + kWindowFunctionOffset;
+    bool setWindow =
+        address == kRom + kPmTableOffset + kPmSetWindow || address == kRom + kWindowFunctionOffset;
     if (!setWindow) return false;
     g_bios->card_.machine().yield(Yield::Port);
     if (r.bh() == 0) {

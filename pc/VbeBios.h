@@ -16,7 +16,7 @@ namespace pc {
 class SvgaCard;
 
 class VbeBios {
-public:
+  public:
     static constexpr u16 kRomSegment = 0xC000;
     static constexpr u32 kRom = 0xC0000;
     static constexpr u16 kOemStringOffset = 0x0010;
@@ -25,7 +25,7 @@ public:
     static constexpr u16 kRevisionOffset = 0x0050;
     static constexpr u16 kModeListOffset = 0x0060;
     static constexpr u16 kPmTableOffset = 0x0100;
-    static constexpr u16 kPmSetWindow = 0x0010;   // offsets inside the table
+    static constexpr u16 kPmSetWindow = 0x0010; // offsets inside the table
     static constexpr u16 kPmDisplayStart = 0x0020;
     static constexpr u16 kPmSetPalette = 0x0030;
     static constexpr u16 kPmTableSize = 0x0040;
@@ -43,7 +43,7 @@ public:
     // no routine lives there.
     static bool callRoutine(u32 address, Registers& r);
 
-private:
+  private:
     void writeRom();
     void controllerInfo(Registers& r);
     void modeInfo(Registers& r);

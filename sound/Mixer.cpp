@@ -1,9 +1,16 @@
+// The inner loops and the conversions are the hottest code of the program:
+// GCC's -O2 leaves their simple loops scalar, so this file asks for more.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 #include "sound/Mixer.h"
 
 #include "pc/Platform.h"
 #include "sound/MixerLoopGuard.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -26,10 +33,12 @@ struct MixerState {
 
     bool stereo = false;
     bool sixteenBit = false;
+    u16 signFlip = 0; // 0x8000 / 0x80: signed output for files that want it
     pc::u64 framesRendered = 0;
 
     MixerVoice voices[MAX_VOICES];
     MixerVoiceSide sides[MAX_VOICES];
+    MixPairTable* pairs = nullptr; // one per voice, with the tables
 
     // The DMA buffer being filled.
     u8* buffer = nullptr;
@@ -66,8 +75,14 @@ void recomputeSamplesPerTick() {
     g.samplesPerTick = std::max<i32>(spt, 1);
 }
 
+void forgetPairs() {
+    if (g.pairs)
+        for (int v = 0; v < MAX_VOICES; ++v) g.pairs[v].left = g.pairs[v].right = -1000;
+}
+
 void rebuildTables() {
     if (g.tables && g.voiceCount > 0) buildMixerTables(*g.tables, g.voiceCount, g.amplification);
+    forgetPairs();
 }
 
 // A voice at or beyond its end: a loop goes back by whole loop lengths, any
@@ -94,21 +109,73 @@ int framesWithinGuard(const MixerVoice& v, pc::u64 position, pc::u64 step, int f
     return last + 1 < (unsigned __int128)frames ? int(last + 1) : frames;
 }
 
+// Only what the voice reads: the low-byte pairs serve 16-bit data alone.
+void buildPairs(MixPairTable& pairs, const MixerTables& t, int left, int right, bool wide) {
+    pairs.left = left;
+    pairs.right = right;
+    pairs.wide = wide;
+    const bool surround = right < 0;
+    const i32* la = t.rowA(left);
+    const i32* ra = t.rowA(surround ? left : right);
+    for (int j = 0; j < MIXER_COLUMNS; ++j) pairs.a[j] = MixPair{la[j], surround ? -ra[j] : ra[j]};
+    if (!wide) return;
+    const i32* lb = t.rowB(left);
+    const i32* rb = t.rowB(surround ? left : right);
+    for (int j = 0; j < MIXER_COLUMNS; ++j) pairs.b[j] = MixPair{lb[j], surround ? -rb[j] : rb[j]};
+}
+
+// A voice whose table rows are all zero adds nothing: it only moves on, by
+// exactly the frames it would have been mixed for.
+bool isSilent(const MixerVoice& v, const MixerVoiceSide& side) {
+    if (side.surround || !g.stereo) return v.volume == 0;
+    return v.leftVolume == 0 && v.rightVolume == 0;
+}
+
+void skipVoice(MixerVoice& v, int frames) {
+    unsigned __int128 p = ((unsigned __int128)v.position << 32) | v.positionFraction;
+    unsigned __int128 step = ((unsigned __int128)u32(v.step) << 32) | v.stepFraction;
+    p += step * unsigned(frames);
+    unsigned __int128 end = (unsigned __int128)v.end << 32;
+    if (p >= end) {
+        if (!v.looping || v.loopLength == 0) {
+            v.position = v.end;
+            v.positionFraction = 0;
+            v.active = 0;
+            return;
+        }
+        // Back by whole loop lengths until below the end, as after mixing.
+        unsigned __int128 loop = (unsigned __int128)v.loopLength << 32;
+        p -= ((p - end) / loop + 1) * loop;
+    }
+    v.position = u32(p >> 32);
+    v.positionFraction = u32(p);
+}
+
 void mixVoice(int index, i32* out, int frames) {
     MixerVoice& v = g.voices[index];
     if (!applyEnd(v)) return;
+    if (isSilent(v, g.sides[index])) {
+        skipVoice(v, frames);
+        return;
+    }
     const MixerTables& t = *g.tables;
     MixRun run;
     run.data = g.sides[index].start;
     run.step = (pc::u64(u32(v.step)) << 32) | v.stepFraction;
-    if (g.sides[index].surround || !g.stereo) {
-        run.leftA = t.rowA(v.volume);
-        run.leftB = t.rowB(v.volume);
+    if (!g.stereo) {
+        run.rowA = t.rowA(v.volume);
+        run.rowB = t.rowB(v.volume);
     } else {
-        run.leftA = t.rowA(v.leftVolume);
-        run.leftB = t.rowB(v.leftVolume);
-        run.rightA = t.rowA(v.rightVolume);
-        run.rightB = t.rowB(v.rightVolume);
+        MixPairTable& pairs = g.pairs[index];
+        bool surround = g.sides[index].surround != 0;
+        // Surround is kept as a negative right volume: it cannot clash with stereo.
+        int left = surround ? v.volume : v.leftVolume;
+        int right = surround ? -1 - v.volume : v.rightVolume;
+        bool wide = v.sixteenBit != 0;
+        if (pairs.left != left || pairs.right != right || (wide && !pairs.wide))
+            buildPairs(pairs, t, left, right, wide);
+        run.pairA = pairs.a;
+        run.pairB = pairs.b;
     }
     int width = g.stereo ? 2 : 1;
     while (frames > 0) {
@@ -123,6 +190,20 @@ void mixVoice(int index, i32* out, int frames) {
     }
 }
 
+constexpr int kBlock = 16;
+
+inline u16 toWord(i32 v) { return u16(v < 0 ? 0 : v > 65535 ? 65535 : v); }
+inline u8 toByte(i32 v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
+// A little-endian word, whatever the host.
+inline void putWord(u8* at, u16 w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &w, 2);
+    } else {
+        at[0] = u8(w);
+        at[1] = u8(w >> 8);
+    }
+}
+
 // One piece that fits the accumulator: `frames` frames into dest.
 void renderPiece(u8* dest, int frames) {
     const int width = g.stereo ? 2 : 1;
@@ -130,7 +211,11 @@ void renderPiece(u8* dest, int frames) {
     const int shift = g.tables->shift;
     const i32 silence = i32(128u << shift);
     i32* acc = g.accumulator;
-    std::fill(acc, acc + entries, silence);
+    // Loops in blocks of a fixed length so the compiler can vectorise them.
+    int i = 0;
+    for (; i + kBlock <= entries; i += kBlock)
+        for (int k = 0; k < kBlock; ++k) acc[i + k] = silence;
+    for (; i < entries; ++i) acc[i] = silence;
 
     int done = 0;
     while (done < frames) {
@@ -146,16 +231,26 @@ void renderPiece(u8* dest, int frames) {
         g.framesRendered += pc::u64(n);
     }
 
+    const u16 flip = g.sixteenBit ? g.signFlip : u16(g.signFlip >> 8);
     if (g.sixteenBit) {
         // With many voices at a high amplification the shift can fall below 8.
-        for (int i = 0; i < entries; ++i) {
-            i32 s = shift >= 8 ? acc[i] >> (shift - 8) : i32(pc::u32(acc[i]) << (8 - shift));
-            u16 w = u16(std::clamp<i32>(s, 0, 65535));
-            dest[2 * i] = u8(w);
-            dest[2 * i + 1] = u8(w >> 8);
+        if (shift >= 8) {
+            const int down = shift - 8;
+            i = 0;
+            for (; i + kBlock <= entries; i += kBlock)
+                for (int k = 0; k < kBlock; ++k)
+                    putWord(dest + 2 * (i + k), u16(toWord(acc[i + k] >> down) ^ flip));
+            for (; i < entries; ++i) putWord(dest + 2 * i, u16(toWord(acc[i] >> down) ^ flip));
+        } else {
+            const int up = 8 - shift;
+            for (i = 0; i < entries; ++i)
+                putWord(dest + 2 * i, u16(std::clamp<pc::i64>(pc::i64(acc[i]) * (1 << up), 0, 65535) ^ flip));
         }
     } else {
-        for (int i = 0; i < entries; ++i) dest[i] = u8(std::clamp<i32>(acc[i] >> shift, 0, 255));
+        i = 0;
+        for (; i + kBlock <= entries; i += kBlock)
+            for (int k = 0; k < kBlock; ++k) dest[i + k] = u8(toByte(acc[i + k] >> shift) ^ flip);
+        for (; i < entries; ++i) dest[i] = u8(toByte(acc[i] >> shift) ^ flip);
     }
 }
 
@@ -167,12 +262,14 @@ bool mixerAllocate() {
     installLoopGuard();
     if (!g.tables) g.tables = new (std::nothrow) MixerTables;
     if (!g.accumulator) g.accumulator = new (std::nothrow) i32[MIXER_ACCUMULATOR_SIZE];
-    if (!g.tables || !g.accumulator) {
+    if (!g.pairs) g.pairs = new (std::nothrow) MixPairTable[MAX_VOICES];
+    if (!g.tables || !g.accumulator || !g.pairs) {
         mixerRelease();
         return false;
     }
     if (g.voiceCount > 0) rebuildTables();
     else buildMixerTables(*g.tables, 1, g.amplification);
+    forgetPairs();
     return true;
 }
 
@@ -181,18 +278,23 @@ void mixerRelease() {
     g.tables = nullptr;
     delete[] g.accumulator;
     g.accumulator = nullptr;
+    delete[] g.pairs;
+    g.pairs = nullptr;
 }
 
-bool mixerAllocated() { return g.tables && g.accumulator; }
+bool mixerAllocated() { return g.tables && g.accumulator && g.pairs; }
 
 void mixerReset() {
     MixerTables* tables = g.tables;
     i32* accumulator = g.accumulator;
+    MixPairTable* pairs = g.pairs;
     g = MixerState{};
     g.tables = tables;
     g.accumulator = accumulator;
+    g.pairs = pairs;
     for (int v = 0; v < MAX_VOICES; ++v) chooseRoutine(v);
     if (g.tables) buildMixerTables(*g.tables, 1, g.amplification);
+    forgetPairs();
 }
 
 // ---- operations of the device table ---------------------------------------------
@@ -225,6 +327,8 @@ void mixerSetOutputFormat(bool stereo, bool sixteenBit) {
     g.sixteenBit = sixteenBit;
     for (int v = 0; v < MAX_VOICES; ++v) chooseRoutine(v);
 }
+
+void mixerSetSignedOutput(bool on) { g.signFlip = on ? 0x8000 : 0; }
 
 bool mixerStereo() { return g.stereo; }
 bool mixerSixteenBit() { return g.sixteenBit; }

@@ -64,6 +64,8 @@ void mixerSetVoiceSurround(int voice, int on);
 
 // The output format; every voice's routine is chosen again.
 void mixerSetOutputFormat(bool stereo, bool sixteenBit);
+// Signed samples instead of the cards' unsigned ones (for WAV files).
+void mixerSetSignedOutput(bool on);
 bool mixerStereo();
 bool mixerSixteenBit();
 // Bytes per output frame (1, 2 or 4).

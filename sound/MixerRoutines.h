@@ -9,12 +9,30 @@
 
 #include "sound/MixerTables.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace kvb {
 
 enum class MixLayout { Stereo, Mono, Surround };
+
+// Both sides of one table entry, added to a left-right pair of the
+// accumulator at once (a 64-bit vector where the compiler has one).
+using MixPair = i32 __attribute__((vector_size(8)));
+
+// A voice's rows of the volume tables laid side by side: for stereo the
+// entries of its left and right volumes, for surround the entry of its
+// volume and its negation. Rebuilt when those volumes change.
+struct MixPairTable {
+    int left = -1, right = -1; // the volumes it was built for
+    bool wide = false;         // b holds the low-byte entries too
+    MixPair a[MIXER_COLUMNS] = {};
+    MixPair b[MIXER_COLUMNS] = {};
+};
 
 // What a routine needs of a voice: its data, where it is and how it moves,
 // and its table rows.
@@ -22,46 +40,62 @@ struct MixRun {
     const u8* data = nullptr; // start of the sample data
     pc::u64 position = 0;     // (value index << 32) | fraction
     pc::u64 step = 0;         // the same fixed point
-    const i32* leftA = nullptr;
-    const i32* leftB = nullptr;
-    const i32* rightA = nullptr;
-    const i32* rightB = nullptr;
+    const i32* rowA = nullptr; // mono: the volume's rows
+    const i32* rowB = nullptr;
+    const MixPair* pairA = nullptr; // stereo and surround
+    const MixPair* pairB = nullptr;
 };
 
 using MixRoutine = void (*)(MixRun& run, i32* out, int frames);
 
 namespace detail {
 
-template <bool Wide> inline i32 lookUp(const u8* data, pc::u32 index, const i32* a, const i32* b) {
+template <bool Wide, typename T> inline T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
     if constexpr (Wide) {
         const u8* p = data + std::size_t(index) * 2;
-        return a[p[1]] + b[p[0]];
+        if constexpr (std::endian::native == std::endian::little) {
+            // One load for both bytes of the little-endian value.
+            std::uint16_t w;
+            std::memcpy(&w, p, 2);
+            return a[w >> 8] + b[w & 0xFF];
+        } else {
+            return a[p[1]] + b[p[0]];
+        }
     } else {
         return a[data[index]];
     }
 }
 
+// The loop's constants live in this local object, not in the caller's
+// record: stores to the accumulator could otherwise alias them and force a
+// reload on every frame.
 template <MixLayout L, bool Wide> struct Frame {
     static constexpr int width = L == MixLayout::Mono ? 1 : 2;
+    using Entry = std::conditional_t<L == MixLayout::Mono, i32, MixPair>;
 
-    static inline void mix(const MixRun& r, pc::u64& pos, i32* out) {
+    const u8* data;
+    pc::u64 step;
+    const Entry* a;
+    const Entry* b;
+
+    inline void mix(pc::u64& pos, i32* out) const {
         pc::u32 index = pc::u32(pos >> 32);
-        if constexpr (L == MixLayout::Stereo) {
-            out[0] += lookUp<Wide>(r.data, index, r.leftA, r.leftB);
-            out[1] += lookUp<Wide>(r.data, index, r.rightA, r.rightB);
-        } else if constexpr (L == MixLayout::Mono) {
-            out[0] += lookUp<Wide>(r.data, index, r.leftA, r.leftB);
+        if constexpr (L == MixLayout::Mono) {
+            out[0] += lookUp<Wide>(data, index, a, b);
         } else {
-            i32 v = lookUp<Wide>(r.data, index, r.leftA, r.leftB);
-            out[0] += v;
-            out[1] -= v; // the right side inverted
+            // Stereo: L += A[left], R += A[right]; surround: L += A[vol],
+            // R -= A[vol]. The pair table holds both sides.
+            MixPair v = lookUp<Wide>(data, index, a, b);
+            MixPair sum;
+            std::memcpy(&sum, out, sizeof sum);
+            sum += v;
+            std::memcpy(out, &sum, sizeof sum);
         }
-        pos += r.step;
+        pos += step;
     }
 
-    template <std::size_t... I>
-    static inline void block(const MixRun& r, pc::u64& pos, i32* out, std::index_sequence<I...>) {
-        (mix(r, pos, out + I * width), ...);
+    template <std::size_t... I> inline void block(pc::u64& pos, i32* out, std::index_sequence<I...>) const {
+        (mix(pos, out + I * width), ...);
     }
 };
 
@@ -69,14 +103,24 @@ template <MixLayout L, bool Wide> struct Frame {
 
 template <MixLayout L, bool Wide> void mixRoutine(MixRun& run, i32* out, int frames) {
     using F = detail::Frame<L, Wide>;
+    F f;
+    f.data = run.data;
+    f.step = run.step;
+    if constexpr (L == MixLayout::Mono) {
+        f.a = run.rowA;
+        f.b = run.rowB;
+    } else {
+        f.a = run.pairA;
+        f.b = run.pairB;
+    }
     constexpr int kUnroll = 32;
     pc::u64 pos = run.position;
     for (; frames >= kUnroll; frames -= kUnroll) {
-        F::block(run, pos, out, std::make_index_sequence<kUnroll>{});
+        f.block(pos, out, std::make_index_sequence<kUnroll>{});
         out += kUnroll * F::width;
     }
     for (; frames > 0; --frames) {
-        F::mix(run, pos, out);
+        f.mix(pos, out);
         out += F::width;
     }
     run.position = pos;

@@ -12,7 +12,7 @@ using gfxtest::GfxTest;
 
 // Drawing into a memory surface of the screen's stride, with a mask of its own.
 class MemoryDraw : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kW = 128, kH = 64;
     void SetUp() override {
         surface_ = gfx::MemorySurface::create(kW, kH);
@@ -28,7 +28,8 @@ protected:
     int countColour(pc::u8 c) {
         int n = 0;
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) n += at(x, y) == c;
+            for (int x = 0; x < kW; ++x)
+                n += at(x, y) == c;
         return n;
     }
     std::unique_ptr<gfx::MemorySurface> surface_;
@@ -67,7 +68,8 @@ TEST_F(MemoryDraw, OriginIsAddedToEveryCoordinate) {
 
 TEST_F(MemoryDraw, MaskedFillChangesOnlyUncoveredPixels) {
     // Covering rectangles with edges inside words and across word boundaries.
-    const gfx::Rect covers[] = {{37, 10, 70, 30}, {0, 0, 31, 63}, {33, 12, 33, 12}, {64, 0, 127, 5}};
+    const gfx::Rect covers[] = {
+        {37, 10, 70, 30}, {0, 0, 31, 63}, {33, 12, 33, 12}, {64, 0, 127, 5}};
     for (const gfx::Rect& cover : covers) {
         std::fill(surface_->buffer(), surface_->buffer() + kW * kH, pc::u8(1));
         mask_.setAll();
@@ -106,15 +108,16 @@ TEST_F(MemoryDraw, MaskedBlitVlineAndPixel) {
     surface_->vline(10, 10, 20, 6);
     surface_->vline(20, 10, 20, 6);
     surface_->putPixel({12, 30}, 6);
-    for (int x = 0; x < 24; ++x) EXPECT_EQ(at(x, 2), (x >= 8 && x <= 15) ? 0 : 5) << x;
+    for (int x = 0; x < 24; ++x)
+        EXPECT_EQ(at(x, 2), (x >= 8 && x <= 15) ? 0 : 5) << x;
     EXPECT_EQ(at(10, 15), 0);
     EXPECT_EQ(at(20, 15), 6);
     EXPECT_EQ(at(12, 30), 0);
 }
 
 TEST_F(MemoryDraw, LinesStepTheLongerAxisAndRoundToNearest) {
-    const gfx::Point ends[][2] = {{{2, 3}, {40, 17}}, {{40, 17}, {2, 3}}, {{5, 50}, {9, 2}},
-                                  {{60, 30}, {100, 30}}, {{7, 7}, {7, 7}}, {{10, 10}, {30, 30}}};
+    const gfx::Point ends[][2] = {{{2, 3}, {40, 17}},    {{40, 17}, {2, 3}}, {{5, 50}, {9, 2}},
+                                  {{60, 30}, {100, 30}}, {{7, 7}, {7, 7}},   {{10, 10}, {30, 30}}};
     for (const auto& e : ends) {
         std::fill(surface_->buffer(), surface_->buffer() + kW * kH, pc::u8(0));
         gfx::DrawContext dc;
@@ -128,8 +131,10 @@ TEST_F(MemoryDraw, LinesStepTheLongerAxisAndRoundToNearest) {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 if (at(x, y) != 2 || (dx == 0 && dy == 0)) continue;
-                double t = dx > dy ? double(x - e[0].x) / (e[1].x - e[0].x) : double(y - e[0].y) / (e[1].y - e[0].y);
-                double exact = dx > dy ? e[0].y + t * (e[1].y - e[0].y) : e[0].x + t * (e[1].x - e[0].x);
+                double t = dx > dy ? double(x - e[0].x) / (e[1].x - e[0].x)
+                                   : double(y - e[0].y) / (e[1].y - e[0].y);
+                double exact =
+                    dx > dy ? e[0].y + t * (e[1].y - e[0].y) : e[0].x + t * (e[1].x - e[0].x);
                 EXPECT_LE(std::fabs((dx > dy ? y : x) - exact), 0.5 + 1e-9);
             }
     }
@@ -161,8 +166,8 @@ TEST_F(MemoryDraw, PanelInteriorStaysInsideTheDamagedArea) {
     dc.fill = 61;
     gfx::setDamagedArea({40, 0, 127, 63});
     gfx::panel(dc, {10, 10}, {60, 30}, false);
-    EXPECT_EQ(at(20, 20), 0);  // interior outside the damage: untouched
-    EXPECT_EQ(at(50, 20), 61); // inside it: filled
+    EXPECT_EQ(at(20, 20), 0);                // interior outside the damage: untouched
+    EXPECT_EQ(at(50, 20), 61);               // inside it: filled
     EXPECT_EQ(at(10, 20), gfx::lighter(61)); // the edges are drawn whole
     gfx::clearDamagedArea();
     gfx::panel(dc, {10, 10}, {60, 30}, false);

@@ -34,15 +34,16 @@ TEST(Gallery, PrimitivesPageInEveryMode) {
         const char* mode;
         const char* options;
         unsigned w, h;
-    } runs[] = {{"0x100", "", 640, 400},   {"0x101", "", 640, 480},  {"0x103", "", 800, 600},
-                {"0x105", "", 1024, 768},  {"0x106", "", 1280, 1024}, {"0x101", "--vbe12", 640, 480},
+    } runs[] = {{"0x100", "", 640, 400},        {"0x101", "", 640, 480},
+                {"0x103", "", 800, 600},        {"0x105", "", 1024, 768},
+                {"0x106", "", 1280, 1024},      {"0x101", "--vbe12", 640, 480},
                 {"0x105", "--nolfb", 1024, 768}};
     for (auto r : runs) {
         SCOPED_TRACE(std::string(r.mode) + " " + r.options);
         std::string out = ::testing::TempDir() + "zkgallery_" + r.mode + ".png";
         std::remove(out.c_str());
-        std::string command = program + " --page primitives --mode " + r.mode + " " + r.options + " --screenshot " + out +
-                              " > /dev/null";
+        std::string command = program + " --page primitives --mode " + r.mode + " " + r.options +
+                              " --screenshot " + out + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
         unsigned w = 0, h = 0;
         ASSERT_TRUE(pngSize(out, w, h));

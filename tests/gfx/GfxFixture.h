@@ -23,7 +23,7 @@ inline host::HeadlessPc::Options cardOptions(pc::u16 version, bool linear, bool 
 }
 
 class GfxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { makePc(host::HeadlessPc::Options{}); }
     void TearDown() override {
         gfx::Screen::stop();

@@ -23,10 +23,12 @@ TEST(HostKeys, PhysicalKeysBecomeSet1ScanCodes) {
         pc::u8 scan;
         bool extended;
     } keys[] = {
-        {SDL_SCANCODE_A, 0x1E, false},      {SDL_SCANCODE_Q, 0x10, false},     {SDL_SCANCODE_Z, 0x2C, false},
-        {SDL_SCANCODE_1, 0x02, false},      {SDL_SCANCODE_RETURN, 0x1C, false}, {SDL_SCANCODE_KP_ENTER, 0x1C, true},
-        {SDL_SCANCODE_RIGHT, 0x4D, true},   {SDL_SCANCODE_KP_6, 0x4D, false},  {SDL_SCANCODE_F11, 0x57, false},
-        {SDL_SCANCODE_RCTRL, 0x1D, true},   {SDL_SCANCODE_LSHIFT, 0x2A, false}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
+        {SDL_SCANCODE_A, 0x1E, false},      {SDL_SCANCODE_Q, 0x10, false},
+        {SDL_SCANCODE_Z, 0x2C, false},      {SDL_SCANCODE_1, 0x02, false},
+        {SDL_SCANCODE_RETURN, 0x1C, false}, {SDL_SCANCODE_KP_ENTER, 0x1C, true},
+        {SDL_SCANCODE_RIGHT, 0x4D, true},   {SDL_SCANCODE_KP_6, 0x4D, false},
+        {SDL_SCANCODE_F11, 0x57, false},    {SDL_SCANCODE_RCTRL, 0x1D, true},
+        {SDL_SCANCODE_LSHIFT, 0x2A, false}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
         {SDL_SCANCODE_DELETE, 0x53, true},  {SDL_SCANCODE_KP_DIVIDE, 0x35, true},
     };
     for (auto k : keys) {
@@ -45,9 +47,17 @@ TEST(HostKeys, CharactersBecomeCodePage437) {
     const struct {
         const char* utf8;
         pc::u8 cp437;
-    } chars[] = {{"a", 'a'}, {"~", '~'}, {"\xC3\xA9", 0x82}, {"\xC3\x9F", 0xE1}, {"\xE2\x96\x88", 0xDB},
-                 {"\xE2\x82\xAC", 0}, {"\xC3", 0}, {"", 0}, {"\x7F", 0}};
-    for (auto c : chars) EXPECT_EQ(host::utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+    } chars[] = {{"a", 'a'},
+                 {"~", '~'},
+                 {"\xC3\xA9", 0x82},
+                 {"\xC3\x9F", 0xE1},
+                 {"\xE2\x96\x88", 0xDB},
+                 {"\xE2\x82\xAC", 0},
+                 {"\xC3", 0},
+                 {"", 0},
+                 {"\x7F", 0}};
+    for (auto c : chars)
+        EXPECT_EQ(host::utf8ToCp437(c.utf8), c.cp437) << c.utf8;
 }
 
 TEST_F(GfxTest, PngOfTheFrameBufferAndNoFileOnFailure) {
@@ -81,7 +91,7 @@ TEST_F(GfxTest, PngOfTheFrameBufferAndNoFileOnFailure) {
 // code as on a desktop, without a display, and no GL driver loaded (whose
 // allocations outlive the process under the leak checker).
 class WindowTest : public GfxTest {
-protected:
+  protected:
     void SetUp() override {
         GfxTest::SetUp();
         if (const char* d = std::getenv("DISPLAY")) display_ = d;

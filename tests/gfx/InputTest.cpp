@@ -12,7 +12,7 @@ using gfxtest::GfxTest;
 
 // Collects what the input pump hands on.
 class Recorder : public gfx::InputReceiver {
-public:
+  public:
     void mouseEvent(const gfx::MouseEvent& e) override { mouse.push_back(e); }
     void keyEvent(pc::u16 key) override { keys.push_back(key); }
     std::vector<gfx::MouseEvent> mouse;
@@ -22,11 +22,14 @@ public:
 std::vector<gfx::MouseEvent> drain() {
     std::vector<gfx::MouseEvent> out;
     gfx::MouseEvent e;
-    while (gfx::mouseQueue().pop(e)) out.push_back(e);
+    while (gfx::mouseQueue().pop(e))
+        out.push_back(e);
     return out;
 }
 
-void setTicks(host::HeadlessPc& pc, pc::u32 ticks) { pc.machine().poke32(0x46C, ticks); }
+void setTicks(host::HeadlessPc& pc, pc::u32 ticks) {
+    pc.machine().poke32(0x46C, ticks);
+}
 
 TEST_F(GfxTest, DoubleClickNeedsFewerThanSixTicksAndEightPixels) {
     struct Case {
@@ -42,7 +45,8 @@ TEST_F(GfxTest, DoubleClickNeedsFewerThanSixTicksAndEightPixels) {
         {"8 pixels down", 1, 0, -8, gfx::kLeftPressed, gfx::kLeftPressed, 0},
         {"left then right", 1, 0, 0, gfx::kLeftPressed, gfx::kRightPressed, 0},
         {"right twice", 2, 3, 3, gfx::kRightPressed, gfx::kRightPressed, gfx::kRightDoubleClick},
-        {"middle twice", 0, 0, 0, gfx::kMiddlePressed, gfx::kMiddlePressed, gfx::kMiddleDoubleClick},
+        {"middle twice", 0, 0, 0, gfx::kMiddlePressed, gfx::kMiddlePressed,
+         gfx::kMiddleDoubleClick},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,11 +81,13 @@ TEST_F(GfxTest, ThirdClickCountsFromTheFirst) {
 }
 
 TEST_F(GfxTest, FullQueueDropsTheSixteenthEvent) {
-    for (int i = 0; i < 16; ++i) gfx::handleMouseEvent(gfx::kMouseMoved, 0, pc::i16(i), 0);
+    for (int i = 0; i < 16; ++i)
+        gfx::handleMouseEvent(gfx::kMouseMoved, 0, pc::i16(i), 0);
     EXPECT_TRUE(gfx::mouseQueue().full());
     auto e = drain();
     ASSERT_EQ(e.size(), 15u);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(e[std::size_t(i)].x, i);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(e[std::size_t(i)].x, i);
     EXPECT_EQ(gfx::mousePosition().x, 15); // the position is kept even when the event is not
 }
 
@@ -152,26 +158,34 @@ TEST_F(GfxTest, CursorAtTheEdgesIsClippedToTheFrameBuffer) {
         gfx::setCursor(&gfx::cursorImage(gfx::CursorKind::Arrow));
     }
     const pc::u8* frame = vram();
-    for (int i = 640 * 400; i < 640 * 440; ++i) ASSERT_EQ(frame[i], sentinel) << i;
+    for (int i = 640 * 400; i < 640 * 440; ++i)
+        ASSERT_EQ(frame[i], sentinel) << i;
     // The arrow's tip sits in the corner; nothing wrapped to the left edge.
     gfx::setMousePosition({639, 399});
     frame = vram();
     EXPECT_EQ(frame[399 * 640 + 639], 1 | 0x40);
-    for (int y = 368; y < 400; ++y) EXPECT_EQ(frame[y * 640 + 0] & 0xC0, 0) << y;
+    for (int y = 368; y < 400; ++y)
+        EXPECT_EQ(frame[y * 640 + 0] & 0xC0, 0) << y;
     gfx::hideCursor();
     frame = vram();
-    for (int i = 0; i < 640 * 400; ++i) ASSERT_EQ(frame[i], 1) << i;
+    for (int i = 0; i < 640 * 400; ++i)
+        ASSERT_EQ(frame[i], 1) << i;
 }
 
 TEST(CursorImages, HotSpotsAndPixelValues) {
     const struct {
         gfx::CursorKind kind;
         int x, y;
-    } spots[] = {{gfx::CursorKind::Arrow, 0, 0},          {gfx::CursorKind::Busy, 15, 15},
-                 {gfx::CursorKind::ResizeTopLeft, 2, 2},  {gfx::CursorKind::ResizeTopRight, 29, 2},
-                 {gfx::CursorKind::ResizeBottomLeft, 2, 29}, {gfx::CursorKind::ResizeBottomRight, 29, 29},
-                 {gfx::CursorKind::ResizeTop, 8, 2},      {gfx::CursorKind::ResizeBottom, 8, 29},
-                 {gfx::CursorKind::ResizeLeft, 2, 8},     {gfx::CursorKind::ResizeRight, 29, 8}};
+    } spots[] = {{gfx::CursorKind::Arrow, 0, 0},
+                 {gfx::CursorKind::Busy, 15, 15},
+                 {gfx::CursorKind::ResizeTopLeft, 2, 2},
+                 {gfx::CursorKind::ResizeTopRight, 29, 2},
+                 {gfx::CursorKind::ResizeBottomLeft, 2, 29},
+                 {gfx::CursorKind::ResizeBottomRight, 29, 29},
+                 {gfx::CursorKind::ResizeTop, 8, 2},
+                 {gfx::CursorKind::ResizeBottom, 8, 29},
+                 {gfx::CursorKind::ResizeLeft, 2, 8},
+                 {gfx::CursorKind::ResizeRight, 29, 8}};
     for (auto s : spots) {
         const gfx::CursorImage& img = gfx::cursorImage(s.kind);
         EXPECT_EQ(img.hotX, s.x);
@@ -224,7 +238,7 @@ TEST_F(GfxTest, KeyCodesCarryExtendedKeysInTheHighByte) {
 }
 
 TEST_F(GfxTest, PlainKeyAfterExtendedKeyHasNoHighByte) {
-    pc_->tapKey(0x48, true);                       // Up
+    pc_->tapKey(0x48, true);                            // Up
     pc_->tapKey(0x1E, false, 0, 30 * pc::kMillisecond); // a
     pc_->run(100 * pc::kMillisecond);
     Recorder r;
@@ -298,7 +312,8 @@ TEST_F(GfxTest, HookedKeyboardInterruptSeesEveryByteAndChains) {
 }
 
 TEST_F(GfxTest, FullBiosBufferLosesNewKeysOnly) {
-    for (int i = 0; i < 20; ++i) pc_->tapKey(0x1E, false, 0, i * 40 * pc::kMillisecond);
+    for (int i = 0; i < 20; ++i)
+        pc_->tapKey(0x1E, false, 0, i * 40 * pc::kMillisecond);
     pc_->run(2 * pc::kSecond);
     int n = 0;
     while (gfx::keyAvailable()) {

@@ -13,13 +13,15 @@ using gfxtest::GfxTest;
 
 TEST(Palette, RampsOfGreyWhiteAndRed) {
     const int white[8] = {0, 36, 73, 109, 146, 182, 219, 255};
-    const int red[8][3] = {{0, 0, 0},     {73, 0, 0},     {146, 0, 0},    {219, 0, 0},
-                           {255, 0, 0},   {255, 32, 32},  {255, 64, 64},  {255, 96, 96}};
+    const int red[8][3] = {{0, 0, 0},   {73, 0, 0},    {146, 0, 0},   {219, 0, 0},
+                           {255, 0, 0}, {255, 32, 32}, {255, 64, 64}, {255, 96, 96}};
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(gfx::guiColour(7, k), (gfx::Rgb{pc::u8(white[k]), pc::u8(white[k]), pc::u8(white[k])}));
+        EXPECT_EQ(gfx::guiColour(7, k),
+                  (gfx::Rgb{pc::u8(white[k]), pc::u8(white[k]), pc::u8(white[k])}));
         EXPECT_EQ(gfx::guiColour(0, k), (gfx::Rgb{pc::u8(16 * k), pc::u8(16 * k), pc::u8(16 * k)}));
-        EXPECT_EQ(gfx::guiColour(4, k), (gfx::Rgb{pc::u8(red[k][0]), pc::u8(red[k][1]), pc::u8(red[k][2])}));
+        EXPECT_EQ(gfx::guiColour(4, k),
+                  (gfx::Rgb{pc::u8(red[k][0]), pc::u8(red[k][1]), pc::u8(red[k][2])}));
     }
 }
 
@@ -27,9 +29,12 @@ TEST_F(GfxTest, StartLoadsInterfaceColoursAndCursorRangesIntoDac) {
     ASSERT_EQ(gfx::Screen::start(0x101), 0);
     auto expected = gfx::interfacePalette();
     const auto& dac = pc_->card().dac();
-    for (int i = 0; i < 192 * 3; ++i) ASSERT_EQ(dac[std::size_t(i)], expected[std::size_t(i)] >> 2) << i;
-    for (int i = 64 * 3; i < 128 * 3; ++i) ASSERT_EQ(dac[std::size_t(i)], 0) << i;
-    for (int i = 128 * 3; i < 192 * 3; ++i) ASSERT_EQ(dac[std::size_t(i)], 63) << i;
+    for (int i = 0; i < 192 * 3; ++i)
+        ASSERT_EQ(dac[std::size_t(i)], expected[std::size_t(i)] >> 2) << i;
+    for (int i = 64 * 3; i < 128 * 3; ++i)
+        ASSERT_EQ(dac[std::size_t(i)], 0) << i;
+    for (int i = 128 * 3; i < 192 * 3; ++i)
+        ASSERT_EQ(dac[std::size_t(i)], 63) << i;
 }
 
 struct SurfaceCase {
@@ -63,7 +68,11 @@ TEST_F(GfxTest, EveryModeSetsItsResolution) {
     const struct {
         pc::u16 mode;
         int maxX, maxY;
-    } modes[] = {{0x100, 639, 399}, {0x101, 639, 479}, {0x103, 799, 599}, {0x105, 1023, 767}, {0x106, 1279, 1023}};
+    } modes[] = {{0x100, 639, 399},
+                 {0x101, 639, 479},
+                 {0x103, 799, 599},
+                 {0x105, 1023, 767},
+                 {0x106, 1279, 1023}};
     for (auto m : modes) {
         SCOPED_TRACE(m.mode);
         ASSERT_EQ(gfx::Screen::start(m.mode), 0);
@@ -81,9 +90,9 @@ TEST_F(GfxTest, EveryModeSetsItsResolution) {
 
 TEST_F(GfxTest, StartSequenceMessages) {
     ASSERT_EQ(gfx::Screen::start(0x101), 0);
-    EXPECT_EQ(console_,
-              "VBE Version 2.0 detected\nVBE protected mode interface present\nSwitching to graphic mode...\n"
-              "Using linear frame buffer\n");
+    EXPECT_EQ(console_, "VBE Version 2.0 detected\nVBE protected mode interface present\nSwitching "
+                        "to graphic mode...\n"
+                        "Using linear frame buffer\n");
     gfx::Screen::stop();
     console_.clear();
     ASSERT_EQ(gfx::Screen::start(0x101), 0); // the controller is asked once per run
@@ -151,16 +160,17 @@ void drawPicture() {
     dc.style = gfx::kTextProportional;
     gfx::drawText(dc, {40, 130}, gfx::font8x14(), "Proportional text");
     std::vector<pc::u8> pattern(100 * 90);
-    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = pc::u8(i % 61);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = pc::u8(i % 61);
     gfx::PixelBitmap bitmap(pattern.data(), 100, 90);
     gfx::Screen::surface()->blit({650, 70}, bitmap); // across a 64 KB boundary (row 81)
 }
 
 TEST_F(GfxTest, BankedAndLinearSurfacesWriteTheSamePicture) {
     const host::HeadlessPc::Options cards[] = {
-        cardOptions(0x0200, true),
-        cardOptions(0x0102, false),
-        cardOptions(0x0200, false, false), // banks through INT 10h instead of the protected-mode entry
+        cardOptions(0x0200, true), cardOptions(0x0102, false),
+        cardOptions(0x0200, false,
+                    false), // banks through INT 10h instead of the protected-mode entry
     };
     std::vector<pc::u8> reference;
     for (const auto& card : cards) {
@@ -182,7 +192,7 @@ TEST_F(GfxTest, RowAcrossWindowBoundaryTakesTwoSpansAndOneBankSwitch) {
     makePc(cardOptions(0x0102, false));
     ASSERT_EQ(gfx::Screen::start(0x101), 0);
     gfx::Surface* s = gfx::Screen::surface();
-    const int y = 102; // 102 * 640 = 65280: the row crosses 65536 at x = 256
+    const int y = 102;         // 102 * 640 = 65280: the row crosses 65536 at x = 256
     s->hline(0, 10, y - 1, 5); // window now at bank 0
     pc::u32 before = pc_->card().bankSwitches();
     s->hline(0, 639, y, 33);
@@ -190,7 +200,8 @@ TEST_F(GfxTest, RowAcrossWindowBoundaryTakesTwoSpansAndOneBankSwitch) {
     pc::u8* at = nullptr;
     EXPECT_EQ(s->writeSpan(y * 640, at), 65536u - 65280u);
     const pc::u8* frame = vram();
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(frame[y * 640 + x], 33) << x;
+    for (int x = 0; x < 640; ++x)
+        ASSERT_EQ(frame[y * 640 + x], 33) << x;
     EXPECT_NE(frame[(y + 1) * 640], 33);
 }
 
@@ -240,7 +251,8 @@ TEST_F(GfxTest, GranularityShiftFromWindowGranularity) {
     banked->hline(0, 639, 300, 9);
     EXPECT_EQ(banked->windowBase(0) % 4096, 0u);
     const pc::u8* frame = vram();
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(frame[300 * 640 + x], 9) << x;
+    for (int x = 0; x < 640; ++x)
+        ASSERT_EQ(frame[300 * 640 + x], 9) << x;
 }
 
 TEST_F(GfxTest, BorderColourGoesToOverscanRegister) {

@@ -1,4 +1,8 @@
-// zkdemo: composes the demo song and writes it as a ZKM file (zkdemo OUT.zkm).
+// zkdemo: composes the demo song and writes it as a ZKM file
+// (zkdemo [--tracks N] [--repeat N] OUT.zkm). With more than six tracks the
+// extra ones double the first six an octave up, quieter, and --repeat plays
+// the verse and bridge N times before the outro: a wider, longer song for
+// measuring.
 //
 // Six instruments whose samples are synthesised here (kick, snare, hi-hat,
 // bass, lead, pad), volume and panning envelopes, fadeout and auto-vibrato,
@@ -14,7 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace kvb;
@@ -22,7 +28,8 @@ using namespace kvb;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kTracks = 6;
+constexpr int kTracks = 6; // the song's own tracks
+constexpr int kMaxTracks = 32;
 constexpr int kRows = 64;
 constexpr u32 kRate = 8363; // the rate a sample plays at its base note
 
@@ -250,7 +257,7 @@ void melody(PatternWriter& w, int variant) {
     w.note(56, MELODY, tune[variant % 2][14], LEAD);
 }
 
-bool makePatterns(Module& m) {
+bool makePatterns(Module& m, int repeats) {
     const int patterns = 4;
     m.patterns = allocatePatterns(patterns);
     if (!m.patterns) return false;
@@ -258,7 +265,7 @@ bool makePatterns(Module& m) {
     for (int i = 0; i < patterns; ++i) {
         Pattern& p = m.patterns[i];
         p.lastRow = kRows - 1;
-        p.events = allocateEvents(kRows, kTracks);
+        p.events = allocateEvents(kRows, m.patternWidth);
         if (!p.events) return false;
         PatternWriter w{m, p};
         switch (i) {
@@ -293,10 +300,30 @@ bool makePatterns(Module& m) {
             break;
         }
     }
-    const u16 order[] = {0, 1, 2, 1, 3};
-    m.orders = allocateOrders(sizeof order / sizeof order[0]);
+    // Doubling tracks: the same events, melodic ones an octave up and quieter.
+    for (int i = 0; i < patterns; ++i) {
+        PatternWriter w{m, m.patterns[i]};
+        for (int t = kTracks; t < m.trackCount; ++t) {
+            int from = t % kTracks;
+            bool drum = from == DRUMS || from == HATS;
+            for (int r = 0; r < kRows; ++r) {
+                PatternEvent e = w.at(r, from);
+                if (!drum && e.note < 108) e.note = u8(e.note + 12);
+                if (e.note != NOTE_NONE && e.leftCommand == 0 && e.leftParameter == 0) {
+                    e.leftCommand = VOLUME;
+                    e.leftParameter = 24;
+                }
+                w.at(r, t) = e;
+            }
+        }
+    }
+    // Intro, then verse, bridge, verse as often as asked, then the outro.
+    std::vector<u16> order = {0};
+    for (int k = 0; k < repeats; ++k) order.insert(order.end(), {1, 2, 1});
+    order.push_back(3);
+    m.orders = allocateOrders(u32(order.size()));
     if (!m.orders) return false;
-    m.positionCount = sizeof order / sizeof order[0];
+    m.positionCount = u16(order.size());
     for (u32 i = 0; i < m.positionCount; ++i) m.orders[i].pattern = order[i];
     return true;
 }
@@ -304,8 +331,17 @@ bool makePatterns(Module& m) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zkdemo OUT.zkm\n");
+    int tracks = kTracks, repeats = 1;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--tracks" && i + 1 < argc) tracks = std::atoi(argv[++i]);
+        else if (a == "--repeat" && i + 1 < argc) repeats = std::atoi(argv[++i]);
+        else if (!path) path = argv[i];
+        else path = nullptr, i = argc;
+    }
+    if (!path || tracks < kTracks || tracks > kMaxTracks || repeats < 1 || repeats > 80) {
+        std::fprintf(stderr, "usage: zkdemo [--tracks 6..32] [--repeat 1..80] OUT.zkm\n");
         return 2;
     }
     pc::Machine machine(pc::ClockMode::Virtual);
@@ -314,23 +350,23 @@ int main(int argc, char** argv) {
     if (!m) return 1;
     std::snprintf(m->songName, sizeof m->songName, "ZK demo: four chords");
     std::snprintf(m->composer, sizeof m->composer, "zkdemo");
-    m->patternWidth = kTracks;
-    m->trackCount = kTracks;
+    m->patternWidth = u8(tracks);
+    m->trackCount = tracks;
     m->initialTempo = 125;
     m->initialSpeed = 6;
     m->flags = MODULE_LINEAR_FREQUENCIES;
     const char* names[kTracks] = {"drums", "hi-hat", "bass", "lead", "pad", "pad 2"};
     const i8 pans[kTracks] = {0, 20, -8, 10, -40, 40};
-    for (int t = 0; t < kTracks; ++t) {
-        std::snprintf(m->trackNames[t], TRACK_NAME_SIZE, "%s", names[t]);
-        m->initialPanning[t] = pans[t];
+    for (int t = 0; t < tracks; ++t) {
+        std::snprintf(m->trackNames[t], TRACK_NAME_SIZE, "%s", names[t % kTracks]);
+        m->initialPanning[t] = i8(t < kTracks ? pans[t] : -pans[t % kTracks]);
     }
-    if (!makeInstruments(*m) || !makePatterns(*m)) {
+    if (!makeInstruments(*m) || !makePatterns(*m, repeats)) {
         std::fprintf(stderr, "zkdemo: not enough memory\n");
         destroyModule(m);
         return 1;
     }
-    std::string out = argv[1];
+    std::string out = path;
     std::string temporary = out + ".part";
     pc::dos::Handle h = pc::dos::open(temporary, pc::dos::OpenMode::Create);
     u8 result = h == pc::dos::kInvalidHandle ? u8(kCannotWrite) : writeZkmModule(h, *m);

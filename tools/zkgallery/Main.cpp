@@ -15,9 +15,9 @@
 #include "host/Headless.h"
 #include "host/Video.h"
 #include "host/VideoPc.h"
+#include "pc/Dos.h"
 #include "pc/Keyboard.h"
 #include "pc/KeyboardBios.h"
-#include "pc/Dos.h"
 #include "pc/MouseDriver.h"
 #include "pc/Platform.h"
 #include "pc/SvgaCard.h"
@@ -41,7 +41,8 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: zkgallery [--page NAME] [--mode 0x100|0x101|0x103|0x105|0x106] [--vbe12] [--nolfb]\n"
+    std::fprintf(stderr, "usage: zkgallery [--page NAME] [--mode 0x100|0x101|0x103|0x105|0x106] "
+                         "[--vbe12] [--nolfb]\n"
                          "                 [--screenshot OUT.png] [--list] [--dir DIR]\n");
 }
 
@@ -95,21 +96,23 @@ bool startScreen(const Options& o) {
 
 // Reports the input on the bottom line; Escape leaves.
 class Reporter : public gfx::InputReceiver {
-public:
+  public:
     bool done = false;
     void mouseEvent(const gfx::MouseEvent& e) override {
         char text[96];
-        std::snprintf(text, sizeof text, "mouse %4d,%4d  buttons %X  events %04X", e.x, e.y, e.buttons, e.flags);
+        std::snprintf(text, sizeof text, "mouse %4d,%4d  buttons %X  events %04X", e.x, e.y,
+                      e.buttons, e.flags);
         show(text);
     }
     void keyEvent(gfx::u16 key) override {
         if (key == gfx::kKeyEscape) done = true;
         char text[96];
-        std::snprintf(text, sizeof text, "key %04X  shift flags %02X   (Esc leaves)", key, gfx::shiftFlags());
+        std::snprintf(text, sizeof text, "key %04X  shift flags %02X   (Esc leaves)", key,
+                      gfx::shiftFlags());
         show(text);
     }
 
-private:
+  private:
     void show(const char* text) {
         gfx::DrawContext dc;
         dc.fill = 48;
@@ -187,7 +190,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.list) {
-        for (const gallery::Page& p : gallery::pages()) std::printf("%-12s %s\n", p.name, p.description);
+        for (const gallery::Page& p : gallery::pages())
+            std::printf("%-12s %s\n", p.name, p.description);
         return 0;
     }
     const gallery::Page* page = gallery::findPage(o.page);

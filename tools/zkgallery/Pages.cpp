@@ -9,8 +9,12 @@ std::vector<Page>& registry() {
 }
 } // namespace
 
-void addPage(const Page& page) { registry().push_back(page); }
-const std::vector<Page>& pages() { return registry(); }
+void addPage(const Page& page) {
+    registry().push_back(page);
+}
+const std::vector<Page>& pages() {
+    return registry();
+}
 
 const Page* findPage(const std::string& name) {
     for (const Page& p : registry())

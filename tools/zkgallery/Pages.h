@@ -2,7 +2,8 @@
 // that wants input of its own may also run its own loop. Pages register
 // themselves from their source file:
 //
-//     static const gallery::PageRegistrar kPage{{"widgets", "buttons, fields, lists", &drawWidgets, nullptr}};
+//     static const gallery::PageRegistrar kPage{{"widgets", "buttons, fields, lists", &drawWidgets,
+//     nullptr}};
 #pragma once
 
 #include <string>

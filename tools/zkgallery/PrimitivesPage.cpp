@@ -50,7 +50,8 @@ void primitives() {
     gfx::frameRectPixels(dc, {55, 5}, {85, 25});
     label(58, 75, "frames");
     dc.pen = 4;
-    for (int i = 0; i <= 8; ++i) gfx::line(dc, {100, 30}, {gfx::i16(100 + i * 5), 0});
+    for (int i = 0; i <= 8; ++i)
+        gfx::line(dc, {100, 30}, {gfx::i16(100 + i * 5), 0});
     dc.pen = 20;
     gfx::line(dc, {100, 30}, {145, 22});
     gfx::line(dc, {146, 0}, {146, 0});
@@ -65,11 +66,14 @@ void primitives() {
     label(248, 75, "panels");
     // Lines by hline/vline and single pixels.
     dc.pen = kWhite;
-    for (int i = 0; i < 6; ++i) gfx::hlineAt(dc, 0, 60, 85 + i * 3);
+    for (int i = 0; i < 6; ++i)
+        gfx::hlineAt(dc, 0, 60, 85 + i * 3);
     dc.pen = 60;
-    for (int i = 0; i < 10; ++i) gfx::vlineAt(dc, 70 + i * 3, 82, 100);
+    for (int i = 0; i < 10; ++i)
+        gfx::vlineAt(dc, 70 + i * 3, 82, 100);
     dc.pen = 31;
-    for (int i = 0; i < 40; ++i) gfx::pixelAt(dc, {gfx::i16(105 + (i * 7) % 40), gfx::i16(82 + (i * 11) % 19)});
+    for (int i = 0; i < 40; ++i)
+        gfx::pixelAt(dc, {gfx::i16(105 + (i * 7) % 40), gfx::i16(82 + (i * 11) % 19)});
     label(10, 154, "hline, vline, pixel");
     // A fill through the clip mask: the hole stands for a covering window.
     gfx::ClipMask* mask = gfx::Screen::clipMask();
@@ -84,15 +88,17 @@ void primitives() {
     // A blit of a small gradient.
     std::vector<gfx::u8> pic(64 * 20);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 64; ++x) pic[std::size_t(y * 64 + x)] = gfx::u8((x / 8) * 8 + y * 8 / 20);
+        for (int x = 0; x < 64; ++x)
+            pic[std::size_t(y * 64 + x)] = gfx::u8((x / 8) * 8 + y * 8 / 20);
     gfx::PixelBitmap bitmap(pic.data(), 64, 20);
     s->blit({20, 165}, bitmap);
     label(90, 172, "blit");
     DrawContext text;
     text.pen = kBlack;
     text.style = gfx::kTextProportional;
-    gfx::drawTextF(text, {120, 172}, gfx::font8x8(), "%s surface, %d x %d", gfx::Screen::surface()->name(),
-                   gfx::Screen::maxX() + 1, gfx::Screen::maxY() + 1);
+    gfx::drawTextF(text, {120, 172}, gfx::font8x8(), "%s surface, %d x %d",
+                   gfx::Screen::surface()->name(), gfx::Screen::maxX() + 1,
+                   gfx::Screen::maxY() + 1);
 }
 
 void colours() {
@@ -138,10 +144,13 @@ void fonts() {
     }
     DrawContext dc;
     dc.pen = kBlack;
-    gfx::drawText(dc, {10, gfx::i16(y + 2)}, gfx::font8x16(), "\xC9\xCD\xCD\xCB\xCD\xCD\xBB \xDA\xC4\xC2\xC4\xBF \x82\x8A\x87\x9B\xE1");
+    gfx::drawText(dc, {10, gfx::i16(y + 2)}, gfx::font8x16(),
+                  "\xC9\xCD\xCD\xCB\xCD\xCD\xBB \xDA\xC4\xC2\xC4\xBF \x82\x8A\x87\x9B\xE1");
     dc.style = gfx::kTextProportional;
-    gfx::drawText(dc, {10, gfx::i16(y + 22)}, gfx::font8x14(), "The quick brown fox jumps over a lazy dog.");
-    gfx::drawText(dc, {10, gfx::i16(y + 38)}, gfx::font8x8(), "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    gfx::drawText(dc, {10, gfx::i16(y + 22)}, gfx::font8x14(),
+                  "The quick brown fox jumps over a lazy dog.");
+    gfx::drawText(dc, {10, gfx::i16(y + 38)}, gfx::font8x8(),
+                  "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
 }
 
 void cursors() {
@@ -174,8 +183,11 @@ void drawPrimitivesPage() {
     dc.pen = kWhite;
     dc.style = gfx::kTextProportional;
     const char* title = "ZK Tracker gallery: primitives";
-    gfx::drawText(dc, {gfx::i16((gfx::Screen::maxX() + 1 - gfx::textWidth(gfx::font8x16(), dc.style, title)) / 2), 3},
-                  gfx::font8x16(), title);
+    gfx::drawText(
+        dc,
+        {gfx::i16((gfx::Screen::maxX() + 1 - gfx::textWidth(gfx::font8x16(), dc.style, title)) / 2),
+         3},
+        gfx::font8x16(), title);
     primitives();
     colours();
     characterSet();
@@ -184,6 +196,7 @@ void drawPrimitivesPage() {
     gfx::Screen::surface()->setBorderColour(kDesktop);
 }
 
-const gallery::PageRegistrar kPage{{"primitives", "primitives, fonts, colours and cursors", &drawPrimitivesPage, nullptr}};
+const gallery::PageRegistrar kPage{
+    {"primitives", "primitives, fonts, colours and cursors", &drawPrimitivesPage, nullptr}};
 
 } // namespace

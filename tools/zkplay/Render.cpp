@@ -83,6 +83,7 @@ int renderWithMixer(const Options& o, kvb::Module& m, const kvb::SongLength& len
     kvb::mixerSetAmplification(kvb::u16(o.amplification));
     kvb::mixerSetMixFrequency(kvb::u16(o.rate));
     kvb::mixerSetOutputFormat(stereo, sixteen);
+    kvb::mixerSetSignedOutput(sixteen); // WAV: 16-bit signed, 8-bit unsigned
     kvb::outputMode = kvb::u16((stereo ? kvb::CAP_STEREO : 0) | (sixteen ? kvb::CAP_16BIT : 0));
 
     kvb::preparePlay(m);
@@ -110,10 +111,6 @@ int renderWithMixer(const Options& o, kvb::Module& m, const kvb::SongLength& len
             n = untilTick == 0 ? 1 : kvb::u32(std::min<kvb::i32>(untilTick, kPieceFrames));
         }
         kvb::mixerRender(buffer.data(), n * frameBytes);
-        if (sixteen) {
-            // The mixer's words are unsigned; WAV holds signed ones.
-            for (std::size_t i = 1; i < std::size_t(n) * frameBytes; i += 2) buffer[i] ^= 0x80;
-        }
         if (!w.writeBytes(buffer.data(), std::size_t(n) * frameBytes)) break;
         done += n;
     }
