@@ -56,8 +56,8 @@ void primitives() {
     gfx::line(dc, {100, 30}, {145, 22});
     gfx::line(dc, {146, 0}, {146, 0});
     label(112, 75, "lines");
-    // Bevels and panels.
-    dc.fill = kFace;
+    // Bevels and panels, on a face of their own so that both shades show.
+    dc.fill = 28;
     gfx::bevel(dc, {155, 0}, {190, 30}, false);
     gfx::bevel(dc, {195, 0}, {230, 30}, true);
     label(172, 75, "bevels");
@@ -160,12 +160,12 @@ void cursors() {
         const gfx::CursorImage& img = gfx::cursorImage(gfx::CursorKind(k));
         int x0 = 328 + (k % 5) * 60, y0 = 238 + (k / 5) * 46;
         DrawContext dc;
-        dc.fill = 36; // a mid grey, so that black and white both show
+        dc.fill = 59; // a mid grey, so that black and white both show
         gfx::fillRect(dc, {gfx::i16(x0), gfx::i16(y0)}, {gfx::i16(x0 + 33), gfx::i16(y0 + 33)});
         for (int r = 0; r < 32; ++r)
             for (int c = 0; c < 32; ++c) {
                 gfx::u8 p = img.pixels[r * 32 + c];
-                if (p) s->putPixel({gfx::i16(x0 + 1 + c), gfx::i16(y0 + 1 + r)}, gfx::u8(36 | p));
+                if (p) s->putPixel({gfx::i16(x0 + 1 + c), gfx::i16(y0 + 1 + r)}, gfx::u8(59 | p));
             }
         s->putPixel({gfx::i16(x0 + 1 + img.hotX), gfx::i16(y0 + 1 + img.hotY)}, 4 * 8 + 5);
         char n[4];
