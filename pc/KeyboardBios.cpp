@@ -274,8 +274,7 @@ void KeyboardBios::int16(Registers& r) {
             r.setAx(word);
             r.flags = u16(r.flags & ~kZeroFlag);
         } else {
-            r.flags = u16(r.flags | kZeroFlag);
-            machine_.yield(Yield::Poll);
+            r.flags = u16(r.flags | kZeroFlag); // a status check does not idle: callers do
         }
         break;
     case 0x02:
