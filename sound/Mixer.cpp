@@ -109,19 +109,24 @@ int framesWithinGuard(const MixerVoice& v, pc::u64 position, pc::u64 step, int f
     return last + 1 < (unsigned __int128)frames ? int(last + 1) : frames;
 }
 
+// Interleaves two rows (the second negated for surround) into pairs.
+void interleave(MixPair* out, const i32* left, const i32* right, bool negate) {
+    if (negate) {
+        for (int j = 0; j < MIXER_COLUMNS; ++j) out[j] = MixPair{left[j], -right[j]};
+    } else {
+        for (int j = 0; j < MIXER_COLUMNS; ++j) out[j] = MixPair{left[j], right[j]};
+    }
+}
+
 // Only what the voice reads: the low-byte pairs serve 16-bit data alone.
 void buildPairs(MixPairTable& pairs, const MixerTables& t, int left, int right, bool wide) {
     pairs.left = left;
     pairs.right = right;
     pairs.wide = wide;
     const bool surround = right < 0;
-    const i32* la = t.rowA(left);
-    const i32* ra = t.rowA(surround ? left : right);
-    for (int j = 0; j < MIXER_COLUMNS; ++j) pairs.a[j] = MixPair{la[j], surround ? -ra[j] : ra[j]};
-    if (!wide) return;
-    const i32* lb = t.rowB(left);
-    const i32* rb = t.rowB(surround ? left : right);
-    for (int j = 0; j < MIXER_COLUMNS; ++j) pairs.b[j] = MixPair{lb[j], surround ? -rb[j] : rb[j]};
+    const int other = surround ? left : right;
+    interleave(pairs.a, t.rowA(left), t.rowA(other), surround);
+    if (wide) interleave(pairs.b, t.rowB(left), t.rowB(other), surround);
 }
 
 // A voice whose table rows are all zero adds nothing: it only moves on, by
