@@ -49,7 +49,7 @@ void putEnvelope(ByteWriter& out, const Envelope& e) {
 
 } // namespace
 
-bool settleEnvelope(Envelope& e) {
+bool settleEnvelope(Envelope& e, i32 low, i32 high) {
     if (e.pointCount > ENVELOPE_POINTS) e.pointCount = ENVELOPE_POINTS;
     int last = e.pointCount - 1;
     if (e.sustainPoint < 0 || e.sustainPoint > last) {
@@ -66,6 +66,8 @@ bool settleEnvelope(Envelope& e) {
     // (a value that is still a valid envelope).
     for (int k = 0; k < e.pointCount; ++k) {
         if (e.points[k].x < 0) e.points[k].x = 0;
+        if (e.points[k].y < low) e.points[k].y = low;
+        if (e.points[k].y > high) e.points[k].y = high;
         if (k > 0 && e.points[k].x < e.points[k - 1].x) e.points[k].x = e.points[k - 1].x;
     }
     if (e.pointCount > 0) e.points[0].x = 0;
@@ -85,7 +87,8 @@ u8 readInstrumentChunk(pc::dos::Handle file, Instrument& instrument) {
     std::memcpy(instrument.sampleMap, h + 3, NOTE_COUNT);
     getEnvelope(h + kVolumeEnvelope, instrument.volumeEnvelope);
     getEnvelope(h + kPanningEnvelope, instrument.panningEnvelope);
-    if (!settleEnvelope(instrument.volumeEnvelope) || !settleEnvelope(instrument.panningEnvelope))
+    if (!settleEnvelope(instrument.volumeEnvelope, VOLUME_ENVELOPE_LOW, VOLUME_ENVELOPE_HIGH) ||
+        !settleEnvelope(instrument.panningEnvelope, PANNING_ENVELOPE_LOW, PANNING_ENVELOPE_HIGH))
         return fail(kNotEnoughMemory);
     instrument.vibratoType = i8(h[kVibrato]);
     instrument.vibratoSweep = i8(h[kVibrato + 1]);

@@ -24,8 +24,11 @@ inline u8 writeZkiInstrument(pc::dos::Handle file, const Instrument& instrument)
 }
 
 // Keeps an envelope read from a file inside the model: at most 12 points,
-// sustain and loop indices on existing points (else their flag is dropped),
-// then builds its table. false when the table cannot be allocated.
-bool settleEnvelope(Envelope& envelope);
+// values inside low..high, sustain and loop indices on existing points
+// (else their flag is dropped), then builds its table. false when the table
+// cannot be allocated.
+bool settleEnvelope(Envelope& envelope, i32 low, i32 high);
+constexpr i32 VOLUME_ENVELOPE_LOW = 0, VOLUME_ENVELOPE_HIGH = 128;
+constexpr i32 PANNING_ENVELOPE_LOW = -64, PANNING_ENVELOPE_HIGH = 64;
 
 } // namespace kvb

@@ -98,7 +98,8 @@ bool getInstrumentBlock(const u8* b, Instrument& ins) {
     ins.vibratoDepth = i8(b[204]);
     ins.vibratoSpeed = i8(b[205]);
     ins.fadeout = getU16le(b + 206);
-    return settleEnvelope(v) && settleEnvelope(p);
+    return settleEnvelope(v, VOLUME_ENVELOPE_LOW, VOLUME_ENVELOPE_HIGH) &&
+           settleEnvelope(p, PANNING_ENVELOPE_LOW, PANNING_ENVELOPE_HIGH);
 }
 
 void putInstrumentBlock(ByteWriter& out, const Instrument& ins) {
