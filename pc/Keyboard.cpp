@@ -1,5 +1,7 @@
 #include "pc/Keyboard.h"
 
+#include <iterator>
+
 namespace pc {
 
 KeyboardController::KeyboardController(Machine& machine) : machine_(machine) {
@@ -57,8 +59,42 @@ u8 KeyboardController::readPort(u16 port) {
     return output_;
 }
 
-void KeyboardController::writePort(u16, u8) {
-    // Controller commands and keyboard LEDs have no effect here.
+void KeyboardController::answer(std::initializer_list<u8> bytes) {
+    for (auto it = std::rbegin(bytes); it != std::rend(bytes); ++it)
+        pending_.push_front(Byte{*it, 0});
+    if (!full_ && !loadScheduled_) {
+        loadScheduled_ = true;
+        loadEvent_ = machine_.schedule(machine_.now() + kByteDelay, [this] { loadNext(); });
+    }
+}
+
+void KeyboardController::writePort(u16 port, u8 value) {
+    if (port != kDataPort) return; // controller commands (0x64) have no effect here
+    if (awaitingData_) {
+        if (awaitingData_ == kSetLeds) leds_ = value & 7;
+        awaitingData_ = 0;
+        answer({kAcknowledge});
+        return;
+    }
+    switch (value) {
+    case kSetLeds:
+    case kSetTypematic:
+        awaitingData_ = value;
+        answer({kAcknowledge});
+        break;
+    case kEcho:
+        answer({kEcho});
+        break;
+    case kIdentify:
+        answer({kAcknowledge, 0xAB, 0x83});
+        break;
+    case kReset:
+        answer({kAcknowledge, kSelfTestPassed});
+        break;
+    default:
+        answer({kAcknowledge});
+        break;
+    }
 }
 
 } // namespace pc

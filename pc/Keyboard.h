@@ -11,6 +11,7 @@
 #include "pc/Machine.h"
 
 #include <deque>
+#include <initializer_list>
 
 namespace pc {
 
@@ -50,8 +51,22 @@ class KeyboardController : public PortDevice {
     u8 readPort(u16 port) override;
     void writePort(u16 port, u8 value) override;
 
+    // The lock lights the BIOS last set (bit 0 Scroll, 1 Num, 2 Caps Lock).
+    u8 leds() const { return leds_; }
+
+    // Keyboard commands written to the data port, and its answers.
+    static constexpr u8 kSetLeds = 0xED;
+    static constexpr u8 kEcho = 0xEE;
+    static constexpr u8 kIdentify = 0xF2;
+    static constexpr u8 kSetTypematic = 0xF3;
+    static constexpr u8 kReset = 0xFF;
+    static constexpr u8 kAcknowledge = 0xFA;
+    static constexpr u8 kSelfTestPassed = 0xAA;
+
   private:
     void loadNext();
+    // The keyboard's own answers go ahead of the keys still to send.
+    void answer(std::initializer_list<u8> bytes);
 
     Machine& machine_;
     struct Byte {
@@ -64,6 +79,8 @@ class KeyboardController : public PortDevice {
     bool full_ = false;
     bool loadScheduled_ = false;
     Machine::EventId loadEvent_ = 0;
+    u8 awaitingData_ = 0; // the command whose data byte comes next, or 0
+    u8 leds_ = 0;
 };
 
 } // namespace pc

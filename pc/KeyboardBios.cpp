@@ -200,6 +200,13 @@ void KeyboardBios::int9() {
         machine_.out8(kPicMasterCommand, kEndOfInterrupt);
         return;
     }
+    // The keyboard answering a command (or an overrun): no key. Its self-test
+    // byte 0xAA is also the left Shift release, which is what it means here.
+    if (code == KeyboardController::kAcknowledge || code == 0xFE ||
+        code == KeyboardController::kEcho || code == 0x00 || code == 0xFF) {
+        machine_.out8(kPicMasterCommand, kEndOfInterrupt);
+        return;
+    }
     bool extended = (flags3 & kLastWasE0) != 0;
     machine_.poke8(kKeyboardFlags3, flags3 & ~kLastWasE0);
     bool release = (code & KeyboardController::kBreakBit) != 0;
@@ -208,6 +215,7 @@ void KeyboardBios::int9() {
     u8 flags2 = machine_.peek8(kShiftFlags2);
     auto holdFlag = [&](u8 bit) { flags = release ? u8(flags & ~bit) : u8(flags | bit); };
     bool handled = true;
+    bool lightsChanged = false;
     if (extended && scan == kScanScrollLock) {
         // E0 46 is Break (Ctrl+Pause): empty the buffer and run INT 1Bh.
         machine_.out8(kPicMasterCommand, kEndOfInterrupt);
@@ -236,7 +244,10 @@ void KeyboardBios::int9() {
     case kScanScrollLock: {
         u8 bit = scan == kScanCapsLock ? kCapsLock : scan == kScanNumLock ? kNumLock : kScrollLock;
         u8 held = scan == kScanCapsLock ? 0x40 : scan == kScanNumLock ? 0x20 : 0x10; // at 0x418
-        if (!release && !(flags2 & held)) flags ^= bit;
+        if (!release && !(flags2 & held)) {
+            flags ^= bit;
+            lightsChanged = true;
+        }
         flags2 = release ? u8(flags2 & ~held) : u8(flags2 | held);
         break;
     }
@@ -253,6 +264,13 @@ void KeyboardBios::int9() {
     machine_.poke8(kShiftFlags, flags);
     machine_.poke8(kShiftFlags2, flags2);
     machine_.out8(kPicMasterCommand, kEndOfInterrupt);
+    if (lightsChanged) {
+        // The lock lights follow the flags; the keyboard acknowledges both bytes.
+        u8 leds = u8(((flags & kScrollLock) ? 1 : 0) | ((flags & kNumLock) ? 2 : 0) |
+                     ((flags & kCapsLock) ? 4 : 0));
+        machine_.out8(KeyboardController::kDataPort, KeyboardController::kSetLeds);
+        machine_.out8(KeyboardController::kDataPort, leds);
+    }
 }
 
 void KeyboardBios::int16(Registers& r) {

@@ -311,6 +311,26 @@ TEST_F(GfxTest, HookedKeyboardInterruptSeesEveryByteAndChains) {
     EXPECT_EQ(gfx::readKeyCode(), gfx::kKeyRight);
 }
 
+TEST_F(GfxTest, LockKeysSetTheLightsAndTheKeyboardAcknowledges) {
+    static std::vector<pc::u8> seen;
+    static pc::InterruptHandler bios = nullptr;
+    seen.clear();
+    bios = pc::getVector(9);
+    pc::setVector(9, [] {
+        seen.push_back(pc::inp(0x60));
+        bios();
+    });
+    pc_->tapKey(0x3A);                                  // Caps Lock
+    pc_->tapKey(0x1E, false, 0, 50 * pc::kMillisecond); // a
+    pc_->run(200 * pc::kMillisecond);
+    pc::setVector(9, bios);
+    EXPECT_EQ(seen, (std::vector<pc::u8>{0x3A, 0xFA, 0xFA, 0xBA, 0x1E, 0x9E}));
+    EXPECT_EQ(pc_->keyboard().leds(), 4);
+    EXPECT_EQ(gfx::shiftFlags() & pc::KeyboardBios::kCapsLock, pc::KeyboardBios::kCapsLock);
+    EXPECT_EQ(gfx::readKeyCode(), 'A');
+    EXPECT_FALSE(gfx::keyAvailable());
+}
+
 TEST_F(GfxTest, FullBiosBufferLosesNewKeysOnly) {
     for (int i = 0; i < 20; ++i)
         pc_->tapKey(0x1E, false, 0, i * 40 * pc::kMillisecond);
