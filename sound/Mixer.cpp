@@ -101,9 +101,11 @@ bool applyEnd(MixerVoice& v) {
 // Frames (at least 1, at most `frames`) the voice can run before it would
 // read beyond its end plus the guard: a step large enough to cross the whole
 // guard within one chunk must not read outside the sample's storage.
-int framesWithinGuard(const MixerVoice& v, pc::u64 position, pc::u64 step, int frames) {
+int framesWithinGuard(const MixerVoice& v, bool guarded, pc::u64 position, pc::u64 step, int frames) {
     if (step == 0) return frames;
-    unsigned __int128 limit = (unsigned __int128)(pc::u64(v.end) + guardUnits(v)) << 32;
+    // Without a guard (a loop that ends before the data does) the chunk ends
+    // at the loop end itself.
+    unsigned __int128 limit = (unsigned __int128)(pc::u64(v.end) + (guarded ? guardUnits(v) : 0)) << 32;
     unsigned __int128 room = limit - 1 - position; // position < end << 32 here
     unsigned __int128 last = room / step;          // index of the last frame that fits
     return last + 1 < (unsigned __int128)frames ? int(last + 1) : frames;
@@ -185,7 +187,7 @@ void mixVoice(int index, i32* out, int frames) {
     int width = g.stereo ? 2 : 1;
     while (frames > 0) {
         run.position = (pc::u64(v.position) << 32) | v.positionFraction;
-        int n = framesWithinGuard(v, run.position, run.step, frames);
+        int n = framesWithinGuard(v, g.sides[index].guarded != 0, run.position, run.step, frames);
         v.routine(run, out, n);
         v.position = u32(run.position >> 32);
         v.positionFraction = u32(run.position);
@@ -412,6 +414,7 @@ void mixerStartVoice(int voice, Sample* sample) {
     bool wide = (sample->flags & SAMPLE_16BIT) != 0;
     u32 loopEnd = std::min(sample->loopEnd, sample->length);
     g.sides[voice].start = sample->data;
+    g.sides[voice].guarded = loopGuardCovers(*sample) ? 1 : 0;
     v.position = 0;
     v.positionFraction = 0;
     v.end = sample->length;

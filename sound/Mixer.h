@@ -44,6 +44,7 @@ struct MixerVoiceSide {
     i32 frequency = 0;    // Hz, last set
     u8 surround = 0;
     const u8* start = nullptr; // the sample data
+    u8 guarded = 0;            // reads may run past the end into the guard
 };
 
 // ---- buffers -------------------------------------------------------------------

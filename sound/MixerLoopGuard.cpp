@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace kvb {
 
@@ -27,24 +26,21 @@ void releaseLoopGuard(Sample& sample) {
 
 void prepareLoopGuard(Sample& sample) {
     if (!sample.data) return;
-    // A guard prepared before covers bytes of the data: put them back first.
+    // A guard of an older kind that covered data is put back first.
     releaseLoopGuard(sample);
-    if (!hasLoop(sample)) {
-        std::memset(sample.data + sample.length, 0, LOOP_GUARD_BYTES);
-        return;
+    // The guard lies after the data only: the bytes after a loop that ends
+    // early are the sample's own and must survive (a save writes them), so
+    // the mixer stops at such a loop's end exactly instead of reading on.
+    u8* guard = sample.data + sample.length;
+    if (hasLoop(sample) && sample.loopEnd >= sample.length) {
+        u32 begin = sample.loopBegin, length = sample.length - begin;
+        for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i) guard[i] = sample.data[begin + i % length];
+    } else {
+        std::memset(guard, 0, LOOP_GUARD_BYTES);
     }
-    u32 begin = sample.loopBegin;
-    u32 end = std::min(sample.loopEnd, sample.length);
-    u8* save = new (std::nothrow) u8[LOOP_GUARD_BYTES];
-    // Without the copy the bytes after the loop stay as they are: a chunk
-    // running past the loop end then hears them, but reads nothing outside.
-    if (!save) return;
-    std::memcpy(save, sample.data + end, LOOP_GUARD_BYTES);
-    sample.guardSave = save;
-    sample.guardOffset = i32(end);
-    u32 length = end - begin;
-    for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i) sample.data[end + i] = sample.data[begin + i % length];
 }
+
+bool loopGuardCovers(const Sample& sample) { return !hasLoop(sample) || sample.loopEnd >= sample.length; }
 
 void restoreLoopGuard(Sample& sample) {
     releaseLoopGuard(sample);
@@ -54,5 +50,12 @@ void restoreLoopGuard(Sample& sample) {
 void installLoopGuard() {
     setLoopGuardPreparer([](Sample& s) { prepareLoopGuard(s); });
 }
+
+namespace {
+// Every program that can mix (the Sound Blaster driver links this file) has
+// its samples guarded from the first load on, whatever device is chosen
+// first. The storage's hook is a plain pointer, set before main runs.
+const bool kInstalled = (installLoopGuard(), true);
+} // namespace
 
 } // namespace kvb

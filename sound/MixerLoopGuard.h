@@ -1,7 +1,8 @@
-// The loop guard: the 2048 bytes after a sample's loop end (or data end) are
-// filled so that the mixer can read past the end within one chunk without a
-// check. A looping sample gets its loop repeated there (the bytes it covers
-// are saved and put back later); a sample without loop gets zeros.
+// The loop guard: the 2048 bytes after a sample's data are filled so that
+// the mixer can read past the end within one chunk without a check. A sample
+// whose loop ends at the data end gets its loop repeated there, any other
+// zeros. The sample's own bytes are never touched: the mixer ends a chunk at
+// a loop that ends before the data end.
 #pragma once
 
 #include "sound/Module.h"
@@ -12,11 +13,14 @@ constexpr u32 LOOP_GUARD_BYTES = 2048;
 
 // Run when sample data is loaded or its loop changes.
 void prepareLoopGuard(Sample& sample);
-// Writes the saved bytes back and prepares the guard again (for an editor
-// that changed the loop or the data).
+// Prepares the guard again (for an editor that changed the loop or the
+// data), first writing back any bytes a guard saved.
 void restoreLoopGuard(Sample& sample);
-// The bytes a sample's guard saved, written back; the saved copy is freed.
+// Bytes a guard saved (guardSave), written back; the saved copy is freed.
 void releaseLoopGuard(Sample& sample);
+// The mixer may read past the voice's end into the guard: the loop ends at
+// the data end, or there is no loop.
+bool loopGuardCovers(const Sample& sample);
 
 // Makes the library's sample storage prepare every loaded sample's guard.
 void installLoopGuard();

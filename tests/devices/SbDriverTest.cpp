@@ -332,3 +332,19 @@ TEST_F(SbDriverFixture, OutputFilterOnThePro) {
         shutdownSound();
     }
 }
+
+// A card that stops answering (here: taken off the bus) never hangs the
+// driver: every DSP wait gives up after its time-out.
+TEST_F(SbDriverFixture, DspWaitsGiveUp) {
+    install("sb16");
+    blaster("A220 I5 D1 H5");
+    ASSERT_EQ(initSound(1), DEVICE_OK) << soundErrorText();
+    card.reset();
+    pc::Time before = m.now();
+    soundDevice.startOutput();
+    soundDevice.stopOutput();
+    shutdownSound();
+    // Each wait lasted its two hundredths of a second of machine time.
+    EXPECT_GE(m.now() - before, 20 * pc::kMillisecond);
+    EXPECT_FALSE(outputRunning);
+}

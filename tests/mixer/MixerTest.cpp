@@ -303,13 +303,17 @@ TEST_F(MixerFixture, VoiceQueries) {
     EXPECT_FALSE(mixerIsVoiceActive(0));
 }
 
-TEST(MixerLoopGuard, GuardRepeatsTheLoopAndRestores) {
+// The guard after the data repeats a loop that ends there and is zeros
+// otherwise; the sample's own bytes never change (a save writes them).
+TEST(MixerLoopGuard, GuardFollowsTheDataAndLeavesItAlone) {
     std::vector<u8> bytes(5000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 3 + 1);
     struct Case {
         u32 begin, end;
-    } cases[] = {{0, 5000}, {100, 107}, {1000, 4000}, {0, 0}};
+        bool repeats; // the guard holds the loop
+    } cases[] = {{0, 5000, true}, {4993, 5000, true}, {100, 107, false}, {1000, 4000, false}, {0, 0, false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.begin) + ".." + std::to_string(c.end));
         Sample s;
         s.length = 5000;
         ASSERT_EQ(allocateSample(&s, s.length), 0);
@@ -317,24 +321,34 @@ TEST(MixerLoopGuard, GuardRepeatsTheLoopAndRestores) {
         s.loopBegin = c.begin;
         s.loopEnd = c.end;
         s.loopMode = c.end > c.begin ? LOOP_FORWARD : LOOP_OFF;
-        prepareLoopGuard(s);
-        u32 from = c.end > c.begin ? c.end : s.length;
-        for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i) {
-            u8 expected = c.end > c.begin ? bytes[c.begin + i % (c.end - c.begin)] : 0;
-            ASSERT_EQ(s.data[from + i], expected) << c.begin << ".." << c.end << " byte " << i;
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0) prepareLoopGuard(s);
+            else restoreLoopGuard(s);
+            EXPECT_EQ(loopGuardCovers(s), c.repeats || c.end <= c.begin);
+            EXPECT_EQ(std::memcmp(s.data, bytes.data(), bytes.size()), 0);
+            for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i) {
+                u8 expected = c.repeats ? bytes[c.begin + i % (c.end - c.begin)] : 0;
+                ASSERT_EQ(s.data[s.length + i], expected) << "guard byte " << i;
+            }
         }
-        // The loop moves: the data comes back whole, the new guard is in place.
-        s.loopBegin = 10;
-        s.loopEnd = 20;
-        s.loopMode = LOOP_FORWARD;
-        restoreLoopGuard(s);
-        EXPECT_EQ(std::memcmp(s.data, bytes.data(), 20), 0);
-        const u32 after = 20 + LOOP_GUARD_BYTES;
-        EXPECT_EQ(std::memcmp(s.data + after, bytes.data() + after, 5000 - after), 0);
-        EXPECT_EQ(s.data[20], bytes[10]);
-        releaseLoopGuard(s);
-        EXPECT_EQ(std::memcmp(s.data, bytes.data(), bytes.size()), 0);
         freeSample(&s);
+    }
+}
+
+// A loop that ends before the data: the voice plays the loop, never the
+// bytes after it, however long the chunk.
+TEST_F(MixerFixture, LoopEndingBeforeTheDataPlaysOnlyTheLoop) {
+    std::vector<u8> bytes(400, 127);
+    for (int i = 0; i < 40; ++i) bytes[i] = u8(i * 3);
+    TestSample early(bytes, false, 10, 40);
+    TestSample exact(std::vector<u8>(bytes.begin(), bytes.begin() + 40), false, 10, 40);
+    mixerSetOutputFormat(false, false);
+    mixerSetTempo(32);
+    for (i32 hz : {24000, 24000 * 7 + 5000, 24000 * 333}) {
+        play(0, exact, hz);
+        std::vector<u8> expected = render(3000);
+        play(0, early, hz);
+        EXPECT_EQ(render(3000), expected) << hz;
     }
 }
 
