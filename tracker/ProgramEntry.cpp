@@ -79,6 +79,12 @@ bool createSong() {
     return true;
 }
 
+void setCurrentSong(kvb::Module* song) {
+    if (song == g_song) return;
+    destroySong();
+    g_song = song;
+}
+
 void destroySong() {
     kvb::destroyModule(g_song);
     g_song = nullptr;

@@ -31,6 +31,8 @@ int programEntry(int count, char** arguments, const Console& console);
 // current one (destroying the previous one); null until then.
 kvb::Module* currentSong();
 bool createSong();
+// Makes `song` the current one, destroying the previous one.
+void setCurrentSong(kvb::Module* song);
 void destroySong();
 
 } // namespace zk

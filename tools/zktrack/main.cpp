@@ -1,6 +1,21 @@
 // zktrack: the tracker on the virtual PC. The host side sets up the machine
-// (cards from ZK_CARDS) and the console; everything else is the program's own
-// entry and start-up.
+// (cards from ZK_CARDS, sound from ZK_AUDIO, screen from ZK_VIDEO); everything
+// else is the program's own entry and start-up.
+//
+// Without a module on the command line the tracker starts with the demo song
+// built into it. For scripted runs, ZK_SCREENSHOT=OUT.png runs the program in
+// virtual time for ZK_SECONDS (default 3) seconds, saves the screen and ends.
+#include "DemoSong.h"
+#include "PlayerScreen.h"
+
+#include "gfx/DrawContext.h"
+#include "gfx/Mouse.h"
+#include "gfx/Screen.h"
+#include "gui/Input.h"
+#include "gui/MessageBox.h"
+#include "host/AudioOutput.h"
+#include "host/Video.h"
+#include "host/VideoPc.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
 #include "pc/Platform.h"
@@ -12,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +38,8 @@ namespace {
 
 constexpr pc::u16 kSpeakerPort = 0x61;
 constexpr pc::u8 kSpeakerGateAndData = 0x03;
+constexpr pc::u16 kDefaultMode = 0x101; // 640x480
+constexpr pc::u8 kDesktopColour = 10;
 
 void clearConsole() {
     // Only a terminal has a screen to clear; a pipe gets the text alone.
@@ -46,9 +65,63 @@ std::string dosFormOfHostPath(const std::string& arg) {
     return dos;
 }
 
+// The built-in demo song as a file the loader can open; removed at exit.
+class DemoFile {
+public:
+    DemoFile() {
+        if (zk::demoSongSize() == 0) return;
+        std::error_code ec;
+        std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+        if (ec) return;
+        std::filesystem::path p = dir / ("zktrack-demo-" + std::to_string(getpid()) + ".zkm");
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(zk::demoSongData()), std::streamsize(zk::demoSongSize()));
+        out.close();
+        if (out) path_ = p.string();
+    }
+    ~DemoFile() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
+    }
+    DemoFile(const DemoFile&) = delete;
+    DemoFile& operator=(const DemoFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// In scripted runs nobody answers a message box: it goes to the error output
+// and takes its first button.
+int answerOnConsole(const char* title, const char* text, const char*) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    return 1;
+}
+
+void runMainLoop(gui::Desktop& desktop, zk::PlayerScreen& screen, host::Video& video, pc::Time until) {
+    gfx::showCursor();
+    while (!screen.quitAsked && !video.quitRequested()) {
+        if (until >= 0 && pc::machineTime() >= until) break;
+        gui::MouseEvent e;
+        while (gui::input().takeMouseEvent(e)) desktop.mouseEvent(e);
+        while (gui::input().keyAvailable()) desktop.keyEvent(gui::input().readKey());
+        desktop.updatePass();
+        desktop.updatePass();
+        pc::idle();
+    }
+    gfx::hideCursor();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* screenshot = std::getenv("ZK_SCREENSHOT");
+    const bool scripted = screenshot && *screenshot;
+    double seconds = 3.0;
+    if (const char* s = std::getenv("ZK_SECONDS")) seconds = std::atof(s);
+
     pc::Machine machine(pc::ClockMode::Virtual);
     machine.makeCurrent();
     const char* cardsVariable = std::getenv("ZK_CARDS");
@@ -65,12 +138,21 @@ int main(int argc, char** argv) {
     int code = zk::programEntry(argc, arguments.data(), console);
     if (code >= 0) return code;
 
+    std::string error;
+    std::unique_ptr<host::AudioOutput> audio = host::openAudioFromEnvironment(&error);
+    if (!audio) {
+        std::fprintf(stderr, "zktrack: %s; playing without sound\n", error.c_str());
+        audio = host::makeNullAudio();
+    }
+    machine.setAudioSink(audio.get());
+
     // Start-up, as far as the sound library goes.
     zk::CommandLine line(argc, arguments.data());
     zk::readDeviceOptions(line, kvb::deviceSettings);
     if (!zk::initSoundFromOptions(line)) {
         std::string text = std::string("Initialisation error :\n") + kvb::soundErrorText();
         console.print(text.c_str());
+        machine.setAudioSink(nullptr);
         return 0;
     }
     if (!zk::createSong()) {
@@ -78,13 +160,60 @@ int main(int argc, char** argv) {
         kvb::shutdownSound();
         return 1;
     }
-    kvb::preparePlay(*zk::currentSong());
-    kvb::soundDevice.startOutput();
+    char moduleName[zk::ARGUMENT_LENGTH + 1] = {};
+    line.nextArgument(moduleName);
+    DemoFile demo;
+    std::string module = moduleName[0] ? std::string(moduleName) : demo.path();
+
+    host::VideoPc display(machine);
+    if (!display.open("ZK Tracker", error)) {
+        std::fprintf(stderr, "zktrack: %s\n", error.c_str());
+        kvb::shutdownSound();
+        return 1;
+    }
+    host::Video& video = *display.video();
+    if (scripted)
+        gui::setMessageBoxAnswer(answerOnConsole);
+    else
+        machine.startRealTime();
+
+    gfx::Screen::forbidLinearFrameBuffer(line.hasOption("F"));
+    if (gfx::Screen::start(kDefaultMode) != 0) {
+        std::fprintf(stderr, "Error : %s\n", gfx::Screen::errorText());
+        machine.stopRealTime();
+        kvb::shutdownSound();
+        return 1;
+    }
+    gfx::detectMouse();
+    gfx::setMouseLimits({0, 0}, {gfx::i16(gfx::Screen::maxX()), gfx::i16(gfx::Screen::maxY())});
+    gfx::installMouseHandler(gfx::kAllMouseEvents);
+    {
+        gui::Rect area{0, 0, gui::i16(gfx::Screen::maxX()), gui::i16(gfx::Screen::maxY())};
+        gui::Desktop desktop(area);
+        desktop.background = kDesktopColour;
+        gfx::DrawContext dc;
+        dc.fill = kDesktopColour;
+        gfx::fillRect(dc, gui::Point{0, 0}, gui::Point{area.x2, area.y2});
+        auto* screen = new zk::PlayerScreen();
+        desktop.insert(screen);
+        if (!module.empty()) zk::loadSong(module);
+        screen->songChanged();
+        pc::Time until = scripted ? pc::machineTime() + pc::Time(seconds * double(pc::kSecond)) : -1;
+        runMainLoop(desktop, *screen, video, until);
+        if (scripted && !video.screenshot(screenshot))
+            std::fprintf(stderr, "zktrack: cannot write %s\n", screenshot);
+        if (kvb::Module* m = zk::currentSong(); m && m->isPlaying) kvb::stop(*m);
+    }
 
     // Exit sequence.
+    gfx::removeMouseHandler();
+    gfx::Screen::stop();
     kvb::soundDevice.stopOutput();
     zk::destroySong();
     kvb::shutdownSound();
     pc::outp(kSpeakerPort, pc::u8(pc::inp(kSpeakerPort) & ~kSpeakerGateAndData));
+    machine.stopRealTime();
+    machine.setAudioSink(nullptr);
+    audio->close();
     return 0;
 }
