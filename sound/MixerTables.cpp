@@ -12,6 +12,12 @@ MixerScale mixerScale(int voiceCount, u16 amplification) {
         s.factor /= 2;
         --s.shift;
     }
+    // The silence level 128 << shift must fit the signed accumulator: at a
+    // shift of 24 (a few voices at a tiny amplification) it would not.
+    if (s.shift > 23) {
+        s.factor /= 2;
+        --s.shift;
+    }
     return s;
 }
 

@@ -5,8 +5,9 @@
 // (j unsigned). An 8-bit value contributes A[vol][s]; a 16-bit value
 // A[vol][high byte] + B[vol][low byte]. c starts at amplification x 1024 and
 // is halved, together with the output shift, until voices x amplification
-// is at most 16, so the 32-bit accumulator never overflows while the output
-// level stays amplification x vol x value / 2^14 for any voice count.
+// is at most 16 (and the shift at most 23, so that the silence level fits),
+// so the 32-bit accumulator never overflows while the output level stays
+// amplification x vol x value / 2^14 for any voice count.
 #pragma once
 
 #include "pc/Types.h"

@@ -104,6 +104,24 @@ TEST_F(MixerFixture, OutputLevelsByPanningAndLayout) {
     }
 }
 
+// The output level is amplification x volume x value / 2^14 (8-bit scale).
+TEST_F(MixerFixture, LevelFollowsAmplification) {
+    TestSample t(constantBytes(4000, 100));
+    mixerSetOutputFormat(true, false);
+    for (u16 amp : {1, 32, 100, 128, 256, 300, 512}) {
+        for (int count : {1, 32}) {
+            mixerSetVoiceCount(count);
+            mixerSetAmplification(amp);
+            play(0, t);
+            mixerSetVoicePanning(0, -64);
+            std::vector<u8> out = render(8);
+            int expected = std::min(255, 128 + int(amp * 64 * 100 / 16384));
+            // Halving an odd factor may lose a last fraction of the level.
+            EXPECT_NEAR(out[0], expected, amp % 2 ? 1 : 0) << "amplification " << amp << ", " << count << " voices";
+        }
+    }
+}
+
 TEST_F(MixerFixture, LevelDoesNotDependOnVoiceCount) {
     TestSample t(constantBytes(4000, 100));
     std::vector<u8> reference;
