@@ -15,6 +15,10 @@
 
 #include <cstdio>
 
+namespace {
+constexpr double kEndlessSongSeconds = 30 * 60;
+} // namespace
+
 int main(int argc, char** argv) {
     zkplay::Options o;
     std::string error;
@@ -49,6 +53,12 @@ int main(int argc, char** argv) {
         code = zkplay::convertModule(*module, o.output);
     } else {
         kvb::SongLength length = kvb::measureSongLength(*module);
+        if (!length.complete && o.seconds == 0 && o.mode != zkplay::Mode::Info) {
+            // A song that never comes back to a row it played has no end.
+            o.seconds = kEndlessSongSeconds;
+            std::fprintf(stderr, "zkplay: the song does not end; stopping after %d minutes\n",
+                         int(kEndlessSongSeconds / 60));
+        }
         if (o.mode == zkplay::Mode::Info) zkplay::printInfo(*module, format, length);
         else if (o.mode == zkplay::Mode::Render && o.device == zkplay::Device::Mixer)
             code = zkplay::renderWithMixer(o, *module, length);
