@@ -9,6 +9,7 @@ namespace host {
 namespace {
 
 constexpr pc::u32 kHeaderBytes = 44;
+constexpr std::size_t kBufferBytes = 1 << 20;
 // RIFF sizes are 32-bit; a longer recording is cut there.
 constexpr pc::u64 kMaxData = 0xFFFFFFFFu - kHeaderBytes;
 
@@ -66,6 +67,8 @@ bool WavWriter::open(const std::string& path, const WavFormat& format) {
         fail("cannot create");
         return false;
     }
+    // Long renders write hundreds of megabytes: fewer, larger writes.
+    std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
     std::vector<pc::u8> h = header(format_, 0);
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail("cannot write");
     return !failed_;
