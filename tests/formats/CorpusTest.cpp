@@ -73,9 +73,11 @@ TEST_F(Corpus, EveryReaderSurvivesTheSeedCorpus) {
         // Every reader meets every file: foreign data must be refused cleanly.
         for (const auto& [reader, files] : made)
             for (const Bytes& f : files) runAll(r.reader, f);
-        std::filesystem::path dir = std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus" / r.name;
-        if (!std::filesystem::is_directory(dir)) continue;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        // The hand-made files of every format, so each reader also meets
+        // damaged files of the others.
+        std::filesystem::path corpus = std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+            if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::string s((std::istreambuf_iterator<char>(in)), {});
             Bytes f(s.begin(), s.end());
