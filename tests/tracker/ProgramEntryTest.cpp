@@ -29,7 +29,9 @@ ProgramRun runProgram(const std::string& arguments) {
     const char* dir = std::getenv("ZK_BINARY_DIR");
     std::string binary = std::string(dir ? dir : ZK_BINARY_DIR) + "/bin/zktrack";
     ProgramRun run;
-    std::string command = "'" + binary + "' " + arguments + " 2>/dev/null";
+    // A run that gets past the entry plays for a moment of virtual time, headless.
+    std::string command = "ZK_VIDEO=headless ZK_AUDIO=null ZK_SECONDS=0.2 ZK_SCREENSHOT=" +
+                          ::testing::TempDir() + "entry.png '" + binary + "' " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -73,7 +75,8 @@ TEST(ProgramEntry, HostPathsAreNotReadAsOptions) {
     ASSERT_EQ(std::system(made.c_str()), 0);
     ProgramRun run = runProgram("'" + file + "' /S0");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, banner());
+    EXPECT_EQ(run.output.substr(0, banner().size()), banner());
+    EXPECT_EQ(run.output.find("Command line options"), std::string::npos) << run.output;
     std::remove(file.c_str());
     // A path that names nothing stays as typed, options and all.
     run = runProgram("/nonexistent/help");
