@@ -198,8 +198,10 @@ Module* readZkmModule(pc::dos::Handle file) {
         m->orders = allocateOrders(positions);
         if (!m->orders) return failModule(m, kNotEnoughMemory);
         m->positionCount = u16(positions);
-        for (u32 i = 0; i < positions; ++i) m->orders[i].pattern = in.u16le();
-        if (in.failed()) return failModule(m, kHeaderTruncated);
+        auto block = tryAllocate<u8>(positions * 2);
+        if (!block) return failModule(m, kNotEnoughMemory);
+        if (!in.read(block.get(), positions * 2)) return failModule(m, kHeaderTruncated);
+        for (u32 i = 0; i < positions; ++i) m->orders[i].pattern = getU16le(block.get() + i * 2);
     }
     if (m->flags & MODULE_TRACK_NAMES) {
         for (u32 t = 0; t < tracks; ++t) {

@@ -189,9 +189,13 @@ Module* readS3mModule(pc::dos::Handle file) {
     auto patternPointers = tryAllocate<u16>(patterns);
     if (!orders || !instrumentPointers || !patternPointers) return fail(m, kNoConventionalMemory);
     if (!in.read(orders.get(), orderCount)) return fail(m, kHeaderTruncated);
-    for (u32 i = 0; i < instruments; ++i) instrumentPointers[i] = in.u16le();
-    for (u32 i = 0; i < patterns; ++i) patternPointers[i] = in.u16le();
-    if (in.failed()) return fail(m, kHeaderTruncated);
+    u32 pointerBytes = (instruments + patterns) * 2;
+    auto pointers = tryAllocate<u8>(pointerBytes);
+    if (!pointers) return fail(m, kNoConventionalMemory);
+    if (!in.read(pointers.get(), pointerBytes)) return fail(m, kHeaderTruncated);
+    ByteReader p(pointers.get(), pointerBytes);
+    for (u32 i = 0; i < instruments; ++i) instrumentPointers[i] = p.u16le();
+    for (u32 i = 0; i < patterns; ++i) patternPointers[i] = p.u16le();
     u32 positions = 0;
     for (u32 i = 0; i < orderCount; ++i)
         if (orders[i] < kOrderSkip) ++positions;
