@@ -92,6 +92,24 @@ TEST_F(NativeFormats, ModuleRoundTripKeepsEverythingStored) {
     }
 }
 
+TEST_F(NativeFormats, InstrumentAndSampleFilesRoundTrip) {
+    zktest::ModuleBuilder b(6);
+    fillEverything(b);
+    const Instrument& ins = b.instrument(2);
+    ASSERT_EQ(writing("I.ZKI", [&](pc::dos::Handle h) { return writeZkiInstrument(h, ins); }), kFileOk);
+    InstrumentHolder back;
+    freeInstrumentContents(back.i);
+    back.i = Instrument{};
+    ASSERT_EQ(reading("I.ZKI", [&](pc::dos::Handle h) { return readZkiInstrument(h, back.i); }), kFileOk);
+    expectSameInstrument(ins, back.i);
+    for (int s = 0; s < ins.sampleCount; ++s) {
+        ASSERT_EQ(writing("S.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, ins.samples[s]); }), kFileOk);
+        SampleHolder x;
+        ASSERT_EQ(reading("S.ZKS", [&](pc::dos::Handle h) { return readZksSample(x.s, h); }), kFileOk);
+        expectSameSample(ins.samples[s], x.s);
+    }
+}
+
 struct PackCase {
     const char* what;
     std::vector<PatternEvent> row; // 4 tracks
