@@ -2,6 +2,7 @@
 
 #include "sound/SoundDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -340,11 +341,13 @@ int buildEnvelopeTable(Envelope& envelope) {
     i32 j = 0;
     for (int k = 0; k + 1 < count; ++k) {
         i32 x0 = pts[k].x, x1 = pts[k + 1].x;
-        i32 y0 = pts[k].y, y1 = pts[k + 1].y;
+        // The table holds 16-bit values; damaged points beyond that range are
+        // taken at its ends so the slope arithmetic stays inside 64 bits.
+        i64 y0 = std::clamp<i32>(pts[k].y, -32768, 32767), y1 = std::clamp<i32>(pts[k + 1].y, -32768, 32767);
         if (x1 > maxX) x1 = maxX;
         for (; j <= x1; ++j) {
             // Points that do not rise give no slope: the entries take y(k).
-            i32 value = x1 > x0 ? y0 + i32((i64(j - x0) * (y1 - y0)) / (x1 - x0)) : y0;
+            i64 value = x1 > x0 ? y0 + (i64(j) - x0) * (y1 - y0) / (i64(x1) - x0) : y0;
             table[j] = i16(value);
         }
     }

@@ -131,6 +131,18 @@ TEST(EnvelopeTable, DamagedCountsStayInsideThePoints) {
     ASSERT_EQ(buildEnvelopeTable(e), 0);
     EXPECT_EQ(e.tableLength, 2 * (ENVELOPE_POINTS - 1) + 1);
     EXPECT_EQ(e.envelopeTable[e.tableLength - 1], ENVELOPE_POINTS - 1);
+    // Points anywhere in the 32-bit range: no overflow (checked by the
+    // sanitizer build), the ends of the 16-bit table at the extremes.
+    Envelope wild;
+    wild.pointCount = 3;
+    wild.points[0] = {INT_MIN, 0};
+    wild.points[1] = {2, INT_MIN};
+    wild.points[2] = {4, INT_MAX};
+    ASSERT_EQ(buildEnvelopeTable(wild), 0);
+    ASSERT_EQ(wild.tableLength, 5);
+    EXPECT_EQ(wild.envelopeTable[2], -32768);
+    EXPECT_EQ(wild.envelopeTable[4], 32767);
+    freeEnvelopeTable(wild);
     // Rebuilding replaces the old table (no leak under the sanitizer build).
     e.pointCount = 2;
     ASSERT_EQ(buildEnvelopeTable(e), 0);

@@ -2,9 +2,12 @@
 
 #include "LibraryFixture.h"
 #include "pc/Pit.h"
+#include "pc/Platform.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
 #include "sound/TimerService.h"
+
+#include <vector>
 
 using namespace kvb;
 using pc::kSecond;
@@ -16,10 +19,17 @@ int g_otherTicks = 0;
 void countTick() { ++g_ticks; }
 void countOtherTick() { ++g_otherTicks; }
 
+std::vector<pc::Time> g_tickTimes;
+void recordTick() { g_tickTimes.push_back(pc::machine().now()); }
+
+// Machine time of a number of timer counts, as the timer rounds it.
+pc::Time counts(pc::i64 n) { return (n * kSecond + pc::kPitClockHz - 1) / pc::kPitClockHz; }
+
 struct SilenceFixture : LibraryFixture {
     void SetUp() override {
         LibraryFixture::SetUp();
         g_ticks = g_otherTicks = 0;
+        g_tickTimes.clear();
         ASSERT_EQ(initSound(0), DEVICE_OK);
     }
     void run(pc::Time t) { machine.advance(machine.now() + t); }
@@ -34,29 +44,50 @@ TEST_F(SilenceFixture, TicksAtTempoTimesTwoFifthsPerSecond) {
     EXPECT_EQ(machine.pit().divisor(0), 23863u); // 50 ticks per second
     run(10 * kSecond);
     EXPECT_EQ(g_ticks, 500);
-
-    // A tempo change while running applies at once (after the tick under way).
-    voiceOps.setTempo(250);
-    EXPECT_EQ(machine.pit().divisor(0), 11931u);
-    run(kSecond);
-    g_ticks = 0;
-    run(10 * kSecond);
-    EXPECT_NEAR(g_ticks, 1000, 1);
     soundDevice.stopOutput();
 }
 
-TEST_F(SilenceFixture, SlowTempoOutlastsTheTimersSlowestRate) {
-    // 12.8 ticks per second: each tick spans more than one 18.2 Hz interrupt,
-    // so the count in a window depends on where it starts by up to one tick.
-    voiceOps.setTickHandler(countTick);
+TEST_F(SilenceFixture, TempoChangeWhileRunningAppliesToTheNextCountdown) {
+    voiceOps.setTickHandler(recordTick);
+    voiceOps.setTempo(125);
+    soundDevice.startOutput();
+    run(kSecond);
+    g_tickTimes.clear();
+    pc::Time changed = machine.now();
+    voiceOps.setTempo(250);
+    EXPECT_EQ(machine.pit().divisor(0), 11931u);
+    run(kSecond);
+    // The countdown under way (at most one old period) runs out first; from
+    // then on every interrupt of the new period brings exactly one tick.
+    ASSERT_GE(g_tickTimes.size(), 90u);
+    EXPECT_LE(g_tickTimes[0] - changed, counts(23863 + 11931));
+    for (size_t i = 1; i < g_tickTimes.size(); ++i)
+        EXPECT_NEAR(double(g_tickTimes[i] - g_tickTimes[i - 1]), double(counts(11931)), 1.0) << i;
+    soundDevice.stopOutput();
+}
+
+TEST_F(SilenceFixture, SlowTempoTicksOnTheTimersSlowestRate) {
+    // Tempo 32 asks for a tick every (149147625 / 32) / 50 = 93217 counts:
+    // longer than the timer's slowest period, so the timer stays at 65536 and
+    // a tick comes with the first 18.2 Hz interrupt that ends its countdown.
+    // The k-th tick thus lands on interrupt ceil(k x 93217 / 65536).
+    voiceOps.setTickHandler(recordTick);
     voiceOps.setTempo(32);
     soundDevice.startOutput();
-    run(10 * kSecond);
-    EXPECT_NEAR(g_ticks, 128, 1);
-    g_ticks = 0;
-    run(100 * kSecond);
-    EXPECT_NEAR(g_ticks, 1280, 1);
+    EXPECT_EQ(silencePeriod(32), 93217u);
     EXPECT_EQ(machine.pit().divisor(0), 65536u);
+    run(10 * kSecond);
+    // 182 interrupts fit in 10 s and carry 182 x 65536 / 93217 = 127.96
+    // periods; the 128th tick waits for the 183rd interrupt, at 10.051 s.
+    EXPECT_EQ(g_tickTimes.size(), 127u);
+    run(kSecond);
+    ASSERT_GE(g_tickTimes.size(), 128u);
+    EXPECT_EQ(g_tickTimes[127], counts(183 * 65536));
+    EXPECT_EQ(g_tickTimes[126], counts(181 * 65536));
+    // Over a long run the rate is 12.8 per second: 1280 ticks in 100 s.
+    size_t before = g_tickTimes.size();
+    run(100 * kSecond);
+    EXPECT_EQ(g_tickTimes.size() - before, 1280u);
     soundDevice.stopOutput();
 }
 
