@@ -48,6 +48,17 @@ private:
     u8 colour_;
 };
 
+// A window that counts the update calls it gets.
+class UpdatingWindow : public Window {
+public:
+    UpdatingWindow(Rect r, Log& log) : Window(r, "Updating", 0), log_(log) {}
+    bool wantsUpdate() override { return true; }
+    void update() override { ++log_.updates; }
+
+private:
+    Log& log_;
+};
+
 class CountingButton : public gui::Button {
 public:
     CountingButton(Rect r, int& count) : Button(r, "Go"), count_(count) {}
@@ -266,6 +277,34 @@ TEST_F(Desktops, ModalDialogsLieOnTheScreenAndEscReturnsZero) {
         }
         EXPECT_EQ(desktop->top, nullptr);
     }
+}
+
+TEST_F(Desktops, AModalDialogKeepsTheUpdatePassRunning) {
+    Log& log = logs[0];
+    desktop->insert(new UpdatingWindow(Rect{0, 0, 200, 150}, log));
+    pc.moveMouse(400, 300);
+    pc.run(5 * kMs);
+    drain();
+    pc.tapKey(kScanEscape, false, 0, 50 * kMs);
+    EXPECT_EQ(gui::runModal(new gui::Dialog("Modal"), 200, 100), 0);
+    EXPECT_GT(log.updates, 0) << "windows below a dialog go on updating while it runs";
+}
+
+TEST_F(Desktops, ClosingAWindowRepaintsOnlyTheAreaItCovered) {
+    auto* lower = new Window(Rect{50, 50, 300, 250}, "Lower", 0);
+    desktop->insert(lower);
+    desktop->insert(new Window(Rect{200, 100, 450, 300}, "Upper", 0));
+    // Marks outside the closed window must survive its removal.
+    gfx::DrawContext dc = gui::context(Point{}, 36);
+    gfx::fillRect(dc, Point{80, 150}, Point{90, 160});
+    gfx::fillRect(dc, Point{600, 400}, Point{610, 410});
+    desktop->closeTop();
+    EXPECT_EQ(desktop->top, lower);
+    EXPECT_EQ(pixel(250, 200), 61) << "the lower window shows where it was covered";
+    EXPECT_EQ(pixel(400, 280), 10) << "the background comes back beside it";
+    EXPECT_EQ(pixel(85, 155), 36) << "pixels outside the closed window are left alone";
+    EXPECT_EQ(pixel(605, 405), 36);
+    EXPECT_EQ(pixel(lower->rect.x1 + 200, lower->rect.y1 + 8), 28) << "its title is active again";
 }
 
 TEST_F(Desktops, InsertGrowsATooSmallWindowLeftAndUp) {
