@@ -307,6 +307,40 @@ TEST_F(Desktops, ClosingAWindowRepaintsOnlyTheAreaItCovered) {
     EXPECT_EQ(pixel(lower->rect.x1 + 200, lower->rect.y1 + 8), 28) << "its title is active again";
 }
 
+TEST_F(Desktops, TheFrameShowsCornerNotchesOnResizableSidesAndACrossInTheCloseBox) {
+    constexpr u8 kDark = 59, kLight = 63, kFace = 61;
+    struct Case {
+        u8 style;
+        bool notchedTopBottom, notchedSides;
+    } cases[] = {
+        {Window::kCloseBox | Window::kWidthResizable | Window::kHeightResizable, true, true},
+        {Window::kCloseBox | Window::kWidthResizable, true, false},
+        {Window::kCloseBox, false, false},
+    };
+    for (const Case& c : cases) {
+        auto* w = new Window(Rect{100, 100, 399, 349}, "Frame", c.style);
+        desktop->insert(w);
+        int x1 = 100, y1 = 100, x2 = 399, y2 = 349;
+        // On the bottom edge near the left corner, and on the left edge near the bottom.
+        EXPECT_EQ(pixel(x1 + 23, y2 - 2), c.notchedTopBottom ? kDark : kFace) << int(c.style);
+        EXPECT_EQ(pixel(x1 + 24, y2 - 2), c.notchedTopBottom ? kLight : kFace) << int(c.style);
+        EXPECT_EQ(pixel(x2 - 23, y1 + 2), c.notchedTopBottom ? kDark : kFace) << int(c.style);
+        EXPECT_EQ(pixel(x1 + 2, y2 - 23), c.notchedSides ? kDark : kFace) << int(c.style);
+        EXPECT_EQ(pixel(x1 + 2, y2 - 24), c.notchedSides ? kLight : kFace) << int(c.style);
+        // The close box at the client's (0,-18): raised, with both diagonals in black.
+        Point box = w->clientOrigin() + Point{0, -18};
+        EXPECT_EQ(Point(w->clientOrigin() - w->position), (Point{6, 24}));
+        EXPECT_EQ(pixel(box.x, box.y), kLight);
+        EXPECT_EQ(pixel(box.x + 17, box.y + 17), kDark);
+        for (int i = 5; i <= 11; ++i) {
+            EXPECT_EQ(pixel(box.x + i, box.y + i), 48) << i;
+            EXPECT_EQ(pixel(box.x + 16 - i, box.y + i), 48) << i;
+        }
+        EXPECT_EQ(pixel(box.x + 8, box.y + 5), kFace);
+        desktop->closeTop();
+    }
+}
+
 TEST_F(Desktops, InsertGrowsATooSmallWindowLeftAndUp) {
     auto* w = new Window(Rect{300, 300, 350, 340}, "Small", 0);
     w->minWidth = 120;
