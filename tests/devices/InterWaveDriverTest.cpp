@@ -198,3 +198,58 @@ TEST_F(GusDriverFixture, InterWavePlaysAt44100WithAnyVoiceCount) {
 }
 
 } // namespace
+
+namespace {
+
+// A card too small for the song: samples are stored reduced through the
+// byte port, as the GF1 stores them, and still play at their pitch.
+TEST_F(GusDriverFixture, InterWaveReducedUploadsHoldTheMeansAndKeepThePitch) {
+    const u32 period = 64; // samples per cycle
+    const u32 length = 300 * 1024;
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+        reset();
+        installInterWave(256u << 10);
+        ASSERT_EQ(initSound(3), DEVICE_OK);
+        auto value = [&](u32 i) {
+            double s = std::sin(2 * 3.14159265 * (i % period) / period);
+            return wide ? int(20000 * s) : int(100 * s);
+        };
+        Sample* s = makeSample(length, wide, value, LOOP_FORWARD, 0, length);
+        fitDeviceMemory();
+        ASSERT_EQ(deviceError, DEVICE_OK);
+        ASSERT_EQ(s->deviceShift, 1);
+        const gus::Upload* up = gus::findUpload(s);
+        ASSERT_NE(up, nullptr);
+        const pc::i8* data = reinterpret_cast<const pc::i8*>(s->data);
+        u32 mismatches = 0;
+        for (u32 j = 0; j < length / 2; ++j) {
+            int expected = wide ? data[2 * j + 1] : (data[2 * j] + data[2 * j + 1]) >> 1;
+            if (pc::i8(card->memory()[up->dramStart + j]) != expected) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0u);
+
+        voiceOps.setVoiceCount(4);
+        voiceOps.setTempo(125);
+        voiceOps.setTickHandler([] {});
+        soundDevice.startOutput();
+        voiceOps.startVoice(0, s);
+        const pc::i32 hz = 11025; // samples per second of the full data
+        voiceOps.setVoiceFrequency(0, hz);
+        voiceOps.setVoiceVolume(0, 16384);
+        advance(50 * pc::kMillisecond);
+        EXPECT_EQ(soundDevice.isVoice16Bit(0), 0); // reduced data is bytes
+        size_t from = sink.frames();
+        advance(500 * pc::kMillisecond);
+        int crossings = 0;
+        for (size_t i = from + 1; i < sink.frames(); ++i)
+            if ((sink.mono(i - 1) < 0) != (sink.mono(i) < 0)) ++crossings;
+        double pitch = crossings / 2.0 / ((sink.frames() - from) / 44100.0);
+        double expected = hz / double(period);
+        EXPECT_NEAR(pitch, expected, expected * 0.01);
+        shutdownSound();
+        card.reset();
+    }
+}
+
+} // namespace
