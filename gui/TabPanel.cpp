@@ -1,6 +1,7 @@
 #include "gui/TabPanel.h"
 
 #include "gui/Desktop.h"
+#include "gui/TabHeader.h"
 #include "gui/WindowBase.h"
 
 #include "gfx/DrawContext.h"
@@ -28,6 +29,14 @@ void TabPanel::paint(Point origin, Rect clip) {
     gfx::DrawContext dc = context(origin, 61);
     gfx::bevel(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)}, false);
     paintPage(origin);
+    // The current tab's bottom row lies on the panel's edge; painted before the
+    // panel (added earlier), it would lose its merge with the page.
+    TabHeader* h = currentHeader;
+    if (h && h->parent == parent && !h->hidden() && !h->rect.intersect(rect).empty()) {
+        Point parentOrigin{i16(origin.x - rect.x1), i16(origin.y - rect.y1)};
+        h->redraw(parentOrigin, h->rect);
+        setDrawingOrigin(origin);
+    }
 }
 
 void TabPanel::showPage(int index) {

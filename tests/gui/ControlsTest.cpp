@@ -255,6 +255,28 @@ TEST_F(Controls, AnEditFieldTurnsTheGlobalKeysOffWhileItEdits) {
     gui::EditField::globalKeys = nullptr;
 }
 
+TEST_F(Controls, TheCurrentTabMergesWithThePanelWhicheverWasAddedFirst) {
+    for (bool headersFirst : {false, true}) {
+        auto* w = new gui::Window(Rect{100, 60, 500, 400}, "Tabs", 0);
+        auto* panel = new gui::TabPanel(Rect{10, 30, 300, 200});
+        auto* one = new gui::TabHeader(Rect{10, 10, 79, 30}, "One", panel, 0);
+        auto* two = new gui::TabHeader(Rect{80, 10, 149, 30}, "Two", panel, 1);
+        panel->addPage();
+        panel->addPage();
+        if (!headersFirst) w->add(panel);
+        w->add(one);
+        w->add(two);
+        if (headersFirst) w->add(panel);
+        desktop->insert(w);
+        // The panel's top row: the face colour under the current tab, the
+        // panel's light edge under the other one.
+        Point o = w->clientOrigin();
+        EXPECT_EQ(pixel(o.x + 40, o.y + 30), 61) << headersFirst;
+        EXPECT_EQ(pixel(o.x + 110, o.y + 30), 63) << headersFirst;
+        desktop->closeTop();
+    }
+}
+
 TEST_F(Controls, ATabHeaderShowsItsPageAndThePanelRoutesToIt) {
     auto* panel = new gui::TabPanel(Rect{10, 30, 300, 200});
     auto* one = new gui::TabHeader(Rect{10, 10, 79, 30}, "One", panel, 0);
