@@ -245,18 +245,19 @@ TEST_F(EffectFixture, TremorAlternatesSoundAndSilence) {
 }
 
 TEST(EffectCases, RetriggerWithVolumeChange) {
+    // Every tick from tick 1 retriggers (y = 1); the change of x accumulates.
     struct Case {
-        int parameter;
-        int (*volumeAt)(int tick); // ticks 1.. (each retriggers)
+        int parameter, start;
+        int (*change)(int volume); // one retrigger, before limiting
     };
     const Case cases[] = {
-        {0x81, [](int) { return 64; }},
-        {0x21, [](int t) { return std::max(0, 64 - 2 * t); }},
-        {0x71, [](int t) {
-             int v = 64;
-             for (int i = 0; i < t; ++i) v /= 2;
-             return v;
-         }},
+        {0x81, 64, [](int v) { return v; }},
+        {0x21, 64, [](int v) { return v - 2; }},
+        {0x71, 64, [](int v) { return v / 2; }},
+        {0x61, 64, [](int v) { return v * 2 / 3; }},
+        {0xD1, 20, [](int v) { return v + 16; }},
+        {0xE1, 5, [](int v) { return v * 3 / 2; }},
+        {0xF1, 3, [](int v) { return v * 2; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameter);
@@ -264,12 +265,15 @@ TEST(EffectCases, RetriggerWithVolumeChange) {
         ModuleBuilder b(4, 64);
         b.addInstrument();
         b.speed(40).note(0, 0, 0, 48).left(0, 0, 0, FX_RETRIG_VOLUME, c.parameter);
+        b.right(0, 0, 0, FX_SET_VOLUME, c.start);
         h.start(b.module());
         h.runTicks(40);
         EXPECT_EQ(h.voice(0, 0).starts, 1);
+        int volume = c.start;
         for (int t = 1; t < 40; ++t) {
+            volume = std::clamp(c.change(volume), 0, 64);
             EXPECT_EQ(h.voice(t, 0).starts, 1) << t;
-            EXPECT_EQ(h.voice(t, 0).volume, PlayerFixture::deviceVolume(c.volumeAt(t))) << t;
+            EXPECT_EQ(h.voice(t, 0).volume, PlayerFixture::deviceVolume(volume)) << t;
         }
     }
 }
@@ -374,4 +378,105 @@ TEST_F(EffectFixture, SlidesWrapAroundInsteadOfOverflowing) {
     i32 expect = i32(u32(start) + 2 * 0xFF * 4);
     EXPECT_LT(expect, 0);
     EXPECT_EQ(player().channels[0].period, expect);
+}
+
+TEST_F(EffectFixture, TonePortamentoWithSlideAlsoMovesOnTheRowTick) {
+    // Row 1: 310 sets the speed (64 units); row 2: 501 keeps it and slides
+    // the volume down, both also on the row tick.
+    b.speed(4).note(0, 0, 0, 48);
+    b.note(0, 1, 0, 36).left(0, 1, 0, FX_TONE_PORTA, 0x10);
+    b.left(0, 2, 0, FX_TONE_PORTA_VOLUME, 0x01);
+    run(12);
+    i32 p = period48();
+    ASSERT_GT(sample().periodTable[36] - p, 7 * 64);
+    EXPECT_EQ(h.voice(4, 0).frequency, periodicHz(p)); // 3xx skips its row tick
+    EXPECT_EQ(h.voice(7, 0).frequency, periodicHz(p + 3 * 64));
+    for (int t = 8; t < 12; ++t) {
+        EXPECT_EQ(h.voice(t, 0).frequency, periodicHz(p + (t - 4) * 64)) << t;
+        EXPECT_EQ(h.voice(t, 0).volume, deviceVolume(64 - (t - 7))) << t;
+    }
+}
+
+TEST_F(EffectFixture, GlissandoTakesTheNearerNoteAndTheLowerOnTies) {
+    b.speed(8).note(0, 0, 0, 48).left(0, 0, 0, FX_EXTENDED, 0x31);
+    b.note(0, 1, 0, 49).left(0, 1, 0, FX_TONE_PORTA, 0x06); // 24 units per tick
+    run(12);
+    i32 p48 = period48(), p49 = sample().periodTable[49];
+    ASSERT_EQ(p48 - p49, 96);
+    // 1688 is nearer note 48; 1664 lies half-way and takes note 49; 1640 is 49.
+    EXPECT_EQ(h.voice(9, 0).frequency, periodicHz(p48));
+    EXPECT_EQ(h.voice(10, 0).frequency, periodicHz(p49));
+    EXPECT_EQ(h.voice(11, 0).frequency, periodicHz(p49));
+    EXPECT_EQ(player().channels[0].period, p48 - 3 * 24);
+}
+
+TEST(EffectCases, ZeroParametersTakeTheRememberedValue) {
+    // Row 1 runs the command with a parameter, row 2 with 0: both rows must
+    // change the observed value by the same amount.
+    struct Case {
+        const char* name;
+        int command, parameter;
+        i32 (*observe)(const Player&);
+    };
+    auto volume = [](const Player& p) { return p.voices[0].volume; };
+    auto global = [](const Player& p) { return p.globalVolume; };
+    auto pan = [](const Player& p) { return p.voices[0].panning; };
+    auto period = [](const Player& p) { return p.channels[0].period; };
+    const Case cases[] = {
+        {"d02", FX_S3M_VOLUME_SLIDE, 0x02, volume},
+        {"dF3 fine", FX_S3M_VOLUME_SLIDE, 0xF3, volume},
+        {"EA3", FX_EXTENDED, 0xA3, volume},
+        {"EB2", FX_EXTENDED, 0xB2, volume},
+        {"H02", FX_GLOBAL_SLIDE, 0x02, global},
+        {"P20", FX_PAN_SLIDE, 0x20, pan},
+        {"E13", FX_EXTENDED, 0x13, period},
+        {"E22", FX_EXTENDED, 0x22, period},
+        {"X15", FX_EXTRA_FINE_PORTA, 0x15, period},
+        {"e03", FX_S3M_PORTA_DOWN, 0x03, period},
+        {"fE3", FX_S3M_PORTA_UP, 0xE3, period},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument(SampleShape{.defaultVolume = 32});
+        b.speed(3).note(0, 0, 0, 48).left(0, 1, 0, c.command, c.parameter);
+        // E and X keep their sub-command in the high nibble.
+        bool nibble = c.command == FX_EXTENDED || c.command == FX_EXTRA_FINE_PORTA;
+        b.left(0, 2, 0, c.command, nibble ? c.parameter & 0xF0 : 0);
+        h.start(b.module());
+        h.runTicks(3);
+        i32 before = c.observe(player());
+        h.runTicks(3);
+        i32 afterFirst = c.observe(player());
+        h.runTicks(3);
+        i32 afterSecond = c.observe(player());
+        EXPECT_NE(afterFirst, before);
+        EXPECT_EQ(afterSecond - afterFirst, afterFirst - before);
+    }
+}
+
+TEST(EffectCases, TremoloWaveformsChosenByE7) {
+    // Tremolo 7 speed 8 depth 8 on volume 32: positions 0, 8, .., 56.
+    struct Case {
+        int selector;
+        int swing[8]; // (waveform x 8) / 64
+    };
+    const Case cases[] = {
+        {0x70, {0, 11, 16, 11, 0, -11, -16, -11}},
+        {0x71, {16, 12, 8, 4, 0, -4, -8, -12}},
+        {0x72, {16, 16, 16, 16, -16, -16, -16, -16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument(SampleShape{.defaultVolume = 32});
+        b.speed(8).note(0, 0, 0, 48).left(0, 0, 0, FX_EXTENDED, c.selector);
+        b.right(0, 0, 0, FX_TREMOLO, 0x88);
+        h.start(b.module());
+        h.runTicks(8);
+        for (int t = 0; t < 8; ++t)
+            EXPECT_EQ(h.voice(t, 0).volume, PlayerFixture::deviceVolume(32 + c.swing[t])) << t;
+    }
 }

@@ -138,6 +138,61 @@ TEST_F(ModulationFixture, AutoVibratoSweepsInItsDepth) {
     }
 }
 
+TEST(ModulationCases, AutoVibratoWaveformsAndSpeed) {
+    // Depth 64 / 4 = 16 (a delta of the full waveform value), speed 64 / 8 = 8
+    // positions per tick, no sweep.
+    struct Case {
+        int type;
+        int wave[8]; // at positions 0, 8, .., 56
+    };
+    const Case cases[] = {
+        {0, {0, 90, 128, 90, 0, -90, -128, -90}},
+        {1, {128, 128, 128, 128, -128, -128, -128, -128}},
+        {2, {128, 96, 64, 32, 0, -32, -64, -96}},
+        {3, {-124, -92, -60, -28, 4, 36, 68, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        Instrument& in = b.instrument(b.addInstrument());
+        in.vibratoType = c.type;
+        in.vibratoDepth = 64;
+        in.vibratoSpeed = 64;
+        b.speed(16).note(0, 0, 0, 48);
+        h.start(b.module());
+        h.runTicks(8);
+        i32 p = in.samples[0].periodTable[48];
+        for (int t = 0; t < 8; ++t) EXPECT_EQ(h.voice(t, 0).frequency, periodicHz(p - c.wave[t])) << t;
+    }
+}
+
+TEST_F(ModulationFixture, KeyOffReleasesThePanningEnvelopesSustain) {
+    b.volumeEnvelope(ins, {.points = {{0, 128}, {1, 128}}});
+    b.panningEnvelope(ins, {.points = {{0, 0}, {4, 64}}, .flags = ENV_ON | ENV_SUSTAIN, .sustainPoint = 0});
+    b.panning(0, 0).panning(1, 0).speed(4).note(0, 0, 0, 48).note(0, 0, 1, 48);
+    keyOffAt(1);
+    run(10);
+    for (int t = 0; t < 10; ++t) {
+        EXPECT_EQ(h.voice(t, 0).panning, t <= 4 ? 0 : 16 * std::min(t - 4, 4)) << t;
+        EXPECT_EQ(h.voice(t, 1).panning, 0) << t; // still held
+    }
+}
+
+TEST_F(ModulationFixture, SamplePanningAndTheEndOfAPanningEnvelope) {
+    b.panningEnvelope(ins, {.points = {{0, 32}, {4, 32}}});
+    int panned = b.addInstrument(SampleShape{.panning = 20});
+    b.instrument(panned).flags = INSTRUMENT_SAMPLE_PANNING;
+    int plain = b.addInstrument();
+    b.panning(0, 0).speed(1).note(0, 0, 0, 48).note(0, 1, 0, 48, panned).note(0, 2, 0, 48).note(0, 3, 0, 48, plain);
+    run(4);
+    EXPECT_EQ(h.voice(0, 0).panning, 32); // the envelope around the centre
+    EXPECT_EQ(h.voice(1, 0).panning, 20); // the sample's own panning
+    EXPECT_EQ(h.voice(2, 0).panning, 32 * (128 - 40) / 128 + 20); // around the sample's panning
+    // A note without a panning envelope takes the voice's panning back.
+    EXPECT_EQ(h.voice(3, 0).panning, 20);
+}
+
 TEST_F(ModulationFixture, AuditionedNotesKeepTheirEnvelopesWhileStopped) {
     b.volumeEnvelope(ins, {.points = {{0, 128}, {10, 0}}});
     preparePlay(b.module());

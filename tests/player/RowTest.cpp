@@ -146,11 +146,16 @@ TEST(RowCases, NoteStep) {
 TEST_F(RowFixture, MutedChannelsStartNoNotesButKeepTheirEffects) {
     b.speed(2).note(0, 0, 0, 48).left(0, 0, 0, FX_VOLUME_SLIDE, 0x01);
     b.note(0, 1, 0, 48).left(0, 1, 0, FX_VOLUME_SLIDE, 0x01);
+    run(2);
+    EXPECT_TRUE(h.voice(1, 0).active);
     setChannelEnabled(0, false);
-    run(4);
+    EXPECT_FALSE(voiceOps.isVoiceActive(0));
+    h.runTicks(2);
     setChannelEnabled(0, true);
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(h.voice(t, 0).starts, 0);
+    EXPECT_EQ(h.voice(2, 0).starts, 0);
     EXPECT_FALSE(h.voice(3, 0).active);
+    // The slide went on through the muted row; the note did not restart it.
+    EXPECT_EQ(voiceVolume(0), 64 - 4);
 }
 
 TEST_F(RowFixture, StopSilencesAndPlayGoesOnFromTheSamePlace) {
