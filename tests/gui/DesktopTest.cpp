@@ -2,6 +2,7 @@
 
 #include "gui/Button.h"
 #include "gui/Dialog.h"
+#include "gui/MessageBox.h"
 #include "gui/NumberDisplay.h"
 
 #include <vector>
@@ -339,6 +340,37 @@ TEST_F(Desktops, TheFrameShowsCornerNotchesOnResizableSidesAndACrossInTheCloseBo
         EXPECT_EQ(pixel(box.x + 8, box.y + 5), kFace);
         desktop->closeTop();
     }
+}
+
+// A dialog button that asks a question in a message box of its own.
+class AskingButton : public gui::Button {
+public:
+    AskingButton(Rect r, int& answer) : Button(r, "Ask"), answer_(answer) {}
+    void action() override { answer_ = gui::messageBox("Warning", "Sure?", "Yes,No"); }
+
+private:
+    int& answer_;
+};
+
+TEST_F(Desktops, NestedModalDialogsStackAndCloseInTurn) {
+    int answer = -1;
+    auto* outer = new gui::Dialog("Outer");
+    outer->add(new AskingButton(Rect{20, 20, 99, 38}, answer));
+    // Centred on (320, 240): 212 x 130 outside, so the client starts at (220, 199).
+    pc.moveMouse(320, 240);
+    pc.run(5 * kMs);
+    drain();
+    pc.moveMouse(260, 228, 10 * kMs);
+    pc.pressButtons(gfx::kLeftButton, 15 * kMs);
+    pc.pressButtons(0, 40 * kMs);
+    // The first Esc closes the message box only; the second the dialog under it.
+    pc.tapKey(kScanEscape, false, 0, 200 * kMs);
+    pc.tapKey(kScanEscape, false, 0, 400 * kMs);
+    int result = gui::runModal(outer, 200, 100);
+    EXPECT_EQ(answer, 0) << "the message box ran and was closed by Esc";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(desktop->top, nullptr);
+    EXPECT_GE(pc.machine().now(), 400 * kMs) << "the outer dialog waited for its own Esc";
 }
 
 TEST_F(Desktops, InsertGrowsATooSmallWindowLeftAndUp) {
