@@ -115,40 +115,60 @@ TEST_F(GusDriverFixture, InterWaveUploadsKeepLargeSamplesUnreduced) {
     }
 }
 
+// 8- and 16-bit samples far up the memory play from their own addresses:
+// linear addressing, no GF1 bank translation of 16-bit voices.
 TEST_F(GusDriverFixture, InterWaveSamplesPast8MegabytesPlay) {
-    installInterWave();
-    ASSERT_EQ(initSound(3), DEVICE_OK);
-    // The chain's first 9 MB already in use, as after loading a large song.
-    const u32 used = 9u << 20;
-    auto poke32 = [](u32 a, u32 v) {
-        for (u32 i = 0; i < 4; ++i) gus::io().poke(a + i, u8(v >> (8 * i)));
-    };
-    poke32(4096, used | 0x80000000u);
-    poke32(4096 + used, (16u << 20) - 4096 - used);
-    const u32 period = 64;
-    Sample* s = makeSample(period * 40, false, [&](u32 i) { return int(100 * std::sin(2 * 3.14159265 * (i % period) / period)); },
-                           LOOP_FORWARD, 0, period * 40);
-    ASSERT_EQ(voiceOps.uploadDeviceSample(s), 0);
-    ASSERT_GT(gus::findUpload(s)->dramStart, 8u << 20);
-    voiceOps.setVoiceCount(4);
-    voiceOps.setTempo(125);
-    voiceOps.setTickHandler([] {});
-    soundDevice.startOutput();
-    voiceOps.startVoice(0, s);
-    voiceOps.setVoiceFrequency(0, 8363);
-    voiceOps.setVoiceVolume(0, 16384);
-    voiceOps.setVoicePanning(0, 0);
-    advance(50 * pc::kMillisecond);
-    size_t from = sink.frames();
-    advance(500 * pc::kMillisecond);
-    int crossings = 0;
-    for (size_t i = from + 1; i < sink.frames(); ++i)
-        if ((sink.mono(i - 1) < 0) != (sink.mono(i) < 0)) ++crossings;
-    double pitch = crossings / 2.0 / ((sink.frames() - from) / 44100.0);
-    EXPECT_NEAR(pitch, 8363.0 / period, 8363.0 / period * 0.01);
-    const u8* at = voiceOps.getVoicePosition(0);
-    EXPECT_GE(at, s->data);
-    EXPECT_LT(at, s->data + s->length);
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+        reset();
+        installInterWave();
+        ASSERT_EQ(initSound(3), DEVICE_OK);
+        // The chain's first 9 MB already in use, as after loading a large song.
+        const u32 used = 9u << 20;
+        auto poke32 = [](u32 a, u32 v) {
+            for (u32 i = 0; i < 4; ++i) gus::io().poke(a + i, u8(v >> (8 * i)));
+        };
+        poke32(4096, used | 0x80000000u);
+        poke32(4096 + used, (16u << 20) - 4096 - used);
+        const u32 period = 64, cycles = 40;
+        const u32 length = period * cycles * (wide ? 2 : 1);
+        Sample* s = makeSample(length, wide,
+                               [&](u32 i) {
+                                   double v = std::sin(2 * 3.14159265 * (i % period) / period);
+                                   return wide ? int(20000 * v) : int(100 * v);
+                               },
+                               LOOP_FORWARD, 0, length);
+        ASSERT_EQ(voiceOps.uploadDeviceSample(s), 0);
+        ASSERT_GT(gus::findUpload(s)->dramStart, 8u << 20);
+        voiceOps.setVoiceCount(4);
+        voiceOps.setTempo(125);
+        voiceOps.setTickHandler([] {});
+        soundDevice.startOutput();
+        voiceOps.startVoice(0, s);
+        voiceOps.setVoiceFrequency(0, 8363);
+        voiceOps.setVoiceVolume(0, 16384);
+        voiceOps.setVoicePanning(0, 0);
+        advance(50 * pc::kMillisecond);
+        EXPECT_EQ(soundDevice.isVoice16Bit(0), wide ? 1 : 0);
+        size_t from = sink.frames();
+        advance(500 * pc::kMillisecond);
+        int crossings = 0;
+        double level = 0;
+        for (size_t i = from + 1; i < sink.frames(); ++i) {
+            if ((sink.mono(i - 1) < 0) != (sink.mono(i) < 0)) ++crossings;
+            level = std::max(level, std::fabs(sink.mono(i)));
+        }
+        double pitch = crossings / 2.0 / ((sink.frames() - from) / 44100.0);
+        EXPECT_NEAR(pitch, 8363.0 / period, 8363.0 / period * 0.01);
+        EXPECT_GT(level, 0.1 * (wide ? 20000 : 100 << 8)); // the sample itself, not what lies elsewhere
+        const u8* at = voiceOps.getVoicePosition(0);
+        EXPECT_GE(at, s->data);
+        EXPECT_LT(at, s->data + s->length);
+        shutdownSound();
+        for (auto& owned : samples) freeSample(owned.get());
+        samples.clear();
+        card.reset();
+    }
 }
 
 TEST_F(GusDriverFixture, InterWavePansWithLeftAndRightLevels) {
