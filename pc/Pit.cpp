@@ -62,16 +62,19 @@ void Pit::expire(int channel) {
     Channel& c = channels_[channel];
     c.event = 0;
     ++c.expiries;
-    if (channel == 0) machine_.raiseIrq(0);
     if (c.mode == 0 || c.mode == 1 || c.mode == 4 || c.mode == 5) {
         c.running = false; // one-shot modes fire once
-        return;
+    } else {
+        if (c.expiries >= (u64(1) << 40)) { // keep the arithmetic small on long runs
+            c.start = machine_.now();
+            c.expiries = 0;
+        }
+        // The next period is under way before the interrupt runs: its handler
+        // may reprogram the channel (which replaces this event) or run long
+        // enough to be interrupted by the next expiry.
+        scheduleNext(channel);
     }
-    if (c.expiries >= (u64(1) << 40)) { // keep the arithmetic small on long runs
-        c.start = machine_.now();
-        c.expiries = 0;
-    }
-    scheduleNext(channel);
+    if (channel == 0) machine_.raiseIrq(0);
 }
 
 double Pit::channel0Rate() const { return double(kPitClockHz) / double(channels_[0].reload); }

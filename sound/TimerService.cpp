@@ -18,6 +18,7 @@ constexpr pc::u16 kPicCommand = 0x20;
 constexpr u8 kEndOfInterrupt = 0x20;
 
 struct Client {
+    u32 id = 0; // which registration this slot holds (slots move on removal)
     TimerHandler handler = nullptr;
     i64 period = 0;
     i64 countdown = 0;
@@ -26,6 +27,7 @@ struct Client {
 
 Client g_clients[MAX_TIMER_CLIENTS];
 int g_count = 0;
+u32 g_nextId = 1;
 u32 g_divisor = TIMER_NORMAL_DIVISOR;
 i64 g_accumulator = 0;
 pc::InterruptHandler g_previous = nullptr;
@@ -51,6 +53,12 @@ int find(TimerHandler handler) {
     return -1;
 }
 
+Client* slotOf(u32 id) {
+    for (int i = 0; i < g_count; ++i)
+        if (g_clients[i].id == id) return &g_clients[i];
+    return nullptr;
+}
+
 void timerInterrupt() {
     if (g_accumulator <= 0) {
         // Keep the previous handler (the BIOS clock) at 18.2 Hz; it
@@ -62,20 +70,23 @@ void timerInterrupt() {
         pc::outp(kPicCommand, kEndOfInterrupt);
     }
     for (int i = 0; i < g_count; ++i) {
-        Client& c = g_clients[i];
-        if (!c.enabled) continue; // still running further up the stack
-        c.enabled = false;
-        c.countdown -= g_divisor;
-        while (c.countdown <= 0) {
-            TimerHandler handler = c.handler;
+        if (!g_clients[i].enabled) continue; // still running further up the stack
+        Client* c = &g_clients[i];
+        const u32 id = c->id;
+        c->enabled = false;
+        c->countdown -= g_divisor;
+        while (c->countdown <= 0) {
+            TimerHandler handler = c->handler; // may change between calls
             pc::enableInterrupts();
             if (handler) handler();
             pc::disableInterrupts();
-            // The client may have been removed or moved meanwhile.
-            if (i >= g_count || g_clients[i].handler != handler) break;
-            c.countdown += c.period;
+            // Removals meanwhile may have moved this client to another slot,
+            // or removed it.
+            c = slotOf(id);
+            if (!c) break;
+            c->countdown += c->period;
         }
-        if (i < g_count) c.enabled = true;
+        if (c) c->enabled = true;
     }
     g_accumulator -= g_divisor;
 }
@@ -98,7 +109,7 @@ int addTimerClient(TimerHandler handler, u32 period) {
     pc::InterruptGuard guard;
     period = clampPeriod(period);
     int index = g_count++;
-    g_clients[index] = Client{handler, period, period, true};
+    g_clients[index] = Client{g_nextId++, handler, period, period, true};
     if (period < g_divisor) programTimer(period);
     hook();
     return index;

@@ -127,6 +127,52 @@ TEST_F(TimerFixture, ClientIsNeverReEntered) {
     removeTimerClient(slowClient);
 }
 
+namespace {
+// Removes itself on its second call, which comes while slowClient runs.
+void leavingClient() {
+    if (++g_calls[1] == 2) removeTimerClient(leavingClient);
+}
+} // namespace
+
+TEST_F(TimerFixture, ClientMovedWhileRunningIsStillNotReEntered) {
+    // The slow client is the last one: the leaving client's removal moves it
+    // into the freed slot while it is still running further up the stack.
+    addTimerClient(leavingClient, 11931);
+    addTimerClient(slowClient, 11931);
+    m.advance(m.now() + kSecond);
+    EXPECT_EQ(g_calls[1], 2);
+    EXPECT_EQ(timerClientCount(), 1);
+    EXPECT_GT(g_calls[0], 10); // and it keeps being called afterwards
+    EXPECT_EQ(g_maxDepth, 1);
+    removeTimerClient(slowClient);
+}
+
+namespace {
+pc::Time g_changedAt = 0;
+pc::u64 g_irqsAtChange = 0;
+// Doubles its own rate from inside its fifth call, as a tick that raises the
+// tempo does.
+void speedingClient() {
+    if (++g_calls[2] == 5) {
+        changeTimerPeriod(speedingClient, 11931);
+        g_changedAt = pc::machine().now();
+        g_irqsAtChange = pc::machine().irqCount(0);
+    }
+}
+} // namespace
+
+TEST_F(TimerFixture, PeriodShortenedInsideTheInterruptGivesOneInterruptPerPeriod) {
+    addTimerClient(speedingClient, 23863);
+    m.advance(m.now() + 200 * pc::kMillisecond);
+    ASSERT_EQ(m.pit().divisor(0), 11931u);
+    // 100 periods of 11931 counts after the change (rounded up to the ns):
+    // exactly 100 interrupts, each one call, and no extra one at the change.
+    m.advance(g_changedAt + (pc::Time(100) * 11931 * kSecond + pc::kPitClockHz - 1) / pc::kPitClockHz);
+    EXPECT_EQ(m.irqCount(0) - g_irqsAtChange, 100u);
+    EXPECT_EQ(g_calls[2], 5 + 100);
+    removeTimerClient(speedingClient);
+}
+
 TEST_F(TimerFixture, RestorePutsBackTheNormalRateAndHandler) {
     addTimerClient(client<1>, 23863);
     restoreTimer();
