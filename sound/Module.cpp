@@ -343,7 +343,8 @@ int buildEnvelopeTable(Envelope& envelope) {
         i32 x0 = pts[k].x, x1 = pts[k + 1].x;
         // The table holds 16-bit values; damaged points beyond that range are
         // taken at its ends so the slope arithmetic stays inside 64 bits.
-        i64 y0 = std::clamp<i32>(pts[k].y, -32768, 32767), y1 = std::clamp<i32>(pts[k + 1].y, -32768, 32767);
+        i64 y0 = std::clamp<i32>(pts[k].y, -32768, 32767);
+        i64 y1 = std::clamp<i32>(pts[k + 1].y, -32768, 32767);
         if (x1 > maxX) x1 = maxX;
         for (; j <= x1; ++j) {
             // Points that do not rise give no slope: the entries take y(k).

@@ -167,7 +167,8 @@ TEST_F(TimerFixture, PeriodShortenedInsideTheInterruptGivesOneInterruptPerPeriod
     ASSERT_EQ(m.pit().divisor(0), 11931u);
     // 100 periods of 11931 counts after the change (rounded up to the ns):
     // exactly 100 interrupts, each one call, and no extra one at the change.
-    m.advance(g_changedAt + (pc::Time(100) * 11931 * kSecond + pc::kPitClockHz - 1) / pc::kPitClockHz);
+    pc::Time periods = (pc::Time(100) * 11931 * kSecond + pc::kPitClockHz - 1) / pc::kPitClockHz;
+    m.advance(g_changedAt + periods);
     EXPECT_EQ(m.irqCount(0) - g_irqsAtChange, 100u);
     EXPECT_EQ(g_calls[2], 5 + 100);
     removeTimerClient(speedingClient);
