@@ -39,6 +39,13 @@ TEST_F(RowFixture, RightColumnActsSecondOnTheRowAndFirstOnEveryTick) {
     EXPECT_EQ(h.voice(0, 0).volume, deviceVolume(0x30));
     EXPECT_EQ(player().channels[0].volume, 0x30);
     for (int t = 6; t < 12; ++t) EXPECT_EQ(h.voice(t, 1).volume, deviceVolume(33)) << t;
+    // The displays: column 0 is the right slot, column 1 the left.
+    EXPECT_EQ(slotCommand(1, 0), FX_TREMOLO);
+    EXPECT_EQ(slotParameter(1, 0), 0x01);
+    EXPECT_EQ(slotCommand(1, 1), FX_VOLUME_SLIDE);
+    EXPECT_EQ(slotParameter(1, 1), 0x10);
+    EXPECT_EQ(channelInstrument(1), quiet);
+    EXPECT_EQ(channelNote(1), 48);
 }
 
 TEST(RowCases, BreaksJumpsAndWrapsChooseTheNextRow) {
