@@ -1,5 +1,8 @@
 #include "host/VideoFrame.h"
 
+#include <algorithm>
+#include <array>
+
 namespace host {
 
 namespace {
@@ -12,49 +15,73 @@ pc::u8 widen(pc::u8 v) {
     return pc::u8((v << 2) | (v >> 4));
 }
 
-template <typename Put> void render(pc::SvgaCard& card, int& width, int& height, Put put) {
-    card.sync();
+using Lut = std::array<pc::u32, 256>;
+
+// The DAC once per frame instead of three look-ups per pixel.
+Lut dacColours(const pc::SvgaCard& card) {
+    Lut lut{};
     const auto& dac = card.dac();
-    if (!card.graphicsMode() || card.bytesPerScanLine() < card.width()) {
+    for (unsigned i = 0; i < 256; ++i)
+        lut[i] = (pc::u32(widen(dac[i * 3])) << 16) | (pc::u32(widen(dac[i * 3 + 1])) << 8) |
+                 widen(dac[i * 3 + 2]);
+    return lut;
+}
+
+// True for a mode whose bytes are the picture (packed 8-bit pixels).
+bool packedPixels(const pc::SvgaCard& card) {
+    return card.graphicsMode() && card.bytesPerScanLine() >= card.width();
+}
+
+void frameSize(const pc::SvgaCard& card, int& width, int& height) {
+    width = card.graphicsMode() ? card.width() : kTextWidth;
+    height = card.graphicsMode() ? card.height() : kTextHeight;
+}
+
+// Rows first..last of the picture as 0xXXRRGGBB; pixels holds width * height.
+void renderRows(const pc::SvgaCard& card, const Lut& lut, pc::u32* pixels, int width, int first,
+                int last) {
+    if (!packedPixels(card)) {
         // Text and planar modes: the border colour fills the picture.
-        width = card.graphicsMode() ? card.width() : kTextWidth;
-        height = card.graphicsMode() ? card.height() : kTextHeight;
-        pc::u8 b = card.borderColour();
-        for (int i = 0; i < width * height; ++i)
-            put(i, widen(dac[b * 3u]), widen(dac[b * 3u + 1]), widen(dac[b * 3u + 2]));
+        std::fill(pixels + std::size_t(first) * width, pixels + std::size_t(last + 1) * width,
+                  lut[card.borderColour()]);
         return;
     }
-    width = card.width();
-    height = card.height();
     const pc::u8* mem = card.memory();
-    for (int y = 0; y < height; ++y) {
+    for (int y = first; y <= last; ++y) {
         const pc::u8* row = mem + std::size_t(y) * card.bytesPerScanLine();
-        for (int x = 0; x < width; ++x) {
-            unsigned c = row[x] * 3u;
-            put(y * width + x, widen(dac[c]), widen(dac[c + 1]), widen(dac[c + 2]));
-        }
+        pc::u32* out = pixels + std::size_t(y) * width;
+        for (int x = 0; x < width; ++x)
+            out[x] = lut[row[x]];
     }
 }
 
 } // namespace
 
 void renderFrame(pc::SvgaCard& card, std::vector<pc::u8>& rgb, int& width, int& height) {
-    rgb.clear();
-    render(card, width, height, [&](int i, pc::u8 r, pc::u8 g, pc::u8 b) {
-        if (rgb.size() < std::size_t(width) * height * 3)
-            rgb.resize(std::size_t(width) * height * 3);
-        rgb[std::size_t(i) * 3] = r;
-        rgb[std::size_t(i) * 3 + 1] = g;
-        rgb[std::size_t(i) * 3 + 2] = b;
-    });
+    std::vector<pc::u32> pixels;
+    renderFrame32(card, pixels, width, height);
+    rgb.resize(pixels.size() * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        rgb[i * 3] = pc::u8(pixels[i] >> 16);
+        rgb[i * 3 + 1] = pc::u8(pixels[i] >> 8);
+        rgb[i * 3 + 2] = pc::u8(pixels[i]);
+    }
 }
 
 void renderFrame32(pc::SvgaCard& card, std::vector<pc::u32>& pixels, int& width, int& height) {
-    pixels.clear();
-    render(card, width, height, [&](int i, pc::u8 r, pc::u8 g, pc::u8 b) {
-        if (pixels.size() < std::size_t(width) * height) pixels.resize(std::size_t(width) * height);
-        pixels[std::size_t(i)] = (pc::u32(r) << 16) | (pc::u32(g) << 8) | b;
-    });
+    card.sync();
+    frameSize(card, width, height);
+    pixels.resize(std::size_t(width) * height);
+    renderRows(card, dacColours(card), pixels.data(), width, 0, height - 1);
+}
+
+bool renderRows32(const pc::SvgaCard& card, std::vector<pc::u32>& pixels, int first, int last) {
+    int width = 0, height = 0;
+    frameSize(card, width, height);
+    if (pixels.size() != std::size_t(width) * height || first < 0 || last >= height || first > last)
+        return false;
+    renderRows(card, dacColours(card), pixels.data(), width, first, last);
+    return true;
 }
 
 } // namespace host

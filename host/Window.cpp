@@ -23,8 +23,14 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     int w = 640, h = 480;
+    // Twice the mode's size where the desktop has room, else its size: a
+    // window larger than the screen costs scaling work nobody sees.
+    int scale = kInitialScale;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        scale = std::clamp(std::min(usable.w / w, usable.h / h), 1, kInitialScale);
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               w * kInitialScale, h * kInitialScale, SDL_WINDOW_RESIZABLE);
+                               w * scale, h * scale, SDL_WINDOW_RESIZABLE);
     if (!window_) {
         error_ = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -124,20 +130,34 @@ void Window::handleEvents() {
     }
 }
 
-bool Window::pictureChanged() {
+Window::Change Window::pictureChanged() {
     pc::SvgaCard& card = *devices_.card;
     card.sync();
-    std::size_t size =
-        card.graphicsMode() ? std::size_t(card.bytesPerScanLine()) * card.height() : 0;
+    int rows = card.graphicsMode() ? card.height() : 0;
+    std::size_t stride = card.graphicsMode() ? std::size_t(card.bytesPerScanLine()) : 0;
+    std::size_t size = stride * std::size_t(rows);
     const pc::u8* mem = card.memory();
-    bool changed = forcePresent_ || card.generation() != shownGeneration_ ||
-                   shown_.size() != size || std::memcmp(shown_.data(), mem, size) != 0;
-    if (changed) {
+    Change change;
+    if (card.generation() != shownGeneration_ || shown_.size() != size) {
+        // New mode or palette: everything is converted again.
         shown_.assign(mem, mem + size);
         shownGeneration_ = card.generation();
-        forcePresent_ = false;
+        change.whole = true;
+    } else if (size != 0 && std::memcmp(shown_.data(), mem, size) != 0) {
+        // Only the rows that differ are converted and uploaded.
+        int first = 0, last = rows - 1;
+        while (std::memcmp(shown_.data() + first * stride, mem + first * stride, stride) == 0)
+            ++first;
+        while (std::memcmp(shown_.data() + last * stride, mem + last * stride, stride) == 0)
+            --last;
+        std::memcpy(shown_.data() + first * stride, mem + first * stride,
+                    std::size_t(last - first + 1) * stride);
+        change.first = first;
+        change.last = last;
     }
-    return changed;
+    change.redraw = change.whole || change.first >= 0 || forcePresent_;
+    forcePresent_ = false;
+    return change;
 }
 
 void Window::pump() {
@@ -145,7 +165,21 @@ void Window::pump() {
     auto now = std::chrono::steady_clock::now();
     if (now - lastFrame_ < frameInterval_) return;
     lastFrame_ = now;
-    if (pictureChanged()) present();
+    Change change = pictureChanged();
+    if (change.whole || !texture_) {
+        present();
+        return;
+    }
+    if (change.first >= 0 && renderRows32(*devices_.card, pixels_, change.first, change.last)) {
+        SDL_Rect rows{0, change.first, textureWidth_, change.last - change.first + 1};
+        SDL_UpdateTexture(texture_, &rows,
+                          pixels_.data() + std::size_t(change.first) * textureWidth_,
+                          textureWidth_ * 4);
+    } else if (change.first >= 0) {
+        present();
+        return;
+    }
+    if (change.redraw) draw();
 }
 
 void Window::wait(pc::Time timeout) {
@@ -168,6 +202,10 @@ void Window::present() {
     }
     if (!texture_) return;
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(), w * 4);
+    draw();
+}
+
+void Window::draw() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);

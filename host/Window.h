@@ -36,7 +36,16 @@ class Window final : public Video {
   private:
     void handleEvents();
     void sendKey(int sdlScancode, bool down, pc::u8 character);
-    bool pictureChanged();
+    // What a frame check found: the rows that differ from what is shown, or
+    // the whole picture (new mode or palette), and whether to draw at all.
+    struct Change {
+        bool whole = false;
+        bool redraw = false;
+        int first = -1;
+        int last = -1;
+    };
+    Change pictureChanged();
+    void draw(); // the texture to the window, scaled in aspect
 
     VideoDevices devices_;
     std::string error_;
@@ -47,7 +56,8 @@ class Window final : public Video {
     int textureHeight_ = 0;
     std::vector<pc::u32> pixels_;
     // What was shown last: the visible bytes and the card's mode/palette count,
-    // so that an unchanged picture costs only a comparison.
+    // so that an unchanged picture costs only a comparison and a changed one
+    // only its changed rows.
     std::vector<pc::u8> shown_;
     pc::u32 shownGeneration_ = 0;
     bool forcePresent_ = true;

@@ -79,10 +79,18 @@ void SvgaCard::flushAperture(u16 segment) {
         u8* window = aperture(segment);
         if (!window) return;
         u32 n = std::min<u32>(kWindowSize, kMemorySize - a.offset);
-        for (u32 i = 0; i < n; ++i) {
-            if (window[i] != a.shadow[i]) {
-                memory_[a.offset + i] = window[i];
-                a.shadow[i] = window[i];
+        // Most of a window is unchanged between syncs: skip equal blocks
+        // quickly, and take only the changed bytes of the others (the other
+        // window may have written the bytes between).
+        constexpr u32 kBlock = 256;
+        for (u32 start = 0; start < n; start += kBlock) {
+            u32 len = std::min(kBlock, n - start);
+            if (std::memcmp(window + start, a.shadow.data() + start, len) == 0) continue;
+            for (u32 i = start; i < start + len; ++i) {
+                if (window[i] != a.shadow[i]) {
+                    memory_[a.offset + i] = window[i];
+                    a.shadow[i] = window[i];
+                }
             }
         }
     }

@@ -9,9 +9,12 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -85,6 +88,32 @@ TEST_F(GfxTest, PngOfTheFrameBufferAndNoFileOnFailure) {
     EXPECT_NEAR(rgb[0], c.r, 4);
     EXPECT_NEAR(rgb[1], c.g, 4);
     EXPECT_NEAR(rgb[2], c.b, 4);
+}
+
+TEST_F(GfxTest, ChangedRowsRefreshAnEarlierFrame) {
+    ASSERT_EQ(gfx::Screen::start(0x101), 0);
+    gfx::DrawContext dc;
+    dc.fill = 20;
+    gfx::fillRect(dc, {0, 0}, {639, 479});
+    std::vector<pc::u32> shown;
+    int w = 0, h = 0;
+    host::renderFrame32(pc_->card(), shown, w, h);
+    ASSERT_EQ(w * h, 640 * 480);
+
+    dc.fill = 45;
+    gfx::fillRect(dc, {10, 300}, {20, 302});
+    pc_->card().sync();
+    ASSERT_TRUE(host::renderRows32(pc_->card(), shown, 300, 302));
+    std::vector<pc::u32> fresh;
+    host::renderFrame32(pc_->card(), fresh, w, h);
+    EXPECT_TRUE(shown == fresh);
+
+    // Rows outside the frame, or a frame of another mode, change nothing.
+    EXPECT_FALSE(host::renderRows32(pc_->card(), shown, 470, 480));
+    EXPECT_FALSE(host::renderRows32(pc_->card(), shown, 5, 4));
+    std::vector<pc::u32> small(640 * 400, 7);
+    EXPECT_FALSE(host::renderRows32(pc_->card(), small, 0, 0));
+    EXPECT_EQ(small[0], 7u);
 }
 
 // The window on SDL's off-screen display with the software renderer: the same
@@ -165,6 +194,39 @@ TEST_F(WindowTest, ShowsThePictureAndTakesKeysAndMouse) {
     }
     EXPECT_TRUE(moved);
     EXPECT_TRUE(pressed);
+
+    // The newest SDL window is ours: what it shows follows the frame buffer,
+    // including rows changed after the first picture.
+    SDL_Window* sdl = nullptr;
+    for (Uint32 id = 1; id < 256; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) sdl = w;
+    ASSERT_NE(sdl, nullptr);
+    auto shownAt = [sdl](double fx, double fy) {
+        SDL_Surface* s = SDL_GetWindowSurface(sdl);
+        EXPECT_NE(s, nullptr);
+        if (!s) return -1;
+        int x = int(s->w * fx), y = int(s->h * fy);
+        pc::u32 v = 0;
+        std::memcpy(&v, static_cast<const pc::u8*>(s->pixels) + y * s->pitch + x * 4, 4);
+        Uint8 r = 0, g = 0, b = 0;
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        return int(r) << 16 | int(g) << 8 | b;
+    };
+    auto dacColour = [this](int index) {
+        const auto& dac = pc_->card().dac();
+        auto widen = [](int v) { return (v << 2) | (v >> 4); };
+        return widen(dac[index * 3]) << 16 | widen(dac[index * 3 + 1]) << 8 |
+               widen(dac[index * 3 + 2]);
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(40)); // a display frame later
+    window.pump();
+    EXPECT_EQ(shownAt(0.5, 0.5), dacColour(36));
+    dc.fill = 12;
+    gfx::fillRect(dc, {0, 200}, {639, 399});
+    std::this_thread::sleep_for(std::chrono::milliseconds(40)); // a display frame later
+    window.pump();
+    EXPECT_EQ(shownAt(0.5, 0.3), dacColour(36));
+    EXPECT_EQ(shownAt(0.5, 0.7), dacColour(12));
 
     SDL_Event q{};
     q.type = SDL_QUIT;
