@@ -165,7 +165,12 @@ void cursors() {
         for (int r = 0; r < 32; ++r)
             for (int c = 0; c < 32; ++c) {
                 gfx::u8 p = img.pixels[r * 32 + c];
-                if (p) s->putPixel({gfx::i16(x0 + 1 + c), gfx::i16(y0 + 1 + r)}, gfx::u8(59 | p));
+                // Interface black and white (cursor bytes are 0x40 black,
+                // 0x80 white): the cursor's own ranges would
+                // be wiped wherever the mouse cursor passes over them.
+                if (p)
+                    s->putPixel({gfx::i16(x0 + 1 + c), gfx::i16(y0 + 1 + r)},
+                                p == 0x40 ? kBlack : kWhite);
             }
         s->putPixel({gfx::i16(x0 + 1 + img.hotX), gfx::i16(y0 + 1 + img.hotY)}, 4 * 8 + 5);
         char n[4];
