@@ -24,6 +24,7 @@
 #include "tracker/CommandLine.h"
 #include "tracker/ProgramEntry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,9 +101,13 @@ int answerOnConsole(const char* title, const char* text, const char*) {
     return 1;
 }
 
+// Ctrl-C on the host's terminal ends the program as Quit does.
+volatile std::sig_atomic_t g_interrupted = 0;
+void onInterrupt(int) { g_interrupted = 1; }
+
 void runMainLoop(gui::Desktop& desktop, zk::PlayerScreen& screen, host::Video& video, pc::Time until) {
     gfx::showCursor();
-    while (!screen.quitAsked && !video.quitRequested()) {
+    while (!screen.quitAsked && !video.quitRequested() && !g_interrupted) {
         if (until >= 0 && pc::machineTime() >= until) break;
         gui::MouseEvent e;
         while (gui::input().takeMouseEvent(e)) desktop.mouseEvent(e);
@@ -172,6 +177,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     host::Video& video = *display.video();
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
     if (scripted)
         gui::setMessageBoxAnswer(answerOnConsole);
     else
