@@ -111,13 +111,28 @@ int framesWithinGuard(const MixerVoice& v, bool guarded, pc::u64 position, pc::u
     return last + 1 < (unsigned __int128)frames ? int(last + 1) : frames;
 }
 
-// Interleaves two rows (the second negated for surround) into pairs.
-void interleave(MixPair* out, const i32* left, const i32* right, bool negate) {
-    if (negate) {
-        for (int j = 0; j < MIXER_COLUMNS; ++j) out[j] = MixPair{left[j], -right[j]};
-    } else {
-        for (int j = 0; j < MIXER_COLUMNS; ++j) out[j] = MixPair{left[j], right[j]};
+// Interleaves two rows (the second negated for surround) into pairs. A
+// voice's volume can change every tick, so this runs often: four entries of
+// each row at a time, the compilers leave the plain loop scalar.
+using MixQuad = i32 __attribute__((vector_size(16)));
+static_assert(MIXER_COLUMNS % 4 == 0);
+
+template <bool Negate> void interleaveRows(MixPair* out, const i32* left, const i32* right) {
+    for (int j = 0; j < MIXER_COLUMNS; j += 4) {
+        MixQuad l, r;
+        std::memcpy(&l, left + j, sizeof l);
+        std::memcpy(&r, right + j, sizeof r);
+        if constexpr (Negate) r = -r;
+        MixQuad low = __builtin_shufflevector(l, r, 0, 4, 1, 5);
+        MixQuad high = __builtin_shufflevector(l, r, 2, 6, 3, 7);
+        std::memcpy(out + j, &low, sizeof low);
+        std::memcpy(out + j + 2, &high, sizeof high);
     }
+}
+
+void interleave(MixPair* out, const i32* left, const i32* right, bool negate) {
+    if (negate) interleaveRows<true>(out, left, right);
+    else interleaveRows<false>(out, left, right);
 }
 
 // Only what the voice reads: the low-byte pairs serve 16-bit data alone.
