@@ -1,5 +1,7 @@
 #include "host/WavWriter.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -9,35 +11,44 @@ namespace host {
 namespace {
 
 constexpr pc::u32 kHeaderBytes = 44;
-constexpr std::size_t kBufferBytes = 1 << 20;
 // RIFF sizes are 32-bit; a longer recording is cut there.
 constexpr pc::u64 kMaxData = 0xFFFFFFFFu - kHeaderBytes;
 
-void put16(std::vector<pc::u8>& out, pc::u32 v) {
-    out.push_back(pc::u8(v));
-    out.push_back(pc::u8(v >> 8));
-}
-void put32(std::vector<pc::u8>& out, pc::u32 v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-void putTag(std::vector<pc::u8>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+using Header = std::array<pc::u8, kHeaderBytes>;
 
-std::vector<pc::u8> header(const WavFormat& f, pc::u32 dataBytes) {
-    std::vector<pc::u8> h;
-    putTag(h, "RIFF");
-    put32(h, kHeaderBytes - 8 + dataBytes + (dataBytes & 1)); // with the pad byte
-    putTag(h, "WAVE");
-    putTag(h, "fmt ");
-    put32(h, 16);
-    put16(h, 1); // PCM
-    put16(h, pc::u32(f.channels));
-    put32(h, f.rate);
-    put32(h, f.rate * pc::u32(f.frameBytes()));
-    put16(h, pc::u32(f.frameBytes()));
-    put16(h, pc::u32(f.bits));
-    putTag(h, "data");
-    put32(h, dataBytes);
+// Writes the header's fields in order, little-endian.
+struct HeaderPut {
+    Header& h;
+    std::size_t at = 0;
+    void u16(pc::u32 v) {
+        h[at++] = pc::u8(v);
+        h[at++] = pc::u8(v >> 8);
+    }
+    void u32(pc::u32 v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void tag(const char* t) {
+        for (int i = 0; i < 4; ++i) h[at++] = pc::u8(t[i]);
+    }
+};
+
+Header header(const WavFormat& f, pc::u32 dataBytes) {
+    Header h{};
+    HeaderPut put{h};
+    put.tag("RIFF");
+    put.u32(kHeaderBytes - 8 + dataBytes + (dataBytes & 1)); // with the pad byte
+    put.tag("WAVE");
+    put.tag("fmt ");
+    put.u32(16);
+    put.u16(1); // PCM
+    put.u16(pc::u32(f.channels));
+    put.u32(f.rate);
+    put.u32(f.rate * pc::u32(f.frameBytes()));
+    put.u16(pc::u32(f.frameBytes()));
+    put.u16(pc::u32(f.bits));
+    put.tag("data");
+    put.u32(dataBytes);
     return h;
 }
 
@@ -47,8 +58,8 @@ WavWriter::~WavWriter() {
     if (file_) abandon();
 }
 
-void WavWriter::fail(const char* what) {
-    if (!failed_) error_ = std::string(what) + " " + temporary_ + ": " + std::strerror(errno);
+void WavWriter::fail(const char* what, int code) {
+    if (!failed_) error_ = std::string(what) + " " + temporary_ + ": " + std::strerror(code);
     failed_ = true;
 }
 
@@ -64,25 +75,31 @@ bool WavWriter::open(const std::string& path, const WavFormat& format) {
     error_.clear();
     file_ = std::fopen(temporary_.c_str(), "wb");
     if (!file_) {
-        fail("cannot create");
+        fail("cannot create", errno);
         return false;
     }
-    // Long renders write hundreds of megabytes: fewer, larger writes.
-    std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
-    std::vector<pc::u8> h = header(format_, 0);
-    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail("cannot write");
+    // Long renders write hundreds of megabytes: the data goes in large
+    // blocks, written while the next ones are made.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    Header h = header(format_, 0);
+    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail("cannot write", errno);
+    else blocks_.start(file_);
     return !failed_;
 }
 
 bool WavWriter::writeBytes(const void* data, std::size_t bytes) {
     if (!file_ || failed_) return false;
     if (dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
-    if (bytes && std::fwrite(data, 1, bytes, file_) != bytes) fail("cannot write");
+    if (bytes && !blocks_.write(data, bytes)) fail("cannot write", blocks_.error());
     dataBytes_ += bytes;
     return !failed_;
 }
 
 bool WavWriter::writeFrames(const pc::i16* frames, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The file's own layout already: no conversion.
+        if (format_.channels == 2 && format_.bits == 16) return writeBytes(frames, count * 4);
+    }
     std::vector<pc::u8> out;
     out.reserve(count * std::size_t(format_.frameBytes()));
     for (std::size_t i = 0; i < count; ++i) {
@@ -103,22 +120,24 @@ bool WavWriter::writeFrames(const pc::i16* frames, std::size_t count) {
 
 bool WavWriter::close() {
     if (!file_) return false;
+    if (blocks_.running() && !blocks_.finish()) fail("cannot write", blocks_.error());
     // The data chunk is padded to an even length.
     if (dataBytes_ & 1) {
         pc::u8 pad = 0;
-        if (std::fwrite(&pad, 1, 1, file_) != 1) fail("cannot write");
+        if (std::fwrite(&pad, 1, 1, file_) != 1) fail("cannot write", errno);
     }
-    std::vector<pc::u8> h = header(format_, pc::u32(dataBytes_));
+    Header h = header(format_, pc::u32(dataBytes_));
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
-        fail("cannot write");
-    if (std::fclose(file_) != 0) fail("cannot close");
+        fail("cannot write", errno);
+    if (std::fclose(file_) != 0) fail("cannot close", errno);
     file_ = nullptr;
-    if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot rename");
+    if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot rename", errno);
     if (failed_) std::remove(temporary_.c_str());
     return !failed_;
 }
 
 void WavWriter::abandon() {
+    blocks_.cancel();
     if (file_) std::fclose(file_);
     file_ = nullptr;
     std::remove(temporary_.c_str());

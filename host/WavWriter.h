@@ -4,6 +4,7 @@
 // that was there before.
 #pragma once
 
+#include "host/WavBlockWriter.h"
 #include "pc/Types.h"
 
 #include <cstdio>
@@ -42,9 +43,10 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    void fail(const char* what);
+    void fail(const char* what, int code);
 
     std::FILE* file_ = nullptr;
+    WavBlockWriter blocks_;
     std::string path_;
     std::string temporary_;
     WavFormat format_;

@@ -1,12 +1,15 @@
 // The host end of the sound: the resampling FIFO and the WAV writer.
 #include "host/AudioFifo.h"
 #include "host/AudioOutput.h"
+#include "host/WavBlockWriter.h"
 #include "host/WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -164,6 +167,50 @@ TEST(WavWriter, FailedWriteKeepsThePreviousFile) {
     EXPECT_FALSE(bad.open(tempPath("no/such/dir.wav"), WavFormat{}));
     EXPECT_FALSE(bad.error().empty());
     std::remove(path.c_str());
+}
+
+// Several megabytes in pieces of odd sizes: the blocks handed to the writing
+// thread reach the file whole and in order.
+TEST(WavWriter, LongDataInOrder) {
+    std::string path = tempPath("long.wav");
+    WavWriter w;
+    ASSERT_TRUE(w.open(path, WavFormat{44100, 2, 16}));
+    std::vector<pc::i16> frames;
+    pc::u32 seed = 1;
+    for (int i = 0; i < 2 * 900001; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        frames.push_back(pc::i16(seed >> 16));
+    }
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < frames.size() / 2; piece = piece * 7 % 40009 + 1) {
+        std::size_t n = std::min(piece, frames.size() / 2 - at);
+        if (piece % 2) ASSERT_TRUE(w.writeFrames(frames.data() + 2 * at, n));
+        else ASSERT_TRUE(w.writeBytes(frames.data() + 2 * at, n * 4));
+        at += n;
+    }
+    ASSERT_TRUE(w.close());
+    std::vector<unsigned char> b = readFile(path);
+    ASSERT_EQ(b.size(), 44 + frames.size() * 2);
+    EXPECT_EQ(le32(b, 40), frames.size() * 2);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (pc::i16(le16(b, 44 + 2 * i)) != frames[i]) FAIL() << "sample " << i << " differs";
+    std::remove(path.c_str());
+}
+
+// A device that is full: the failure reaches the caller with its reason.
+TEST(WavBlockWriter, FailedWriteIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    WavBlockWriter blocks;
+    blocks.start(full);
+    std::vector<pc::u8> data(1 << 16, 0x5A);
+    bool accepted = true;
+    for (int i = 0; i < 200 && accepted; ++i) accepted = blocks.write(data.data(), data.size());
+    EXPECT_FALSE(blocks.finish());
+    EXPECT_EQ(blocks.error(), ENOSPC);
+    EXPECT_FALSE(blocks.write(data.data(), 1));
+    std::fclose(full);
 }
 
 TEST(AudioOutput, ChosenBySetting) {

@@ -1,0 +1,61 @@
+// The data of a long WAV file, stored in large blocks by a thread of its own:
+// the render goes on while the system copies the previous block into the
+// file, and each block is one write. A failure is seen by the next call after
+// it and, at the latest, by finish().
+#pragma once
+
+#include "pc/Types.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+class WavBlockWriter {
+public:
+    WavBlockWriter() = default;
+    ~WavBlockWriter();
+    WavBlockWriter(const WavBlockWriter&) = delete;
+    WavBlockWriter& operator=(const WavBlockWriter&) = delete;
+
+    // Writes at the file's current position from now on. The file stays the
+    // caller's, but is not to be touched until finish() or cancel(); unbuffered
+    // (setvbuf _IONBF) it takes each block in one write.
+    void start(std::FILE* file);
+    // False once a write has failed.
+    bool write(const void* data, std::size_t bytes);
+    // Writes what is left and waits for it; false if any write failed.
+    bool finish();
+    // Stops at once; what was not written yet is dropped.
+    void cancel();
+
+    bool running() const { return thread_.joinable(); }
+    // The errno of the failed write.
+    int error() const;
+
+private:
+    void run();
+    void handOver();
+    void stop(bool drop);
+
+    struct Block {
+        std::vector<pc::u8> bytes; // allocated whole
+        std::size_t used = 0;
+    };
+    std::FILE* file_ = nullptr;
+    Block filling_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> queue_; // full blocks, oldest first
+    std::vector<Block> spare_;  // written blocks, for reuse
+    bool stopping_ = false;
+    bool failed_ = false;
+    int errno_ = 0;
+};
+
+} // namespace host
