@@ -1,5 +1,6 @@
 #include "sound/formats/ModFormat.h"
 
+#include "sound/Effects.h"
 #include "sound/FileIo.h"
 #include "sound/SoundDevice.h"
 #include "sound/formats/FileError.h"
@@ -85,6 +86,57 @@ void convertEffect(u8 effect, u8 parameter, PatternEvent& e) {
     }
     e.rightCommand = effect;
     e.rightParameter = parameter;
+}
+
+// The MOD effect for a command of the library's right column. The library's
+// numbers 0x0..0xF are the MOD effects; the others are written as the MOD
+// effect that does the same where there is one, and dropped otherwise:
+// their low four bits alone would name an unrelated effect (R83 would become
+// a position jump, Hxy a portamento).
+void toModEffect(u8 command, u8 parameter, u8& effect, u8& modParameter) {
+    effect = 0;
+    modParameter = 0;
+    u8 x = parameter >> 4, y = parameter & 0x0F;
+    auto set = [&](u8 e, u8 p) {
+        effect = e;
+        modParameter = p;
+    };
+    auto extended = [&](u8 sub, u8 value) { set(FX_EXTENDED, u8(sub << 4 | value)); };
+    switch (command) {
+    case FX_RETRIG_VOLUME:
+        // The retrigger survives; MOD has no volume change with it.
+        if (y) extended(EX_RETRIG, y);
+        break;
+    case FX_S3M_VOLUME_SLIDE:
+        // Zero repeats the last slide from a memory MOD does not share.
+        if (y == 0x0F && x) extended(EX_FINE_VOLUME_UP, x);
+        else if (x == 0x0F && y) extended(EX_FINE_VOLUME_DOWN, y);
+        else if (parameter) set(FX_VOLUME_SLIDE, y ? y : u8(x << 4));
+        break;
+    case FX_S3M_PORTA_UP:
+    case FX_S3M_PORTA_DOWN: {
+        bool up = command == FX_S3M_PORTA_UP;
+        // Extra-fine slides (Ex) are finer than anything MOD holds.
+        if (x == 0x0F) {
+            if (y) extended(up ? EX_FINE_PORTA_UP : EX_FINE_PORTA_DOWN, y);
+        } else if (x != 0x0E && parameter) {
+            set(up ? FX_PORTA_UP : FX_PORTA_DOWN, parameter);
+        }
+        break;
+    }
+    case FX_S3M_VIBRATO_VOLUME:
+        // A fine slide has no MOD form beside a vibrato; the vibrato goes on.
+        if (parameter && !((y == 0x0F && x) || (x == 0x0F && y))) set(FX_VIBRATO_VOLUME, y ? y : u8(x << 4));
+        else set(FX_VIBRATO, 0);
+        break;
+    case FX_S3M_SPEED:
+        // Above 32 the MOD command would set the tempo instead.
+        if (parameter >= 1 && parameter <= 32) set(FX_SPEED_TEMPO, parameter);
+        break;
+    default:
+        if (command <= FX_SPEED_TEMPO) set(command, parameter);
+        break;
+    }
 }
 
 // Linear offset of a finetune's rate from the rate of finetune 0, in 64ths
@@ -337,8 +389,10 @@ u8 writeModModule(pc::dos::Handle file, const Module& m) {
                     u8* b = buf.get() + (r * channels + t) * kEventSize;
                     b[0] = u8((e.instrument & 0xF0) | (period >> 8));
                     b[1] = u8(period);
-                    b[2] = u8((e.instrument << 4) | (e.rightCommand & 0x0F));
-                    b[3] = e.rightParameter;
+                    u8 effect = 0, parameter = 0;
+                    toModEffect(e.rightCommand, e.rightParameter, effect, parameter);
+                    b[2] = u8((e.instrument << 4) | effect);
+                    b[3] = parameter;
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "formats/FormatFixture.h"
 #include "formats/ModuleCompare.h"
 #include "player/ModuleBuilder.h"
+#include "sound/SongLength.h"
 #include "sound/formats/ModFormat.h"
 
 using namespace kvb;
@@ -237,7 +238,7 @@ TEST_F(ModFormat, WriterTagsAndPadding) {
         const Pattern& p = m->patterns[0];
         const PatternEvent& e = eventAt(*m, p, 31, u32(c.tracks - 1));
         EXPECT_EQ(e.note, 60);
-        EXPECT_EQ(e.rightCommand, 0xC); // only the low four bits
+        EXPECT_EQ(e.rightCommand, 0); // a command without a MOD form is dropped
         EXPECT_EQ(eventAt(*m, p, 31, 0).leftCommand, 0);
         for (u32 r = 32; r < 64; ++r)
             for (u32 t = 0; t < c.channels; ++t) EXPECT_TRUE(sameEvent(eventAt(*m, p, r, t), PatternEvent{}));
@@ -300,7 +301,8 @@ TEST_F(ModFormat, RoundTripKeepsWhatModHolds) {
     EXPECT_EQ(e.rightCommand, 0xA);
     EXPECT_EQ(e.rightParameter, 0x0F);
     const PatternEvent& d = eventAt(*r, r->patterns[0], 63, 3);
-    EXPECT_EQ(d.rightCommand, 0x8); // 0x28 keeps only its low four bits
+    EXPECT_EQ(d.rightCommand, 0xF); // the S3M speed command is MOD's set speed
+    EXPECT_EQ(d.rightParameter, 0x03);
     EXPECT_EQ(d.leftCommand, 0);    // the left column is dropped
     const Sample& s = r->instruments[0].samples[0];
     EXPECT_EQ(s.loopMode, LOOP_FORWARD); // ping-pong is written as forward
@@ -312,6 +314,63 @@ TEST_F(ModFormat, RoundTripKeepsWhatModHolds) {
     EXPECT_EQ(r->initialSpeed, 6);
     EXPECT_EQ(r->initialTempo, 125);
     EXPECT_EQ(std::memcmp(s.data, b.instrument(a).samples[0].data, 200), 0);
+}
+
+// Commands beyond MOD's sixteen are written as the MOD effect that does the
+// same, or dropped; their low four bits alone would name another effect.
+TEST_F(ModFormat, CommandsWithoutAModNumberAreMappedOrDropped) {
+    struct Case {
+        u8 command, parameter, effect, effectParameter;
+    };
+    const Case cases[] = {
+        {0x1B, 0x83, 0xE, 0x93}, // retrigger: the volume change is lost
+        {0x1B, 0x80, 0, 0},      // R with its memory
+        {0x11, 0x01, 0, 0},      // global volume slide: not a portamento
+        {0x19, 0x02, 0, 0},      // pan slide: not a sample offset
+        {0x1D, 0x12, 0, 0},      // tremor: not a pattern break
+        {0x1E, 0x44, 0, 0},      // fine vibrato: not an extended command
+        {0x10, 0x20, 0, 0}, {0x14, 0x00, 0, 0}, {0x15, 0x10, 0, 0}, {0x21, 0x12, 0, 0}, {0x1C, 0x12, 0, 0},
+        {0x24, 0x04, 0xA, 0x04}, {0x24, 0x30, 0xA, 0x30}, {0x24, 0x34, 0xA, 0x04}, {0x24, 0x3F, 0xE, 0xA3},
+        {0x24, 0xF2, 0xE, 0xB2}, {0x24, 0x00, 0, 0},
+        {0x25, 0x12, 0x1, 0x12}, {0x25, 0xF3, 0xE, 0x13}, {0x25, 0xE3, 0, 0}, {0x25, 0x00, 0, 0},
+        {0x26, 0x12, 0x2, 0x12}, {0x26, 0xF3, 0xE, 0x23}, {0x26, 0xE3, 0, 0},
+        {0x27, 0x05, 0x6, 0x05}, {0x27, 0x0F, 0x6, 0x0F}, {0x27, 0x3F, 0x4, 0}, {0x27, 0x00, 0x4, 0},
+        {0x28, 0x03, 0xF, 0x03}, {0x28, 0x21, 0, 0},
+        {0x0B, 0x01, 0xB, 0x01}, {0x0F, 0x7D, 0xF, 0x7D},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << int(c.command) << "/" << int(c.parameter));
+        zktest::ModuleBuilder b(4);
+        b.note(0, 7, 1, 48, 1).right(0, 7, 1, c.command, c.parameter);
+        ASSERT_EQ(writing("C.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+        Bytes f = get("C.MOD");
+        const u8* event = f.data() + 1084 + (7 * 4 + 1) * 4;
+        EXPECT_EQ(event[2] & 0x0F, c.effect);
+        EXPECT_EQ(event[3], c.effectParameter);
+    }
+}
+
+// The demo's snare roll (R83 near the end of a pattern) once came back as a
+// position jump and ended the song there.
+TEST_F(ModFormat, RoundTripKeepsTheSongsFlow) {
+    zktest::ModuleBuilder b(4);
+    b.addPattern(64);
+    b.order({0, 1, 0, 1});
+    for (int p = 0; p < 2; ++p) {
+        b.note(p, 0, 0, 48, 1);
+        b.note(p, 60, 0, 50, 1).right(p, 60, 0, 0x1B, 0x83);
+        b.right(p, 16, 1, 0x11, 0x01).right(p, 24, 2, 0x19, 0x02).right(p, 40, 3, 0x1D, 0x12);
+        b.right(p, 48, 1, 0x1E, 0x44).right(p, 52, 2, 0x21, 0x12).right(p, 56, 3, 0x1C, 0x12);
+    }
+    SongLength before = measureSongLength(b.module());
+    ASSERT_EQ(writing("S.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+    ModulePtr r(reading("S.MOD", readModModule));
+    ASSERT_TRUE(r);
+    SongLength after = measureSongLength(*r);
+    EXPECT_EQ(after.rows, 4u * 64);
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.ticks, before.ticks);
+    EXPECT_EQ(eventAt(*r, r->patterns[1], 60, 0).rightCommand, 0xE);
 }
 
 } // namespace
