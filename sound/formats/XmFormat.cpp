@@ -469,7 +469,7 @@ u8 writeXmModule(pc::dos::Handle file, Module& m) {
     i32 panSum[256] = {};
     i32 panCount[256] = {};
     for (u32 p = 0; p < patterns; ++p) {
-        Pattern& pat = m.patterns[p];
+        const Pattern& pat = m.patterns[p];
         // XM patterns hold at most 256 rows.
         u32 rows = u32(pat.lastRow) + 1;
         if (rows > kMaxRows) rows = kMaxRows;
@@ -478,7 +478,8 @@ u8 writeXmModule(pc::dos::Handle file, Module& m) {
         if (pat.events) {
             for (u32 r = 0; r < rows; ++r) {
                 for (u32 t = 0; t < width; ++t) {
-                    PatternEvent& e = pat.events[r * width + t];
+                    // A copy: saving never changes the song in memory.
+                    PatternEvent e = pat.events[r * width + t];
                     switch (e.rightCommand) {
                     case 0x24: e.rightCommand = 0xA; break;
                     case 0x25: e.rightCommand = 0x1; break;

@@ -115,8 +115,8 @@ TEST_F(XmFormat, RoundTripKeepsWhatXmHolds) {
     b.note(1, 3, 2, NOTE_OFF, 0).left(1, 3, 2, 0x19, 0x30);
     b.note(1, 4, 1, NOTE_NONE, a);
     ASSERT_EQ(writing("R.XM", [&](pc::dos::Handle h) { return writeXmModule(h, m); }), kFileOk);
-    // The S3M-only command was renumbered in the module itself.
-    EXPECT_EQ(eventAt(m, m.patterns[0], 32, 4).rightCommand, 0xA);
+    // Saving leaves the song in memory as it was.
+    EXPECT_EQ(eventAt(m, m.patterns[0], 32, 4).rightCommand, 0x24);
     ModulePtr r(reading("R.XM", readXmModule));
     ASSERT_TRUE(r) << fileErrorMessage(FileError);
     EXPECT_STREQ(r->songName, m.songName);
@@ -128,7 +128,9 @@ TEST_F(XmFormat, RoundTripKeepsWhatXmHolds) {
     EXPECT_EQ(r->orders[0].pattern, 1);
     ASSERT_EQ(r->patternCount, 2);
     EXPECT_EQ(r->patterns[0].lastRow, 32);
-    // Everything but the dropped left command survives.
+    // Everything but the dropped left command survives; the S3M-only slide
+    // comes back as XM's own.
+    eventAt(m, m.patterns[0], 32, 4).rightCommand = 0xA;
     eventAt(m, m.patterns[0], 32, 4).leftCommand = 0;
     eventAt(m, m.patterns[0], 32, 4).leftParameter = 0;
     for (int p = 0; p < 2; ++p)
