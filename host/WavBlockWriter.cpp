@@ -46,6 +46,21 @@ bool WavBlockWriter::write(const void* data, std::size_t bytes) {
     return !failed_;
 }
 
+std::span<pc::u8> WavBlockWriter::room(std::size_t atLeast) {
+    if (!running()) return {};
+    atLeast = std::min(atLeast, kBlockBytes);
+    if (filling_.bytes.size() - filling_.used < atLeast) handOver();
+    return std::span<pc::u8>(filling_.bytes).subspan(filling_.used);
+}
+
+bool WavBlockWriter::commit(std::size_t bytes) {
+    if (!running()) return false;
+    filling_.used += std::min(bytes, filling_.bytes.size() - filling_.used);
+    if (filling_.used == filling_.bytes.size()) handOver();
+    std::lock_guard lock(mutex_);
+    return !failed_;
+}
+
 void WavBlockWriter::handOver() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < kMaxQueued || failed_; });

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     void start(std::FILE* file);
     // False once a write has failed.
     bool write(const void* data, std::size_t bytes);
+    // The free end of the block being filled, at least `atLeast` bytes (up
+    // to a block) while running: data made there in place is counted by
+    // commit(), which saves the copy write() makes.
+    std::span<pc::u8> room(std::size_t atLeast);
+    bool commit(std::size_t bytes);
     // Writes what is left and waits for it; false if any write failed.
     bool finish();
     // Stops at once; what was not written yet is dropped.

@@ -95,6 +95,19 @@ bool WavWriter::writeBytes(const void* data, std::size_t bytes) {
     return !failed_;
 }
 
+std::span<pc::u8> WavWriter::room(std::size_t atLeast) {
+    if (!file_ || failed_) return {};
+    return blocks_.room(atLeast);
+}
+
+bool WavWriter::commit(std::size_t bytes) {
+    if (!file_ || failed_) return false;
+    if (dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
+    if (!blocks_.commit(bytes)) fail("cannot write", blocks_.error());
+    dataBytes_ += bytes;
+    return !failed_;
+}
+
 bool WavWriter::writeFrames(const pc::i16* frames, std::size_t count) {
     if constexpr (std::endian::native == std::endian::little) {
         // The file's own layout already: no conversion.

@@ -8,6 +8,7 @@
 #include "pc/Types.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace host {
@@ -29,6 +30,10 @@ public:
     bool open(const std::string& path, const WavFormat& format);
     // Frames already in the file's layout.
     bool writeBytes(const void* data, std::size_t bytes);
+    // Frames in the file's layout made in place: room for at least
+    // `atLeast` bytes (empty when not open), then the bytes made there.
+    std::span<pc::u8> room(std::size_t atLeast);
+    bool commit(std::size_t bytes);
     // Interleaved stereo 16-bit frames, converted to the file's layout (mono:
     // the mean of both sides).
     bool writeFrames(const pc::i16* frames, std::size_t count);

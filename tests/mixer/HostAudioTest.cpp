@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -169,8 +171,8 @@ TEST(WavWriter, FailedWriteKeepsThePreviousFile) {
     std::remove(path.c_str());
 }
 
-// Several megabytes in pieces of odd sizes: the blocks handed to the writing
-// thread reach the file whole and in order.
+// Several megabytes in pieces of odd sizes, copied or made in place: the
+// blocks handed to the writing thread reach the file whole and in order.
 TEST(WavWriter, LongDataInOrder) {
     std::string path = tempPath("long.wav");
     WavWriter w;
@@ -184,8 +186,16 @@ TEST(WavWriter, LongDataInOrder) {
     std::size_t at = 0;
     for (std::size_t piece = 1; at < frames.size() / 2; piece = piece * 7 % 40009 + 1) {
         std::size_t n = std::min(piece, frames.size() / 2 - at);
-        if (piece % 2) ASSERT_TRUE(w.writeFrames(frames.data() + 2 * at, n));
-        else ASSERT_TRUE(w.writeBytes(frames.data() + 2 * at, n * 4));
+        if (piece % 3 == 0) {
+            ASSERT_TRUE(w.writeFrames(frames.data() + 2 * at, n));
+        } else if (piece % 3 == 1) {
+            ASSERT_TRUE(w.writeBytes(frames.data() + 2 * at, n * 4));
+        } else {
+            std::span<pc::u8> room = w.room(n * 4);
+            ASSERT_GE(room.size(), n * 4);
+            std::memcpy(room.data(), frames.data() + 2 * at, n * 4);
+            ASSERT_TRUE(w.commit(n * 4));
+        }
         at += n;
     }
     ASSERT_TRUE(w.close());

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <span>
 
 namespace zkplay {
 
@@ -97,7 +97,6 @@ int renderWithMixer(const Options& o, kvb::Module& m, const kvb::SongLength& len
         return 1;
     }
     const kvb::u32 frameBytes = kvb::mixerFrameBytes();
-    std::vector<kvb::u8> buffer(std::size_t(kPieceFrames) * frameBytes);
     pc::u64 total = o.seconds > 0 ? pc::u64(std::llround(o.seconds * o.rate)) : ~pc::u64(0);
     pc::u64 done = 0;
     while (done < total) {
@@ -110,8 +109,12 @@ int renderWithMixer(const Options& o, kvb::Module& m, const kvb::SongLength& len
             if (untilTick == 0 && ticksPlayed() >= length.ticks) break;
             n = untilTick == 0 ? 1 : kvb::u32(std::min<kvb::i32>(untilTick, kPieceFrames));
         }
-        kvb::mixerRender(buffer.data(), n * frameBytes);
-        if (!w.writeBytes(buffer.data(), std::size_t(n) * frameBytes)) break;
+        // Rendered straight into the file's next block.
+        std::span<kvb::u8> room = w.room(frameBytes);
+        n = std::min<kvb::u32>(n, kvb::u32(room.size() / frameBytes));
+        if (n == 0) break; // the writer has failed: finish() says why
+        kvb::mixerRender(room.data(), n * frameBytes);
+        if (!w.commit(std::size_t(n) * frameBytes)) break;
         done += n;
     }
     kvb::stop(m);
