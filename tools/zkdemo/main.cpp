@@ -337,6 +337,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--tracks" && i + 1 < argc) tracks = std::atoi(argv[++i]);
         else if (a == "--repeat" && i + 1 < argc) repeats = std::atoi(argv[++i]);
+        else if (a.size() > 1 && a[0] == '-') path = nullptr, i = argc; // an unknown option
         else if (!path) path = argv[i];
         else path = nullptr, i = argc;
     }
