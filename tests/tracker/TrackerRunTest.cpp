@@ -80,3 +80,16 @@ TEST(TrackerRun, AModuleThatDoesNotLoadIsReportedAndTheTrackerGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+// The demo song in the sources is the one the generator composes at build time.
+TEST(DemoSong, TheCopyInTheSourcesIsWhatTheGeneratorMakes) {
+    const char* dir = std::getenv("ZK_BINARY_DIR");
+    std::vector<unsigned char> built = readFile(std::string(dir ? dir : ZK_BINARY_DIR) + "/data/demo.zkm");
+    std::vector<unsigned char> kept = readFile(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm");
+    ASSERT_GT(built.size(), 1000u);
+    EXPECT_EQ(built, kept);
+}
+
+} // namespace
