@@ -4,6 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_TESTS=OFF > /dev/null
-cmake --build build/release -j "$(nproc)" > /dev/null
-exec build/release/bin/zktrack "$@"
+mkdir -p build
+if ! { cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_TESTS=OFF &&
+       cmake --build build/app -j "$(nproc)"; } > build/app.log 2>&1; then
+  cat build/app.log
+  echo "The build failed; its log is in build/app.log." >&2
+  exit 1
+fi
+exec build/app/bin/zktrack "$@"
