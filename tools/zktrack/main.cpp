@@ -101,9 +101,13 @@ int answerOnConsole(const char* title, const char* text, const char*) {
     return 1;
 }
 
-// Ctrl-C on the host's terminal ends the program as Quit does.
+// Ctrl-C on the host's terminal ends the program as Quit does; a second one
+// (say, while a message box waits for an answer) ends the process at once.
 volatile std::sig_atomic_t g_interrupted = 0;
-void onInterrupt(int) { g_interrupted = 1; }
+void onInterrupt(int signal) {
+    g_interrupted = 1;
+    std::signal(signal, SIG_DFL);
+}
 
 void runMainLoop(gui::Desktop& desktop, zk::PlayerScreen& screen, host::Video& video, pc::Time until) {
     gfx::showCursor();
