@@ -24,7 +24,7 @@ public:
     u16 readKey() override { return gfx::readKeyCode(); }
     void setCursor(CursorShape shape) override {
         shape_ = shape;
-        gfx::setCursor(&gfx::cursorImage(gfx::CursorKind(int(shape))));
+        gfx::setCursor(&gfx::cursorImage(shape));
     }
     CursorShape cursor() const override { return shape_; }
     void setEventMask(u16 mask) override { gfx::installMouseHandler(mask); }

@@ -8,18 +8,8 @@
 
 namespace gui {
 
-enum class CursorShape {
-    Arrow,
-    Busy,
-    ResizeTopLeft,
-    ResizeTopRight,
-    ResizeBottomLeft,
-    ResizeBottomRight,
-    ResizeTop,
-    ResizeBottom,
-    ResizeLeft,
-    ResizeRight,
-};
+// The cursor shapes are the mouse layer's cursor images.
+using CursorShape = gfx::CursorKind;
 
 struct MouseStatus {
     Point position{};

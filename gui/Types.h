@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gfx/Geometry.h"
+#include "gfx/Keyboard.h"
 #include "gfx/Mouse.h"
 
 namespace gui {
@@ -30,22 +31,22 @@ using gfx::kLeftButton;
 using gfx::kMiddleButton;
 using gfx::kRightButton;
 
-// Key codes: the character in the low byte, the extended code in the high
-// byte when the character is 0.
-constexpr u16 kKeyBackspace = 0x0008;
-constexpr u16 kKeyEnter = 0x000D;
-constexpr u16 kKeyEscape = 0x001B;
-constexpr u16 kKeyHome = 0x4700;
-constexpr u16 kKeyUp = 0x4800;
-constexpr u16 kKeyPageUp = 0x4900;
-constexpr u16 kKeyLeft = 0x4B00;
-constexpr u16 kKeyRight = 0x4D00;
-constexpr u16 kKeyEnd = 0x4F00;
-constexpr u16 kKeyDown = 0x5000;
-constexpr u16 kKeyPageDown = 0x5100;
-constexpr u16 kKeyDelete = 0x5300;
-constexpr u16 kKeyAltF3 = 0x6A00;
-constexpr u16 kKeyAltTab = 0xA500;
+// Key codes (the character in the low byte, the extended code in the high
+// byte when the character is 0) are the keyboard layer's.
+using gfx::kKeyBackspace;
+using gfx::kKeyEnter;
+using gfx::kKeyEscape;
+using gfx::kKeyHome;
+using gfx::kKeyUp;
+using gfx::kKeyPageUp;
+using gfx::kKeyLeft;
+using gfx::kKeyRight;
+using gfx::kKeyEnd;
+using gfx::kKeyDown;
+using gfx::kKeyPageDown;
+using gfx::kKeyDelete;
+using gfx::kKeyAltF3;
+using gfx::kKeyAltTab;
 
 inline Point offsetPoint(Point p, int dx, int dy) { return Point{i16(p.x + dx), i16(p.y + dy)}; }
 inline bool overlaps(const Rect& a, const Rect& b) { return !a.intersect(b).empty(); }
