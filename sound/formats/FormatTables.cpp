@@ -81,7 +81,9 @@ Module* LoadModule(const std::string& path, u8* formatIndex) {
     index = 1;
     SplitPath parts = splitPath(path);
     Module* module = nullptr;
-    if (parts.extension.empty()) {
+    // A name without an extension that names a file as it stands is that
+    // file, its format found by probing; otherwise the extensions are tried.
+    if (parts.extension.empty() && !pc::dos::exists(path)) {
         for (int i = 0; moduleFormats[i].reader; ++i) {
             index = u8(i + 1);
             pc::dos::Handle file = openForReading(parts.stem + moduleFormats[i].extension);
