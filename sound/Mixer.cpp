@@ -85,7 +85,6 @@ void rebuildTables() {
     forgetPairs();
 }
 
-using Wide = unsigned __int128;
 using SignedWide = __int128;
 
 pc::u64 positionOf(const MixerVoice& v) {
@@ -104,29 +103,13 @@ void setPingPongPosition(MixerVoice& v, SignedWide p) {
     const SignedWide end = SignedWide(v.end) << 32;
     const SignedWide length = SignedWide(v.loopLength) << 32;
     const SignedWide begin = end - length;
-    SignedWide u; // where the voice stands in the cycle
-    if (!v.backwards) {
-        if (p < end) {
-            v.position = u32(pc::u64(p) >> 32);
-            v.positionFraction = u32(pc::u64(p));
-            return;
-        }
-        u = p - begin;
-    } else {
-        if (p >= begin && p < end) {
-            v.position = u32(pc::u64(p) >> 32);
-            v.positionFraction = u32(pc::u64(p));
-            return;
-        }
-        u = length + (end - 1 - p);
-    }
-    u %= 2 * length;
-    if (u < length) {
-        p = begin + u;
-        v.backwards = 0;
-    } else {
-        p = end - 1 - (u - length);
-        v.backwards = 1;
+    const bool inside = v.backwards ? p >= begin && p < end : p < end;
+    if (!inside) {
+        // Where the voice stands in the cycle, from the loop begin on.
+        SignedWide u = v.backwards ? length + (end - 1 - p) : p - begin;
+        u %= 2 * length;
+        v.backwards = u >= length;
+        p = v.backwards ? end - 1 - (u - length) : begin + u;
     }
     v.position = u32(pc::u64(p) >> 32);
     v.positionFraction = u32(pc::u64(p));
