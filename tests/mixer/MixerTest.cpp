@@ -1,9 +1,12 @@
 // The software mixer driven through its voice operations, rendering into
 // plain memory.
-#include "pc/Machine.h"
 #include "sound/Mixer.h"
+#include "pc/Machine.h"
+#include "player/ModuleBuilder.h"
 #include "sound/MixerLoopGuard.h"
+#include "sound/Player.h"
 #include "sound/SampleStorage.h"
+#include "sound/SoundLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +292,38 @@ TEST_F(MixerFixture, PingPongLoopsTurnAtBothEnds) {
                 ASSERT_GE(out[f], 128 + 4) << hz << " frame " << f;
         }
     }
+}
+
+// A song's sample plays its loop the way the sample says, through the
+// player as through the voice operations.
+TEST_F(MixerFixture, SongsPlayTheirSamplesLoopModes) {
+    for (i32 mode : {LOOP_FORWARD, LOOP_PINGPONG}) {
+        SCOPED_TRACE(mode);
+        resetDeviceTables();
+        resetPlayer();
+        ASSERT_EQ(initSound(0), DEVICE_OK);
+        installMixerOperations();
+        mixerReset();
+        mixerSetMixFrequency(24000);
+        mixerSetOutputFormat(true, true);
+        {
+            zktest::ModuleBuilder b(1, 64);
+            b.addInstrument({.length = 400, .loopMode = mode, .loopBegin = 100, .loopEnd = 400});
+            b.note(0, 0, 0, 60, 1);
+            preparePlay(b.module());
+            kvb::play(b.module());
+            bool wentBack = false;
+            for (int piece = 0; piece < 100; ++piece) {
+                render(400);
+                wentBack |= mixerVoice(0).backwards != 0;
+            }
+            EXPECT_TRUE(mixerIsVoiceActive(0));
+            EXPECT_EQ(wentBack, mode == LOOP_PINGPONG);
+            kvb::stop(b.module());
+        }
+        resetSampleRegistry();
+    }
+    resetDeviceTables();
 }
 
 // A voice too quiet to be heard still moves through its ping-pong loop as
