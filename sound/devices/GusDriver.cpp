@@ -240,8 +240,9 @@ void startSample(int v) {
 }
 
 // The library's amplification (128 = unity) scales the voices' volume
-// indices as the mixer scales its output, so that it acts on every device;
-// the card's volumes end at index 511, twice the full volume at unity.
+// indices as the mixer scales its output, so that it acts on every device.
+// Above unity the card has little room: its ramps end at 4032, about 1.75
+// times the level of full volume at unity.
 u16 g_amplification = 128;
 
 u16 cardVolume(int index) {

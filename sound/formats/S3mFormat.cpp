@@ -327,9 +327,9 @@ Module* readS3mModule(pc::dos::Handle file) {
         if (!ins.sampleCount) continue;
         Sample& s = ins.samples[0];
         SampleLoad r = SampleLoad::Truncated;
-        if (in.seek(dataOffsets[i]))
+        if (in.seek(dataOffsets[i])) {
             r = loadS3mData(file, s, signedData, stereo[i]);
-        else {
+        } else {
             s.length = s.loopBegin = s.loopEnd = 0;
             s.loopMode = LOOP_OFF;
         }
