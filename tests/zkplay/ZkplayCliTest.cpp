@@ -495,6 +495,13 @@ TEST_F(ZkplayFiles, KeysSteerPlayOnATerminal) {
     mark = seen.size();
     ASSERT_EQ(::write(c.out, "\x1b[C", 3), 3);
     ASSERT_TRUE(readUntil(c, seen, "> pos 1/5 ", mark)) << seen.substr(mark);
+    // Ten seconds on from position 1 is position 2, and back again.
+    mark = seen.size();
+    ASSERT_EQ(::write(c.out, "\x1b[A", 3), 3);
+    ASSERT_TRUE(readUntil(c, seen, "> pos 2/5 ", mark)) << seen.substr(mark);
+    mark = seen.size();
+    ASSERT_EQ(::write(c.out, "\x1b[B", 3), 3);
+    ASSERT_TRUE(readUntil(c, seen, "> pos 1/5 ", mark)) << seen.substr(mark);
     mark = seen.size();
     ASSERT_EQ(::write(c.out, " ", 1), 1);
     ASSERT_TRUE(readUntil(c, seen, "|| pos 1/5 ", mark)) << seen.substr(mark);

@@ -128,7 +128,7 @@ void printText(const std::string& file, const kvb::Module& m, kvb::u8 format, co
     std::printf("file: %s\n", file.c_str());
     std::printf("format: %s\n", formatName(format));
     if (!f.tracker.empty()) std::printf("tracker: %s\n", f.tracker.c_str());
-    std::printf("name: %s\n", m.songName);
+    std::printf("name: %s\n", trimmed(m.songName).c_str());
     std::printf("tracks: %d\n", int(m.trackCount));
     std::printf("positions: %u\n", unsigned(m.positionCount));
     std::printf("patterns: %u\n", unsigned(m.patternCount));

@@ -262,14 +262,13 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
         for (int t = 0; t < tracks; ++t)
             meters += kvb::isChannelEnabled(t) ? meter(kvb::voiceVolume(t)) : 'm';
         const kvb::Player& p = kvb::player();
-        std::string elapsed =
-            clockText(std::min(clock.at(now), total > 0 ? std::max(total, clock.at(now)) : 0.0));
+        // Whole seconds: m:ss of the song time and of its length.
+        std::string elapsed = clockText(clock.at(now)), length = clockText(total);
         std::printf("\r%s pos %d/%d pat %d row %d speed %d/%d %s/%s amp %u [%s]\x1b[K",
                     clock.running ? ">" : "||", position, int(m.positionCount),
                     int(kvb::currentPattern()), int(kvb::currentRow()), int(p.speed), int(p.tempo),
                     elapsed.substr(0, elapsed.size() - 4).c_str(),
-                    clockText(total).substr(0, clockText(total).size() - 4).c_str(), amplification,
-                    meters.c_str());
+                    length.substr(0, length.size() - 4).c_str(), amplification, meters.c_str());
         std::fflush(stdout);
     }
     if (status) std::printf("\n");

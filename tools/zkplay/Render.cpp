@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include "Inspect.h"
 #include "Messages.h"
 #include "Session.h"
 #include "pc/Cards.h"
@@ -20,6 +21,7 @@ namespace zkplay {
 namespace {
 
 constexpr kvb::u32 kPieceFrames = 4096;
+constexpr pc::u64 kMaxWavData = 0xFFFFFFFFu - 44;
 
 bool finish(PcmOutput& w, const OutputTarget& target) {
     if (!w.isOpen()) {
@@ -110,6 +112,13 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     }
     const kvb::u32 frameBytes = kvb::mixerFrameBytes();
     pc::u64 total = o.seconds > 0 ? pc::u64(std::llround(o.seconds * o.rate)) : ~pc::u64(0);
+    // RIFF sizes are 32-bit: a WAV ends there, raw data goes on.
+    const pc::u64 wavFrames = kMaxWavData / frameBytes;
+    if (!o.raw && songSeconds(o, song) * o.rate > double(wavFrames)) {
+        warn(target.name, "a WAV file holds " + clockText(double(wavFrames) / o.rate) +
+                              " at this rate and layout; it ends there (--raw goes on)");
+        total = wavFrames;
+    }
     pc::u64 done = 0;
     while (done < total) {
         if (stopSignal()) return interrupted(w);
