@@ -196,12 +196,12 @@ bool PcmOutput::open(const OutputTarget& target, const PcmFormat& format, bool r
         if (fd < 0) return fail("cannot open", errno);
     } else {
         temporary_ = createTemporary(target.path);
-        if (temporary_.empty()) return fail("cannot create a file beside it", errno);
+        if (temporary_.empty()) return fail("cannot write there", errno);
         fd = ::open(temporary_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) {
             int code = errno;
             ::unlink(temporary_.c_str());
-            return fail("cannot create a file beside it", code);
+            return fail("cannot write there", code);
         }
     }
     file_ = ::fdopen(fd, "wb");
@@ -299,7 +299,7 @@ bool beginScratch(const OutputTarget& t, DosScratch& s, std::string& error) {
     }
     s.temporary = createTemporary(t.path);
     if (s.temporary.empty()) {
-        error = std::string("cannot create a file beside it: ") + std::strerror(errno);
+        error = std::string("cannot write there: ") + std::strerror(errno);
         return false;
     }
     s.dosPath = s.temporary;

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,8 +141,53 @@ kvb::u16 wantedOutputMode(const Options& o) {
     return mode;
 }
 
+namespace {
+
+// What a driver prints while it starts (a card whose interrupt does not
+// answer, say) is told as zkplay's own message, not left on standard output.
+class DriverLines {
+  public:
+    DriverLines() {
+        std::fflush(stdout);
+        capture_ = ::memfd_create("driver", MFD_CLOEXEC);
+        saved_ = capture_ < 0 ? -1 : ::dup(STDOUT_FILENO);
+        if (saved_ >= 0) ::dup2(capture_, STDOUT_FILENO);
+    }
+    ~DriverLines() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        std::string text;
+        char buffer[512];
+        ssize_t n = 0;
+        ::lseek(capture_, 0, SEEK_SET);
+        while ((n = ::read(capture_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, std::size_t(n));
+        ::close(capture_);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            if (end > at) report(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    DriverLines(const DriverLines&) = delete;
+    DriverLines& operator=(const DriverLines&) = delete;
+
+  private:
+    int capture_ = -1;
+    int saved_ = -1;
+};
+
+} // namespace
+
 bool initCard(int number, Device device) {
-    kvb::u8 code = number < 0 ? kvb::initSoundAuto() : kvb::initSound(number);
+    kvb::u8 code = kvb::DEVICE_OK;
+    {
+        DriverLines lines;
+        code = number < 0 ? kvb::initSoundAuto() : kvb::initSound(number);
+    }
     if (code == kvb::DEVICE_OK) return true;
     const char* cards = std::getenv("ZK_CARDS");
     std::string hint;
