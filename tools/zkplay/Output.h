@@ -6,6 +6,7 @@
 
 #include "host/WavBlockWriter.h"
 #include "pc/Types.h"
+#include "sound/formats/FileError.h"
 
 #include <cstdio>
 #include <span>
@@ -73,12 +74,7 @@ class PcmOutput {
     std::string error_;
 };
 
-// A file made through a pc::dos handle (the module writers' way) into the
-// target; `write` returns the library's FileError code.
-template <typename Write>
-pc::u8 writeThroughDos(const OutputTarget& target, Write write, std::string& error);
-
-// What writeThroughDos uses: a host path pc::dos may create and fill, then
+// What writeThroughDos (below) uses: a host path pc::dos may create and fill, then
 // either renamed onto the target or copied into the stream.
 struct DosScratch {
     std::string dosPath;
@@ -88,12 +84,16 @@ struct DosScratch {
 bool beginScratch(const OutputTarget& target, DosScratch& scratch, std::string& error);
 bool endScratch(const OutputTarget& target, DosScratch& scratch, bool ok, std::string& error);
 
+// A file made through a pc::dos handle (the module writers' way) into the
+// target: write(path) makes it at `path` and returns the library's
+// FileError code.
 template <typename Write>
 pc::u8 writeThroughDos(const OutputTarget& target, Write write, std::string& error) {
     DosScratch scratch;
-    if (!beginScratch(target, scratch, error)) return 10; // kCannotWrite
+    if (!beginScratch(target, scratch, error)) return kvb::kCannotWrite;
     pc::u8 result = write(scratch.dosPath);
-    if (!endScratch(target, scratch, result == 0, error) && result == 0) result = 10;
+    if (!endScratch(target, scratch, result == kvb::kFileOk, error) && result == kvb::kFileOk)
+        result = kvb::kCannotWrite;
     return result;
 }
 
