@@ -80,11 +80,4 @@ std::unique_ptr<AudioOutput> openSdlAudio(std::string* error) {
     return std::unique_ptr<AudioOutput>(open(error));
 }
 
-bool sdlModuleLoaded() {
-    // Asks without loading it.
-    void* h = ::dlopen(kSdlModuleName, RTLD_NOLOAD | RTLD_LAZY);
-    if (h) ::dlclose(h);
-    return h != nullptr;
-}
-
 } // namespace host

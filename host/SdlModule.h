@@ -24,7 +24,5 @@ constexpr const char* kSdlModuleName = "libzk_host_sdl.so";
 std::unique_ptr<Video> openSdlWindow(const VideoDevices& devices, const std::string& title,
                                      std::string& error);
 std::unique_ptr<AudioOutput> openSdlAudio(std::string* error);
-// True once the module has been loaded into this process.
-bool sdlModuleLoaded();
 
 } // namespace host

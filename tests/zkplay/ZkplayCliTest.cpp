@@ -511,3 +511,24 @@ TEST_F(ZkplayFiles, KeysSteerPlayOnATerminal) {
     EXPECT_NE(seen.find("speed 6/"), std::string::npos);
     EXPECT_NE(seen.find("/0:38 "), std::string::npos);
 }
+
+// Reading, rendering, converting and silent play never load SDL; the SDL
+// audio device loads it when it opens.
+TEST_F(ZkplayFiles, SdlIsLoadedOnlyForTheAudioDevice) {
+    struct Case {
+        std::string environment, arguments;
+        bool loadsSdl;
+    } cases[] = {
+        {"", "--info " + kDemo, false},
+        {"", "--render /dev/null --seconds 1 " + kDemo, false},
+        {"", "--convert " + name("copy.xm") + " " + kDemo, false},
+        {"", "--device none --seconds 0.2 " + kDemo, false},
+        {"ZK_AUDIO=sdl SDL_AUDIODRIVER=dummy", "--device none --seconds 0.2 " + kDemo, true},
+    };
+    for (const Case& c : cases) {
+        Outcome r = zkplay("LD_DEBUG=files " + c.environment, c.arguments);
+        EXPECT_EQ(r.code, 0) << c.arguments;
+        EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, c.loadsSdl)
+            << c.environment << " " << c.arguments;
+    }
+}
