@@ -36,10 +36,9 @@ Loaded& module() {
         for (const std::string& candidate :
              {dir + "/" + kSdlModuleName, dir + "/bin/" + kSdlModuleName,
               std::string(kSdlModuleName)}) {
-            // Bound lazily: the window's calls into the keyboard, mouse and
-            // card resolve against the program only when a window runs, so a
-            // program without them still opens the audio device.
-            loaded.handle = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
+            // Bound at once: what it needs of the program is either there
+            // or said now, not when a window first takes a key.
+            loaded.handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (loaded.handle) return;
             const char* why = ::dlerror();
             if (tried.empty() && why) tried = why;
