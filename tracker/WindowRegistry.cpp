@@ -4,6 +4,7 @@
 #include "gui/Desktop.h"
 #include "tracker/AppState.h"
 #include "tracker/HelpWindow.h"
+#include "tracker/InstrumentLibrary.h"
 #include "tracker/TrackerDesktop.h"
 
 #include <array>
@@ -27,7 +28,7 @@ const std::array<WindowKindInfo, 9> kWindowKinds = {{
     {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, nullptr, &Config::moduleVarsRect},
     {kKindChannels, "Channels", Rect{29, 97, 604, 182}, nullptr, &Config::channelsRect},
     {kKindScopes, "Scopes", Rect{20, 100, 619, 273}, nullptr, &Config::scopesRect},
-    {kKindInstrumentLibrary, nullptr, Rect{221, 78, 538, 297}, nullptr,
+    {kKindInstrumentLibrary, nullptr, Rect{221, 78, 538, 297}, createInstrumentLibrary,
      &Config::instrumentLibraryRect},
 }};
 

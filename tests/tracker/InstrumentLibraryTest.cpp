@@ -1,0 +1,414 @@
+// The instrument library: the names it saves under, and the window driven
+// as a user drives it, on files made in a temporary directory.
+#include "tracker/InstrumentLibrary.h"
+#include "tracker/InstrumentLibraryAudition.h"
+#include "tracker/InstrumentNames.h"
+
+#include "AppFixture.h"
+
+#include "../gui/GuiTestDirectory.h"
+
+#include "gui/MessageBox.h"
+#include "pc/Dos.h"
+#include "sound/Module.h"
+#include "sound/Player.h"
+#include "sound/ZkiFormat.h"
+#include "sound/formats/FileError.h"
+#include "sound/formats/FormatTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using guitest::TempDirectory;
+namespace fs = std::filesystem;
+
+TEST(InstrumentNames, TheBaseKeepsOnlyWhatAFileNameMayHold) {
+    struct Case {
+        const char* name;
+        const char* base;
+    } cases[] = {
+        {"Bass Solo", "BassSolo"},
+        {"st-01:Piano", "Piano"},
+        {"ST-02:str.ings", "strings"},
+        {"st-", ""},
+        {"Strings", "Strings"}, // "st" alone is no prefix
+        {"Lead-1 +=\"*.", "Lead1"},
+        {"A very long name", "Averylon"},
+        {"../../etc/passwd", "etcpassw"},
+        {"..\\..\\AUTOEXEC", "AUTOEXEC"},
+        {"C:\\x", "Cx"},
+        {"a\x01\tb\x7F|c<d>e?f", "abcdef"},
+        {"[1];2,3", "123"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zk::fileBaseFromName(c.name), c.base) << c.name;
+}
+
+TEST(InstrumentNames, FurtherTriesNumberTheBaseWithinEightCharacters) {
+    struct Case {
+        const char* base;
+        std::vector<std::string> tries; // for n = 2, 3, ...
+    } cases[] = {
+        {"BassSolo", {"BassSo_2", "BassSo_3"}},
+        {"Piano", {"Piano_2", "Piano__3", "Piano__4"}},
+        {"Pad", {"Pad_2", "Pad_2_3", "Pad_2__4", "Pad_2__5"}},
+    };
+    for (const Case& c : cases) {
+        std::string base = c.base;
+        for (std::size_t i = 0; i < c.tries.size(); ++i) {
+            base = zk::numberedBase(base, int(i) + 2);
+            EXPECT_EQ(base, c.tries[i]) << c.base << " try " << i + 2;
+        }
+    }
+    // Two digits take the place of the last two characters.
+    EXPECT_EQ(zk::numberedBase("Pad_2__9", 10), "Pad_2_10");
+    EXPECT_EQ(zk::numberedBase("Piano__9", 10), "Piano_10");
+}
+
+TEST(InstrumentNames, AFreeNameSkipsTheFilesThatExist) {
+    TempDirectory dir;
+    ASSERT_TRUE(dir.ok);
+    std::string library = pc::dos::fullPath(".") + "\\";
+    EXPECT_EQ(zk::freeFileName(library, "Bass Solo", "ZKI"), "BassSolo.ZKI");
+    dir.file("BASSSOLO.ZKI", "x");
+    dir.file("bassso_2.zki", "x"); // names match in any case
+    dir.file("BassSo_3.XI", "x");  // another extension is no clash
+    EXPECT_EQ(zk::freeFileName(library, "Bass Solo", "ZKI"), "BassSo_3.ZKI");
+    EXPECT_EQ(zk::freeFileName(library, "Bass Solo", "XI"), "BassSolo.XI");
+    EXPECT_EQ(zk::freeFileName(library, "   ", "ZKS"), "Untitled.ZKS");
+}
+
+} // namespace
+
+// ---- the window --------------------------------------------------------------
+
+namespace {
+
+using apptest::kMs;
+
+// An 8-bit mono WAV of `length` bytes counting up.
+std::string wavBytes(std::uint32_t length) {
+    auto u32le = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    auto u16le = [](unsigned v) { return std::string{char(v), char(v >> 8)}; };
+    std::string s = "RIFF" + u32le(36 + length) + "WAVEfmt " + u32le(16) + u16le(1) + u16le(1) +
+                    u32le(22050) + u32le(22050) + u16le(1) + u16le(8) + "data" + u32le(length);
+    for (std::uint32_t i = 0; i < length; ++i)
+        s += char(i);
+    return s;
+}
+
+// What the message boxes asked, answered with `answer`.
+struct Boxes {
+    static std::vector<std::string>& asked() {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+    static int& answer() {
+        static int a = 1;
+        return a;
+    }
+    static int reply(const char* title, const char* text, const char*) {
+        asked().push_back(std::string(title) + ": " + text);
+        return answer();
+    }
+};
+
+struct InstrumentLibraryWindow : apptest::AppFixture {
+    TempDirectory dir;
+    zk::InstrumentLibrary* library = nullptr;
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ASSERT_TRUE(dir.ok);
+        Boxes::asked().clear();
+        Boxes::answer() = 1;
+        gui::setMessageBoxAnswer(&Boxes::reply);
+        zk::librarySettings() = zk::LibrarySettings{};
+        std::snprintf(zk::app().config.instrumentDirectory,
+                      sizeof zk::app().config.instrumentDirectory, "%s",
+                      pc::dos::fullPath(".").c_str());
+    }
+    void TearDown() override {
+        gui::setMessageBoxAnswer(nullptr);
+        AppFixture::TearDown();
+    }
+
+    void open() {
+        library =
+            dynamic_cast<zk::InstrumentLibrary*>(zk::openNewWindow(zk::kKindInstrumentLibrary));
+        ASSERT_NE(library, nullptr);
+        pump(20 * kMs);
+    }
+    int indexOf(const std::string& name) const {
+        for (std::size_t i = 0; i < library->entries.size(); ++i)
+            if (library->entries[i].name == name) return int(i);
+        return -1;
+    }
+    void select(const std::string& name) {
+        int index = indexOf(name);
+        ASSERT_GE(index, 0) << name;
+        library->selectEntry(index);
+    }
+    // A song instrument with one sample of `length` bytes.
+    kvb::Instrument& songInstrument(const char* name, const char* sampleName,
+                                    std::uint32_t length) {
+        kvb::Module& m = zk::song();
+        kvb::freeInstruments(m);
+        m.instruments = kvb::allocateInstruments(1);
+        m.instrumentCount = 1;
+        kvb::Instrument& in = m.instruments[0];
+        std::snprintf(in.name, sizeof in.name, "%s", name);
+        EXPECT_TRUE(kvb::createSamples(in, 1));
+        kvb::Sample& s = in.samples[0];
+        kvb::setSampleDefaults(s);
+        std::snprintf(s.name, sizeof s.name, "%s", sampleName);
+        EXPECT_EQ(kvb::soundDevice.allocateSample(&s, length), 0);
+        s.length = length;
+        for (std::uint32_t i = 0; i < length; ++i)
+            s.data[i] = kvb::u8(3 * i);
+        zk::app().currentInstrument = 1;
+        return in;
+    }
+};
+
+TEST_F(InstrumentLibraryWindow, LoadIntoAnEmptySongAppendsTheFirstInstrument) {
+    // An instrument file made by the library's own writer, and a sample file.
+    kvb::Instrument& made = songInstrument("Strings", "Violin", 120);
+    pc::dos::Handle h = pc::dos::open("STRINGS.ZKI", pc::dos::OpenMode::Create);
+    ASSERT_NE(h, pc::dos::kInvalidHandle);
+    ASSERT_EQ(kvb::writeZkiInstrument(h, made), kvb::kFileOk);
+    pc::dos::close(h);
+    dir.file("TONE.WAV", wavBytes(300));
+    struct Case {
+        const char* listed;
+        const char* name; // what the instrument is called afterwards
+        std::uint32_t length;
+    } cases[] = {
+        {"Strings.zki", "Strings", 120},
+        {"Tone.wav", "Tone.wav", 300}, // a sample without a name: the file's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        kvb::freeInstruments(zk::song());
+        zk::app().currentInstrument = 0;
+        zk::app().songModified = false;
+        open();
+        select(c.listed);
+        EXPECT_NE(library->previewInstrument, nullptr) << "the selected file is auditioned";
+        key(apptest::kScanEnter);
+        ASSERT_EQ(zk::song().instrumentCount, 1);
+        EXPECT_EQ(zk::app().currentInstrument, 1);
+        const kvb::Instrument& in = zk::song().instruments[0];
+        EXPECT_STREQ(in.name, c.name);
+        ASSERT_EQ(in.sampleCount, 1);
+        EXPECT_EQ(in.samples[0].length, c.length);
+        EXPECT_EQ(in.usedInSong, 0);
+        EXPECT_TRUE(zk::app().songModified);
+        EXPECT_EQ(library->previewInstrument, nullptr) << "loading ends the audition";
+        EXPECT_TRUE(Boxes::asked().empty());
+        zk::app().desktop->raise(library);
+        zk::app().desktop->closeTop();
+        pump(20 * kMs);
+    }
+}
+
+TEST_F(InstrumentLibraryWindow, ReplacingAnInstrumentOfTheSongAsksFirst) {
+    dir.file("TONE.WAV", wavBytes(64));
+    dir.file("BAD.WAV", "RIFF1234");
+    struct Case {
+        const char* listed;
+        int answer;
+        const char* box;      // the last box shown
+        std::uint32_t length; // of sample 0 afterwards (0: emptied)
+    } cases[] = {
+        {"Tone.wav", 2, "Warning: Instrument 1 used\nReplace ?", 40},
+        {"Tone.wav", 1, "Warning: Instrument 1 used\nReplace ?", 64},
+        {"Bad.wav", 1, "Error: Error while loading Bad.wav :\n", 0},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        kvb::Instrument& in = songInstrument("Keys", "", 40);
+        in.usedInSong = 1;
+        Boxes::asked().clear();
+        Boxes::answer() = c.answer;
+        select(c.listed);
+        library->loadInstrument();
+        ASSERT_FALSE(Boxes::asked().empty());
+        EXPECT_EQ(Boxes::asked().back().rfind(c.box, 0), 0u) << Boxes::asked().back();
+        const kvb::Instrument& now = zk::song().instruments[0];
+        EXPECT_EQ(now.sampleCount ? now.samples[0].length : 0u, c.length);
+    }
+}
+
+TEST_F(InstrumentLibraryWindow, SavesUnderANameOfItsOwnInsideTheLibrary) {
+    struct Case {
+        const char* instrument;
+        const char* sample;
+        const char* firstFile;
+        const char* secondFile;
+        const char* listed; // the second file in the list
+    } cases[] = {
+        {"st-01:Piano", "Piano C-4", "Piano.ZKI", "Piano_2.ZKI", "Piano_2.zki"},
+        {"../escape", "..\\..\\Out", "escape.ZKI", "escape_2.ZKI", "Escape_2.zki"},
+        {"C:\\AUTOEXEC.BAT", "x/y:z", "CAUTOEXE.ZKI", "CAUTOE_2.ZKI", "Cautoe_2.zki"},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instrument);
+        songInstrument(c.instrument, c.sample, 100);
+        library->saveInstrument();
+        library->saveInstrument();
+        for (const char* file : {c.firstFile, c.secondFile}) {
+            EXPECT_TRUE(pc::dos::exists(file)) << file;
+            kvb::Instrument back;
+            kvb::setInstrumentDefaults(back);
+            ASSERT_EQ(kvb::LoadInstrumentFile(back, file), kvb::kFileOk) << file;
+            EXPECT_STREQ(back.name, c.instrument);
+            ASSERT_EQ(back.sampleCount, 1);
+            EXPECT_EQ(back.samples[0].length, 100u);
+            kvb::freeInstrumentContents(back);
+        }
+        ASSERT_GE(library->selected(), 0);
+        EXPECT_EQ(library->entries[std::size_t(library->selected())].name, c.listed)
+            << "the new file is selected";
+    }
+    // Nothing was written beside the library directory.
+    for (const auto& entry : fs::directory_iterator(dir.root.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find("escape"), std::string::npos);
+    EXPECT_TRUE(Boxes::asked().empty());
+}
+
+TEST_F(InstrumentLibraryWindow, SavesSamplesAsZksOrAsTheirBytes) {
+    kvb::Instrument& in = songInstrument("Keys", "Rhodes hit", 90);
+    open();
+    library->saveSample();
+    library->chooseSampleFormat(zk::kSaveSmp);
+    library->saveSample();
+    library->chooseInstrumentFormat(zk::kSaveXi);
+    library->saveInstrument();
+    kvb::Sample back;
+    kvb::setSampleDefaults(back);
+    ASSERT_EQ(kvb::LoadSampleFile(back, "Rhodeshi.ZKS"), kvb::kFileOk);
+    EXPECT_STREQ(back.name, "Rhodes hit");
+    EXPECT_EQ(back.length, 90u);
+    kvb::freeSampleData(back);
+    std::string bytes = dir.bytes("Rhodeshi.SMP");
+    EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(in.samples[0].data), 90));
+    kvb::Instrument xi;
+    kvb::setInstrumentDefaults(xi);
+    ASSERT_EQ(kvb::LoadInstrumentFile(xi, "Keys.XI"), kvb::kFileOk);
+    EXPECT_STREQ(xi.name, "Keys");
+    kvb::freeInstrumentContents(xi);
+}
+
+TEST_F(InstrumentLibraryWindow, LoadSampleFillsTheSampleTheEditorShows) {
+    dir.file("TONE.WAV", wavBytes(200));
+    // An instrument editor showing sample 2 of an instrument that has one.
+    struct Editor final : zk::TrackerWindow {
+        Editor()
+            : TrackerWindow(gui::Rect{0, 300, 200, 400}, "Editor", 0, zk::kKindInstrumentEditor) {}
+    };
+    open();
+    songInstrument("Keys", "First", 40);
+    auto* editor = new Editor;
+    zk::app().desktop->insert(editor);
+    zk::setShownSampleIndex(2);
+    zk::app().desktop->raise(library);
+    select("Tone.wav");
+    library->loadSample();
+    const kvb::Instrument& in = zk::song().instruments[0];
+    ASSERT_EQ(in.sampleCount, 3);
+    EXPECT_STREQ(in.samples[0].name, "First") << "the samples it had are kept";
+    EXPECT_EQ(in.samples[0].length, 40u);
+    EXPECT_EQ(in.samples[1].length, 0u);
+    EXPECT_STREQ(in.samples[2].name, "Tone.wav");
+    EXPECT_EQ(in.samples[2].length, 200u);
+    EXPECT_TRUE(zk::app().songModified);
+}
+
+TEST_F(InstrumentLibraryWindow, WalksMakesAndDeletesDirectories) {
+    dir.file("SUB/INNER.WAV", wavBytes(10));
+    dir.file("TONE.WAV", wavBytes(10));
+    open();
+    std::string top = zk::librarySettings().directory;
+    select("[SUB]");
+    key(apptest::kScanEnter);
+    EXPECT_EQ(zk::librarySettings().directory, top + "\\SUB");
+    EXPECT_NE(library->title.find("\\SUB"), std::string::npos) << library->title;
+    EXPECT_GE(indexOf("Inner.wav"), 0);
+    select("[..]");
+    key(apptest::kScanEnter);
+    EXPECT_EQ(zk::librarySettings().directory, top);
+    EXPECT_EQ(pc::dos::fullPath("."), top) << "the current directory stays";
+
+    EXPECT_TRUE(library->makeDirectoryNamed("NEW"));
+    EXPECT_GE(indexOf("[NEW]"), 0);
+    EXPECT_FALSE(library->makeDirectoryNamed("NEW"));
+    struct Case {
+        const char* entry;
+        const char* question;
+        const char* error; // or null
+        bool gone;
+    } cases[] = {
+        {"[SUB]", "Delete: Delete directory SUB from disk ?",
+         "Error: Access denied.\nDirectory not empty.", false},
+        {"[NEW]", "Delete: Delete directory NEW from disk ?", nullptr, true},
+        {"Tone.wav", "Delete: Delete file Tone.wav from disk ?", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Boxes::asked().clear();
+        select(c.entry);
+        library->deleteEntry();
+        ASSERT_FALSE(Boxes::asked().empty());
+        EXPECT_EQ(Boxes::asked().front(), c.question);
+        if (c.error)
+            EXPECT_EQ(Boxes::asked().back(), c.error);
+        else
+            EXPECT_EQ(Boxes::asked().size(), 1u);
+        EXPECT_EQ(indexOf(c.entry) < 0, c.gone);
+    }
+}
+
+TEST_F(InstrumentLibraryWindow, KeysTypedAheadAreDroppedAndEveryMoveEndsTheAudition) {
+    for (const char* name : {"A.WAV", "B.WAV", "C.WAV", "D.WAV", "E.WAV"})
+        dir.file(name, wavBytes(4000));
+    open();
+    select("A.wav");
+    ASSERT_NE(library->previewInstrument, nullptr);
+    // A note key plays the preview.
+    key(0x10); // Q
+    bool sounding = false;
+    for (int v = 0; v < zk::song().trackCount; ++v)
+        sounding = sounding || kvb::voiceInstrument(v) == library->previewInstrument;
+    EXPECT_TRUE(sounding) << "Q auditions the selected file";
+    const kvb::Instrument* before = library->previewInstrument;
+    // Three presses wait in the keyboard buffer when the loop comes round.
+    for (int i = 0; i < 3; ++i)
+        pc.tapKey(apptest::kScanDown, true);
+    pc.run(30 * kMs);
+    pump(50 * kMs);
+    EXPECT_EQ(library->selected(), indexOf("B.wav")) << "one step; the keys behind it are dropped";
+    for (int v = 0; v < zk::song().trackCount; ++v)
+        EXPECT_NE(kvb::voiceInstrument(v), before);
+    key(apptest::kScanEnd, true);
+    EXPECT_EQ(library->selected(), indexOf("E.wav"));
+    key(apptest::kScanHome, true);
+    EXPECT_EQ(library->selected(), 0);
+    // Another window on top takes the note keys' preview away.
+    zk::app().desktop->raise(zk::app().mainWindow);
+    pump(20 * kMs);
+    EXPECT_EQ(library->previewInstrument, nullptr);
+}
+
+} // namespace
