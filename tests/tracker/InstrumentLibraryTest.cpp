@@ -92,6 +92,7 @@ TEST(InstrumentNames, AFreeNameSkipsTheFilesThatExist) {
 namespace {
 
 using apptest::kMs;
+using gui::Rect;
 
 // An 8-bit mono WAV of `length` bytes counting up.
 std::string wavBytes(std::uint32_t length) {
@@ -179,6 +180,19 @@ struct InstrumentLibraryWindow : apptest::AppFixture {
         return in;
     }
 };
+
+TEST_F(InstrumentLibraryWindow, TheLibraryButtonOpensOneMoreEachTimeAtItsPlace) {
+    zk::app().config.instrumentLibraryRect = zk::ConfigRect{100, 150, 417, 399};
+    gui::Point button = zk::app().mainWindow->clientOrigin() + gui::Point{335, 62};
+    click(button.x, button.y);
+    auto* first = dynamic_cast<zk::InstrumentLibrary*>(zk::findWindow(zk::kKindInstrumentLibrary));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->rect, (Rect{100, 150, 417, 399}));
+    EXPECT_EQ(first->visibleRows(), (399 - 150 + 1 - 30 - 36) / 14);
+    EXPECT_EQ(first->title, "Inst. library - " + gui::shortenPath(pc::dos::fullPath("."), 140));
+    click(button.x, button.y);
+    EXPECT_NE(zk::findWindow(zk::kKindInstrumentLibrary), first) << "a second library on top";
+}
 
 TEST_F(InstrumentLibraryWindow, LoadIntoAnEmptySongAppendsTheFirstInstrument) {
     // An instrument file made by the library's own writer, and a sample file.
