@@ -364,8 +364,11 @@ class MakeDirectoryDialog final : public gui::Dialog {
 
     explicit MakeDirectoryDialog(std::string& answer) : Dialog("Make directory"), answer_(answer) {
         add(new gui::Label(Point{8, 8}, "Name"));
-        field_ = new gui::TextField(Rect{56, 8, 239, 23}, name_, kNameLength);
+        field_ = new NameField(Rect{56, 8, 239, 23}, name_, kNameLength);
         add(field_);
+        // The name is typed at once.
+        children.focused = field_;
+        field_->startEditing();
         add(new OkButton(Rect{72, 40, 151, 58}, this));
         add(new gui::DialogButton(Rect{160, 40, 239, 58}, "Cancel", 0));
     }
@@ -382,6 +385,14 @@ class MakeDirectoryDialog final : public gui::Dialog {
     }
 
   private:
+    class NameField final : public gui::TextField {
+      public:
+        using TextField::TextField;
+        void startEditing() {
+            editingStarted();
+            placeCursor(0);
+        }
+    };
     class OkButton final : public gui::Button {
       public:
         OkButton(Rect r, MakeDirectoryDialog* owner) : Button(r, "OK"), owner_(owner) {}
@@ -393,7 +404,7 @@ class MakeDirectoryDialog final : public gui::Dialog {
 
     std::string& answer_;
     char name_[kNameLength + 1] = {};
-    gui::TextField* field_ = nullptr;
+    NameField* field_ = nullptr;
 };
 
 } // namespace

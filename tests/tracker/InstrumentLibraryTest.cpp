@@ -93,6 +93,7 @@ namespace {
 
 using apptest::kMs;
 using gui::Rect;
+using gui::u8;
 
 // An 8-bit mono WAV of `length` bytes counting up.
 std::string wavBytes(std::uint32_t length) {
@@ -365,7 +366,14 @@ TEST_F(InstrumentLibraryWindow, WalksMakesAndDeletesDirectories) {
     EXPECT_EQ(zk::librarySettings().directory, top);
     EXPECT_EQ(pc::dos::fullPath("."), top) << "the current directory stays";
 
-    EXPECT_TRUE(library->makeDirectoryNamed("NEW"));
+    // Mkdir, the name typed straight away, Enter.
+    const u8 typed[] = {0x31, 0x12, 0x11, apptest::kScanEnter}; // n e w
+    for (int i = 0; i < 4; ++i)
+        pc.tapKey(typed[i], false, 0, (200 + 40 * i) * kMs);
+    gui::Point mkdir = library->clientOrigin() + gui::Point{110, 26};
+    click(mkdir.x, mkdir.y);
+    pump(300 * kMs);
+    EXPECT_TRUE(fs::is_directory(dir.path("new")));
     EXPECT_GE(indexOf("[NEW]"), 0);
     EXPECT_FALSE(library->makeDirectoryNamed("NEW"));
     struct Case {
