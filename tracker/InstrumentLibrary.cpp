@@ -656,7 +656,7 @@ void InstrumentLibrary::loadInstrument() {
     if (instrument.usedInSong && app().config.askBeforeReplacing) {
         char question[64];
         std::snprintf(question, sizeof question, "Instrument %i used\nReplace ?", target);
-        if (gui::messageBox("Warning", question, "Yes,No") != 1) return;
+        if (gui::messageBox("Warning", question, "Yes,No", 2) != 1) return;
     }
     {
         pc::InterruptGuard quiet;
@@ -777,12 +777,12 @@ void InstrumentLibrary::deleteEntry() {
     if (entry.directory()) {
         std::string name = entry.name.substr(1, entry.name.size() - 2);
         std::snprintf(question, sizeof question, "Delete directory %s from disk ?", name.c_str());
-        if (gui::messageBox("Delete", question, "Yes,No") == 1 &&
+        if (gui::messageBox("Delete", question, "Yes,No", 2) == 1 &&
             !pc::dos::removeDirectory(pathIn(name)))
             gui::messageBox("Error", "Access denied.\nDirectory not empty.", "OK");
     } else {
         std::snprintf(question, sizeof question, "Delete file %s from disk ?", entry.name.c_str());
-        if (gui::messageBox("Delete", question, "Yes,No") == 1 &&
+        if (gui::messageBox("Delete", question, "Yes,No", 2) == 1 &&
             !pc::dos::remove(pathIn(entry.name)))
             gui::messageBox("Error", "Access denied.", "OK");
     }
