@@ -281,6 +281,10 @@ void ChannelsWindow::drawFrames(Point origin, int track) {
 }
 
 void ChannelsWindow::paint(Point origin, Rect clip) {
+    // The sliders are painted with the window as they stand: a paint may
+    // cover only part of them, and a widget repainting itself here would
+    // paint beyond what the desktop asked for. The next update brings them
+    // to the voices' panning.
     TrackerWindow::paint(origin, clip);
     Point client = origin + clientOffset;
     for (int k = 0; k < sliderCount_; ++k) {
@@ -332,19 +336,21 @@ void ChannelsWindow::drawRow(int k, bool force, Point client) {
         }
     }
 
-    int pan = kvb::voiceOps.getVoicePanning ? kvb::voiceOps.getVoicePanning(k) : 0;
-    PanSlider* slider = sliders_[k];
-    bool surround = pan == kSurroundPanning;
-    if (slider && !slider->dragging) {
-        if (surround != slider->surround) {
-            slider->surround = surround;
-            if (!surround) panning_[k] = std::clamp(pan, -64, 64);
-            slider->repaint();
-        } else if (!surround && pan != slider->value()) {
-            slider->setScrollPosition(std::clamp(pan, -64, 64));
-        }
-    }
     c.valid = true;
+}
+
+void ChannelsWindow::syncSlider(int k) {
+    PanSlider* slider = sliders_[k];
+    if (!slider || slider->dragging) return;
+    int pan = kvb::voiceOps.getVoicePanning ? kvb::voiceOps.getVoicePanning(k) : 0;
+    bool surround = pan == kSurroundPanning;
+    if (surround != slider->surround) {
+        slider->surround = surround;
+        if (!surround) panning_[k] = std::clamp(pan, -64, 64);
+        slider->repaint();
+    } else if (!surround && pan != slider->value()) {
+        slider->setScrollPosition(std::clamp(pan, -64, 64));
+    }
 }
 
 void ChannelsWindow::update() {
@@ -357,6 +363,9 @@ void ChannelsWindow::update() {
     for (int k = 0; k < sliderCount_; ++k)
         drawRow(k, false, clientOrigin());
     noteSet_ = app().config.noteSet;
+    // Last: a widget repainting itself leaves the desktop's clipping off.
+    for (int k = 0; k < sliderCount_; ++k)
+        syncSlider(k);
 }
 
 gui::WindowBase* createChannelsWindow(Rect rect) {

@@ -73,7 +73,10 @@ class ChannelsWindow : public TrackerWindow {
 
   private:
     void layout();
+    // The text columns of a row.
     void drawRow(int track, bool force, gui::Point client);
+    // Brings the slider to the voice's panning or surround.
+    void syncSlider(int track);
     void drawFrames(gui::Point origin, int track);
 
     RowCache rows_[kChannelMaxRows];

@@ -191,11 +191,15 @@ void buildMixingPart(gui::WidgetList& page, StateHolder& holder) {
 } // namespace
 
 void SoundValueBox::paint(Point origin, Rect clip) {
-    gfx::DrawContext dc = gui::context(origin, 61, 63, gfx::kTextProportional);
-    gfx::bevel(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)}, true);
-    dc.fill = 48;
-    gfx::fillRect(dc, Point{1, 1}, Point{i16(width() - 2), i16(height() - 2)});
-    gfx::drawText(dc, Point{2, i16((height() - 16) / 2)}, gfx::font8x16(), text);
+    gfx::DrawContext dc = gui::context(origin, 48, 63, gfx::kTextProportional);
+    gfx::fillRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
+    i16 x = 1;
+    if (framed) {
+        dc.fill = 61;
+        gfx::bevel(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)}, true);
+        x = 2;
+    }
+    gfx::drawText(dc, Point{x, i16((height() - 16) / 2)}, gfx::font8x16(), text);
 }
 
 void SoundValueBox::setText(std::string t) {
@@ -229,7 +233,8 @@ void buildSoundPage(gui::WidgetList& page) {
     auto* holder = new StateHolder();
     page.add(holder);
     addLabel(page, Point{8, 8}, "Sound Device :");
-    page.add(new SoundValueBox(Rect{119, 7, 310, 24}, kvb::deviceName() ? kvb::deviceName() : ""));
+    page.add(
+        new SoundValueBox(Rect{119, 7, 310, 24}, kvb::deviceName() ? kvb::deviceName() : "", true));
 
     const gui::u16 caps = kvb::getDeviceCaps();
     if (caps & kvb::CAP_DEVICE_MEMORY) buildMemoryPart(page);

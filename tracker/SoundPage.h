@@ -22,13 +22,16 @@ struct SoundPageFigures {
 };
 SoundPageFigures soundPageFigures();
 
-// A value shown white on black in a sunken box.
+// A value shown white on black; framed, in a sunken frame (the device's
+// name), otherwise a bare black box whose text may take its full width.
 class SoundValueBox final : public gui::Widget {
   public:
-    SoundValueBox(gui::Rect r, std::string text) : Widget(r), text(std::move(text)) {}
+    SoundValueBox(gui::Rect r, std::string text, bool framed = false)
+        : Widget(r), text(std::move(text)), framed(framed) {}
     void paint(gui::Point origin, gui::Rect clip) override;
     void setText(std::string t);
     std::string text;
+    bool framed = false;
 };
 
 // The output filter can be switched (a Sound Blaster Pro).

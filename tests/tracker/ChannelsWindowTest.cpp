@@ -10,11 +10,13 @@
 #include "tracker/ChannelsWindow.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
 using apptest::kMs;
 using apptest::Point;
+using apptest::Rect;
 using apptest::useSong;
 using gui::i16;
 using gui::u8;
@@ -197,6 +199,34 @@ TEST_F(ChannelsFixture, HeightSnapsToWholeRowsAndRowsFollowTheTracks) {
     // The third row is now the window's bare face.
     Point p = cell(2, 100);
     EXPECT_EQ(pixel(p.x, p.y + 6), 61);
+}
+
+TEST_F(ChannelsFixture, ACoveredWindowDrawsOnlyWhereItShows) {
+    open();
+    // A window over the left part of rows 1 to 3, then every row changes.
+    Point c = cell(1, 0);
+    auto* cover =
+        new gui::Window(Rect{i16(c.x - 10), c.y, i16(c.x + 200), i16(c.y + 100)}, "Cover", 0);
+    zk::app().desktop->insert(cover);
+    pump(20 * kMs);
+    std::vector<u8> before;
+    for (int y = cover->rect.y1; y <= cover->rect.y2; ++y)
+        for (int x = cover->rect.x1; x <= cover->rect.x2; ++x)
+            before.push_back(pixel(x, y));
+    for (int k = 0; k < 4; ++k)
+        kvb::setTrackPanning(k, 10 * k - 20);
+    ASSERT_TRUE(kvb::setTrackCount(zk::song(), 3));
+    pump(50 * kMs);
+    for (int k = 0; k < 3; ++k)
+        kvb::setTrackPanning(k, 5 - 10 * k);
+    zk::app().config.noteSet = 1;
+    pump(50 * kMs);
+    std::vector<u8> after;
+    for (int y = cover->rect.y1; y <= cover->rect.y2; ++y)
+        for (int x = cover->rect.x1; x <= cover->rect.x2; ++x)
+            after.push_back(pixel(x, y));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(zk::app().desktop->top, cover);
 }
 
 TEST_F(ChannelsFixture, SliderAndPopupSetTheTrackPanning) {
