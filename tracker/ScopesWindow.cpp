@@ -121,10 +121,13 @@ bool ScopesWindow::traceVoice(int voice, std::vector<i16>& y) {
     const u64 step = u64(std::max<i32>(ops.getVoiceFrequency(voice), 0)) * 256 / u64(columns);
     const i32 span = i32(std::min<u64>((u64(columns) * step >> 16) + 1, u64(values) + 1));
 
-    const u8* position = ops.getVoicePosition(voice);
+    // The device may report a place outside this sample's data (another
+    // sample started meanwhile): the trace then starts at the beginning.
+    const std::uintptr_t position = std::uintptr_t(ops.getVoicePosition(voice));
+    const std::uintptr_t data = std::uintptr_t(s->data);
     i32 start = 0;
-    if (position >= s->data && position < s->data + s->length)
-        start = i32((position - s->data) / stride);
+    if (position >= data && position - data < s->length)
+        start = i32((position - data) / u32(stride));
     // A rising zero crossing: the same phase every time, so the trace stands still.
     for (int moved = 0; moved < kMaxPhaseSearch && start + 1 < values; ++moved) {
         if (start > 0 && at(start - 1) < 0 && at(start) >= 0) break;
