@@ -69,6 +69,12 @@ TEST(ScopesTrace, ValueScaledByVolumeAroundTheCentreLine) {
 struct ScopesFixture : apptest::AppFixture {
     zk::ScopesWindow* window = nullptr;
     kvb::Instrument* instrument = nullptr;
+    // The mixer of a Sound Blaster moves the voices through their samples.
+    apptest::TestCards cards;
+    void SetUp() override {
+        AppFixture::SetUp();
+        cards.use(*this, "sb16", 1);
+    }
 
     // A song of `tracks` tracks with the builder's looping sine instrument.
     void songWithSine(int tracks) {
@@ -124,7 +130,9 @@ TEST_F(ScopesFixture, ASteadyNoteStandsStill) {
     EXPECT_LT(lowest, 90) << "the sine swings";
     EXPECT_GT(highest, 116);
     for (int step = 0; step < 5; ++step) {
+        const kvb::u8* playing = kvb::voiceOps.getVoicePosition(0);
         pump(7 * kMs);
+        ASSERT_NE(kvb::voiceOps.getVoicePosition(0), playing) << "the voice moves on";
         ASSERT_TRUE(zk::ScopesWindow::traceVoice(0, later));
         EXPECT_EQ(later, first) << "after " << step;
     }

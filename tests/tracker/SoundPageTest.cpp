@@ -1,14 +1,12 @@
 // The "Sound" page: what each kind of device shows, and every change acting
 // on the library at once and landing in the configuration.
-#include "AppFixture.h"
+#include "TestSong.h"
 
 #include "gui/CheckBox.h"
 #include "gui/Label.h"
 #include "gui/NumberField.h"
 #include "gui/ScrollBar.h"
 #include "gui/Window.h"
-#include "pc/Cards.h"
-#include "pc/Dos.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
@@ -28,31 +26,10 @@ using apptest::Rect;
 using gui::i16;
 
 struct SoundPageFixture : apptest::AppFixture {
-    pc::CardSet cards;
+    apptest::TestCards cards;
     gui::Window* window = nullptr;
 
-    void TearDown() override {
-        AppFixture::TearDown();
-        kvb::resetSampleRegistry();
-        cards.cards.clear();
-        // Other suites of this program probe for cards: leave no variables behind.
-        for (const char* name : {"BLASTER", "ULTRASND", "INTERWAVE"})
-            pc::dos::setEnv(name, "");
-    }
-    // Puts a card on the machine and starts the sound library on it.
-    void useDevice(const char* card, int number) {
-        kvb::stop(zk::song());
-        if (kvb::soundDevice.stopOutput) kvb::soundDevice.stopOutput();
-        kvb::shutdownSound();
-        kvb::resetDeviceTables();
-        kvb::resetSampleRegistry();
-        // What the last driver found (its port) is not the next one's.
-        kvb::deviceSettings = kvb::DeviceSettings{};
-        cards.cards.clear();
-        cards = pc::installCards(pc.machine(), card);
-        ASSERT_TRUE(cards.error.empty()) << cards.error;
-        ASSERT_EQ(kvb::initSound(number), kvb::DEVICE_OK) << kvb::soundErrorText();
-    }
+    void useDevice(const char* card, int number) { cards.use(*this, card, number); }
     // The page built into a window of the page's size.
     void build() {
         window = new gui::Window(gui::Window::outerRect(Point{100, 100}, 396, 182), "Sound", 0);
