@@ -131,7 +131,7 @@ TEST_F(ScopesFixture, ASteadyNoteStandsStill) {
     EXPECT_GT(highest, 116);
     for (int step = 0; step < 5; ++step) {
         const kvb::u8* playing = kvb::voiceOps.getVoicePosition(0);
-        pump(7 * kMs);
+        pump(23 * kMs);
         ASSERT_NE(kvb::voiceOps.getVoicePosition(0), playing) << "the voice moves on";
         ASSERT_TRUE(zk::ScopesWindow::traceVoice(0, later));
         EXPECT_EQ(later, first) << "after " << step;
