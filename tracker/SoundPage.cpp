@@ -215,6 +215,9 @@ bool soundPageHasFilter() {
 
 SoundPageFigures soundPageFigures() {
     SoundPageFigures f;
+    // The figures are those of the last fit; samples changed since then are
+    // fitted first (nothing happens when none did).
+    if (kvb::getDeviceCaps() & kvb::CAP_DEVICE_MEMORY) kvb::fitDeviceMemory();
     f.memorySize = kvb::deviceMemorySize;
     f.memoryFree = kvb::deviceMemoryFree();
     gui::u32 total = kvb::deviceMemoryUsed();

@@ -217,7 +217,7 @@ TEST_F(SoundPageFixture, WavetableMemoryAndResamplingRatio) {
             samples.push_back(std::move(s));
             total += length;
         }
-        kvb::fitDeviceMemory();
+        // Not fitted yet: the page has them fitted before it shows them.
         build();
         char size[16], free[16];
         std::snprintf(size, sizeof size, "%4i KB", int(kvb::deviceMemorySize / 1024));
