@@ -145,6 +145,29 @@ TEST_F(ScopesFixture, ASteadyNoteStandsStill) {
     EXPECT_FALSE(zk::ScopesWindow::traceVoice(0, later));
 }
 
+TEST_F(ScopesFixture, SixteenBitVoicesAreTracedByTheirHighBytes) {
+    // The same sine as 16-bit values, with noise in the low bytes.
+    zktest::ModuleBuilder b(4);
+    int eight = b.addInstrument();
+    int sixteen = b.addInstrument(zktest::SampleShape{.length = 2048, .loopEnd = 2048});
+    kvb::Sample& wide = b.instrument(sixteen).samples[0];
+    const kvb::Sample& narrow = b.instrument(eight).samples[0];
+    for (kvb::u32 i = 0; i < 1024; ++i) {
+        wide.data[2 * i] = kvb::u8(i * 37);
+        wide.data[2 * i + 1] = narrow.data[i];
+    }
+    wide.flags |= kvb::SAMPLE_16BIT;
+    useSong(b);
+    kvb::playNote(0, &zk::song().instruments[eight - 1], 60);
+    kvb::playNote(1, &zk::song().instruments[sixteen - 1], 60);
+    pump(40 * kMs);
+    ASSERT_TRUE(kvb::soundDevice.isVoice16Bit(1));
+    std::vector<i16> traced[2] = {std::vector<i16>(100), std::vector<i16>(100)};
+    for (int v = 0; v < 2; ++v)
+        ASSERT_TRUE(zk::ScopesWindow::traceVoice(v, traced[v]));
+    EXPECT_EQ(traced[1], traced[0]);
+}
+
 TEST_F(ScopesFixture, ThePopupChoosesHowTracesAreDrawn) {
     songWithSine(1);
     open(Rect{0, 100, 199, 273});
