@@ -51,10 +51,14 @@ struct Section {
     int french;
 };
 constexpr Section kSections[] = {
-    {kKindMain, 113, 120},          {kKindScopes, 580, 615},
-    {kKindInstrumentList, 473, 495}, {kKindChannels, 574, 608},
-    {kKindModuleVars, 563, 595},     {kKindPatternEditor, 138, 149},
-    {kKindOrder, 556, 588},          {kKindInstrumentLibrary, 529, 558},
+    {kKindMain, 113, 120},
+    {kKindScopes, 580, 615},
+    {kKindInstrumentList, 473, 495},
+    {kKindChannels, 574, 608},
+    {kKindModuleVars, 563, 595},
+    {kKindPatternEditor, 138, 149},
+    {kKindOrder, 556, 588},
+    {kKindInstrumentLibrary, 529, 558},
     {kKindInstrumentEditor, 479, 500},
 };
 
@@ -155,7 +159,8 @@ class LanguageButton final : public gui::ToggleButton {
 
 class TextArea final : public gui::Widget {
   public:
-    TextArea(const HelpText& text, const i32& first) : Widget(Rect{0, kTopBarHeight, 0, kTopBarHeight}), text(text), first(first) {}
+    TextArea(const HelpText& text, const i32& first)
+        : Widget(Rect{0, kTopBarHeight, 0, kTopBarHeight}), text(text), first(first) {}
 
     // Drawn off screen in one piece, then copied, so that scrolling does not
     // flicker.
@@ -165,17 +170,20 @@ class TextArea final : public gui::Widget {
         const i32 rows = height();
         std::unique_ptr<gfx::MemorySurface> image = gfx::MemorySurface::create(kTextWidth, rows);
         if (!image) {
-            gfx::fillRect(gui::context(origin, 48), Point{0, 0}, Point{i16(width() - 1), i16(rows - 1)});
+            gfx::fillRect(gui::context(origin, 48), Point{0, 0},
+                          Point{i16(width() - 1), i16(rows - 1)});
             return;
         }
         gfx::setDrawSurface(image.get());
         gfx::DrawContext dc = gui::context(Point{0, 0}, 48, 63);
         gfx::fillRect(dc, Point{0, 0}, Point{i16(kTextWidth - 1), i16(rows - 1)});
         for (i32 i = 0; i * kLineHeight < rows; ++i)
-            gfx::drawText(dc, Point{0, i16(i * kLineHeight)}, gfx::font8x16(), text.line(first + i));
+            gfx::drawText(dc, Point{0, i16(i * kLineHeight)}, gfx::font8x16(),
+                          text.line(first + i));
         gfx::setDrawSurface(screen == gfx::Screen::surface() ? nullptr : screen);
         // Only as wide as the area, so that the scroll bar stays whole.
-        gfx::PixelBitmap shown(image->buffer(), std::min<i32>(width(), kTextWidth), rows, kTextWidth);
+        gfx::PixelBitmap shown(image->buffer(), std::min<i32>(width(), kTextWidth), rows,
+                               kTextWidth);
         screen->blit(origin, shown);
     }
 
@@ -185,7 +193,8 @@ class TextArea final : public gui::Widget {
 
 class HelpBar final : public gui::ScrollBar {
   public:
-    HelpBar(i32* first, gui::Widget* area) : ScrollBar(Rect{0, 0, 17, 17}, first, 0, 0, 1), area(area) {}
+    HelpBar(i32* first, gui::Widget* area)
+        : ScrollBar(Rect{0, 0, 17, 17}, first, 0, 0, 1), area(area) {}
     void scrolled() override {
         if (area) area->repaint();
     }
@@ -197,7 +206,10 @@ class HelpWindow final : public TrackerWindow {
     explicit HelpWindow(Rect rect)
         : TrackerWindow(rect, "Help", kCloseBox | kHeightResizable, kKindHelp) {
         add(new TopBar());
-        french = new LanguageButton(Rect{474, 0, 545, 17}, "Fran\x87" "ais", kHelpFrench);
+        french = new LanguageButton(Rect{474, 0, 545, 17},
+                                    "Fran\x87"
+                                    "ais",
+                                    kHelpFrench);
         english = new LanguageButton(Rect{546, 0, 617, 17}, "English", kHelpEnglish);
         add(french);
         add(english);
@@ -231,13 +243,26 @@ class HelpWindow final : public TrackerWindow {
     bool keyEvent(u16 key, Point origin) override {
         if (TrackerWindow::keyEvent(key, origin)) return true;
         switch (key) {
-        case gui::kKeyUp: scrollTo(firstLine - 1); return true;
-        case gui::kKeyDown: scrollTo(firstLine + 1); return true;
-        case gui::kKeyPageUp: scrollTo(firstLine - visibleLines); return true;
-        case gui::kKeyPageDown: scrollTo(firstLine + visibleLines); return true;
-        case gui::kKeyHome: scrollTo(0); return true;
-        case gui::kKeyEnd: scrollTo(lastFirstLine()); return true;
-        default: return false;
+        case gui::kKeyUp:
+            scrollTo(firstLine - 1);
+            return true;
+        case gui::kKeyDown:
+            scrollTo(firstLine + 1);
+            return true;
+        case gui::kKeyPageUp:
+            scrollTo(firstLine - visibleLines);
+            return true;
+        case gui::kKeyPageDown:
+            scrollTo(firstLine + visibleLines);
+            return true;
+        case gui::kKeyHome:
+            scrollTo(0);
+            return true;
+        case gui::kKeyEnd:
+            scrollTo(lastFirstLine());
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -293,7 +318,7 @@ class HelpWindow final : public TrackerWindow {
 
 int contextOfTopWindow() {
     gui::WindowBase* top = app().desktop ? app().desktop->top : nullptr;
-    return top ? top->kind : kKindMain;
+    return top ? int(top->kind) : int(kKindMain);
 }
 
 } // namespace
@@ -311,6 +336,10 @@ int helpSectionLine(int context, int language) {
     for (const Section& s : kSections)
         if (s.context == context) return language == kHelpFrench ? s.french : s.english;
     return 1;
+}
+
+int helpFirstLine() {
+    return g_window ? g_window->firstLine : -1;
 }
 
 int helpLanguage() {

@@ -32,5 +32,7 @@ int helpLanguage();
 int helpSectionLine(int context, int language);
 // The manual of a language: beside the program file (argument 0).
 std::string helpFilePath(int language);
+// The open help window's top visible line (from 0), -1 when none is open.
+int helpFirstLine();
 
 } // namespace zk

@@ -56,10 +56,12 @@ class KeyMapList final : public gui::ListView {
         if (g_classes.list == this) g_classes.list = nullptr;
     }
 
-    // A capture under way stays for the row now selected in the new list.
+    // The new list from its top; a capture under way goes on, for its first
+    // row.
     void showClass(KeyClass keyClass) {
         fill(keyClass);
-        if (selected >= count) selected = count - 1;
+        first = 0;
+        selected = 0;
         if (bar) bar->repaintBar();
         repaintList();
     }
@@ -134,14 +136,16 @@ void ClassGroup::chosen(i32 newValue) {
 
 class DefaultKeyButton final : public gui::Button {
   public:
-    explicit DefaultKeyButton(KeyMapList* list) : Button(Rect{8, 128, 95, 147}, "Default key"), list(list) {}
+    explicit DefaultKeyButton(KeyMapList* list)
+        : Button(Rect{8, 128, 95, 147}, "Default key"), list(list) {}
     void action() override { list->setDefaultKey(); }
     KeyMapList* list;
 };
 
 class DefaultMapButton final : public gui::Button {
   public:
-    explicit DefaultMapButton(KeyMapList* list) : Button(Rect{8, 156, 95, 175}, "Default map"), list(list) {}
+    explicit DefaultMapButton(KeyMapList* list)
+        : Button(Rect{8, 156, 95, 175}, "Default map"), list(list) {}
     void action() override {
         if (!keyMapDiffers()) return;
         if (gui::messageBox("Warning", "Replace with default key map ?", "Yes,No") != 1) return;
@@ -155,7 +159,8 @@ class SunkenFrame final : public gui::Widget {
   public:
     explicit SunkenFrame(Rect rect) : Widget(rect) {}
     void paint(Point origin, Rect) override {
-        gfx::bevel(gui::context(origin), Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)}, true);
+        gfx::bevel(gui::context(origin), Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)},
+                   true);
     }
 };
 
@@ -171,8 +176,10 @@ void buildKeyMapPage(gui::WidgetList& page) {
     page.add(list);
     gui::ScrollBar* bar = list->makeScrollBar(Rect{382, 8, 399, 139});
     page.add(bar);
-    page.add(new ScrollArrowButton(Rect{382, 140, 399, 157}, gui::RepeatButton::Direction::Up, bar));
-    page.add(new ScrollArrowButton(Rect{382, 158, 399, 175}, gui::RepeatButton::Direction::Down, bar));
+    page.add(
+        new ScrollArrowButton(Rect{382, 140, 399, 157}, gui::RepeatButton::Direction::Up, bar));
+    page.add(
+        new ScrollArrowButton(Rect{382, 158, 399, 175}, gui::RepeatButton::Direction::Down, bar));
 
     page.add(new gui::GroupFrame(Rect{8, 8, 96, 96}, "Class"));
     // label, class
