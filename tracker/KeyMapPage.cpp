@@ -30,6 +30,9 @@ constexpr i32 kRowHeight = 14;
 constexpr i32 kVisibleRows = 12;
 constexpr i16 kNameX = 2;
 constexpr i16 kKeyX = 160;
+// The font's cells are 16 rows and the rows 14: one row up keeps the
+// descenders inside their own row, which is repainted alone.
+constexpr i16 kTextY = -1;
 constexpr u16 kEnterCharacter = 13;
 
 class KeyMapList;
@@ -71,13 +74,13 @@ class KeyMapList final : public gui::ListView {
         const int command = commands_[std::size_t(index)];
         const gfx::Font& font = gfx::font8x16();
         gfx::DrawContext dc = gui::context(rowOrigin, 48, 63, gfx::kTextProportional);
-        gfx::drawText(dc, Point{kNameX, 0}, font, keyCommandInfo(command).name);
+        gfx::drawText(dc, Point{kNameX, kTextY}, font, keyCommandInfo(command).name);
         char name[28];
         if (capturing && index == selected)
             std::snprintf(name, sizeof name, "Press key");
         else
             keyName(name, app().keyMap[command]);
-        gfx::drawText(dc, Point{kKeyX, 0}, font, name);
+        gfx::drawText(dc, Point{kKeyX, kTextY}, font, name);
     }
 
     // The selected row pressed again.

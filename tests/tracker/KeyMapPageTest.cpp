@@ -149,7 +149,7 @@ TEST_F(KeyMapPage, EscOnTwoCommandsLeavesBothOnEsc) {
 
 TEST_F(KeyMapPage, EnterOnTheListStartsACaptureThatShowsPressKey) {
     clickRow(1); // "Load", selected
-    const std::vector<u8> named = keyColumn(1);
+    const std::vector<u8> named = keyColumn(1), below = keyColumn(2);
     key(kScanEnter);
     const std::vector<u8> waiting = keyColumn(1);
     EXPECT_NE(waiting, named);
@@ -157,6 +157,8 @@ TEST_F(KeyMapPage, EnterOnTheListStartsACaptureThatShowsPressKey) {
     EXPECT_EQ(zk::app().keyMap[zk::kCmdLoad], 390);
     EXPECT_NE(keyColumn(1), waiting);
     EXPECT_NE(keyColumn(1), named);
+    // Repainting the row leaves nothing of "Press key" in the next one.
+    EXPECT_EQ(keyColumn(2), below);
     // Outside capture mode the list moves as a list does.
     key(kScanDown, true);
     key(kScanEnter);
