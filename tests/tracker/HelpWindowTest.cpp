@@ -113,6 +113,25 @@ TEST_F(HelpViewer, F1OpensTheManualAtTheSectionOfTheWindowOnTop) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
+TEST_F(HelpViewer, TheMainMenuItemOpensAtTheSectionOfTheWindowOnTopAndRaisesAnOpenViewer) {
+    writeManuals();
+    auto* order = new KindWindow(zk::kKindOrder);
+    zk::app().desktop->insert(order);
+    pump(20 * kMs);
+    gui::WindowBase* viewer = zk::openWindow(zk::kKindHelp); // the item's choose
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(zk::helpFirstLine(), 555);
+    // F1 with the viewer behind: raised, and at the new window's section.
+    auto* scopes = new KindWindow(zk::kKindScopes);
+    zk::app().desktop->insert(scopes);
+    pump(20 * kMs);
+    key(kScanF1);
+    EXPECT_EQ(help(), viewer);
+    EXPECT_EQ(zk::app().desktop->top, viewer);
+    EXPECT_EQ(zk::helpFirstLine(), 579);
+    EXPECT_EQ(textRow(0), 63);
+}
+
 TEST_F(HelpViewer, TheLanguageButtonsSwitchTheManualAndKeepTheSection) {
     writeManuals();
     auto* editor = new KindWindow(zk::kKindPatternEditor);
