@@ -7,6 +7,7 @@
 #include "gui/MessageBox.h"
 #include "gui/Window.h"
 #include "pc/KeyboardBios.h"
+#include "tracker/ConfigDialog.h"
 #include "tracker/ConfigPages.h"
 #include "tracker/KeyMap.h"
 
@@ -208,6 +209,29 @@ TEST_F(KeyMapPage, AClassChosenDuringACaptureShowsItsListAndTheNextKeyEndsTheCap
     zk::KeyMap expected = zk::defaultKeyMap();
     expected.codes[zk::kCmdMarkBlockBegin] = 'q';
     EXPECT_EQ(zk::app().keyMap, expected);
+}
+
+TEST_F(AppFixture, InTheConfigurationWindowEscIsCapturedAndThenClosesIt) {
+    // The window is 408 x 229 inside, centred on the pointer: client origin
+    // (116, 195); the page lies 18 below the tabs, "Key map" at x 160..223.
+    pc.moveMouse(320, 300);
+    pump(10 * kMs);
+    const int cx = 320 - 210 + 6, cy = 300 - 129 + 24;
+    auto clickAt = [&](int x, int y, pc::Time at) {
+        pc.moveMouse(x, y, at);
+        pc.pressButtons(gfx::kLeftButton, at + 5 * kMs);
+        pc.pressButtons(0, at + 30 * kMs);
+    };
+    const int rowY = cy + 18 + 8 + 14 * 3 + 7; // "Help"
+    clickAt(cx + 190, cy + 8, 50 * kMs);
+    clickAt(cx + 200, rowY, 150 * kMs);
+    clickAt(cx + 200, rowY, 250 * kMs);
+    pc.tapKey(kScanEscape, false, 0, 350 * kMs); // the binding
+    pc.tapKey(kScanEscape, false, 0, 450 * kMs); // closes the window
+    zk::openConfigDialog();
+    EXPECT_EQ(zk::app().keyMap[zk::kCmdHelp], 27);
+    EXPECT_EQ(zk::app().desktop->top, zk::app().mainWindow);
+    zk::resetKeyMap();
 }
 
 } // namespace
