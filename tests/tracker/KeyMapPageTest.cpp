@@ -4,6 +4,7 @@
 // own, in the page's coordinates, as the Configuration window holds it.
 #include "tracker/AppFixture.h"
 
+#include "gfx/Font.h"
 #include "gui/MessageBox.h"
 #include "gui/Window.h"
 #include "pc/KeyboardBios.h"
@@ -11,6 +12,7 @@
 #include "tracker/ConfigPages.h"
 #include "tracker/KeyMap.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,31 @@ struct KeyMapPage : AppFixture {
             for (int x = 104 + 160; x < 380; ++x)
                 p.push_back(pixel(o.x + x, o.y + 8 + 14 * row + y));
         return p;
+    }
+
+    // Where a row's key column shows white ink, and where a text drawn as the
+    // rows draw it (8x16 font, one pixel up) has its ink.
+    static constexpr int kColumnWidth = 380 - 104 - 160;
+    std::vector<int> shownInk(int row) {
+        std::vector<u8> p = keyColumn(row);
+        std::vector<int> ink;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            if (p[i] == 63) ink.push_back(int(i));
+        return ink;
+    }
+    static std::vector<int> textInk(const char* text) {
+        std::unique_ptr<gfx::MemorySurface> image = gfx::MemorySurface::create(kColumnWidth, 14);
+        gfx::Surface* screen = gfx::drawSurface();
+        gfx::setDrawSurface(image.get());
+        gfx::DrawContext dc = gui::context(Point{0, 0}, 0, 63, gfx::kTextProportional);
+        gfx::fillRect(dc, Point{0, 0}, Point{kColumnWidth - 1, 13});
+        gfx::drawText(dc, Point{0, -1}, gfx::font8x16(), text);
+        gfx::setDrawSurface(screen == gfx::Screen::surface() ? nullptr : screen);
+        std::vector<int> ink;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < kColumnWidth; ++x)
+                if (image->pixel(x, y) == 63) ink.push_back(y * kColumnWidth + x);
+        return ink;
     }
 };
 
@@ -131,6 +158,11 @@ TEST_F(KeyMapPage, AKeyPressedInCaptureModeBecomesTheBinding) {
         zk::KeyMap expected = zk::defaultKeyMap();
         expected.codes[std::size_t(c.command)] = c.code;
         EXPECT_EQ(zk::app().keyMap, expected);
+        // The row shows the new key by its name.
+        char name[28];
+        zk::keyName(name, c.code);
+        ASSERT_FALSE(textInk(name).empty());
+        EXPECT_EQ(shownInk(c.row), textInk(name)) << name;
         // The capture is over: the next key moves the selection.
         key(kScanDown, true);
         EXPECT_EQ(zk::app().keyMap, expected);
