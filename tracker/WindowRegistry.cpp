@@ -4,6 +4,7 @@
 #include "gui/Desktop.h"
 #include "tracker/AppState.h"
 #include "tracker/HelpWindow.h"
+#include "tracker/OrderEditor.h"
 #include "tracker/TrackerDesktop.h"
 
 #include <array>
@@ -23,7 +24,7 @@ const std::array<WindowKindInfo, 9> kWindowKinds = {{
      &Config::instrumentListRect},
     {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, nullptr,
      &Config::instrumentEditorRect},
-    {kKindOrder, "Order", Rect{29, 74, 134, 182}, nullptr, &Config::orderRect},
+    {kKindOrder, "Order", Rect{29, 74, 134, 182}, createOrderEditor, &Config::orderRect},
     {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, nullptr, &Config::moduleVarsRect},
     {kKindChannels, "Channels", Rect{29, 97, 604, 182}, nullptr, &Config::channelsRect},
     {kKindScopes, "Scopes", Rect{20, 100, 619, 273}, nullptr, &Config::scopesRect},
