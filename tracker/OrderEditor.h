@@ -55,7 +55,7 @@ class OrderEditor : public TrackerWindow {
     int visibleRows() const;
     int firstVisible() const { return first_; }
     // The row drawn highlighted, relative to the first; -1 when none.
-    int highlightedRow() const { return highlight_; }
+    int highlightedRow() const { return highlight_ >= 0 ? highlight_ - first_ : -1; }
 
     // The pattern number of the current position, for the arrows.
     class PatternLink : public gui::ValueLink {
@@ -89,7 +89,7 @@ class OrderEditor : public TrackerWindow {
     void layout();
 
     int first_ = 0;
-    int highlight_ = -1;
+    int highlight_ = -1; // the position drawn highlighted
     gui::u32 generation_ = 0;
     bool listChanged_ = false;
     PatternLink patternLink_{this};
