@@ -1,8 +1,8 @@
 #include "GuiFixture.h"
 #include "GuiTestDirectory.h"
 
+#include "MessageBoxAnswers.h"
 #include "gui/FileSelector.h"
-#include "gui/MessageBox.h"
 #include "gui/RadioButton.h"
 #include "gui/TextField.h"
 
@@ -19,19 +19,9 @@ namespace {
 
 constexpr u8 kScanDown = 0x50;
 
-struct Asked {
-    std::string title, text, buttons;
-};
-std::vector<Asked> g_asked;
-std::vector<int> g_answers;
-
-int answer(const char* title, const char* text, const char* buttons) {
-    g_asked.push_back({title, text, buttons});
-    if (g_answers.empty()) return 0;
-    int a = g_answers.front();
-    g_answers.erase(g_answers.begin());
-    return a;
-}
+using guitest::Asked;
+using guitest::g_answers;
+using guitest::g_asked;
 
 // Accepts names it is told to and records every name it was asked about.
 class Picker : public gui::FileSelector {
@@ -70,7 +60,7 @@ struct FileSelectors : GuiFixture {
         dir->directory("EMPTY");
         g_asked.clear();
         g_answers.clear();
-        gui::setMessageBoxAnswer(answer);
+        gui::setMessageBoxAnswer(guitest::answer);
         // Title caches go to a folder of the test's own, not the user's.
         char cacheName[] = "/tmp/ZCXXXXXX";
         ASSERT_NE(::mkdtemp(cacheName), nullptr);

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "TrackerProcess.h"
 
-#include "gui/MessageBox.h"
+#include "gui/MessageBoxAnswers.h"
 #include "pc/Dos.h"
 #include "sound/SoundDevice.h"
 #include "tracker/ModuleWriting.h"
@@ -22,19 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Asked {
-    std::string title, text, buttons;
-};
-std::vector<Asked> g_asked;
-std::vector<int> g_answers;
-
-int answer(const char* title, const char* text, const char* buttons) {
-    g_asked.push_back({title, text, buttons});
-    if (g_answers.empty()) return 0;
-    int a = g_answers.front();
-    g_answers.erase(g_answers.begin());
-    return a;
-}
+using guitest::Asked;
+using guitest::g_answers;
+using guitest::g_asked;
 
 const std::string kDemo = std::string(ZK_SOURCE_DIR) + "/data/demo.zkm";
 
@@ -51,7 +41,7 @@ struct ModuleFiles : AppFixture {
         ASSERT_TRUE(pc::dos::changeDirectory(root.string()));
         g_asked.clear();
         g_answers.clear();
-        gui::setMessageBoxAnswer(answer);
+        gui::setMessageBoxAnswer(guitest::answer);
     }
     void TearDown() override {
         gui::setMessageBoxAnswer(nullptr);
