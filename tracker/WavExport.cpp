@@ -172,15 +172,24 @@ ExportOutcome renderInto(kvb::Module& song, WavFile& file, const kvb::SongLength
                          double from, double share) {
     kvb::mixerReset();
     kvb::installMixerOperations();
+    // Play must not start the card: its interrupts would tick the player
+    // beside the render whenever a file write lets them run.
+    kvb::soundDevice.startOutput = nullptr;
+    kvb::soundDevice.stopOutput = nullptr;
     kvb::mixerSetAmplification(amplification);
     kvb::mixerSetMixFrequency(kvb::u16(kExportRate));
     kvb::mixerSetOutputFormat(true, true);
     kvb::mixerSetSignedOutput(true);
     kvb::outputMode = kvb::u16(kvb::CAP_STEREO | kvb::CAP_16BIT);
+
+    // From the player's first state and in the order of the command-line
+    // renderer, so both give the same samples (effects keep memories that
+    // the previous track's render would leave behind).
+    kvb::resetPlayer();
+    kvb::preparePlay(song);
+    // One track alone, as the command-line renderer's --solo plays it.
     for (int c = 0; c < kvb::MAX_TRACKS; ++c)
         kvb::setChannelEnabled(c, track < 0 || c == track);
-
-    kvb::preparePlay(song);
     g_ticks = TickCount{length.complete ? length.ticks : 0, 0};
     kvb::voiceOps.setTickHandler(countingTick);
     kvb::play(song);

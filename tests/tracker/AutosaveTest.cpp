@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "TempDosFolder.h"
 #include "TrackerProcess.h"
 
 #include "gui/MessageBoxAnswers.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 using namespace apptest;
@@ -24,18 +26,12 @@ namespace {
 
 const std::string kDemo = std::string(ZK_SOURCE_DIR) + "/data/demo.zkm";
 
-struct Autosave : AppFixture {
-    fs::path root;
-    std::string savedDos, savedDataHome;
+struct Autosave : FolderFixture {
+    std::string savedDataHome;
     std::unique_ptr<guitest::MessageBoxAnswers> answers;
 
     void SetUp() override {
-        AppFixture::SetUp();
-        char name[] = "/tmp/ZAXXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        root = name;
-        savedDos = pc::dos::fullPath(".");
-        ASSERT_TRUE(pc::dos::changeDirectory(root.string()));
+        FolderFixture::SetUp();
         if (const char* v = std::getenv("XDG_DATA_HOME")) savedDataHome = v;
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         answers = std::make_unique<guitest::MessageBoxAnswers>();
@@ -47,10 +43,7 @@ struct Autosave : AppFixture {
             ::unsetenv("XDG_DATA_HOME");
         else
             ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
-        pc::dos::changeDirectory(savedDos);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-        AppFixture::TearDown();
+        FolderFixture::TearDown();
     }
     fs::path rescue() const { return root / "data" / "zktrack" / "rescue"; }
     std::vector<std::string> copies() const {

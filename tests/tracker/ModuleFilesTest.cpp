@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "TempDosFolder.h"
 #include "TrackerProcess.h"
 
 #include "gui/MessageBoxAnswers.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 using namespace apptest;
@@ -28,27 +30,17 @@ using guitest::g_asked;
 
 const std::string kDemo = std::string(ZK_SOURCE_DIR) + "/data/demo.zkm";
 
-struct ModuleFiles : AppFixture {
-    fs::path root;
-    std::string savedDos;
+struct ModuleFiles : FolderFixture {
 
     void SetUp() override {
-        AppFixture::SetUp();
-        char name[] = "/tmp/ZMXXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        root = name;
-        savedDos = pc::dos::fullPath(".");
-        ASSERT_TRUE(pc::dos::changeDirectory(root.string()));
+        FolderFixture::SetUp();
         g_asked.clear();
         g_answers.clear();
         gui::setMessageBoxAnswer(guitest::answer);
     }
     void TearDown() override {
         gui::setMessageBoxAnswer(nullptr);
-        pc::dos::changeDirectory(savedDos);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-        AppFixture::TearDown();
+        FolderFixture::TearDown();
     }
     void file(const std::string& name, const std::string& bytes) {
         fs::create_directories((root / name).parent_path());
