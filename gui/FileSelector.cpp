@@ -120,7 +120,7 @@ class DirectoryField final : public ScrollingField {
     void show(const std::string& shown) {
         if (!editing()) setText(shown.c_str());
     }
-    void editingStarted() override { setText(owner_->state.lastDirectory.c_str()); }
+    void editingStarted() override { setText(owner_->directoryText().c_str()); }
     void editingEnded() override {
         owner_->directoryTyped(text_);
         setText(owner_->directoryShown.c_str());
@@ -359,12 +359,18 @@ void FileSelector::selectDriveButton(int drive) {
 
 void FileSelector::showDirectory() {
     state.lastDirectory = currentPath();
-    directoryShown = shortenPath(state.lastDirectory, kDirectoryWidth);
+    directoryShown = shortenPath(directoryText(), kDirectoryWidth);
     if (directoryField_) static_cast<DirectoryField*>(directoryField_)->show(directoryShown);
 }
 
+std::string FileSelector::directoryText() const {
+    // The folders under their own names where the DOS offers long names.
+    std::string shown = pc::dos::longNamesOffered() ? pc::dos::longPath(state.lastDirectory) : "";
+    return shown.empty() ? state.lastDirectory : shown;
+}
+
 void FileSelector::directoryTyped(const std::string& path) {
-    if (path.empty() || path == state.lastDirectory) return;
+    if (path.empty() || path == directoryText()) return;
     int previousDrive = pc::dos::currentDrive();
     int drive = previousDrive;
     if (path.size() >= 2 && path[1] == ':')

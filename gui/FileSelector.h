@@ -80,6 +80,8 @@ class FileSelector : public Dialog {
     // The directory typed into the directory field: changed to when it
     // exists (the list follows), else the field shows the old one again.
     void directoryTyped(const std::string& path);
+    // The current directory as the dialog shows it.
+    std::string directoryText() const;
 
     FileSelectorState& state;
     std::string defaultMask;

@@ -414,7 +414,8 @@ TEST_F(FileSelectors, FieldsTakeLongPathsHomeAndEndAndTheDirectoryIsEditable) {
     Point box = directory->screenOrigin() + Point{20, 8};
     click(box.x, box.y);
     ASSERT_TRUE(directory->editing());
-    EXPECT_EQ(std::string(directory->text()), s->state.lastDirectory);
+    EXPECT_EQ(std::string(directory->text()), pc::dos::longPath(s->state.lastDirectory))
+        << "the whole path, under the folders' own names";
     directory->setText((s->state.lastDirectory + "\\SUB").c_str());
     pc.tapKey(0x1C);
     pump(50 * kMs);
