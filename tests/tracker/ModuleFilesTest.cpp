@@ -341,4 +341,33 @@ TEST_F(ModuleFiles, TheSafetyCopyNeverTouchesAnotherSongsBackup) {
     pc::dos::unmountDrive(0);
 }
 
+// A person plays the demo, then loads an XM named .mod through the dialog:
+// after the error the sound stops and stays stopped.
+TEST(ModuleFilesRun, AFailedLoadWhilePlayingLeavesSilence) {
+    TrackerProcess run;
+    std::ofstream(run.path("BAD.MOD"), std::ios::binary)
+        << "Extended Module: not a MOD" << std::string(600, '\x07');
+    std::string script =
+        "0.5 key Enter\n1.0 key Enter\n2.0 key Alt+'L'\n2.5 click 500 176\n2.6 key End\n";
+    for (int i = 0; i < 30; ++i)
+        script += std::to_string(2.7 + i * 0.02) + " key Backspace\n";
+    script +=
+        "3.5 type \"BAD.MOD\"\n4.0 key Enter\n4.5 shot error.png\n4.6 key Enter\n5.0 key Esc\n"
+        "5.5 shot after.png\n8.0 quit\n";
+    TrackerProcess::Result r = run.run(script);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::vector<unsigned char> wav = readBytes(run.path("sound.wav"));
+    ASSERT_GT(wav.size(), 44u + 8000u);
+    // 16-bit frames after the header: the first seconds sound, the last two are silent.
+    std::size_t samples = (wav.size() - 44) / 2;
+    auto peak = [&](std::size_t from, std::size_t to) {
+        int p = 0;
+        for (std::size_t i = from; i < to; ++i)
+            p = std::max(p, std::abs(int(short(wav[44 + 2 * i] | wav[45 + 2 * i] << 8))));
+        return p;
+    };
+    EXPECT_GT(peak(samples / 8, samples / 2), 1000) << "the demo played";
+    EXPECT_LT(peak(samples - samples / 4, samples), 64) << "nothing drones after the failed load";
+}
+
 } // namespace
