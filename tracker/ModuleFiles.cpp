@@ -1,6 +1,7 @@
 #include "tracker/ModuleFiles.h"
 
 #include "gui/FileSelector.h"
+#include "gui/Input.h"
 #include "gui/Label.h"
 #include "gui/MessageBox.h"
 #include "gui/RadioButton.h"
@@ -27,6 +28,20 @@ namespace dos = pc::dos;
 namespace {
 
 constexpr const char* kModuleMask = "*.ZKM *.MOD *.NST *.S3M *.XM";
+
+// The busy pointer while a file is read or written.
+class BusyPointer {
+  public:
+    BusyPointer() : before_(gui::input().cursor()) {
+        gui::input().setCursor(gui::CursorShape::Busy);
+    }
+    ~BusyPointer() { gui::input().setCursor(before_); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+  private:
+    gui::CursorShape before_;
+};
 
 // The two module dialogs open where the last one was left.
 gui::FileSelectorState g_moduleState;
@@ -100,7 +115,11 @@ bool loadModuleFile(const char* path) {
     // The old song stays in place until the new one is read: interrupts run
     // during the load and must never meet a song that is gone.
     kvb::u8 format = 0;
-    kvb::Module* loaded = kvb::LoadModule(name, &format);
+    kvb::Module* loaded = nullptr;
+    {
+        BusyPointer busy;
+        loaded = kvb::LoadModule(name, &format);
+    }
     kvb::u8 error = kvb::FileError;
     if (loaded) {
         setCurrentSong(loaded);
@@ -143,7 +162,7 @@ bool acceptSaveName(const std::string& typed, kvb::u8 format) {
             return false;
     }
     if (dos::exists(path) &&
-        gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel") != 1)
+        gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel", 2) != 1)
         return false;
     app().currentFileName = songFilePath(path);
     app().currentFormat = format;
@@ -161,7 +180,11 @@ bool saveModule() {
         return openSaveDialog();
     const std::string& path = app().currentFileName;
     // Floppies get no safety copy: they have little room.
-    SaveOutcome outcome = writeModuleFile(path, format, song(), !floppyPath(path));
+    SaveOutcome outcome;
+    {
+        BusyPointer busy;
+        outcome = writeModuleFile(path, format, song(), !floppyPath(path));
+    }
     if (outcome == SaveOutcome::CannotCreate) {
         gui::messageBox("Error", "Cannot create file.", "OK");
         return false;

@@ -250,6 +250,7 @@ void OrderEditor::scrollTo(int first) {
 }
 
 void OrderEditor::rebind() {
+    shownCount_ = song().positionCount;
     layout();
     bar_->repaint();
     list_->repaint();
@@ -263,7 +264,8 @@ void OrderEditor::update() {
         rebind();
         return;
     }
-    if (listChanged_) {
+    // Positions added or removed elsewhere (the pattern editor) count too.
+    if (listChanged_ || shownCount_ != song().positionCount) {
         listChanged_ = false;
         rebind();
     }

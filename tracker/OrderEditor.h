@@ -92,6 +92,7 @@ class OrderEditor : public TrackerWindow {
     int highlight_ = -1; // the position drawn highlighted
     gui::u32 generation_ = 0;
     bool listChanged_ = false;
+    int shownCount_ = -1; // the positions the list was laid out for
     PatternLink patternLink_{this};
     ScrollLink scrollLink_{this};
     gui::ScrollBar* bar_ = nullptr;

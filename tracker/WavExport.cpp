@@ -357,7 +357,7 @@ class ExportSelector final : public gui::FileSelector {
         std::string path = typed;
         if (dos::splitPath(path).extension.empty()) path += ".WAV";
         bool exists = perTrack_ ? dos::exists(trackFileName(path, 0)) : dos::exists(path);
-        if (exists && gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel") != 1)
+        if (exists && gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel", 2) != 1)
             return false;
         // The names are taken before the dialog puts its directory back.
         return runExport(dos::fullPath(path).empty() ? path : dos::fullPath(path), perTrack_ != 0);
