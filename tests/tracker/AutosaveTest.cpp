@@ -27,25 +27,18 @@ namespace {
 const std::string kDemo = std::string(ZK_SOURCE_DIR) + "/data/demo.zkm";
 
 struct Autosave : FolderFixture {
-    std::string savedDataHome;
     std::unique_ptr<guitest::MessageBoxAnswers> answers;
 
     void SetUp() override {
         FolderFixture::SetUp();
-        if (const char* v = std::getenv("XDG_DATA_HOME")) savedDataHome = v;
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         answers = std::make_unique<guitest::MessageBoxAnswers>();
         fs::copy_file(kDemo, root / "My song.zkm");
     }
     void TearDown() override {
         answers.reset();
-        if (savedDataHome.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
         FolderFixture::TearDown();
     }
-    fs::path rescue() const { return root / "data" / "zktrack" / "rescue"; }
+    fs::path rescue() const { return user / "data" / "zktrack" / "rescue"; }
     std::vector<std::string> copies() const {
         std::vector<std::string> names;
         if (!fs::exists(rescue())) return names;

@@ -237,6 +237,8 @@ TEST_F(ModuleFiles, SaveAfterAnS3mLoadOpensTheSaveDialog) {
     pc.pressButtons(gfx::kLeftButton, 20 * kMs);
     pc.pressButtons(0, 40 * kMs);
     pc.tapKey(kScanEnter, false, 0, 100 * kMs);
+    // Should the dialog still be open then, it goes and the test fails.
+    pc.tapKey(kScanEscape, false, 0, 3000 * kMs);
     g_answers = {1};
     EXPECT_TRUE(zk::saveModule());
     ASSERT_EQ(g_asked.size(), 1u);
