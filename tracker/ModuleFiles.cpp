@@ -169,6 +169,10 @@ bool acceptSaveName(const std::string& typed, kvb::u8 format) {
     return saveModule();
 }
 
+gui::FileSelectorState& moduleDialogState() {
+    return g_moduleState;
+}
+
 bool openSaveDialog() {
     return gui::FileSelector::run(new SaveSelector()) == 1;
 }

@@ -2,6 +2,7 @@
 // questions, the rescue copies of unsaved work, and the export as audio.
 #pragma once
 
+#include "gui/FileSelector.h"
 #include "sound/Module.h"
 
 #include <string>
@@ -23,6 +24,9 @@ bool openSaveDialog();
 // (2 XM, 3 ZKM, 4 MOD): the extension and overwrite questions, then the save.
 // True when the song was saved (the dialog closes).
 bool acceptSaveName(const std::string& typed, kvb::u8 format);
+// Where the Load Module and Save Module dialogs open (the last directory
+// and mask used in either).
+gui::FileSelectorState& moduleDialogState();
 // Export WAV...
 void openExportDialog();
 

@@ -228,6 +228,8 @@ TEST_F(ModuleFiles, SaveAfterAnS3mLoadOpensTheSaveDialog) {
     ASSERT_TRUE(zk::loadModuleFile("DEMO.ZKM"));
     zk::app().currentFileName = pc::dos::fullPath("DEMO.ZKM");
     zk::app().currentFormat = zk::kFormatS3m;
+    // Here, whatever dialog came before.
+    zk::moduleDialogState() = gui::FileSelectorState{pc::dos::fullPath("."), ""};
     // The dialog opens centred on the pointer: its list's second row holds
     // Demo.zkm; picking it and OK asks about nothing but the overwrite.
     pc.moveMouse(320, 240);
