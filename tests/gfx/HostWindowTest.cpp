@@ -1,6 +1,7 @@
 // The window's geometry: the picture scaled in aspect, window points back to
 // mode pixels, nearest scaling of the changed rows.
 #include "host/VideoFrame.h"
+#include "pc/Machine.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,22 @@ TEST_F(ScaleRows, AChangedRowRewritesOnlyTheWindowRowsShowingIt) {
     host::scaleRows(small, placement, window.data(), kW, 0, 1, top, bottom);
     EXPECT_GT(top, bottom);
     EXPECT_TRUE(window == before);
+}
+
+// Input that ends the host wait of an idle poll is on the machine before
+// the poll returns, not one poll later.
+TEST(HostInput, AnIdlePollTakesTheInputThatWokeIt) {
+    pc::Machine machine(pc::ClockMode::Virtual);
+    bool arrived = false, delivered = false;
+    machine.setHostWait([&arrived](pc::Time) { arrived = true; });
+    machine.setHostPump([&] {
+        if (arrived) machine.schedule(machine.now(), [&delivered] { delivered = true; });
+        arrived = false;
+    });
+    machine.startRealTime();
+    machine.yield(pc::Yield::Poll);
+    machine.stopRealTime();
+    EXPECT_TRUE(delivered);
 }
 
 } // namespace
