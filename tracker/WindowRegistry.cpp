@@ -7,6 +7,7 @@
 #include "tracker/HelpWindow.h"
 #include "tracker/InstrumentLibrary.h"
 #include "tracker/ModuleVars.h"
+#include "tracker/OrderEditor.h"
 #include "tracker/ScopesWindow.h"
 #include "tracker/TrackerDesktop.h"
 
@@ -27,7 +28,7 @@ const std::array<WindowKindInfo, 9> kWindowKinds = {{
      &Config::instrumentListRect},
     {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, nullptr,
      &Config::instrumentEditorRect},
-    {kKindOrder, "Order", Rect{29, 74, 134, 182}, nullptr, &Config::orderRect},
+    {kKindOrder, "Order", Rect{29, 74, 134, 182}, createOrderEditor, &Config::orderRect},
     {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, createModuleVarsWindow,
      &Config::moduleVarsRect},
     {kKindChannels, "Channels", Rect{29, 97, 604, 182}, createChannelsWindow,
