@@ -19,6 +19,7 @@
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 #include "pc/Dos.h"
+#include "pc/DosNames.h"
 #include "pc/Platform.h"
 #include "sound/Player.h"
 #include "sound/SampleStorage.h"
@@ -114,6 +115,31 @@ std::string listedName(const char* dosName) {
     return s;
 }
 
+// Listed under an alias of its host name: the host name is shown instead.
+bool aliased(const pc::dos::FindData& f) {
+    return pc::dos::longNamesOffered() && !f.longName.empty() &&
+           pc::dos::upperCase(f.longName) != f.name;
+}
+
+// The text cut to `width` pixels of the list's font, marked when cut.
+std::string fitRow(const std::string& text, i32 width) {
+    auto w = [](const std::string& t) {
+        return gfx::textWidth(gfx::font8x14(), gfx::kTextProportional, t);
+    };
+    if (w(text) <= width) return text;
+    const std::string mark = "\xAF"; // more follows
+    std::string cut = text;
+    while (!cut.empty() && w(cut + mark) > width)
+        cut.pop_back();
+    return cut + mark;
+}
+
+// An entry's name as the user reads it: the host's own, without brackets.
+std::string plainName(const gui::FileEntry& e) {
+    const std::string& shown = e.shown();
+    return e.directory() ? shown.substr(1, shown.size() - 2) : shown;
+}
+
 bool sameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -197,17 +223,17 @@ bool growSamples(kvb::Instrument& instrument, int count) {
 // pointer; a failure is reported, a blank name becomes the file's. Either
 // way the song has changed.
 template <typename Load>
-void loadFromLibrary(const std::string& listed, char (&name)[kvb::NAME_LENGTH + 1], Load load) {
+void loadFromLibrary(const gui::FileEntry& entry, char (&name)[kvb::NAME_LENGTH + 1], Load load) {
     u8 code = kvb::kFileOk;
     {
         BusyPointer busy;
-        code = load(InstrumentLibrary::pathIn(listed));
+        code = load(InstrumentLibrary::pathIn(entry.name));
         kvb::fitDeviceMemory();
     }
     if (code != kvb::kFileOk)
-        showFileError("Error while loading %s :\n%s.", listed, code);
+        showFileError("Error while loading %s :\n%s.", plainName(entry), code);
     else if (blank(name))
-        copyName(name, listed);
+        copyName(name, plainName(entry));
     markModified();
     redrawInstrumentWindows();
 }
@@ -254,17 +280,14 @@ class LibraryList final : public gui::ListView {
         const gui::FileEntry& e = owner_->entries[std::size_t(index)];
         const gfx::Font& font = gfx::font8x14();
         gfx::DrawContext dc = gui::context(origin, 48, 63, gfx::kTextProportional);
-        gfx::drawText(dc, Point{1, 0}, font, e.name);
+        gfx::drawText(dc, Point{1, 0}, font, fitRow(e.shown(), kTitleX - 4));
         if (e.directory()) return;
         char size[16];
         std::snprintf(size, sizeof size, "%d", int(e.size));
         i32 sizeX = width() - 2 - gfx::textWidth(font, dc.style, size);
         gfx::drawText(dc, Point{i16(sizeX), 0}, font, size);
         // The title gets what the name and the size leave.
-        std::string title = e.title;
-        while (!title.empty() && kTitleX + gfx::textWidth(font, dc.style, title) > sizeX - 6)
-            title.pop_back();
-        gfx::drawText(dc, Point{kTitleX, 0}, font, title);
+        gfx::drawText(dc, Point{kTitleX, 0}, font, fitRow(e.title, sizeX - 6 - kTitleX));
     }
     void mouseEvent(Point point, const gui::MouseEvent& event, Point origin) override {
         if (!(event.flags & gui::kLeftPress)) return;
@@ -493,7 +516,9 @@ std::string InstrumentLibrary::pathIn(const std::string& name) {
 
 void InstrumentLibrary::showTitle() {
     const std::string& directory = librarySettings().directory;
-    std::string shown = gui::shortenPath(directory, kTitlePathWidth);
+    // The folders under their own names where the DOS offers long names.
+    std::string full = pc::dos::longNamesOffered() ? pc::dos::longPath(directory) : "";
+    std::string shown = gui::shortenPath(full.empty() ? directory : full, kTitlePathWidth);
     title = "Inst. library - " + shown;
     if (driveButton && !directory.empty()) {
         driveButton->label = directory.substr(0, 2);
@@ -515,10 +540,11 @@ void InstrumentLibrary::fillList() {
                                     f);
              more; more = pc::dos::findNext(f)) {
             if (!(f.attributes & pc::dos::kDirectory) || std::strcmp(f.name, ".") == 0) continue;
-            entries.push_back(gui::FileEntry{"[" + std::string(f.name) + "]", "", -1});
+            entries.push_back(gui::FileEntry{"[" + std::string(f.name) + "]", "", -1,
+                                             aliased(f) ? "[" + f.longName + "]" : std::string()});
         }
         auto byName = [](const gui::FileEntry& a, const gui::FileEntry& b) {
-            return a.name < b.name;
+            return a.shown() < b.shown();
         };
         std::sort(entries.begin(), entries.end(), byName);
         std::size_t directories = entries.size();
@@ -536,8 +562,9 @@ void InstrumentLibrary::fillList() {
                  more; more = gui::findNextWithTitle(e)) {
                 if (e.find.attributes & (pc::dos::kDirectory | pc::dos::kVolumeLabel)) continue;
                 if (!seen.insert(e.find.name).second) continue;
-                entries.push_back(gui::FileEntry{listedName(e.find.name), e.title.substr(0, 32),
-                                                 i32(e.find.size)});
+                entries.push_back(
+                    gui::FileEntry{listedName(e.find.name), e.title.substr(0, 32), i32(e.find.size),
+                                   aliased(e.find) ? e.find.longName : std::string()});
             }
         }
         std::sort(entries.begin() + std::ptrdiff_t(directories), entries.end(), byName);
@@ -666,7 +693,7 @@ void InstrumentLibrary::loadInstrument() {
     }
     releasePreview();
     instrument.usedInSong = 0;
-    loadFromLibrary(entry.name, instrument.name, [&](const std::string& path) {
+    loadFromLibrary(entry, instrument.name, [&](const std::string& path) {
         return kvb::LoadInstrumentFile(instrument, path);
     });
 }
@@ -680,7 +707,7 @@ void InstrumentLibrary::loadSample() {
     int sample = currentSampleIndex();
     if (sample < 0 || sample > 254) return;
     if (sample >= instrument->sampleCount && !growSamples(*instrument, sample + 1)) {
-        showFileError("Error while loading %s :\n%s.", entry.name, kvb::kNotEnoughMemory);
+        showFileError("Error while loading %s :\n%s.", plainName(entry), kvb::kNotEnoughMemory);
         return;
     }
     kvb::Sample& target = instrument->samples[sample];
@@ -691,7 +718,7 @@ void InstrumentLibrary::loadSample() {
     }
     std::memset(target.name, 0, sizeof target.name);
     releasePreview();
-    loadFromLibrary(entry.name, target.name,
+    loadFromLibrary(entry, target.name,
                     [&](const std::string& path) { return kvb::LoadSampleFile(target, path); });
 }
 
@@ -776,12 +803,14 @@ void InstrumentLibrary::deleteEntry() {
     char question[160];
     if (entry.directory()) {
         std::string name = entry.name.substr(1, entry.name.size() - 2);
-        std::snprintf(question, sizeof question, "Delete directory %s from disk ?", name.c_str());
+        std::snprintf(question, sizeof question, "Delete directory %s from disk ?",
+                      plainName(entry).c_str());
         if (gui::messageBox("Delete", question, "Yes,No", 2) == 1 &&
             !pc::dos::removeDirectory(pathIn(name)))
             gui::messageBox("Error", "Access denied.\nDirectory not empty.", "OK");
     } else {
-        std::snprintf(question, sizeof question, "Delete file %s from disk ?", entry.name.c_str());
+        std::snprintf(question, sizeof question, "Delete file %s from disk ?",
+                      plainName(entry).c_str());
         if (gui::messageBox("Delete", question, "Yes,No", 2) == 1 &&
             !pc::dos::remove(pathIn(entry.name)))
             gui::messageBox("Error", "Access denied.", "OK");

@@ -152,7 +152,7 @@ struct InstrumentLibraryWindow : apptest::AppFixture {
     }
     int indexOf(const std::string& name) const {
         for (std::size_t i = 0; i < library->entries.size(); ++i)
-            if (library->entries[i].name == name) return int(i);
+            if (library->entries[i].shown() == name) return int(i);
         return -1;
     }
     void select(const std::string& name) {
@@ -190,7 +190,8 @@ TEST_F(InstrumentLibraryWindow, TheLibraryButtonOpensOneMoreEachTimeAtItsPlace) 
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->rect, (Rect{100, 150, 417, 399}));
     EXPECT_EQ(first->visibleRows(), (399 - 150 + 1 - 30 - 36) / 14);
-    EXPECT_EQ(first->title, "Inst. library - " + gui::shortenPath(pc::dos::fullPath("."), 140));
+    EXPECT_EQ(first->title, "Inst. library - " +
+                                gui::shortenPath(pc::dos::longPath(pc::dos::fullPath(".")), 140));
     click(button.x, button.y);
     EXPECT_NE(zk::findWindow(zk::kKindInstrumentLibrary), first) << "a second library on top";
 }
@@ -203,13 +204,16 @@ TEST_F(InstrumentLibraryWindow, LoadIntoAnEmptySongAppendsTheFirstInstrument) {
     ASSERT_EQ(kvb::writeZkiInstrument(h, made), kvb::kFileOk);
     pc::dos::close(h);
     dir.file("TONE.WAV", wavBytes(300));
+    dir.file("Grand piano.wav", wavBytes(200));
     struct Case {
         const char* listed;
-        const char* name; // what the instrument is called afterwards
+        const char* title; // beside it in the list
+        const char* name;  // what the instrument is called afterwards
         std::uint32_t length;
     } cases[] = {
-        {"Strings.zki", "Strings", 120},
-        {"Tone.wav", "Tone.wav", 300}, // a sample without a name: the file's
+        {"Strings.zki", "Strings", "Strings", 120},
+        {"Tone.wav", "", "Tone.wav", 300},               // a sample without a name: the file's
+        {"Grand piano.wav", "", "Grand piano.wav", 200}, // listed under its own name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listed);
@@ -218,6 +222,7 @@ TEST_F(InstrumentLibraryWindow, LoadIntoAnEmptySongAppendsTheFirstInstrument) {
         zk::app().songModified = false;
         open();
         select(c.listed);
+        EXPECT_EQ(library->entries[std::size_t(library->selected())].title, c.title);
         EXPECT_NE(library->previewInstrument, nullptr) << "the selected file is auditioned";
         key(apptest::kScanEnter);
         ASSERT_EQ(zk::song().instrumentCount, 1);
@@ -230,6 +235,7 @@ TEST_F(InstrumentLibraryWindow, LoadIntoAnEmptySongAppendsTheFirstInstrument) {
         EXPECT_TRUE(zk::app().songModified);
         EXPECT_EQ(library->previewInstrument, nullptr) << "loading ends the audition";
         EXPECT_TRUE(Boxes::asked().empty());
+        EXPECT_FALSE(pc::dos::exists("LONGNAME.ZK")) << "titles are cached elsewhere";
         zk::app().desktop->raise(library);
         zk::app().desktop->closeTop();
         pump(20 * kMs);
