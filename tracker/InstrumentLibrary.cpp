@@ -280,13 +280,16 @@ class LibraryList final : public gui::ListView {
         const gui::FileEntry& e = owner_->entries[std::size_t(index)];
         const gfx::Font& font = gfx::font8x14();
         gfx::DrawContext dc = gui::context(origin, 48, 63, gfx::kTextProportional);
-        gfx::drawText(dc, Point{1, 0}, font, fitRow(e.shown(), kTitleX - 4));
-        if (e.directory()) return;
-        char size[16];
-        std::snprintf(size, sizeof size, "%d", int(e.size));
-        i32 sizeX = width() - 2 - gfx::textWidth(font, dc.style, size);
-        gfx::drawText(dc, Point{i16(sizeX), 0}, font, size);
-        // The title gets what the name and the size leave.
+        i32 sizeX = width() - 1;
+        if (!e.directory()) {
+            char size[16];
+            std::snprintf(size, sizeof size, "%d", int(e.size));
+            sizeX = width() - 2 - gfx::textWidth(font, dc.style, size);
+            gfx::drawText(dc, Point{i16(sizeX), 0}, font, size);
+        }
+        // A name without a title beside it may run on into the title's column.
+        i32 nameWidth = e.title.empty() ? sizeX - 6 : kTitleX - 4;
+        gfx::drawText(dc, Point{1, 0}, font, fitRow(e.shown(), nameWidth));
         gfx::drawText(dc, Point{kTitleX, 0}, font, fitRow(e.title, sizeX - 6 - kTitleX));
     }
     void mouseEvent(Point point, const gui::MouseEvent& event, Point origin) override {
