@@ -290,30 +290,36 @@ void deleteField(Module& m, int pattern, int track, int row, int column) {
     }
 }
 
-void insertRows(Module& m, int pattern, int row, int firstTrack, int lastTrack) {
+namespace {
+
+// Rows move one down from `row` (the last row's content is lost) or one up to
+// it (the last row becomes empty), on the unlocked tracks of the range.
+void shiftRows(Module& m, int pattern, int row, int firstTrack, int lastTrack, bool down) {
     const int last = lastRowOf(m, pattern);
     if (row < 0 || row > last) return;
     lastTrack = std::min<int>(lastTrack, m.patternWidth - 1);
     journal().beginGroup();
-    for (int t = firstTrack; t <= lastTrack; ++t) {
+    for (int t = std::max(firstTrack, 0); t <= lastTrack; ++t) {
         if (trackLocked(t)) continue;
-        for (int r = last; r > row; --r)
-            writeCell(m, pattern, t, r, *cellAt(m, pattern, t, r - 1));
-        emptyCell(m, pattern, t, row);
+        if (down) {
+            for (int r = last; r > row; --r)
+                writeCell(m, pattern, t, r, *cellAt(m, pattern, t, r - 1));
+        } else {
+            for (int r = row; r < last; ++r)
+                writeCell(m, pattern, t, r, *cellAt(m, pattern, t, r + 1));
+        }
+        emptyCell(m, pattern, t, down ? row : last);
     }
 }
 
+} // namespace
+
+void insertRows(Module& m, int pattern, int row, int firstTrack, int lastTrack) {
+    shiftRows(m, pattern, row, firstTrack, lastTrack, true);
+}
+
 void deleteRows(Module& m, int pattern, int row, int firstTrack, int lastTrack) {
-    const int last = lastRowOf(m, pattern);
-    if (row < 0 || row > last) return;
-    lastTrack = std::min<int>(lastTrack, m.patternWidth - 1);
-    journal().beginGroup();
-    for (int t = firstTrack; t <= lastTrack; ++t) {
-        if (trackLocked(t)) continue;
-        for (int r = row; r < last; ++r)
-            writeCell(m, pattern, t, r, *cellAt(m, pattern, t, r + 1));
-        emptyCell(m, pattern, t, last);
-    }
+    shiftRows(m, pattern, row, firstTrack, lastTrack, false);
 }
 
 ResizeResult expandPattern(Module& m, int pattern) {
