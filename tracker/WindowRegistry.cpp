@@ -4,6 +4,7 @@
 #include "gui/Desktop.h"
 #include "tracker/AppState.h"
 #include "tracker/HelpWindow.h"
+#include "tracker/PatternEditor.h"
 #include "tracker/TrackerDesktop.h"
 
 #include <array>
@@ -17,7 +18,7 @@ using gui::Rect;
 // kind, main-menu label, default rectangle, factory, remembered place
 const std::array<WindowKindInfo, 9> kWindowKinds = {{
     {kKindHelp, "Help", Rect{0, 174, 629, 475}, createHelpWindow, &Config::helpRect},
-    {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, nullptr,
+    {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, createPatternEditor,
      &Config::patternEditorRect},
     {kKindInstrumentList, "Instrument list", Rect{60, 16, 380, 479}, nullptr,
      &Config::instrumentListRect},

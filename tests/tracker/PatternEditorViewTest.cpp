@@ -1,0 +1,136 @@
+// What the pattern editor shows: its size steps, the cursor bar, the
+// colours of rows and block, and the neighbouring patterns.
+#include "PatternEditorFixture.h"
+
+namespace {
+
+using namespace apptest;
+using L = zk::PatternLayout;
+
+struct View : PatternEditorFixture {
+    zk::PatternEditor* editor = nullptr;
+    void SetUp() override {
+        PatternEditorFixture::SetUp();
+        makeSong({64, 32});
+        editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+    }
+    // A pixel of a shown line (-halfRows..halfRows from the bar) at x in the
+    // row bitmap.
+    u8 at(int line, int x, int y = 0) const {
+        const gui::Point o = editor->clientOrigin();
+        return pixel(o.x + L::kBitmapX + x,
+                     o.y + L::kPatternTop + (editor->halfRows + line) * L::kRowHeight + y);
+    }
+    // True when some pixel of a line's area (x0..x1) has the colour.
+    bool lineHas(int line, int x0, int x1, u8 colour) const {
+        for (int y = 0; y < L::kRowHeight; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (at(line, x, y) == colour) return true;
+        return false;
+    }
+};
+
+TEST_F(View, SizesSnapToRowsAndTracks) {
+    struct Case {
+        gui::i16 w, h, snappedW, snappedH;
+    } cases[] = {
+        {520, 302, 520, 275}, {300, 100, 402, 163}, {2000, 800, 1936, 779}, {640, 331, 638, 331}};
+    for (const Case& c : cases) {
+        gui::i16 w = c.w, h = c.h;
+        editor->adjustSize(w, h);
+        EXPECT_EQ(w, c.snappedW) << c.w;
+        EXPECT_EQ(h, c.snappedH) << c.h;
+    }
+    EXPECT_EQ(editor->halfRows, 5);
+    EXPECT_EQ(editor->visibleTracks, 4);
+}
+
+TEST_F(View, TheCursorBarShowsTheFieldInverseAndTheBlockInItsColour) {
+    kvb::setRow(4);
+    cell(0, 0, 4).note = 48;
+    cell(0, 0, 5).note = 49;
+    pump(30 * kMs);
+    EXPECT_EQ(at(0, 21), 61);               // bar background
+    EXPECT_EQ(at(0, 23), 63);               // the note under the cursor, inverse
+    EXPECT_EQ(at(0, 23 + 32), 61);          // the instrument is not
+    EXPECT_EQ(at(0, 16), gfx::lighter(61)); // track separator
+    EXPECT_EQ(at(0, 19), gfx::darker(61));
+    EXPECT_EQ(at(-1, 21), 48);          // rows around the bar
+    EXPECT_TRUE(lineHas(0, 0, 15, 31)); // row 4: a beat row
+    EXPECT_TRUE(lineHas(1, 0, 15, 63)); // row 5: plain
+    EXPECT_FALSE(lineHas(1, 0, 15, 31));
+    EXPECT_TRUE(lineHas(-4, 0, 15, 39)); // row 0: the hundreds colour
+    keyWith(kCtrl, kScanB);
+    keyWith(kShift, kScanDown, true);
+    pump(30 * kMs);
+    EXPECT_EQ(at(0, 21), 10);  // row 5 now, inside the block
+    EXPECT_EQ(at(-1, 21), 10); // row 4 above, inside the block
+    EXPECT_EQ(at(-2, 21), 48);
+    EXPECT_EQ(at(0, 21 + L::kTrackWidth), 61); // track 1 is outside
+}
+
+TEST_F(View, NeighbouringPatternsShowUnlessThePatternLoops) {
+    kvb::setPosition(1);
+    pump(30 * kMs);
+    // Above row 0 of pattern 1 stand the last rows of pattern 0.
+    EXPECT_TRUE(lineHas(-1, 0, 15, 63));
+    kvb::setRow(31);
+    pump(30 * kMs);
+    EXPECT_TRUE(lineHas(1, 0, 15, 39)); // row 0 of pattern 0 follows
+    kvb::player().loopPattern = 1;
+    pump(30 * kMs);
+    EXPECT_FALSE(lineHas(1, 0, 15, 39));
+    EXPECT_FALSE(lineHas(1, 0, 15, 63));
+    kvb::player().loopPattern = 0;
+}
+
+TEST_F(View, BothNoteNameSetsAreDrawn) {
+    cell(0, 0, 1).note = 50; // D-4 / ré4
+    editor->invalidate();
+    pump(30 * kMs);
+    auto glyphs = [&] {
+        std::vector<u8> v;
+        for (int y = 0; y < L::kRowHeight; ++y)
+            for (int x = 23; x < 23 + 24; ++x)
+                v.push_back(at(1, x, y));
+        return v;
+    };
+    const std::vector<u8> letters = glyphs();
+    zk::app().config.noteSet = 1;
+    zk::repaintAllWindows();
+    pump(30 * kMs);
+    const std::vector<u8> solfege = glyphs();
+    EXPECT_NE(letters, solfege);
+    // The octave digit is the same in both.
+    for (int y = 0; y < L::kRowHeight; ++y)
+        for (int x = 16; x < 24; ++x)
+            EXPECT_EQ(letters[std::size_t(y * 24 + x)], solfege[std::size_t(y * 24 + x)]);
+    zk::app().config.noteSet = 0;
+}
+
+TEST_F(View, DraggingWithTheMouseMarksABlock) {
+    kvb::setRow(10);
+    pump(30 * kMs);
+    const gui::Point w = editor->position;
+    const int b = editor->halfRows * L::kRowHeight + 72;
+    auto cellPoint = [&](int track, int rowsBelow) {
+        return gui::Point{gui::i16(w.x + 23 + L::kTrackWidth * track + 40),
+                          gui::i16(w.y + b + 25 + L::kRowHeight * rowsBelow + 7)};
+    };
+    const gui::Point from = cellPoint(0, 1), to = cellPoint(2, 3);
+    pc.moveMouse(from.x, from.y);
+    pc.pressButtons(gfx::kLeftButton, 2 * kMs);
+    pc.moveMouse(to.x, to.y, 30 * kMs);
+    pc.pressButtons(0, 60 * kMs);
+    pump(120 * kMs);
+    const zk::Block& bl = editor->block;
+    EXPECT_EQ(bl.pattern, 0);
+    EXPECT_EQ(bl.firstTrack, 0);
+    EXPECT_EQ(bl.lastTrack, 2);
+    EXPECT_EQ(bl.firstRow, 11);
+    EXPECT_EQ(bl.lastRow, 13);
+    EXPECT_EQ(row(), 10); // the cursor stays
+}
+
+} // namespace
