@@ -81,9 +81,11 @@ bool PatternEditor::dispatchKey(u16 key) {
     if (blockKey(code)) return true;
     if (!editMode || trackLocked(cursorTrack)) return false;
     needsFullRedraw_ = true;
+    // Only a key that edits marks the song: the command keys the desktop
+    // hands on (Save among them) reach this point too.
+    if (!editKey(key, code) && !fieldEntry(key, code)) return false;
     markModified();
-    if (editKey(key, code)) return true;
-    return fieldEntry(key, code);
+    return true;
 }
 
 bool PatternEditor::moveKey(u16 key, KeyCode code, bool& extend) {

@@ -1,6 +1,7 @@
 // Typing into the pattern editor through the keyboard, as a musician does.
 #include "PatternEditorFixture.h"
 
+#include "gui/MessageBox.h"
 #include "tracker/UndoJournal.h"
 
 #include <cstring>
@@ -234,6 +235,13 @@ TEST_F(Editor, BlockMarkingByKeysShiftAndPaste) {
 }
 
 TEST_F(Editor, KeysLeftByOtherWindowsAndTheWheelMoveTheCursor) {
+    // A command key the desktop handed on (Save, say) edits nothing and
+    // leaves the song unmodified.
+    for (u16 key : {u16(0x1F00), u16('k')}) {
+        zk::app().pendingEditorKey = key;
+        pump(20 * kMs);
+        EXPECT_FALSE(zk::app().songModified) << key;
+    }
     zk::app().pendingEditorKey = gfx::kKeyDown;
     pump(20 * kMs);
     EXPECT_EQ(row(), 1);
@@ -266,6 +274,73 @@ TEST_F(Editor, ChordsGoToSuccessiveTracksAndMultiMovesOn) {
     EXPECT_EQ(cell(0, 0, 1).note, 36);
     EXPECT_EQ(cell(0, 1, 2).note, 38);
     EXPECT_EQ(editor->cursorTrack, 2);
+}
+
+} // namespace
+
+namespace {
+
+using namespace apptest;
+
+int g_answer = 0;
+std::string g_asked;
+int answerBox(const char* title, const char* text, const char*) {
+    g_asked = std::string(title) + ": " + text;
+    return g_answer;
+}
+
+struct EditorMenus : PatternEditorFixture {
+    zk::PatternEditor* editor = nullptr;
+    void SetUp() override {
+        PatternEditorFixture::SetUp();
+        makeSong({5, 500});
+        editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+        gui::setMessageBoxAnswer(&answerBox);
+        g_asked.clear();
+    }
+    void TearDown() override {
+        gui::setMessageBoxAnswer(nullptr);
+        PatternEditorFixture::TearDown();
+    }
+};
+
+TEST_F(EditorMenus, ContractAsksBeforeLosingOddRowsAndExpandRefusesLongPatterns) {
+    for (int r = 0; r < 5; ++r)
+        cell(0, 0, r).note = kvb::u8(r);
+    g_answer = 2; // No
+    editor->contract();
+    EXPECT_EQ(g_asked, "Warning: Some data will be lost\nContract ?");
+    EXPECT_EQ(zk::song().patterns[0].lastRow, 4);
+    EXPECT_FALSE(zk::app().songModified);
+    g_answer = 1;
+    editor->contract();
+    EXPECT_EQ(zk::song().patterns[0].lastRow, 2);
+    EXPECT_EQ(cell(0, 0, 2).note, 4);
+    EXPECT_TRUE(zk::app().songModified);
+    g_asked.clear();
+    editor->expand();
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(zk::song().patterns[0].lastRow, 5);
+    EXPECT_EQ(cell(0, 0, 4).note, 4);
+    kvb::setPosition(1);
+    pump(20 * kMs);
+    editor->expand();
+    EXPECT_EQ(g_asked, "Error: Pattern too long");
+    EXPECT_EQ(zk::song().patterns[1].lastRow, 499);
+}
+
+TEST_F(EditorMenus, LengthChangesKeepTheRowsAndTheCursorInThePattern) {
+    kvb::setRow(4);
+    cell(0, 1, 2).note = 7;
+    pump(20 * kMs);
+    editor->setPatternLength(2);
+    EXPECT_EQ(zk::song().patterns[0].lastRow, 1);
+    EXPECT_EQ(row(), 1);
+    editor->setPatternLength(999);
+    EXPECT_EQ(zk::song().patterns[0].lastRow, 998);
+    EXPECT_EQ(cell(0, 1, 2).note, kvb::NOTE_NONE); // no stale cells come back
+    EXPECT_TRUE(zk::app().songModified);
 }
 
 } // namespace
