@@ -329,6 +329,7 @@ void PatternEditor::rebindPattern() {
                           exists ? m.patterns[pattern].name : "");
             nameField_->capacity = exists ? 16 : 0;
             nameField_->setBuffer(patternName_);
+            nameField_->repaint();
         }
         lengthValue_ = std::max(1, rows);
         if (lengthField_) lengthField_->repaint();

@@ -134,3 +134,37 @@ TEST_F(View, DraggingWithTheMouseMarksABlock) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace apptest;
+
+struct ViewNames : PatternEditorFixture {};
+
+TEST_F(ViewNames, TheNameFieldFollowsThePatternShown) {
+    makeSong({16, 16, 16});
+    std::snprintf(zk::song().patterns[0].name, 8, "intro");
+    std::snprintf(zk::song().patterns[1].name, 8, "verse");
+    std::snprintf(zk::song().patterns[2].name, 8, "intro");
+    zk::PatternEditor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    // The name field's pixels at each position.
+    auto field = [&] {
+        std::vector<u8> v;
+        const gui::Point o = editor->clientOrigin();
+        for (int y = 18; y <= 33; ++y)
+            for (int x = 36; x <= 165; ++x)
+                v.push_back(pixel(o.x + x, o.y + y));
+        return v;
+    };
+    std::vector<std::vector<u8>> shown;
+    for (int position : {0, 1, 2}) {
+        kvb::setPosition(kvb::u16(position));
+        pump(30 * kMs);
+        shown.push_back(field());
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_EQ(shown[0], shown[2]);
+}
+
+} // namespace
