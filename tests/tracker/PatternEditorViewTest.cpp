@@ -168,3 +168,38 @@ TEST_F(ViewNames, TheNameFieldFollowsThePatternShown) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace apptest;
+
+TEST_F(View, MovingByARowDrawsOnlyTheRowsThatCameIntoView) {
+    for (int r = 0; r < 64; ++r)
+        cell(0, r % 4, r).note = kvb::u8(r);
+    editor->invalidate();
+    kvb::setRow(20);
+    pump(30 * kMs);
+    struct Case {
+        u8 scan;
+        long lines; // rows drawn: the new one above, the new one below, the bar
+    } cases[] = {{kScanDown, 3}, {kScanDown, 3}, {kScanUp, 3}, {kScanPageDown, 2 * 5 + 1}};
+    for (const Case& c : cases) {
+        const long before = editor->linesDrawn;
+        key(c.scan, true);
+        EXPECT_EQ(editor->linesDrawn - before, c.lines) << int(c.scan);
+    }
+    // What was moved is what a full drawing shows.
+    const gui::Point o = editor->clientOrigin();
+    std::vector<u8> moved, full;
+    for (int y = L::kPatternTop; y < L::kPatternTop + 11 * L::kRowHeight; ++y)
+        for (int x = L::kBitmapX; x < L::kBitmapX + 16 + 4 * L::kTrackWidth; ++x)
+            moved.push_back(pixel(o.x + x, o.y + y));
+    editor->invalidate();
+    pump(30 * kMs);
+    for (int y = L::kPatternTop; y < L::kPatternTop + 11 * L::kRowHeight; ++y)
+        for (int x = L::kBitmapX; x < L::kBitmapX + 16 + 4 * L::kTrackWidth; ++x)
+            full.push_back(pixel(o.x + x, o.y + y));
+    EXPECT_EQ(moved, full);
+}
+
+} // namespace
