@@ -344,3 +344,49 @@ TEST_F(EditorMenus, LengthChangesKeepTheRowsAndTheCursorInThePattern) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace apptest;
+
+TEST_F(Editor, EditModeTurnsTheBackgroundBlueAndTheHeadersSolo) {
+    // Palette entry 0 carries the edit-mode cue (6-bit DAC values).
+    const auto& dac = pc.card().dac();
+    EXPECT_EQ(dac[2], 128 >> 2);
+    key(kScanSpace);
+    EXPECT_EQ(dac[2], 0);
+    // A right press on a track button solos it, a second one brings all back.
+    const gui::Point o = editor->clientOrigin();
+    auto header = [&](int column, bool lock) {
+        const int x = 21 + 118 * column + (lock ? 95 : 38);
+        return gui::Point{gui::i16(o.x + x), gui::i16(o.y + 61)};
+    };
+    struct Case {
+        int column;
+        bool lock;
+        bool first, second; // track 0 and 1 on (unlocked) afterwards
+    } cases[] = {{1, false, false, true},
+                 {1, false, true, true},
+                 {0, true, true, false},
+                 {0, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << (c.lock ? " lock" : " track"));
+        const gui::Point p = header(c.column, c.lock);
+        click(p.x, p.y, gfx::kRightButton);
+        if (c.lock) {
+            EXPECT_EQ(!zk::trackLocked(0), c.first);
+            EXPECT_EQ(!zk::trackLocked(1), c.second);
+        } else {
+            EXPECT_EQ(kvb::isChannelEnabled(0), c.first);
+            EXPECT_EQ(kvb::isChannelEnabled(1), c.second);
+        }
+    }
+    // A left press mutes and unmutes one track.
+    const gui::Point p = header(2, false);
+    click(p.x, p.y);
+    EXPECT_FALSE(kvb::isChannelEnabled(2));
+    click(p.x, p.y);
+    EXPECT_TRUE(kvb::isChannelEnabled(2));
+}
+
+} // namespace
