@@ -2,6 +2,8 @@
 // the pattern editor are in the song it saves.
 #include "TrackerProcess.h"
 
+#include <filesystem>
+
 #include "host/Headless.h"
 #include "sound/Module.h"
 #include "sound/formats/FormatTables.h"
@@ -22,17 +24,16 @@ TEST(PatternEditorRun, AMelodyTypedWithTheNoteKeysIsSavedWithTheSong) {
         "3.0 key Ctrl+PgUp\n3.1 key Right\n3.2 key Right\n3.3 key Right\n3.4 type \"a\"\n"
         "3.5 key Ctrl+PgUp\n3.6 key Right\n3.7 type \"4\"\n3.75 key Ctrl+PgUp\n3.8 key Right\n3.9 "
         "type \"2\"\n"
-        // Away from the note column the letter keys are letters again.
-        "4.2 key Right\n4.5 key Alt+'S'\n5.0 click 360 135\n"
-        "5.1 key Backspace\n5.15 key Backspace\n5.2 key Backspace\n5.25 key Backspace\n5.3 key "
-        "Backspace\n"
-        "5.4 type \"mel.zkm\"\n6.0 key Enter\n7 quit\n";
-    TrackerProcess::Result r = run.run(script);
+        // Alt+S saves over the file the song came from.
+        "4.5 key Alt+'S'\n6 quit\n";
+    std::filesystem::copy_file(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm", run.path("song.zkm"));
+    TrackerProcess::Result r = run.run(script, "song.zkm");
     EXPECT_EQ(r.status, 0) << r.errors;
     host::HeadlessPc pc;
     kvb::u8 format = 0;
-    kvb::Module* m = kvb::LoadModule(run.path("mel.zkm"), &format);
+    kvb::Module* m = kvb::LoadModule(run.path("song.zkm"), &format);
     ASSERT_NE(m, nullptr) << r.errors;
+    EXPECT_EQ(format, kvb::FORMAT_ZKM);
     ASSERT_GE(m->patternCount, 1);
     const kvb::Pattern& p = m->patterns[m->orders[0].pattern];
     const kvb::u8 notes[] = {48, 50, 52, 53, 55, kvb::NOTE_OFF};
