@@ -155,3 +155,66 @@ TEST_F(NoteKeys, WithGlobalKeysOffEveryCodeGoesToTheBios) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace apptest;
+
+// The song's instruments 1 (a looped sample) and 2 (a one-shot sample).
+struct Audition : NoteKeys {
+    void SetUp() override {
+        NoteKeys::SetUp();
+        zk::noteKeyboard().notesToEditor = false;
+        kvb::Module& m = zk::song();
+        kvb::freeInstruments(m);
+        m.instruments = kvb::allocateInstruments(2);
+        m.instrumentCount = 2;
+        for (int i = 0; i < 2; ++i) {
+            kvb::Instrument& ins = m.instruments[i];
+            kvb::createSamples(ins, 1);
+            kvb::Sample& s = ins.samples[0];
+            kvb::setSampleDefaults(s);
+            s.defaultVolume = s.baseVolume = 64;
+            s.length = 20000;
+            s.loopMode = i == 0 ? kvb::LOOP_FORWARD : kvb::LOOP_OFF;
+            s.loopEnd = s.length;
+            kvb::computePitchData(s);
+            ASSERT_EQ(kvb::soundDevice.allocateSample(&s, s.length), 0);
+            for (kvb::u32 b = 0; b < s.length; ++b)
+                s.data[b] = kvb::u8(b * 7);
+            kvb::clampLoop(s);
+        }
+    }
+    static int voice(int note) { return zk::noteKeyboard().voiceRecord[note]; }
+};
+
+TEST_F(Audition, NotesSoundOnFreeTracksAndLoopedOnesEndWithTheirKey) {
+    zk::app().currentInstrument = 1;
+    const u8 keys[] = {kScanZ, kScanX, kScanC, 0x2F /* V */};
+    for (int i = 0; i < 4; ++i) {
+        down(keys[i]);
+        EXPECT_EQ(voice(36 + (i < 3 ? 2 * i : 5)), i + 1) << i; // track i, released by its key
+        EXPECT_TRUE(kvb::voiceOps.isVoiceActive(i));
+    }
+    // Every track sounds: the next note takes the track the search starts at.
+    down(kScanB);
+    EXPECT_EQ(voice(43), 1);
+    up(kScanZ);
+    EXPECT_EQ(voice(36), 0);
+    for (u8 k : {kScanX, kScanC, u8(0x2F), kScanB})
+        up(k);
+    // A one-shot sample without an envelope is left to end by itself.
+    zk::app().currentInstrument = 2;
+    down(kScanZ);
+    EXPECT_EQ(voice(36), 255);
+    up(kScanZ);
+    EXPECT_EQ(voice(36), 0);
+    // No instrument: nothing sounds.
+    zk::app().currentInstrument = 0;
+    down(kScanZ);
+    EXPECT_EQ(voice(36), 0);
+    EXPECT_TRUE(held(36));
+    up(kScanZ);
+}
+
+} // namespace
