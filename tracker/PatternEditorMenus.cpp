@@ -141,8 +141,8 @@ void PatternEditor::regionCommand(RegionKind kind, RegionCommand command) {
         i32 oldNumber = app().currentInstrument, newNumber = app().currentInstrument;
         PlainLink oldLink(&oldNumber, 0, 255, 1), newLink(&newNumber, 0, 255, 1);
         auto* dialog = new gui::Dialog("Remap instrument");
-        addNumber(dialog, "Old number", &oldLink, 8, "%03i", 120);
-        addNumber(dialog, "New number", &newLink, 28, "%03i", 120);
+        addNumber(dialog, "Old number", &oldLink, 8, "%03i", 128);
+        addNumber(dialog, "New number", &newLink, 28, "%03i", 128);
         dialog->add(new gui::DialogButton(Rect{8, 56, 75, 75}, "OK", 1));
         dialog->add(new gui::DialogButton(Rect{84, 56, 151, 75}, "Cancel", 2));
         if (gui::runModal(dialog, 160, 82) != 1) return;
@@ -203,8 +203,8 @@ void PatternEditor::swapTracksDialog() {
     gui::u8 all = 0;
     PlainLink first(&a, 1, m.trackCount, 1), second(&b, 1, m.trackCount, 1);
     auto* dialog = new gui::Dialog("Swap tracks");
-    addNumber(dialog, "Swap track", &first, 8, "%2i", 112);
-    addNumber(dialog, "and", &second, 28, "%2i", 112);
+    addNumber(dialog, "Swap track", &first, 8, "%2i", 120);
+    addNumber(dialog, "and", &second, 28, "%2i", 120);
     dialog->add(new gui::CheckBox(&all, Point{8, 52}, "In all patterns"));
     dialog->add(new gui::DialogButton(Rect{8, 80, 71, 99}, "OK", 1));
     dialog->add(new gui::DialogButton(Rect{82, 80, 145, 99}, "Cancel", 2));
