@@ -2,8 +2,10 @@
 #include "PatternEditorFixture.h"
 
 #include "gui/MessageBox.h"
+#include "pc/Pit.h"
 #include "tracker/UndoJournal.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -137,8 +139,11 @@ TEST_F(Editor, KeyOffDeleteFieldAndUndoStepByStep) {
     }
     // Nothing left: Undo beeps and changes nothing.
     const int slot = zk::undoJournal().nextSlot();
+    EXPECT_GT(std::abs(pc.machine().pit().speakerFrequency() - 440.0), 1.0); // not yet programmed
     keyWith(kShift, kScanBackspace);
     EXPECT_EQ(zk::undoJournal().nextSlot(), slot);
+    EXPECT_NEAR(pc.machine().pit().speakerFrequency(), 440.0, 1.0);
+    EXPECT_FALSE(pc.machine().pit().speakerOn()); // and only for a moment
     EXPECT_EQ(cell(0, 0, 1).note, kvb::NOTE_NONE);
 }
 
