@@ -275,3 +275,87 @@ TEST_F(PatternOpsTest, BlockRegionIsLimitedToTheSongAndThePatterns) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace zk;
+
+// Every operation on patterns of 1 to 999 rows with blocks, origins and
+// locks anywhere, then Undo all the way back: nothing is written outside a
+// pattern (the sanitizer build checks the accesses) and the rows stay valid.
+TEST_F(PatternOpsTest, OperationsAnywhereStayInsideThePatterns) {
+    auto m = makeSong(32, {1, 2, 64, 999});
+    for (int p = 0; p < 4; ++p)
+        fillDistinct(*m, p);
+    unsigned seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(n));
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int p = next(4), rows = m->patterns[p].lastRow + 1;
+        trackLocks()[std::size_t(next(32))] = next(4) == 0;
+        Block b{next(5), kvb::i16(next(40)), kvb::i16(next(1100)), kvb::i16(next(40)),
+                kvb::i16(next(1100))};
+        if (b.firstTrack > b.lastTrack) std::swap(b.firstTrack, b.lastTrack);
+        if (b.firstRow > b.lastRow) std::swap(b.firstRow, b.lastRow);
+        Region r;
+        const int track = next(32), row = next(rows);
+        const bool haveBlock = blockRegion(*m, b, p, track, row, r);
+        switch (next(12)) {
+        case 0:
+            if (haveBlock) cutRegion(*m, r);
+            break;
+        case 1:
+            if (haveBlock) copyRegion(*m, r);
+            break;
+        case 2:
+            if (haveBlock) pasteMasked(*m, r, p, PasteMask{}, next(2) == 1);
+            break;
+        case 3:
+            pasteRegion(*m, trackRegion(*m, p, track), p);
+            copyRegion(*m, trackRegion(*m, p, track));
+            break;
+        case 4:
+            if (haveBlock) interpolate(*m, r, next(2) == 1);
+            break;
+        case 5:
+            transposeBlock(*m, b, next(25) - 12);
+            break;
+        case 6:
+            insertRows(*m, p, row, next(2) ? track : 0, next(2) ? track : 31);
+            break;
+        case 7:
+            deleteRows(*m, p, row, track, track);
+            break;
+        case 8:
+            expandPattern(*m, p);
+            break;
+        case 9:
+            contractPattern(*m, p);
+            break;
+        case 10:
+            setPatternRows(*m, p, 1 + next(999));
+            break;
+        default:
+            if (haveBlock) reverseRows(*m, r);
+            swapTracks(*m, p, track, next(32), next(2) == 1);
+            break;
+        }
+        for (int q = 0; q < 4; ++q) {
+            ASSERT_NE(m->patterns[q].events, nullptr);
+            ASSERT_LE(m->patterns[q].lastRow, 998);
+        }
+    }
+    // Undo reaches back as far as whole groups remain, over patterns whose
+    // sizes changed meanwhile.
+    int newest = 0, first = 0, groups = 0;
+    while (undoJournal().newestGroup(newest, first) && groups < 5000) {
+        undoJournal().applyGroup(*m, newest, first);
+        ++groups;
+    }
+    EXPECT_LT(groups, 5000);
+    EXPECT_FALSE(undoJournal().newestGroup(newest, first));
+}
+
+} // namespace
