@@ -34,6 +34,11 @@ void UndoJournal::recordCell(const kvb::Module& m, int p, int t, int r) {
     UndoRecord& rec = records_[std::size_t(next_)];
     rec.word =
         (kvb::u32(p & 0x3FF) << 2) | (kvb::u32(t & 0x1F) << 12) | (kvb::u32(r & 0x3FF) << 17);
+    // A cell the record cannot name (pattern 1024 and beyond) would come back
+    // in another pattern: the slot becomes a stopper, so this change and
+    // those before it are not undone.
+    if (p < 0 || p > 0x3FF || t < 0 || t > 0x1F || r < 0 || r > 0x3FF)
+        rec.word = UndoRecord::kStopper;
     rec.cell = kvb::PatternEvent{};
     if (p >= 0 && p < m.patternCount) {
         const kvb::Pattern& pattern = m.patterns[p];

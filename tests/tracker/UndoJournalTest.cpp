@@ -96,3 +96,33 @@ TEST_F(UndoJournalTest, RecordsOfVanishedCellsAreSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace zk;
+
+TEST(UndoJournalLimits, ChangesInPatternsTheRecordCannotNameAreNotUndoneElsewhere) {
+    undoJournal().reset();
+    Module* m = kvb::createModule();
+    m->patternWidth = 1;
+    m->trackCount = 1;
+    m->patternCount = 1100;
+    m->patterns = kvb::allocatePatterns(1100);
+    for (int p = 0; p < 1100; ++p)
+        m->patterns[p].events = kvb::allocateEvents(1, 1);
+    cellAt(*m, 6, 0, 0)->note = 6;
+    cellAt(*m, 1030, 0, 0)->note = 30;
+    deleteField(*m, 1030, 0, 0, 0);
+    int newest = 0, first = 0;
+    EXPECT_FALSE(undoJournal().newestGroup(newest, first)); // 1030 would come back as 6
+    EXPECT_EQ(cellAt(*m, 6, 0, 0)->note, 6);
+    // Later edits undo as usual, as far back as the stopper.
+    deleteField(*m, 6, 0, 0, 0);
+    ASSERT_TRUE(undoJournal().newestGroup(newest, first));
+    undoJournal().applyGroup(*m, newest, first);
+    EXPECT_EQ(cellAt(*m, 6, 0, 0)->note, 6);
+    EXPECT_FALSE(undoJournal().newestGroup(newest, first));
+    kvb::destroyModule(m);
+}
+
+} // namespace
