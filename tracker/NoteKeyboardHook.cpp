@@ -30,7 +30,8 @@ constexpr pc::u32 kFirstRepeat = 18; // hundredths
 // clang-format off
 constexpr pc::u8 kScanNoteTable[kScanNoteCount] = {
     //  0    1    2    3    4    5    6    7    8    9    A    B    C    D    E    F
-    255, 255,  13,  15, 255,  18,  20,  22, 255,  25,  27, 255, 255,  30, 255, 255, // 0x00
+    // (the number row's keys 2, 3, 5, 6, 7, 9, 0 and = are the black keys above Q to ])
+    255, 255, 255,  13,  15, 255,  18,  20,  22, 255,  25,  27, 255,  30, 255, 255, // 0x00
      12,  14,  16,  17,  19,  21,  23,  24,  26,  28,  29,  31, 255, 255, 255,   1, // 0x10
       3, 255,   6,   8,  10, 255,  13,  15, 255,  10, 255, 255,   0,   2,   4,   5, // 0x20
       7,   9,  11,  12,  14,  16, 255,                                              // 0x30

@@ -41,10 +41,24 @@ TEST_F(NoteKeys, KeysGiveNotesOfTheOctaveOrReachTheBios) {
         u8 scan;
         int note; // -1: not a note, the press reaches the BIOS
     } cases[] = {
-        {4, kScanZ, 36},    {4, kScanQ, 48},  {4, kScanComma, 48},
-        {4, 0x29, 46},      {9, kScanQ, 108}, {9, 0x1B, -1}, // ] would be 127
-        {0, kScanZ, -1},    {0, kScanM, -1},  {0, kScanS, -1},
-        {0, kScanComma, 0}, {4, kScanA, -1}, // A plays nothing
+        {4, kScanZ, 36},
+        {4, kScanQ, 48},
+        {4, kScanComma, 48},
+        {4, 0x29, 46},
+        {9, kScanQ, 108},
+        {9, 0x1B, -1}, // ] would be 127
+        {0, kScanZ, -1},
+        {0, kScanM, -1},
+        {0, kScanS, -1},
+        {0, kScanComma, 0},
+        {4, kScanA, -1}, // A plays nothing
+        // The number row: 2 is C#, 0 is D# an octave up, = is F#; 1, 4 and - play nothing.
+        {4, 0x03, 49},
+        {4, 0x0B, 63},
+        {4, 0x0D, 66},
+        {4, 0x02, -1},
+        {4, 0x05, -1},
+        {4, 0x0C, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "octave " << c.octave << " scan " << int(c.scan));
