@@ -5,6 +5,7 @@
 #include "gui/DialogButton.h"
 #include "gui/GroupFrame.h"
 #include "tracker/AppState.h"
+#include "tracker/PatternEditorMenus.h"
 #include "tracker/PatternOps.h"
 
 namespace zk {
@@ -31,7 +32,7 @@ bool runAdvancedPasteDialog() {
         dialog->add(new gui::CheckBox(b.flag, Point{16, b.y}, b.label));
     dialog->add(new gui::DialogButton(Rect{48, 160, 111, 179}, "OK", 1));
     dialog->add(new gui::DialogButton(Rect{120, 160, 183, 179}, "Cancel", 2));
-    return gui::runModal(dialog, 192, 188) == 1;
+    return runEditorDialog(dialog, 192, 188) == 1;
 }
 
 } // namespace zk

@@ -130,6 +130,32 @@ class NameField : public gui::EditField {
     PatternEditor* editor;
 };
 
+// The pattern's row count: while it is typed the note and command keys
+// rest, as in a name field, so the digits reach it.
+class LengthField : public gui::NumberField {
+  public:
+    using NumberField::NumberField;
+    ~LengthField() override {
+        if (holding_) app().globalKeysEnabled = saved_;
+    }
+    void editingStarted() override {
+        NumberField::editingStarted();
+        if (holding_) return;
+        saved_ = app().globalKeysEnabled;
+        app().globalKeysEnabled = 0;
+        holding_ = true;
+    }
+    void editingEnded() override {
+        if (holding_) app().globalKeysEnabled = saved_;
+        holding_ = false;
+        NumberField::editingEnded();
+    }
+
+  private:
+    u8 saved_ = 1;
+    bool holding_ = false;
+};
+
 class EditorScrollBar : public gui::ScrollBar {
   public:
     EditorScrollBar(Rect r, i32* value, bool horizontal, PatternEditor* e)
@@ -207,7 +233,7 @@ void PatternEditor::buildControls() {
                               lengthLink_.get()));
     add(new gui::RepeatButton(Rect{212, 18, 227, 33}, gui::RepeatButton::Direction::Up,
                               lengthLink_.get()));
-    lengthField_ = new gui::NumberField(Rect{228, 18, 253, 33}, lengthLink_.get(), 1, 999, "%03i");
+    lengthField_ = new LengthField(Rect{228, 18, 253, 33}, lengthLink_.get(), 1, 999, "%03i");
     add(lengthField_);
     add(new gui::Label(Point{260, 18}, "Step"));
     auto* stepLink = new gui::RepaintingLink(&step, -8, 16, 1);

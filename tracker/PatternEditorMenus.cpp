@@ -80,6 +80,15 @@ struct PlainLink : gui::RepaintingLink {
 
 } // namespace
 
+int runEditorDialog(gui::Dialog* dialog, i16 clientWidth, i16 clientHeight) {
+    gui::u8& keys = app().globalKeysEnabled;
+    const gui::u8 saved = keys;
+    keys = 0;
+    const int result = gui::runModal(dialog, clientWidth, clientHeight);
+    keys = saved;
+    return result;
+}
+
 gui::MenuList* makeRegionMenu(PatternEditor* editor, RegionKind kind) {
     auto* list = new gui::MenuList;
     list->append(new RegionItem("Cut", editor, kind, Command::Cut));
@@ -145,7 +154,7 @@ void PatternEditor::regionCommand(RegionKind kind, RegionCommand command) {
         addNumber(dialog, "New number", &newLink, 28, "%03i", 128);
         dialog->add(new gui::DialogButton(Rect{8, 56, 75, 75}, "OK", 1));
         dialog->add(new gui::DialogButton(Rect{84, 56, 151, 75}, "Cancel", 2));
-        if (gui::runModal(dialog, 160, 82) != 1) return;
+        if (runEditorDialog(dialog, 160, 82) != 1) return;
         remapInstrument(m, region, std::clamp(oldNumber, 0, 255), std::clamp(newNumber, 0, 255));
         break;
     }
@@ -208,7 +217,7 @@ void PatternEditor::swapTracksDialog() {
     dialog->add(new gui::CheckBox(&all, Point{8, 52}, "In all patterns"));
     dialog->add(new gui::DialogButton(Rect{8, 80, 71, 99}, "OK", 1));
     dialog->add(new gui::DialogButton(Rect{82, 80, 145, 99}, "Cancel", 2));
-    if (gui::runModal(dialog, 154, 108) != 1) return;
+    if (runEditorDialog(dialog, 154, 108) != 1) return;
     a = std::clamp(a, 1, m.trackCount) - 1;
     b = std::clamp(b, 1, m.trackCount) - 1;
     if (!swapTracks(m, currentPattern(), a, b, all != 0)) return;

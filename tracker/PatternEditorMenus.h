@@ -2,6 +2,7 @@
 // mode) and the dialogs they open.
 #pragma once
 
+#include "gui/Dialog.h"
 #include "gui/MenuList.h"
 #include "tracker/PatternOps.h"
 
@@ -11,5 +12,9 @@ class PatternEditor;
 
 gui::MenuList* makeRegionMenu(PatternEditor* editor, RegionKind kind);
 gui::MenuList* makeEntryModeMenu(PatternEditor* editor);
+
+// Runs one of the editor's dialogs with the command and note keys off, so
+// what is typed there stays there.
+int runEditorDialog(gui::Dialog* dialog, gui::i16 clientWidth, gui::i16 clientHeight);
 
 } // namespace zk

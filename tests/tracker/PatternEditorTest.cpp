@@ -395,3 +395,20 @@ TEST_F(Editor, EditModeTurnsTheBackgroundBlueAndTheHeadersSolo) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace apptest;
+
+TEST_F(Editor, TheLengthIsTypedIntoItsFieldWithoutPlayingNotes) {
+    const gui::Point field = editor->clientOrigin() + gui::Point{240, 25};
+    click(field.x, field.y);
+    key(0x04); // 3 and 2 are note keys outside a field
+    key(0x03);
+    key(kScanEnter);
+    EXPECT_EQ(zk::song().patterns[0].lastRow, 31);
+    EXPECT_EQ(cell(0, 0, 0).note, kvb::NOTE_NONE);
+    EXPECT_EQ(zk::app().globalKeysEnabled, 1);
+}
+
+} // namespace
