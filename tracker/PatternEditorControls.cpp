@@ -118,43 +118,47 @@ class TrackHeaderButton : public gui::ToggleButton {
     bool lock;
 };
 
+// A text field during whose edits the note and command keys rest, so that
+// what is typed reaches the field (the outermost hold restores them).
+template <class Field> class KeysResting : public Field {
+  public:
+    using Field::Field;
+    ~KeysResting() override { release(); }
+    void editingStarted() override {
+        if (!holding_) {
+            saved_ = app().globalKeysEnabled;
+            app().globalKeysEnabled = 0;
+            holding_ = true;
+        }
+        Field::editingStarted();
+    }
+    void editingEnded() override {
+        Field::editingEnded();
+        release();
+    }
+
+  private:
+    void release() {
+        if (holding_) app().globalKeysEnabled = saved_;
+        holding_ = false;
+    }
+    u8 saved_ = 1;
+    bool holding_ = false;
+};
+
 // A name field over a copy kept by the editor.
-class NameField : public gui::EditField {
+class NameField : public KeysResting<gui::EditField> {
   public:
     NameField(Rect r, char* buffer, int capacity, PatternEditor* e)
-        : EditField(r, buffer, capacity), editor(e) {}
+        : KeysResting(r, buffer, capacity), editor(e) {}
     void editingEnded() override {
-        EditField::editingEnded();
+        KeysResting::editingEnded();
         editor->storeNames();
     }
     PatternEditor* editor;
 };
 
-// The pattern's row count: while it is typed the note and command keys
-// rest, as in a name field, so the digits reach it.
-class LengthField : public gui::NumberField {
-  public:
-    using NumberField::NumberField;
-    ~LengthField() override {
-        if (holding_) app().globalKeysEnabled = saved_;
-    }
-    void editingStarted() override {
-        NumberField::editingStarted();
-        if (holding_) return;
-        saved_ = app().globalKeysEnabled;
-        app().globalKeysEnabled = 0;
-        holding_ = true;
-    }
-    void editingEnded() override {
-        if (holding_) app().globalKeysEnabled = saved_;
-        holding_ = false;
-        NumberField::editingEnded();
-    }
-
-  private:
-    u8 saved_ = 1;
-    bool holding_ = false;
-};
+using LengthField = KeysResting<gui::NumberField>;
 
 class EditorScrollBar : public gui::ScrollBar {
   public:

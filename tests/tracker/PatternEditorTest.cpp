@@ -400,7 +400,7 @@ namespace {
 
 using namespace apptest;
 
-TEST_F(Editor, TheLengthIsTypedIntoItsFieldWithoutPlayingNotes) {
+TEST_F(Editor, LengthAndNamesAreTypedIntoTheirFieldsWithoutPlayingNotes) {
     const gui::Point field = editor->clientOrigin() + gui::Point{240, 25};
     click(field.x, field.y);
     key(0x04); // 3 and 2 are note keys outside a field
@@ -409,6 +409,23 @@ TEST_F(Editor, TheLengthIsTypedIntoItsFieldWithoutPlayingNotes) {
     EXPECT_EQ(zk::song().patterns[0].lastRow, 31);
     EXPECT_EQ(cell(0, 0, 0).note, kvb::NOTE_NONE);
     EXPECT_EQ(zk::app().globalKeysEnabled, 1);
+    // The same for the pattern's name and a track's: letters, not notes.
+    struct Case {
+        gui::Point at;
+        const char* (*name)();
+    } cases[] = {{{100, 25}, [] { return static_cast<const char*>(zk::song().patterns[0].name); }},
+                 {{60, 44}, [] { return static_cast<const char*>(zk::song().trackNames[0]); }}};
+    for (const Case& c : cases) {
+        const gui::Point p = editor->clientOrigin() + c.at;
+        click(p.x, p.y);
+        for (u8 scan : {kScanZ, kScanX, kScanC})
+            key(scan);
+        key(kScanEnter);
+        EXPECT_STREQ(c.name(), "zxc");
+        EXPECT_EQ(cell(0, 0, 0).note, kvb::NOTE_NONE);
+        EXPECT_EQ(zk::app().globalKeysEnabled, 1);
+    }
+    EXPECT_TRUE(zk::app().songModified);
 }
 
 } // namespace
