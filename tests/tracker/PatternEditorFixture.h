@@ -8,6 +8,7 @@
 #include "tracker/NoteKeyboardHook.h"
 #include "tracker/PatternEditor.h"
 #include "tracker/PatternOps.h"
+#include "tracker/Transport.h"
 #include "tracker/WindowRegistry.h"
 
 #include <initializer_list>

@@ -203,3 +203,28 @@ TEST_F(View, MovingByARowDrawsOnlyTheRowsThatCameIntoView) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace apptest;
+
+TEST_F(View, ASongThatReplacesTheOneShownIsShownInItsPlace) {
+    std::snprintf(zk::song().patterns[0].name, 8, "old");
+    kvb::setRow(10);
+    pump(30 * kMs);
+    // A load or New: the old module and its patterns are freed at once.
+    ASSERT_TRUE(zk::createSong());
+    makeSong({8}, 2);
+    std::snprintf(zk::song().patterns[0].name, 8, "new");
+    zk::songReplaced();
+    pump(30 * kMs);
+    editor->repaint();
+    EXPECT_EQ(editor->visibleTracks, 2);
+    EXPECT_EQ(row(), 0);
+    key(kScanSpace);
+    key(kScanZ);
+    EXPECT_EQ(cell(0, 0, 0).note, 36);
+    EXPECT_EQ(row(), 1);
+}
+
+} // namespace
