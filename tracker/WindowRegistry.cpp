@@ -8,6 +8,7 @@
 #include "tracker/InstrumentLibrary.h"
 #include "tracker/ModuleVars.h"
 #include "tracker/OrderEditor.h"
+#include "tracker/PatternEditor.h"
 #include "tracker/ScopesWindow.h"
 #include "tracker/TrackerDesktop.h"
 
@@ -22,7 +23,7 @@ using gui::Rect;
 // kind, main-menu label, default rectangle, factory, remembered place
 const std::array<WindowKindInfo, 9> kWindowKinds = {{
     {kKindHelp, "Help", Rect{0, 174, 629, 475}, createHelpWindow, &Config::helpRect},
-    {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, nullptr,
+    {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, createPatternEditor,
      &Config::patternEditorRect},
     {kKindInstrumentList, "Instrument list", Rect{60, 16, 380, 479}, nullptr,
      &Config::instrumentListRect},
