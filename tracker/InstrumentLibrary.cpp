@@ -1,20 +1,20 @@
 #include "tracker/InstrumentLibrary.h"
 
 #include "tracker/AppState.h"
-#include "tracker/InstrumentLibraryAudition.h"
 #include "tracker/InstrumentNames.h"
+#include "tracker/NoteKeyboardHook.h"
 #include "tracker/TrackerDesktop.h"
 
 #include "gui/Button.h"
 #include "gui/Desktop.h"
 #include "gui/DialogButton.h"
+#include "gui/EditField.h"
 #include "gui/Input.h"
 #include "gui/Label.h"
 #include "gui/ListView.h"
 #include "gui/LongNameCache.h"
 #include "gui/MenuButton.h"
 #include "gui/MessageBox.h"
-#include "gui/TextField.h"
 
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
@@ -58,6 +58,30 @@ LibrarySettings& librarySettings() {
 }
 
 namespace {
+
+int& shownSample() {
+    static int index = 0;
+    return index;
+}
+
+} // namespace
+
+int currentSampleIndex() {
+    return findWindow(kKindInstrumentEditor) ? shownSample() : 0;
+}
+
+void setShownSampleIndex(int index) {
+    shownSample() = index < 0 ? 0 : index;
+}
+
+namespace {
+
+// The note keys audition the preview while there is one (the keyboard
+// interrupt reads it).
+void setAuditionInstrument(kvb::Instrument* instrument) {
+    pc::InterruptGuard quiet;
+    noteKeyboard().previewInstrument = instrument;
+}
 
 const char* const kInstrumentExtensions[] = {"ZKI", "XI"};
 const char* const kSampleExtensions[] = {"ZKS", "SMP"};
@@ -411,9 +435,10 @@ class MakeDirectoryDialog final : public gui::Dialog {
     }
 
   private:
-    class NameField final : public gui::TextField {
+    // Typing here turns the note and command keys off.
+    class NameField final : public gui::EditField {
       public:
-        using TextField::TextField;
+        using EditField::EditField;
         void startEditing() {
             editingStarted();
             placeCursor(0);
@@ -619,9 +644,9 @@ void InstrumentLibrary::paintTitle(bool active) {
     TrackerWindow::paintTitle(active);
     if (active == focused) return;
     focused = active;
-    // The note keys audition here; elsewhere they belong to whoever has them.
+    // The note keys audition here, and not in a pattern editor met later.
     if (!active) releasePreview();
-    clearEditorNotes();
+    noteKeyboard().notesToEditor = false;
 }
 
 bool InstrumentLibrary::keyEvent(u16 key, Point origin) {
@@ -655,7 +680,6 @@ bool InstrumentLibrary::keyEvent(u16 key, Point origin) {
     default:
         break;
     }
-    if (auditionKey(key)) return true;
     return TrackerWindow::keyEvent(key, origin);
 }
 

@@ -102,6 +102,11 @@ class InstrumentLibrary : public TrackerWindow {
     void layoutList();
 };
 
+// The sample index the instrument editor shows, 0 while no editor is open;
+// the editor keeps it up to date through setShownSampleIndex.
+int currentSampleIndex();
+void setShownSampleIndex(int index);
+
 // The registry's factory for the window's kind.
 gui::WindowBase* createInstrumentLibrary(gui::Rect rect);
 

@@ -1,8 +1,8 @@
 // The instrument library: the names it saves under, and the window driven
 // as a user drives it, on files made in a temporary directory.
 #include "tracker/InstrumentLibrary.h"
-#include "tracker/InstrumentLibraryAudition.h"
 #include "tracker/InstrumentNames.h"
+#include "tracker/NoteKeyboardHook.h"
 
 #include "AppFixture.h"
 
@@ -130,6 +130,8 @@ struct InstrumentLibraryWindow : apptest::AppFixture {
 
     void SetUp() override {
         AppFixture::SetUp();
+        zk::resetNoteKeyboard();
+        zk::installNoteKeyboardHook();
         ASSERT_TRUE(dir.ok);
         Boxes::asked().clear();
         Boxes::answer() = 1;
@@ -141,6 +143,8 @@ struct InstrumentLibraryWindow : apptest::AppFixture {
     }
     void TearDown() override {
         gui::setMessageBoxAnswer(nullptr);
+        zk::removeNoteKeyboardHook();
+        zk::resetNoteKeyboard();
         AppFixture::TearDown();
     }
 
@@ -414,6 +418,7 @@ TEST_F(InstrumentLibraryWindow, KeysTypedAheadAreDroppedAndEveryMoveEndsTheAudit
     open();
     select("A.wav");
     ASSERT_NE(library->previewInstrument, nullptr);
+    EXPECT_EQ(zk::noteKeyboard().previewInstrument, library->previewInstrument);
     // A note key plays the preview.
     key(0x10); // Q
     bool sounding = false;
@@ -433,10 +438,16 @@ TEST_F(InstrumentLibraryWindow, KeysTypedAheadAreDroppedAndEveryMoveEndsTheAudit
     EXPECT_EQ(library->selected(), indexOf("E.wav"));
     key(apptest::kScanHome, true);
     EXPECT_EQ(library->selected(), 0);
-    // Another window on top takes the note keys' preview away.
+    // Another window on top takes the note keys' preview away; coming back,
+    // the library takes the note keys from a pattern editor.
     zk::app().desktop->raise(zk::app().mainWindow);
     pump(20 * kMs);
     EXPECT_EQ(library->previewInstrument, nullptr);
+    EXPECT_EQ(zk::noteKeyboard().previewInstrument, nullptr);
+    zk::noteKeyboard().notesToEditor = true;
+    zk::app().desktop->raise(library);
+    pump(20 * kMs);
+    EXPECT_FALSE(zk::noteKeyboard().notesToEditor);
 }
 
 } // namespace
