@@ -412,6 +412,21 @@ TEST_F(InstrumentLibraryWindow, WalksMakesAndDeletesDirectories) {
     }
 }
 
+TEST_F(InstrumentLibraryWindow, ADriveChosenListsItsCurrentDirectory) {
+    dir.file("DISK/SNARE.WAV", wavBytes(10));
+    ASSERT_TRUE(pc::dos::mountDrive(3, dir.path("DISK").string()));
+    struct Unmount {
+        ~Unmount() { pc::dos::unmountDrive(3); }
+    } unmount;
+    open();
+    library->chooseDrive(3);
+    EXPECT_EQ(zk::librarySettings().directory, "D:\\");
+    EXPECT_EQ(library->title, "Inst. library - D:\\");
+    EXPECT_GE(indexOf("Snare.wav"), 0);
+    library->chooseDrive(7); // no drive H: stays where it is
+    EXPECT_EQ(zk::librarySettings().directory, "D:\\");
+}
+
 TEST_F(InstrumentLibraryWindow, KeysTypedAheadAreDroppedAndEveryMoveEndsTheAudition) {
     for (const char* name : {"A.WAV", "B.WAV", "C.WAV", "D.WAV", "E.WAV"})
         dir.file(name, wavBytes(4000));
