@@ -34,7 +34,8 @@ struct BenchSamples {
     }
 };
 
-// Arguments: voices, stereo, 16-bit samples.
+// Arguments: voices, stereo, 16-bit samples, ping-pong loops (which should
+// cost about what forward loops do).
 void mixVoices(benchmark::State& state) {
     pc::Machine machine;
     machine.makeCurrent();
@@ -44,6 +45,8 @@ void mixVoices(benchmark::State& state) {
     const int voices = int(state.range(0));
     const bool stereo = state.range(1) != 0;
     const bool wide = state.range(2) != 0;
+    const kvb::i32 loopMode = state.range(3) != 0 ? kvb::LOOP_PINGPONG : kvb::LOOP_FORWARD;
+    samples.narrow.loopMode = samples.wide.loopMode = loopMode;
     kvb::mixerSetMixFrequency(44100);
     kvb::mixerSetOutputFormat(stereo, true);
     kvb::mixerSetVoiceCount(voices);
@@ -66,10 +69,11 @@ void mixVoices(benchmark::State& state) {
 }
 
 BENCHMARK(mixVoices)
-    ->ArgNames({"voices", "stereo", "wide"})
-    ->ArgsProduct({{1, 2, 4, 8, 16, 32}, {1}, {0, 1}})
-    ->Args({16, 0, 0})
-    ->Args({16, 0, 1})
+    ->ArgNames({"voices", "stereo", "wide", "pingpong"})
+    ->ArgsProduct({{1, 2, 4, 8, 16, 32}, {1}, {0, 1}, {0, 1}})
+    ->Args({16, 0, 0, 0})
+    ->Args({16, 0, 1, 0})
+    ->Args({16, 0, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace gfx {
 
@@ -51,6 +52,7 @@ const char* const kErrorTexts[] = {
 };
 
 struct State {
+    std::string cardName;
     std::unique_ptr<Surface> surface;
     std::unique_ptr<ClipMask> mask;
     bool infoRead = false;
@@ -149,6 +151,16 @@ int readControllerInfo() {
     std::snprintf(line, sizeof line, "VBE Version %d.%1d detected\n", block[5], block[4]);
     print(line);
     s.version = u16(block[5] * 256 + block[4]);
+    {
+        // The card's own name: the OEM string the far pointer at offset 6 names.
+        u32 oem = (u32(le16(block + 8)) << 4) + le16(block + 6);
+        s.cardName.clear();
+        for (u32 i = 0; i < 64; ++i) {
+            const u8* c = pc::linearPointer(oem + i, 1);
+            if (!c || !*c) break;
+            s.cardName += char(*c);
+        }
+    }
     freeDos(selector);
 
     pc::Registers pm;
@@ -343,6 +355,9 @@ void Screen::forbidLinearFrameBuffer(bool forbid) {
 }
 u16 Screen::vbeVersion() {
     return state().version;
+}
+const char* Screen::cardName() {
+    return state().cardName.c_str();
 }
 bool Screen::protectedModeInterface() {
     return state().protectedMode;

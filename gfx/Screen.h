@@ -68,6 +68,8 @@ class Screen {
     // The "/F" option: never use the linear frame buffer.
     static void forbidLinearFrameBuffer(bool forbid);
     static u16 vbeVersion();
+    // The card's name as its VBE information gives it.
+    static const char* cardName();
     static bool protectedModeInterface();
     static const ModeInfo& modeInfo();
     static const u8* modeInfoBlock(); // the 300 bytes copied at start

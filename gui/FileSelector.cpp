@@ -402,11 +402,11 @@ void FileSelector::deleteEntry() {
     char question[128];
     if (directory) {
         std::snprintf(question, sizeof question, "Delete directory %s from disk ?", t.c_str());
-        if (messageBox("Delete", question, "Yes,No") == 1 && !pc::dos::removeDirectory(t))
+        if (messageBox("Delete", question, "Yes,No", 2) == 1 && !pc::dos::removeDirectory(t))
             messageBox("Error", "Access denied.\nDirectory not empty.", "OK");
     } else {
         std::snprintf(question, sizeof question, "Delete file %s from disk ?", t.c_str());
-        if (messageBox("Delete", question, "Yes,No") == 1 && !pc::dos::remove(t))
+        if (messageBox("Delete", question, "Yes,No", 2) == 1 && !pc::dos::remove(t))
             messageBox("Error", "Access denied.", "OK");
     }
     showDirectory();

@@ -31,7 +31,8 @@ void MenuButton::mouseEvent(Point point, const MouseEvent& event, Point origin) 
     if (controlDisabled() || !(event.flags & kLeftPress) || !list) return;
     pressed = true;
     repaint();
-    runPopup(*list, Point{origin.x, i16(origin.y + height() - 1 + 3)});
+    runPopup(*list, Point{origin.x, i16(origin.y + height() - 1 + 3)},
+             Rect{origin.x, origin.y, i16(origin.x + width() - 1), i16(origin.y + height() - 1)});
     pressed = false;
     repaint();
 }

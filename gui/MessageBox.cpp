@@ -31,7 +31,20 @@ std::vector<std::string> split(const char* text, char separator) {
 
 class MessageBoxDialog final : public Dialog {
 public:
-    explicit MessageBoxDialog(const char* title) : Dialog(title) {}
+    MessageBoxDialog(const char* title, int defaultButton) : Dialog(title), defaultButton_(defaultButton) {}
+    // Enter and Space press the default button when no control takes them.
+    bool keyEvent(u16 key, Point origin) override {
+        if (Dialog::keyEvent(key, origin)) return true;
+        if ((key == kKeyEnter || (key & 0xFF) == ' ') && defaultButton_ > 0) {
+            setResult(defaultButton_);
+            close();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int defaultButton_ = 1;
 };
 
 } // namespace
@@ -62,10 +75,12 @@ MessageBoxAnswer g_answer = nullptr;
 
 void setMessageBoxAnswer(MessageBoxAnswer answer) { g_answer = answer; }
 
-Dialog* buildMessageBox(const char* title, const char* text, const char* buttons, MessageBoxLayout& layout) {
+Dialog* buildMessageBox(const char* title, const char* text, const char* buttons, MessageBoxLayout& layout,
+                        int defaultButton) {
     using L = MessageBoxLayout;
     layout = messageBoxLayout(text, buttons);
-    auto* dialog = new MessageBoxDialog(title);
+    if (defaultButton > layout.buttons) defaultButton = layout.buttons;
+    auto* dialog = new MessageBoxDialog(title, defaultButton);
     i16 y = L::kFirstLineY;
     for (const std::string& line : split(text, '\n')) {
         dialog->add(new Label(Point{L::kTextX, y}, line.c_str()));
@@ -82,10 +97,10 @@ Dialog* buildMessageBox(const char* title, const char* text, const char* buttons
     return dialog;
 }
 
-int messageBox(const char* title, const char* text, const char* buttons) {
+int messageBox(const char* title, const char* text, const char* buttons, int defaultButton) {
     if (g_answer) return g_answer(title, text, buttons);
     MessageBoxLayout layout;
-    Dialog* dialog = buildMessageBox(title, text, buttons, layout);
+    Dialog* dialog = buildMessageBox(title, text, buttons, layout, defaultButton);
     return runModal(dialog, layout.clientWidth, layout.clientHeight);
 }
 

@@ -7,8 +7,10 @@
 namespace gui {
 
 // Returns 1 for the first button, 2 for the second, ...; 0 when the box was
-// closed another way (Esc, the close box, Alt+F3).
-int messageBox(const char* title, const char* text, const char* buttons);
+// closed another way (Esc, the close box, Alt+F3). Enter and Space press the
+// default button: the first, except in questions whose first answer deletes
+// data, which name the button that keeps it.
+int messageBox(const char* title, const char* text, const char* buttons, int defaultButton = 1);
 
 // Replaces the boxes by a function that answers them (scripted runs and
 // tests); null restores the boxes.
@@ -34,6 +36,7 @@ struct MessageBoxLayout {
 MessageBoxLayout messageBoxLayout(const char* text, const char* buttons);
 
 // The box itself, not yet placed or shown; `layout` receives its geometry.
-Dialog* buildMessageBox(const char* title, const char* text, const char* buttons, MessageBoxLayout& layout);
+Dialog* buildMessageBox(const char* title, const char* text, const char* buttons, MessageBoxLayout& layout,
+                        int defaultButton = 1);
 
 } // namespace gui

@@ -1,5 +1,7 @@
 #include "gui/PopupMenu.h"
 
+#include <cstdlib>
+
 #include "gui/CheckBox.h"
 #include "gui/Desktop.h"
 #include "gui/Input.h"
@@ -104,7 +106,7 @@ MenuItem* nextSelectable(MenuItem* from, bool forward) {
 
 } // namespace
 
-MenuItem* runPopup(MenuList& list, Point position) {
+MenuItem* runPopup(MenuList& list, Point position, Rect opener) {
     Desktop* d = Desktop::current();
     if (!d || !list.first) return nullptr;
     Point saved = drawingOrigin();
@@ -119,7 +121,13 @@ MenuItem* runPopup(MenuList& list, Point position) {
     d->insert(popup);
 
     MenuItem* chosen = nullptr;
-    bool tracking = input().mouseState().buttons != 0;
+    MouseStatus first = input().mouseState();
+    bool tracking = first.buttons != 0;
+    // The press that opened the menu: let go without dragging to an item (at
+    // the same place, or over the opener), it leaves the menu open for the
+    // keyboard instead of cancelling it.
+    bool openingPress = tracking;
+    Point pressPoint = first.position;
     if (!tracking) popup->setHighlight(nextSelectable(list.first, true));
     for (bool done = false; !done;) {
         if (tracking) {
@@ -132,8 +140,15 @@ MenuItem* runPopup(MenuList& list, Point position) {
             while (input().takeMouseEvent(e)) {
             }
             if (s.buttons == 0) {
-                chosen = under;
-                done = true;
+                bool stayed = std::abs(s.position.x - pressPoint.x) <= 2 && std::abs(s.position.y - pressPoint.y) <= 2;
+                if (openingPress && (stayed || (!under && opener.contains(s.position)))) {
+                    tracking = false;
+                    openingPress = false;
+                    popup->setHighlight(nextSelectable(list.first, true));
+                } else {
+                    chosen = under;
+                    done = true;
+                }
             }
         } else {
             MouseEvent e;
@@ -148,6 +163,8 @@ MenuItem* runPopup(MenuList& list, Point position) {
                     if (MenuItem* n = nextSelectable(h->next, true)) popup->setHighlight(n);
                 } else if (key == kKeyEnter && h) {
                     chosen = h;
+                    done = true;
+                } else if (key == kKeyEscape) {
                     done = true;
                 }
             }

@@ -36,7 +36,10 @@ private:
 
 // Shows the list with its top-left at `position` (pulled onto the screen),
 // returns after a choice or a cancel. The chosen item is performed with the
-// drawing origin at `position`; it is returned (null on cancel).
-MenuItem* runPopup(MenuList& list, Point position);
+// drawing origin at `position`; it is returned (null on cancel). Opened by a
+// press, the menu follows the pointer until the release; a release where the
+// press was, or over `opener` (the control that opened it, in screen
+// coordinates), leaves it open for the keyboard, where Esc cancels.
+MenuItem* runPopup(MenuList& list, Point position, Rect opener = Rect{0, 0, -1, -1});
 
 } // namespace gui

@@ -34,4 +34,19 @@ bool writePng(const std::string& path, int width, int height, const pc::u8* rgb)
     return ok;
 }
 
+bool readPng(const std::string& path, int& width, int& height, std::vector<pc::u8>& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    width = int(image.width);
+    height = int(image.height);
+    return true;
+}
+
 } // namespace host

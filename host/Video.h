@@ -30,6 +30,10 @@ class Video {
     virtual void present() = 0;
     // True once the user closed the window.
     virtual bool quitRequested() const = 0;
+    // Clicks on the window's close button since the last call.
+    virtual int takeCloseRequests() { return 0; }
+    // The window's title (nothing without a window).
+    virtual void setTitle(const std::string& title) {}
     // The frame buffer through the DAC as PNG.
     virtual bool screenshot(const std::string& path) = 0;
 };

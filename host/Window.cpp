@@ -85,6 +85,7 @@ void Window::handleEvents() {
             switch (e.type) {
             case SDL_QUIT:
                 quit_ = true;
+                ++closeRequests_;
                 break;
             case SDL_WINDOWEVENT:
                 forcePresent_ = true; // exposed, resized, restored
@@ -210,6 +211,16 @@ void Window::draw() {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+int Window::takeCloseRequests() {
+    int n = closeRequests_;
+    closeRequests_ = 0;
+    return n;
+}
+
+void Window::setTitle(const std::string& title) {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 bool Window::screenshot(const std::string& path) {

@@ -31,6 +31,8 @@ class Window final : public Video {
     void wait(pc::Time timeout) override;
     void present() override;
     bool quitRequested() const override { return quit_; }
+    int takeCloseRequests() override;
+    void setTitle(const std::string& title) override;
     bool screenshot(const std::string& path) override;
 
   private:
@@ -63,6 +65,7 @@ class Window final : public Video {
     bool forcePresent_ = true;
     pc::u16 buttons_ = 0;
     bool quit_ = false;
+    int closeRequests_ = 0;
     std::chrono::steady_clock::time_point lastFrame_{};
     std::chrono::nanoseconds frameInterval_{std::chrono::nanoseconds(16'666'667)};
 };

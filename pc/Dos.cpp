@@ -611,6 +611,27 @@ bool rename(const std::string& from, const std::string& to) {
     return true;
 }
 
+// Puts `from` in the place of `to` in one step: readers see either the old
+// file or the new one, never a partial one. `to` may exist (a regular file);
+// `from` must be on the same drive.
+bool replaceFile(const std::string& from, const std::string& to) {
+    yieldFile();
+    Resolved a, b;
+    if (!resolve(from, a, false)) return false;
+    if (!resolve(to, b, true)) return fail(kPathNotFound);
+    if (a.names.empty() || b.names.empty()) return fail(kAccessDenied);
+    if (a.drive != b.drive) return fail(kNotSameDevice);
+    std::string src = hostOf(a), dst = hostOf(b);
+    if (!b.lastExists && !creatableName(b.names.back())) return fail(kAccessDenied);
+    if (b.lastExists) {
+        struct stat st {};
+        if (::stat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kAccessDenied);
+    }
+    forgetListings();
+    if (::rename(src.c_str(), dst.c_str()) != 0) return fail(errorFromHost(errno));
+    return true;
+}
+
 bool makeDirectory(const std::string& path) {
     yieldFile();
     Resolved r;

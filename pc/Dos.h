@@ -62,6 +62,8 @@ bool remove(const std::string& path);
 // Moves a file or directory within one drive; never replaces an existing
 // name (kAccessDenied), except the same file renamed in another case.
 bool rename(const std::string& from, const std::string& to);
+// Replaces `to` (a regular file, or no file) by `from` in one step.
+bool replaceFile(const std::string& from, const std::string& to);
 bool makeDirectory(const std::string& path);
 bool removeDirectory(const std::string& path);
 bool exists(const std::string& path);

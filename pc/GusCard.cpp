@@ -87,8 +87,12 @@ constexpr int kMinVoices = 14;
 
 constexpr Time kFlushInterval = 4 * kMillisecond;
 constexpr u32 kRenderChunk = 512;
-// Four voices at full volume reach full scale.
-constexpr int kMixShift = 2;
+// The output stage's gain, in 256ths: a centred voice at the driver's full
+// volume comes out as loud as the software mixer plays it at its default
+// amplification (the equal-power pan law makes a voice panned aside no
+// louder than the mixer does), so a song sounds as loud on every card and
+// the card clips only where the mixer would.
+constexpr i64 kOutputLevel = 181;
 
 // PC interrupt line for each IRQ latch value; IRQ 2 arrives on line 9 of an AT.
 constexpr int kLatchIrq[8] = {-1, 9, 5, 3, 7, 11, 12, 15};
@@ -181,8 +185,8 @@ void GusCard::render(u32 frames) {
         }
         if (machine_.audioSink()) {
             for (u32 i = 0; i < 2 * n; ++i) {
-                i32 s = audible ? mix[i] >> kMixShift : 0;
-                pending_.push_back(i16(std::clamp(s, -32768, 32767)));
+                i64 s = audible ? (mix[i] * kOutputLevel) >> 8 : 0;
+                pending_.push_back(i16(std::clamp<i64>(s, -32768, 32767)));
             }
         }
         frames -= n;

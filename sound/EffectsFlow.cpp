@@ -10,7 +10,14 @@ constexpr u8 kLargestSpeed = 32; // F above this sets the tempo
 }
 
 void rowSampleOffset(Player& p, ChannelState& c, EffectSlot& s) {
-    sendOffset(p, c.voice, u32(s.parameter) * 256);
+    u8 offset = s.parameter;
+    if (usesFormatRules(p)) {
+        // The foreign formats: 900 repeats the last offset, and an offset
+        // only moves a note that this row starts.
+        offset = remember(c.memorySampleOffset, s.parameter);
+        if (!c.noteStarted) return;
+    }
+    sendOffset(p, c.voice, u32(offset) * 256);
     // A stopped voice has no sample any more: sounding it again would play
     // whatever its device voice last held.
     if (c.enabled && voiceOf(p, c).sample) sendActive(p, c.voice, 1);

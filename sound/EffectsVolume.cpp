@@ -157,7 +157,11 @@ void rowNoteCut(Player& p, ChannelState& c, EffectSlot& s) {
 
 // ---- tick handlers -------------------------------------------------------------------
 
-void tickVolumeSlide(Player& p, ChannelState& c, EffectSlot& s) { changeVolume(p, c, s.volumeSlide); }
+void tickVolumeSlide(Player& p, ChannelState& c, EffectSlot& s) {
+    // The foreign formats slide on the ticks after the row tick only.
+    if (p.rowTick && slidesSkipRowTick(p)) return;
+    changeVolume(p, c, s.volumeSlide);
+}
 
 void tickTonePortaVolume(Player& p, ChannelState& c, EffectSlot& s) {
     tonePortaStep(p, c, s);

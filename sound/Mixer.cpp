@@ -85,9 +85,55 @@ void rebuildTables() {
     forgetPairs();
 }
 
-// A voice at or beyond its end: a loop goes back by whole loop lengths, any
-// other voice stops. Returns whether the voice still sounds.
+using SignedWide = __int128;
+
+pc::u64 positionOf(const MixerVoice& v) {
+    return (pc::u64(v.position) << 32) | v.positionFraction;
+}
+pc::u64 stepOf(const MixerVoice& v) {
+    return (pc::u64(u32(v.step)) << 32) | v.stepFraction;
+}
+
+// A ping-pong loop is a cycle of twice its length: forwards from the loop
+// begin B to just before the end E, then backwards from just before E down
+// to B. A position anywhere (past E going forwards, below B going back,
+// any number of turns on) is brought to its place in that cycle, so every
+// read stays inside the loop.
+void setPingPongPosition(MixerVoice& v, SignedWide p) {
+    const SignedWide end = SignedWide(v.end) << 32;
+    const SignedWide length = SignedWide(v.loopLength) << 32;
+    const SignedWide begin = end - length;
+    const bool inside = v.backwards ? p >= begin && p < end : p < end;
+    if (!inside) {
+        // Where the voice stands in the cycle, from the loop begin on.
+        SignedWide u = v.backwards ? length + (end - 1 - p) : p - begin;
+        u %= 2 * length;
+        v.backwards = u >= length;
+        p = v.backwards ? end - 1 - (u - length) : begin + u;
+    }
+    v.position = u32(pc::u64(p) >> 32);
+    v.positionFraction = u32(pc::u64(p));
+}
+
+// Frames (at least 1, at most `frames`) a ping-pong voice plays before it
+// turns: every read of them lies inside the loop.
+int framesBeforeTurn(const MixerVoice& v, pc::u64 position, pc::u64 step, int frames) {
+    if (step == 0) return frames;
+    const pc::u64 end = pc::u64(v.end) << 32;
+    const pc::u64 room =
+        v.backwards ? position - ((pc::u64(v.end - v.loopLength)) << 32) : end - 1 - position;
+    const pc::u64 last = room / step; // index of the last frame before the turn
+    return last + 1 < pc::u64(frames) ? int(last + 1) : frames;
+}
+
+// A voice at or beyond its end: a loop goes back by whole loop lengths (a
+// ping-pong loop turns), any other voice stops. Returns whether the voice
+// still sounds.
 bool applyEnd(MixerVoice& v) {
+    if (v.pingPong) {
+        setPingPongPosition(v, SignedWide(positionOf(v)));
+        return true;
+    }
     if (v.position < v.end) return true;
     if (v.looping && v.loopLength > 0) {
         u32 over = v.position - v.end;
@@ -154,6 +200,11 @@ bool isSilent(const MixerVoice& v, const MixerVoiceSide& side) {
 }
 
 void skipVoice(MixerVoice& v, int frames) {
+    if (v.pingPong) {
+        SignedWide moved = SignedWide(stepOf(v)) * frames;
+        setPingPongPosition(v, SignedWide(positionOf(v)) + (v.backwards ? -moved : moved));
+        return;
+    }
     unsigned __int128 p = ((unsigned __int128)v.position << 32) | v.positionFraction;
     unsigned __int128 step = ((unsigned __int128)u32(v.step) << 32) | v.stepFraction;
     p += step * unsigned(frames);
@@ -200,6 +251,23 @@ void mixVoice(int index, i32* out, int frames) {
         run.pairB = pairs.b;
     }
     int width = g.stereo ? 2 : 1;
+    if (v.pingPong) {
+        // Piece by piece between the turns; going back, the routine's step
+        // is the negated one (the position's arithmetic wraps).
+        const pc::u64 step = run.step;
+        while (frames > 0) {
+            const pc::u64 position = positionOf(v);
+            int n = framesBeforeTurn(v, position, step, frames);
+            run.position = position;
+            run.step = v.backwards ? 0 - step : step;
+            v.routine(run, out, n);
+            SignedWide moved = SignedWide(step) * n;
+            setPingPongPosition(v, SignedWide(position) + (v.backwards ? -moved : moved));
+            out += n * width;
+            frames -= n;
+        }
+        return;
+    }
     while (frames > 0) {
         run.position = (pc::u64(v.position) << 32) | v.positionFraction;
         int n = framesWithinGuard(v, g.sides[index].guarded != 0, run.position, run.step, frames);
@@ -433,14 +501,16 @@ void mixerStartVoice(int voice, Sample* sample) {
     v.position = 0;
     v.positionFraction = 0;
     v.end = sample->length;
+    v.backwards = 0;
     if (sample->loopMode != LOOP_OFF && loopEnd > sample->loopBegin) {
-        // Ping-pong loops play forward.
         v.loopLength = loopEnd - sample->loopBegin;
         v.end = loopEnd;
         v.looping = 1;
+        v.pingPong = sample->loopMode == LOOP_PINGPONG ? 1 : 0;
     } else {
         v.loopLength = 0;
         v.looping = 0;
+        v.pingPong = 0;
     }
     if (wide) {
         v.end /= 2;
@@ -460,6 +530,7 @@ void mixerSetVoiceOffset(int voice, u32 bytes) {
     MixerVoice& v = g.voices[voice];
     v.position = v.sixteenBit ? bytes / 2 : bytes;
     v.positionFraction = 0;
+    v.backwards = 0; // an offset counts from the start, forwards
     // An offset past the end wraps into the loop or ends the voice now, so
     // that neither the render nor the scopes read beyond the data.
     if (v.active) applyEnd(v);

@@ -36,6 +36,8 @@ struct MixerVoice {
     i32 volume = 0;       // 0..64
     i32 volumeCopy = 0;
     i32 sixteenBit = 0;
+    i32 pingPong = 0;  // the loop runs forwards to its end, then backwards to its begin
+    i32 backwards = 0; // a ping-pong voice on its way back
 };
 
 // What sits beside each voice.

@@ -35,6 +35,14 @@ constexpr u8 NOTE_NONE = 255;
 // Module flags.
 constexpr u32 MODULE_LINEAR_FREQUENCIES = 1; // `linearFrequencies`
 constexpr u32 MODULE_TRACK_NAMES = 2;        // the file stored track names
+// The song follows the effect rules of MOD, S3M and XM (set by their readers,
+// never for songs made here): volume slides skip the row tick, an instrument
+// number alone takes that instrument's volume, sample offsets need a note
+// and 900 repeats the last offset.
+constexpr u32 MODULE_FORMAT_RULES = 4;
+// With MODULE_FORMAT_RULES: the S3M file asked for fast volume slides, which
+// act on the row tick too.
+constexpr u32 MODULE_FAST_VOLUME_SLIDES = 8;
 
 // Instrument flags.
 constexpr u16 INSTRUMENT_SAMPLE_PANNING = 1; // `useSamplePanning`

@@ -109,8 +109,22 @@ void enterPosition(Player& p, u16 breakRow) {
 
 // ---- reading a row ------------------------------------------------------------------
 
+// An instrument number alone that names another instrument (format rules):
+// the channel takes it, and the sounding note the default volume of the
+// sample its note maps to there; the sound goes on.
+void takeInstrument(Player& p, ChannelState& ch, u8 number) {
+    const Module& m = *p.module;
+    ch.instrument = number;
+    if (number > m.instrumentCount || m.instruments == nullptr || ch.note >= NOTE_COUNT) return;
+    const Instrument& ins = m.instruments[number - 1];
+    if (ins.samples == nullptr || ins.sampleMap[ch.note] >= ins.sampleCount) return;
+    ch.volume = u8(clampTo(ins.samples[ins.sampleMap[ch.note]].defaultVolume, 0, 64));
+    p.voices[ch.voice].volume = ch.volume;
+}
+
 void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     ChannelState& ch = p.channels[chIndex];
+    ch.noteStarted = 0;
     Voice& voice = p.voices[ch.voice];
     const Module& m = *p.module;
     u8 note = e.note;
@@ -125,14 +139,23 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
         isTonePortamento(e.rightCommand)) {
         if (e.instrument != 0 && e.instrument == ch.instrument && voice.sample)
             voice.volume = clampTo(voice.sample->defaultVolume, 0, 64);
+        else if (e.instrument != 0 && note == NOTE_NONE && usesFormatRules(p))
+            takeInstrument(p, ch, e.instrument);
         return;
     }
+    ch.noteStarted = 1;
     if (e.instrument != 0) {
         ch.instrument = e.instrument;
         if (e.instrument > m.instrumentCount || m.instruments == nullptr)
             stopVoice(p, ch.voice);
         else
             selectSample(p, chIndex, &m.instruments[e.instrument - 1], note);
+    } else if (usesFormatRules(p) && ch.instrument != 0 && ch.instrument <= m.instrumentCount &&
+               m.instruments && voice.instrument != &m.instruments[ch.instrument - 1]) {
+        // The channel's instrument plays, with the volume the channel has.
+        u8 volume = ch.volume;
+        selectSample(p, chIndex, &m.instruments[ch.instrument - 1], note);
+        ch.volume = volume;
     }
     if (!isNoteDelay(e.leftCommand, e.leftParameter) &&
         !isNoteDelay(e.rightCommand, e.rightParameter))
@@ -221,6 +244,7 @@ void preparePanning(Player& p, const Module& m) {
     for (int ch = 0; ch < p.tracksPlayed; ++ch) {
         applyVoicePanning(p, ch, clampTo<i32>(m.initialPanning[ch] * 2, -128, 128));
         p.channels[ch].instrument = 0;
+        p.channels[ch].memorySampleOffset = 0;
         p.channels[ch].vibratoWaveform = sineWave();
         p.channels[ch].tremoloWaveform = sineWave();
         p.channels[ch].voice = ch;
@@ -228,6 +252,14 @@ void preparePanning(Player& p, const Module& m) {
 }
 
 } // namespace
+
+bool usesFormatRules(const Player& p) {
+    return p.module && (p.module->flags & MODULE_FORMAT_RULES);
+}
+
+bool slidesSkipRowTick(const Player& p) {
+    return usesFormatRules(p) && !(p.module->flags & MODULE_FAST_VOLUME_SLIDES);
+}
 
 Player& player() {
     Player& p = libraryPlayer();
@@ -376,9 +408,11 @@ void tickPlayer(Player& p) {
         else
             p.elapsed += p.tickDuration;
         // A row always ends: a speed or delay of 0 cannot stall the song.
+        p.rowTick = 0;
         if (p.tickCounter <= 0) {
             p.tickCounter = std::max(p.speed, 1);
             readRow(p);
+            p.rowTick = 1;
         }
         --p.tickCounter;
         for (int ch = 0; ch < p.tracksPlayed && ch < MAX_TRACKS; ++ch) {

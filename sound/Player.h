@@ -74,6 +74,8 @@ struct ChannelState {
     EffectSlot left;
     const i32* vibratoWaveform = nullptr; // 64 entries; sine when null
     const i32* tremoloWaveform = nullptr;
+    u8 memorySampleOffset = 0; // last non-zero 9xx, for songs with the format rules
+    u8 noteStarted = 0;        // the row being read starts a note on this channel
 };
 
 // Where a voice stands in one of its instrument's envelopes.
@@ -137,7 +139,14 @@ struct Player {
     // What the last row read did, for observers of the song's flow.
     u32 rowsRead = 0;
     u8 loopJumped = 0; // the row's pattern loop jumps back to breakRow
+    u8 rowTick = 0;    // the tick being run read a row
 };
+
+// The module follows the effect rules of its foreign format (MODULE_FORMAT_RULES).
+bool usesFormatRules(const Player& player);
+// Volume slides leave the row tick alone: the format rules without the S3M
+// fast slides.
+bool slidesSkipRowTick(const Player& player);
 
 Player& player();
 

@@ -73,32 +73,22 @@ u8 readPattern(FileReader& in, Module& m, Pattern& p) {
     if (!data) return kNotEnoughMemory;
     if (!in.read(data.get(), size)) return kHeaderTruncated;
     // The file's own track count is the stride of its data; the model's
-    // stride is patternWidth. Decode at the file's width, then bring each
-    // row to the module's.
-    PatternEvent* stored = allocateEvents(rows, tracks);
-    if (!stored) return kNotEnoughMemory;
+    // stride is patternWidth. Events go straight to the module's width, so
+    // a pattern claiming 255 tracks holds no more than the module's.
+    PatternEvent* events = allocateEvents(rows, m.patternWidth);
+    if (!events) return kNotEnoughMemory;
     if (packed) {
-        unpackZkmPattern(data.get(), size, stored, rows, tracks);
+        // Events of tracks beyond the width are dropped by the decoder.
+        unpackZkmPattern(data.get(), size, events, rows, m.patternWidth);
     } else {
-        u32 n = rows * tracks;
-        for (u32 i = 0; i < n; ++i) {
-            const u8* b = data.get() + i * 6;
-            stored[i] = PatternEvent{b[0], b[1], b[2], b[3], b[4], b[5]};
+        u32 keep = tracks < m.patternWidth ? tracks : m.patternWidth;
+        for (u32 r = 0; r < rows; ++r) {
+            for (u32 t = 0; t < keep; ++t) {
+                const u8* b = data.get() + (u64(r) * tracks + t) * 6;
+                events[r * m.patternWidth + t] = PatternEvent{b[0], b[1], b[2], b[3], b[4], b[5]};
+            }
         }
     }
-    if (tracks == m.patternWidth) {
-        p.events = stored;
-        return kFileOk;
-    }
-    PatternEvent* events = allocateEvents(rows, m.patternWidth);
-    if (!events) {
-        delete[] stored;
-        return kNotEnoughMemory;
-    }
-    u32 keep = tracks < m.patternWidth ? tracks : m.patternWidth;
-    for (u32 r = 0; r < rows; ++r)
-        for (u32 t = 0; t < keep; ++t) events[r * m.patternWidth + t] = stored[r * tracks + t];
-    delete[] stored;
     p.events = events;
     return kFileOk;
 }
@@ -249,7 +239,8 @@ u8 writeZkmModule(pc::dos::Handle file, const Module& m) {
     FileWriter out(file);
     int trackCount = m.trackCount < 1 ? 1 : m.trackCount > m.patternWidth ? m.patternWidth : m.trackCount;
     u32 tracks = u32(trackCount);
-    u16 flags = u16(m.flags & MODULE_LINEAR_FREQUENCIES);
+    u16 flags = u16(m.flags &
+                    (MODULE_LINEAR_FREQUENCIES | MODULE_FORMAT_RULES | MODULE_FAST_VOLUME_SLIDES));
     if (hasTrackNames(m)) flags |= MODULE_TRACK_NAMES;
     u32 positions = m.orders ? m.positionCount : 0;
     u32 blockSize = positions * 2 + ((flags & MODULE_TRACK_NAMES) ? tracks * TRACK_NAME_SIZE : 0);

@@ -22,13 +22,59 @@ bool sameLetters(const char* text, const char* name) {
     return true;
 }
 
+// A value as its option takes it: hexadecimal for A, a signed decimal for
+// I, D, B and S, letters for H (as in /HELP), nothing for the others.
+bool optionValueFits(char letter, const char* value, std::size_t length) {
+    std::size_t i = 0;
+    if (i < length && (value[i] == ':' || value[i] == '=')) ++i;
+    switch (std::tolower(static_cast<unsigned char>(letter))) {
+    case 'a':
+        for (; i < length; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(value[i]))) return false;
+        return true;
+    case 'i':
+    case 'd':
+    case 'b':
+    case 's':
+        if (i < length && (value[i] == '+' || value[i] == '-')) ++i;
+        for (; i < length; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(value[i]))) return false;
+        return true;
+    case 'h':
+        for (; i < length; ++i)
+            if (!std::isalpha(static_cast<unsigned char>(value[i]))) return false;
+        return true;
+    case 't':
+    case 'f':
+    case '?': return i == length;
+    default: return false;
+    }
+}
+
 } // namespace
+
+// A switch is the whole argument: one or more "/letter value" with known
+// letters and values of their kind, so that host paths such as /home/x.mod
+// or /i/missing.xm are never read as options.
+bool isSwitchArgument(const char* arg) {
+    if (!arg || arg[0] != '/') return false;
+    const char* p = arg;
+    while (*p) {
+        if (*p != '/' || !p[1]) return false;
+        const char* value = p + 2;
+        const char* end = std::strchr(value, '/');
+        std::size_t length = end ? std::size_t(end - value) : std::strlen(value);
+        if (!optionValueFits(p[1], value, length)) return false;
+        p = value + length;
+    }
+    return true;
+}
 
 const char* CommandLine::find(const char* name) const {
     if (!name || !*name) return nullptr;
     for (int i = 1; i < count_; ++i) {
         const char* arg = arguments_[i];
-        if (!arg) continue;
+        if (!isSwitchArgument(arg)) continue;
         for (const char* slash = std::strchr(arg, '/'); slash; slash = std::strchr(slash + 1, '/'))
             if (sameLetters(slash + 1, name)) return slash + 1;
     }
@@ -56,9 +102,9 @@ void CommandLine::nextArgument(char* buffer) {
     buffer[0] = 0;
     while (position_ < count_) {
         const char* arg = arguments_[position_++];
-        if (!arg || arg[0] == '/') continue;
+        if (!arg || isSwitchArgument(arg)) continue;
         int n = 0;
-        while (n < ARGUMENT_LENGTH && arg[n] && arg[n] != '/') {
+        while (n < ARGUMENT_LENGTH && arg[n]) {
             buffer[n] = arg[n];
             ++n;
         }

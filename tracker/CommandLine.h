@@ -1,6 +1,6 @@
-// The program's command line: options are recognised anywhere in any
-// argument (every '/' starts one, so /S1/A220 holds two), and the first
-// argument that is not an option names a module to load.
+// The program's command line: an argument made wholly of options holds one
+// or more (every '/' starts one, so /S1/A220 holds two); any other argument
+// is a module path, and the first one names the module to load.
 #pragma once
 
 #include "pc/Types.h"
@@ -9,7 +9,7 @@
 namespace zk {
 
 constexpr int OPTION_VALUE_LENGTH = 11;  // characters kept of an option's value
-constexpr int ARGUMENT_LENGTH = 127;     // characters kept of a file argument
+constexpr int ARGUMENT_LENGTH = 1023;    // characters kept of a file argument (host paths are long)
 
 class CommandLine {
 public:
@@ -22,8 +22,8 @@ public:
     // '/' or the end of the argument, cut to 11 characters. The buffer holds
     // OPTION_VALUE_LENGTH + 1 bytes. False (and an empty value) when absent.
     bool getOptionValue(const char* name, char* buffer) const;
-    // The next argument that does not start with '/', cut at its first '/';
-    // empty when none is left. The buffer holds ARGUMENT_LENGTH + 1 bytes.
+    // The next argument that is not made of options; empty when none is
+    // left. The buffer holds ARGUMENT_LENGTH + 1 bytes.
     void nextArgument(char* buffer);
 
     int count() const { return count_; }
@@ -36,6 +36,10 @@ private:
     char** arguments_ = nullptr;
     int position_ = 1;
 };
+
+// True when the whole argument has the form of options ("/S1", "/S2/A240",
+// "/HELP"); a host path such as "/music/song.xm" has not.
+bool isSwitchArgument(const char* argument);
 
 // Optional blanks, an optional sign and decimal digits; no digits give 0.
 int readDecimal(const char* text);

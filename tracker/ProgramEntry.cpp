@@ -3,6 +3,7 @@
 #include "sound/SoundLibrary.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace zk {
 
@@ -62,7 +63,10 @@ int programEntry(int count, char** arguments, const Console& console) {
     console.print(secondBannerLine());
     setProgramArguments(count, arguments);
     CommandLine line(count, arguments);
-    if (line.hasOption("?") || line.hasOption("h")) {
+    bool longHelp = false;
+    for (int i = 1; i < count; ++i)
+        if (arguments[i] && std::strcmp(arguments[i], "--help") == 0) longHelp = true;
+    if (longHelp || line.hasOption("?") || line.hasOption("h")) {
         console.print(HELP_TEXT);
         return 0;
     }

@@ -239,6 +239,16 @@ void startSample(int v) {
     g_io.voice8(v, VOICE_CONTROL, mode);
 }
 
+// The library's amplification (128 = unity) scales the voices' volume
+// indices as the mixer scales its output, so that it acts on every device.
+// Above unity the card has little room: its ramps end at 4032, about 1.75
+// times the level of full volume at unity.
+u16 g_amplification = 128;
+
+u16 cardVolume(int index) {
+    return volume(int(std::min<i64>(i64(index) * g_amplification / 128, VOLUME_STEPS - 1)));
+}
+
 // Card timer interrupt or PC timer callback: deferred voice starts, then the
 // Player's tick once per `divider` calls.
 void driverHandler() {
@@ -254,7 +264,7 @@ void driverHandler() {
         } else if (vo.mainStart) {
             g_io.voice8(v, VOICE_CONTROL, u8(control & ~STOP_BITS & 0x7F));
         }
-        rampTo(v, volume(vo.volumeIndex), RAMP_RATE_VOLUME);
+        rampTo(v, cardVolume(vo.volumeIndex), RAMP_RATE_VOLUME);
         vo.toStart = nullptr;
         vo.state = STATE_IDLE;
     }
@@ -371,7 +381,17 @@ void setVoiceVolume(int v, int value) {
     if (!validVoice(v)) return;
     Voice& vo = g_voices[v];
     vo.volumeIndex = std::clamp(value >> 6, 0, VOLUME_STEPS - 1);
-    if (vo.active && vo.state == STATE_IDLE) rampTo(v, volume(vo.volumeIndex), RAMP_RATE_VOLUME);
+    if (vo.active && vo.state == STATE_IDLE)
+        rampTo(v, cardVolume(vo.volumeIndex), RAMP_RATE_VOLUME);
+}
+
+void setAmplification(u16 amplification) {
+    g_amplification = amplification;
+    for (int v = 0; v < g_voiceCount; ++v) {
+        const Voice& vo = g_voices[v];
+        if (vo.active && vo.state == STATE_IDLE)
+            rampTo(v, cardVolume(vo.volumeIndex), RAMP_RATE_VOLUME);
+    }
 }
 
 void setVoicePanning(int v, int panning) {
@@ -643,6 +663,8 @@ u8 initCard() {
     soundDevice.shutdown = shutdown;
     soundDevice.getMixFrequency = getMixFrequency;
     soundDevice.isVoice16Bit = isVoice16Bit;
+    soundDevice.setAmplification = setAmplification;
+    g_amplification = deviceSettings.amplification;
 
     voiceOps.setVoiceCount = setVoiceCount;
     voiceOps.isVoiceActive = isVoiceActive;

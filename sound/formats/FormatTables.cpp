@@ -81,7 +81,9 @@ Module* LoadModule(const std::string& path, u8* formatIndex) {
     index = 1;
     SplitPath parts = splitPath(path);
     Module* module = nullptr;
-    if (parts.extension.empty()) {
+    // A name without an extension that names a file as it stands is that
+    // file, its format found by probing; otherwise the extensions are tried.
+    if (parts.extension.empty() && !pc::dos::exists(path)) {
         for (int i = 0; moduleFormats[i].reader; ++i) {
             index = u8(i + 1);
             pc::dos::Handle file = openForReading(parts.stem + moduleFormats[i].extension);
@@ -102,6 +104,21 @@ Module* LoadModule(const std::string& path, u8* formatIndex) {
     if (entry >= 0) {
         index = u8(entry + 1);
         module = moduleFormats[entry].reader(file);
+        // A file named for the wrong format: the other readers may know it.
+        // Only when none does is the first reader's refusal reported.
+        if (!module && FileError == kBadFormat) {
+            for (int i = 0; moduleFormats[i].reader && !module; ++i) {
+                if (i == entry) continue;
+                rewind(file);
+                FileError = kFileOk;
+                module = moduleFormats[i].reader(file);
+                if (module) index = u8(i + 1);
+            }
+            if (!module) {
+                index = u8(entry + 1);
+                FileError = kBadFormat;
+            }
+        }
     } else {
         for (int i = 0; moduleFormats[i].reader && !module; ++i) {
             rewind(file);

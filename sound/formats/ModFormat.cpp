@@ -223,6 +223,7 @@ Module* readModModule(pc::dos::Handle file) {
     u8 h[kHeaderSize];
     if (!in.read(h, kHeaderSize)) return fail(m, kHeaderTruncated);
     getName(m->songName, h, 20);
+    m->flags |= MODULE_FORMAT_RULES;
     u32 channels = 0, sampleCount = 0;
     decodeTag(h + kTagOffset, channels, sampleCount);
     if (channels == 0 || channels > MAX_TRACKS) return fail(m, kBadFormat);

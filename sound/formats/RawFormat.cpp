@@ -11,25 +11,6 @@
 
 namespace kvb {
 
-namespace {
-
-struct MemorySource {
-    const u8* data = nullptr;
-    u32 size = 0;
-    u32 position = 0;
-};
-
-i32 readMemory(void* context, void* buffer, u32 count) {
-    MemorySource& m = *static_cast<MemorySource*>(context);
-    u32 left = m.size - m.position;
-    u32 n = count < left ? count : left;
-    std::memcpy(buffer, m.data + m.position, n);
-    m.position += n;
-    return i32(n);
-}
-
-} // namespace
-
 bool rawLooksUnsigned(const u8* data, std::size_t size) {
     u64 a = 0, b = 0;
     for (std::size_t i = 1; i < size; ++i) {
@@ -61,10 +42,11 @@ u8 readRawSample(Sample& sample, pc::dos::Handle file) {
     sample.length = got;
     sample.loopEnd = got;
     if (got == 0) return done(kFileOk);
-    if (soundDevice.allocateSample(&sample, got) != 0 || !sample.data) return done(kNotEnoughMemory);
-    MemorySource source{bytes.get(), got, 0};
-    if (loadSampleDataFrom(readMemory, &source, &sample, ENCODING_SIGNED) == 1) return done(kNoConventionalMemory);
-    return done(kFileOk);
+    switch (loadSampleFromMemory(bytes.get(), got, sample, ENCODING_SIGNED)) {
+    case SampleLoad::NoStorage: return done(kNotEnoughMemory);
+    case SampleLoad::NoBuffer: return done(kNoConventionalMemory);
+    default: return done(kFileOk);
+    }
 }
 
 } // namespace kvb

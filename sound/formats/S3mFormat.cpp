@@ -5,6 +5,7 @@
 #include "sound/formats/FileError.h"
 #include "sound/formats/SampleLoading.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvb {
@@ -15,6 +16,10 @@ constexpr u32 kHeaderSize = 96;
 constexpr u8 kModuleType = 16;
 constexpr u8 kPanningMarker = 252;
 constexpr u32 kChannelSettings = 64;
+constexpr u32 kHeaderFlags = 38;
+constexpr u16 kFastSlidesFlag = 0x40;
+constexpr u32 kTrackerVersion = 40;
+constexpr u16 kFastSlidesVersion = 0x1300; // its volume slides act on every tick
 constexpr u8 kChannelDisabled = 16; // settings at or above are off
 constexpr u8 kRightChannels = 8;    // settings 8..15 are on the right
 constexpr u32 kInstrumentSize = 80;
@@ -34,21 +39,68 @@ Module* fail(Module* m, u8 code) {
     return nullptr;
 }
 
-// The 80-byte sample header into a sample, and the data offset.
-void getSampleHeader(const u8* h, Sample& s, u32& dataOffset) {
+constexpr u8 kSampleLoop = 1;
+constexpr u8 kSampleStereo = 2;
+constexpr u8 kSample16Bit = 4;
+
+// The 80-byte sample header into a sample, and the data offset. Lengths and
+// loop points count values, which are words in a 16-bit sample. Returns
+// whether the data is stereo (the left channel's values, then the right's).
+bool getSampleHeader(const u8* h, Sample& s, u32& dataOffset) {
     setSampleDefaults(s);
     dataOffset = ((u32(h[13]) << 16) | getU16le(h + 14)) * 16;
     getName(s.name, h + 48, 28);
-    s.length = getU32le(h + 16);
-    s.loopBegin = getU32le(h + 20);
-    s.loopEnd = getU32le(h + 24);
+    const u8 flags = h[31];
+    const u64 unit = (flags & kSample16Bit) ? 2 : 1;
+    // A damaged count too large for the model's lengths is cut (the file
+    // cannot hold that much anyway).
+    auto bytes = [&](u32 values) { return u32(std::min<u64>(values * unit, 0xFFFFFFFEu)); };
+    s.length = bytes(getU32le(h + 16));
+    s.loopBegin = bytes(getU32le(h + 20));
+    s.loopEnd = bytes(getU32le(h + 24));
     s.defaultVolume = h[28] > 64 ? 64 : h[28];
-    s.loopMode = (h[31] & 1) ? LOOP_FORWARD : LOOP_OFF;
-    // Stereo and 16-bit flags are not taken: the data is read as 8-bit mono.
-    s.flags = 0;
+    s.loopMode = (flags & kSampleLoop) ? LOOP_FORWARD : LOOP_OFF;
+    s.flags = (flags & kSample16Bit) ? SAMPLE_16BIT : 0;
     s.baseFrequency = i32(getU32le(h + 32));
     s.baseNote = DEFAULT_BASE_NOTE;
     settleSample(s);
+    return (flags & kSampleStereo) != 0;
+}
+
+// One value of `width` bytes, little-endian, as the file holds it.
+i32 valueAt(const u8* p, u32 width, bool signedData) {
+    if (width == 2) return signedData ? i32(i16(getU16le(p))) : i32(getU16le(p));
+    return signedData ? i32(i8(p[0])) : i32(p[0]);
+}
+
+// The sample's data from the file's position: a 16-bit sample's words
+// converted as words; of a stereo sample the mean of both channels.
+SampleLoad loadS3mData(pc::dos::Handle file, Sample& s, bool signedData, bool stereo) {
+    const bool wide = (s.flags & SAMPLE_16BIT) != 0;
+    const int encoding = (signedData ? ENCODING_SIGNED : 0) | (wide ? ENCODING_16BIT : 0);
+    if (!stereo) return loadSample(file, s, encoding);
+    const u32 channel = s.length;
+    const u32 have = u32(std::min<u64>(u64(channel) * 2, bytesLeft(file)));
+    auto data = tryAllocate<u8>(have);
+    if (!data) return SampleLoad::NoBuffer;
+    FileReader in(file);
+    const u32 got = in.readSome(data.get(), have);
+    const u32 width = wide ? 2 : 1;
+    const u32 left = std::min(channel, got) / width * width;
+    // The mean goes over the left values; a right value the file lost
+    // leaves the left one alone.
+    for (u32 at = 0; at < left; at += width) {
+        i32 v = valueAt(data.get() + at, width, signedData);
+        if (u64(channel) + at + width <= got)
+            v = (v + valueAt(data.get() + channel + at, width, signedData)) >> 1;
+        if (width == 2)
+            putU16le(data.get() + at, u16(v));
+        else
+            data[at] = u8(v);
+    }
+    SampleLoad r = loadSampleFromMemory(data.get(), left, s, encoding);
+    if (r == SampleLoad::Done && got < u64(channel) * 2) r = SampleLoad::Truncated;
+    return r;
 }
 
 u8 convertNote(u8 b) {
@@ -165,6 +217,10 @@ Module* readS3mModule(pc::dos::Handle file) {
         return nullptr;
     }
     getName(m->songName, h, 28);
+    m->flags |= MODULE_FORMAT_RULES;
+    if ((getU16le(h + kHeaderFlags) & kFastSlidesFlag) ||
+        getU16le(h + kTrackerVersion) == kFastSlidesVersion)
+        m->flags |= MODULE_FAST_VOLUME_SLIDES;
     m->initialSpeed = h[49];
     m->initialTempo = h[50];
     settleTiming(*m);
@@ -215,7 +271,8 @@ Module* readS3mModule(pc::dos::Handle file) {
     }
 
     auto dataOffsets = tryAllocate<u32>(instruments);
-    if (!dataOffsets) return fail(m, kNoConventionalMemory);
+    auto stereo = tryAllocate<bool>(instruments);
+    if (!dataOffsets || !stereo) return fail(m, kNoConventionalMemory);
     if (instruments) {
         m->instruments = allocateInstruments(instruments);
         if (!m->instruments) return fail(m, kNoConventionalMemory);
@@ -231,7 +288,7 @@ Module* readS3mModule(pc::dos::Handle file) {
         if (ih[0] != kTypeSample || std::memcmp(ih + 76, "SCRS", 4) != 0) return fail(m, kTypeNotSupported);
         if (getU32le(ih + 16) == 0) continue;
         if (!createSamples(ins, 1)) return fail(m, kNoConventionalMemory);
-        getSampleHeader(ih, ins.samples[0], dataOffsets[i]);
+        stereo[i] = getSampleHeader(ih, ins.samples[0], dataOffsets[i]);
     }
 
     // Order bytes name patterns below 254 only; more patterns could never
@@ -270,8 +327,9 @@ Module* readS3mModule(pc::dos::Handle file) {
         if (!ins.sampleCount) continue;
         Sample& s = ins.samples[0];
         SampleLoad r = SampleLoad::Truncated;
-        if (in.seek(dataOffsets[i])) r = loadSample(file, s, signedData ? ENCODING_SIGNED : 0);
-        else {
+        if (in.seek(dataOffsets[i])) {
+            r = loadS3mData(file, s, signedData, stereo[i]);
+        } else {
             s.length = s.loopBegin = s.loopEnd = 0;
             s.loopMode = LOOP_OFF;
         }
@@ -294,7 +352,7 @@ u8 readS3iSample(Sample& sample, pc::dos::Handle file) {
     if (std::memcmp(h + 76, "SCRS", 4) != 0) return done(kBadFormat);
     if (h[0] != kTypeSample) return done(kTypeNotSupported);
     u32 offset = 0;
-    getSampleHeader(h, sample, offset);
+    bool stereo = getSampleHeader(h, sample, offset);
     if (sample.length == 0) return done(kFileOk);
     if (!in.seek(offset)) {
         // The data lies beyond the file: an empty sample, as a cut one is.
@@ -302,7 +360,7 @@ u8 readS3iSample(Sample& sample, pc::dos::Handle file) {
         sample.loopMode = LOOP_OFF;
         return done(kFileOk);
     }
-    switch (loadSample(file, sample, 0)) {
+    switch (loadS3mData(file, sample, false, stereo)) {
     case SampleLoad::NoStorage: return done(kNotEnoughMemory);
     case SampleLoad::NoBuffer: return done(kNoConventionalMemory);
     default: return done(kFileOk);

@@ -1,6 +1,10 @@
 #include "sound/formats/SampleLoading.h"
 
+#include "sound/SampleStorage.h"
 #include "sound/SoundDevice.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace kvb {
 
@@ -20,11 +24,12 @@ void settleTiming(Module& module) {
     if (module.initialTempo <= 0) module.initialTempo = 125;
 }
 
-SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding) {
+namespace {
+
+// Cuts the sample to the bytes a source still holds (a damaged length never
+// reserves more than the file); true when it was cut.
+bool fitToSource(Sample& sample, u32 left) {
     bool cut = false;
-    i32 here = pc::dos::tell(file);
-    i32 end = pc::dos::fileLength(file);
-    u32 left = (here >= 0 && end > here) ? u32(end - here) : 0;
     u32 length = sample.length;
     if (sample.flags & SAMPLE_PACKED4) {
         // Packed data holds two values per byte after the first one.
@@ -46,12 +51,52 @@ SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding) {
             sample.loopMode = LOOP_OFF;
         }
     }
-    if (length == 0) return cut ? SampleLoad::Truncated : SampleLoad::Done;
-    if (soundDevice.allocateSample(&sample, length) != 0 || !sample.data) return SampleLoad::NoStorage;
-    int r = soundDevice.loadSampleData(file, &sample, encoding);
+    return cut;
+}
+
+SampleLoad loadResult(int r, bool cut) {
     if (r == 1) return SampleLoad::NoBuffer;
     if (r == 2 || cut) return SampleLoad::Truncated;
     return SampleLoad::Done;
+}
+
+struct MemorySource {
+    const u8* bytes = nullptr;
+    u32 size = 0;
+    u32 at = 0;
+};
+
+i32 readMemory(void* context, void* buffer, u32 count) {
+    MemorySource& m = *static_cast<MemorySource*>(context);
+    u32 n = std::min(count, m.size - m.at);
+    std::memcpy(buffer, m.bytes + m.at, n);
+    m.at += n;
+    return i32(n);
+}
+
+} // namespace
+
+u32 bytesLeft(pc::dos::Handle file) {
+    i32 here = pc::dos::tell(file);
+    i32 end = pc::dos::fileLength(file);
+    return (here >= 0 && end > here) ? u32(end - here) : 0;
+}
+
+SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding) {
+    bool cut = fitToSource(sample, bytesLeft(file));
+    if (sample.length == 0) return cut ? SampleLoad::Truncated : SampleLoad::Done;
+    if (soundDevice.allocateSample(&sample, sample.length) != 0 || !sample.data)
+        return SampleLoad::NoStorage;
+    return loadResult(soundDevice.loadSampleData(file, &sample, encoding), cut);
+}
+
+SampleLoad loadSampleFromMemory(const u8* bytes, u32 size, Sample& sample, int encoding) {
+    bool cut = fitToSource(sample, size);
+    if (sample.length == 0) return cut ? SampleLoad::Truncated : SampleLoad::Done;
+    if (soundDevice.allocateSample(&sample, sample.length) != 0 || !sample.data)
+        return SampleLoad::NoStorage;
+    MemorySource source{bytes, size, 0};
+    return loadResult(loadSampleDataFrom(readMemory, &source, &sample, encoding), cut);
 }
 
 } // namespace kvb

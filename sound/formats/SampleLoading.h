@@ -31,5 +31,9 @@ enum class SampleLoad {
 // present first (so a damaged length never reserves more than the file), and
 // the result is Truncated. A sample left with length 0 gets no storage.
 SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding);
+// The same from bytes a reader holds (data it had to rearrange first).
+SampleLoad loadSampleFromMemory(const u8* bytes, u32 size, Sample& sample, int encoding);
+// Bytes from the file's position to its end.
+u32 bytesLeft(pc::dos::Handle file);
 
 } // namespace kvb

@@ -4,9 +4,11 @@
 #include "sound/SoundDevice.h"
 #include "sound/SoundLibrary.h"
 #include "sound/ZkiFormat.h"
+#include "sound/formats/EventBudget.h"
 #include "sound/formats/FileError.h"
 #include "sound/formats/SampleLoading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -161,22 +163,46 @@ u32 storedLength(const Sample& s) {
     return length;
 }
 
+// Relative note and finetune of a sample: the finetune whose rate in the
+// reader's table is the base frequency, or the nearest one, so that a sample
+// read from an XM is written back exactly. A rate beyond the table's span
+// moves by whole semitones (128 finetune steps) into the relative note.
+void xmPitch(const Sample& s, i32& relative, i32& finetune) {
+    constexpr int kStepsPerSemitone = 128;
+    double rate = s.baseFrequency > 0 ? s.baseFrequency : DEFAULT_BASE_FREQUENCY;
+    int steps = int(std::lround(1536.0 * std::log2(rate / DEFAULT_BASE_FREQUENCY)));
+    int semitones = 0;
+    while (steps > 127) {
+        steps -= kStepsPerSemitone;
+        ++semitones;
+    }
+    while (steps < -128) {
+        steps += kStepsPerSemitone;
+        --semitones;
+    }
+    double target = rate / std::pow(2.0, semitones / 12.0);
+    const i32* rates = finetuneRates();
+    finetune = steps;
+    double nearest = std::fabs(rates[steps + 128] - target);
+    for (int f = steps - 1; f <= steps + 1; f += 2) {
+        if (f < -128 || f > 127) continue;
+        double d = std::fabs(rates[f + 128] - target);
+        if (d < nearest) {
+            nearest = d;
+            finetune = f;
+        }
+    }
+    // The note the reader makes of it stays inside the model's notes.
+    relative = std::clamp(DEFAULT_BASE_NOTE - s.baseNote + semitones,
+                          DEFAULT_BASE_NOTE - (NOTE_COUNT - 1), i32(DEFAULT_BASE_NOTE));
+}
+
 void putSampleHeader(ByteWriter& out, const Sample& s, i32 panning) {
     u32 length = storedLength(s);
     u32 loopEnd = s.loopEnd < length ? s.loopEnd : length;
     u32 loopBegin = s.loopBegin < loopEnd ? s.loopBegin : loopEnd;
-    i32 n = i32(s.linearBase) - (s.baseNote * 64 + 4608);
-    i32 relative = DEFAULT_BASE_NOTE - s.baseNote;
-    while (n < -64) {
-        n += 64;
-        ++relative;
-    }
-    while (n >= 64) {
-        n -= 64;
-        --relative;
-    }
-    i32 finetune = -2 * n;
-    if (finetune > 127) finetune = 127;
+    i32 relative = 0, finetune = 0;
+    xmPitch(s, relative, finetune);
     u8 type = s.loopMode == LOOP_FORWARD ? 1 : s.loopMode == LOOP_PINGPONG ? 2 : 0;
     if (s.flags & SAMPLE_16BIT) type |= 0x10;
     out.u32le(length);
@@ -348,7 +374,7 @@ Module* readXmModule(pc::dos::Handle file) {
     u32 instruments = getU16le(h + 72) & 0xFF;
     if (channels == 0 || channels > MAX_TRACKS) return fail(m, kBadFormat);
     getName(m->songName, h + 17, 20);
-    m->flags = (getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0;
+    m->flags = MODULE_FORMAT_RULES | ((getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0);
     m->initialSpeed = getU16le(h + 76);
     m->initialTempo = getU16le(h + 78);
     settleTiming(*m);
@@ -369,6 +395,7 @@ Module* readXmModule(pc::dos::Handle file) {
         if (!m->patterns) return fail(m, kNoConventionalMemory);
         m->patternCount = u16(patterns);
     }
+    EventBudget budget(in.length());
     for (u32 p = 0; p < patterns; ++p) {
         u32 start = in.position();
         u8 ph[kPatternHeaderSize];
@@ -390,6 +417,8 @@ Module* readXmModule(pc::dos::Handle file) {
         auto data = tryAllocate<u8>(packedSize);
         if (!data) return fail(m, kNoConventionalMemory);
         if (!in.read(data.get(), packedSize)) return fail(m, kHeaderTruncated);
+        // Patterns claiming more than the file could describe: damage.
+        if (!budget.take(rows, channels)) return fail(m, kFileCorrupted);
         pat.events = allocateEvents(rows, channels);
         if (!pat.events) return fail(m, kNoConventionalMemory);
         if (!decodePattern(data.get(), packedSize, pat.events, rows * channels)) return fail(m, kFileCorrupted);

@@ -1,6 +1,7 @@
 // The Gravis Ultrasound driver against the virtual GF1, in virtual time.
 #include "GusDriverFixture.h"
 
+#include "pc/GusVoice.h"
 #include "sound/devices/Drivers.h"
 #include "sound/devices/GusDriver.h"
 #include "sound/devices/GusMemory.h"
@@ -441,6 +442,42 @@ TEST_F(GusDriverFixture, LoudnessFollowsAnIdealRendering) {
         db += (measured[i] - mb) * (measured[i] - mb);
     }
     EXPECT_GE(num / std::sqrt(da * db), 0.95);
+}
+
+// The library's amplification scales a sounding voice as it scales the
+// mixer: half of it is half the level; above unity the level rises up to
+// the top of the card's volume ramps (4032), and no further.
+TEST_F(GusDriverFixture, AmplificationScalesTheVoices) {
+    install();
+    ASSERT_EQ(initSound(2), DEVICE_OK);
+    const u32 period = 50;
+    Sample* s = makeSample(
+        period * 40, false, [&](u32 i) { return int(100 * std::sin(2 * kPi * i / period)); },
+        LOOP_FORWARD, 0, period * 40);
+    Playback{*this}.start(8);
+    voiceOps.startVoice(2, s);
+    voiceOps.setVoiceFrequency(2, 11025);
+    voiceOps.setVoiceVolume(2, 16384);
+    advance(100 * pc::kMillisecond);
+    auto rms = [&] {
+        size_t from = sink.frames();
+        advance(100 * pc::kMillisecond);
+        double sum = 0;
+        for (size_t i = from; i < sink.frames(); ++i)
+            sum += sink.mono(i) * sink.mono(i);
+        return std::sqrt(sum / double(sink.frames() - from));
+    };
+    const double unity = rms();
+    ASSERT_GT(unity, 1000);
+    const double top = double(pc::gusVolumeGain(4032)) / pc::gusVolumeGain(gus::volume(256));
+    const std::pair<u16, double> cases[] = {
+        {64, 0.5}, {200, 200 / 128.0}, {256, top}, {1024, top}, {128, 1.0}};
+    for (auto [amplification, ratio] : cases) {
+        SCOPED_TRACE(amplification);
+        soundDevice.setAmplification(amplification);
+        advance(50 * pc::kMillisecond); // the ramp to the new level
+        EXPECT_NEAR(rms() / unity, ratio, 0.05 * ratio);
+    }
 }
 
 TEST_F(GusDriverFixture, ShutdownPutsTheCardAndInterruptBack) {

@@ -75,11 +75,12 @@ void writeWideSong(const std::string& path) {
     pc::dos::close(h);
 }
 
-// RMS of each 50 ms of a mono signal, from its first sound on: the card
-// starts its notes at the handler call after the tick, the mixer at once.
-std::vector<double> loudness(const std::vector<double>& mono, u32 rate) {
+// RMS of each window (50 ms unless said) of a mono signal, from its first
+// sound on: the card starts its notes at the handler call after the tick,
+// the mixer at once.
+std::vector<double> loudness(const std::vector<double>& mono, u32 rate, double seconds = 0.05) {
     std::vector<double> out;
-    size_t window = rate / 20;
+    size_t window = size_t(rate * seconds);
     size_t first = 0;
     while (first < mono.size() && std::fabs(mono[first]) < 1.0) ++first;
     for (size_t at = first; at + window <= mono.size(); at += window) {
@@ -123,7 +124,7 @@ Module* load(const std::string& path) {
     return m;
 }
 
-std::vector<double> renderWithMixer(const std::string& path) {
+std::vector<double> renderWithMixer(const std::string& path, u16 amplification = 128) {
     GusDriverFixture::reset();
     resetPlayer();
     EXPECT_EQ(initSound(0), DEVICE_OK);
@@ -132,6 +133,7 @@ std::vector<double> renderWithMixer(const std::string& path) {
     mixerReset();
     mixerSetOutputFormat(true, true);
     mixerSetMixFrequency(u16(kRate));
+    mixerSetAmplification(amplification);
     std::vector<double> mono;
     if (Module* m = load(path)) {
         preparePlay(*m);
@@ -155,9 +157,11 @@ std::vector<double> renderWithMixer(const std::string& path) {
 struct GusRender : GusDriverFixture {
     // The song through a card, as zkplay renders it: loaded first, then the
     // card initialised (which uploads every sample), then played.
-    std::vector<double> renderWithCard(const std::string& path, bool interWave) {
+    std::vector<double> renderWithCard(const std::string& path, bool interWave,
+                                       u16 amplification = 128) {
         machine.makeCurrent();
         reset();
+        deviceSettings.amplification = amplification;
         resetPlayer();
         sink.samples.clear();
         if (interWave) {
@@ -210,6 +214,61 @@ TEST_F(GusRender, SongsSoundLikeTheSoftwareMixerWithoutClicks) {
             EXPECT_GE(correlation(reference, env), 0.95);
             if (song.smooth) {
                 EXPECT_LT(sharpestBend(mono), 0.05);
+            }
+        }
+    }
+    std::remove(wide.c_str());
+}
+
+double peakOf(const std::vector<double>& mono) {
+    double peak = 0;
+    for (double v : mono)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// Switching cards does not change how loud a song is: through the GF1 and
+// the InterWave it lies within 2 dB of the mixer at the default
+// amplification, over the song and in most quarter seconds of it, and the
+// amplification acts on the cards as on the mixer.
+TEST_F(GusRender, SongsAreAsLoudOnEveryCard) {
+    const std::string wide = wideSongPath();
+    ASSERT_NO_FATAL_FAILURE(writeWideSong(wide));
+    struct Case {
+        const char* name;
+        std::string path;
+        u16 amplification;
+    };
+    const Case cases[] = {
+        {"demo song", kDemo, 128},
+        {"ten-track XM", wide, 128},
+        {"demo song, half the amplification", kDemo, 64},
+        {"demo song, twice the amplification", kDemo, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> mixed = renderWithMixer(c.path, c.amplification);
+        std::vector<double> reference = loudness(mixed, kRate, 0.25);
+        for (bool interWave : {false, true}) {
+            SCOPED_TRACE(interWave ? "interwave" : "gus");
+            std::vector<double> mono = renderWithCard(c.path, interWave, c.amplification);
+            std::vector<double> level = loudness(mono, sink.rate, 0.25);
+            size_t n = std::min(level.size(), reference.size());
+            ASSERT_GT(n, 8u);
+            double card = 0, mixer = 0;
+            size_t steady = 0, heard = 0;
+            for (size_t i = 0; i < n; ++i) {
+                card += level[i] * level[i];
+                mixer += reference[i] * reference[i];
+                if (reference[i] < 100) continue; // a pause between notes
+                ++heard;
+                if (std::fabs(20 * std::log10(level[i] / reference[i])) <= 2) ++steady;
+            }
+            EXPECT_LE(std::fabs(10 * std::log10(card / mixer)), 2.0);
+            EXPECT_GE(steady * 4, heard * 3) << steady << " of " << heard;
+            // Where the mixer stays clear of full scale, so does the card.
+            if (peakOf(mixed) < 60000) {
+                EXPECT_LT(peakOf(mono), 1.1 * peakOf(mixed));
             }
         }
     }

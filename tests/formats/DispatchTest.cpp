@@ -21,6 +21,12 @@ struct Dispatch : FormatFixture {
         b.note(0, 0, 0, 48, 1);
         ASSERT_EQ(writing(name, [&](pc::dos::Handle h) { return writer(h, b.module()); }), kFileOk);
     }
+    template <typename W> void saveLarge(const std::string& name, W writer) {
+        zktest::ModuleBuilder b(6);
+        b.addInstrument({.length = 4000, .loopEnd = 4000});
+        b.note(0, 0, 0, 48, 1);
+        ASSERT_EQ(writing(name, [&](pc::dos::Handle h) { return writer(h, b.module()); }), kFileOk);
+    }
     Bytes oldModule() {
         Bytes b(600 + 1024 + 4, 0);
         putText(b, 0, "fifteen");
@@ -70,17 +76,51 @@ TEST_F(Dispatch, UnknownExtensionTriesEveryReader) {
     ASSERT_TRUE(m) << fileErrorMessage(FileError);
     EXPECT_EQ(index, FORMAT_MOD);
     EXPECT_EQ(m->instrumentCount, 15);
-    // A damaged MOD under its own name is only offered to the MOD reader.
-    save("BAD.ZKM", [](pc::dos::Handle h, Module& x) { return writeZkmModule(h, x); }, 4);
-    std::filesystem::rename(host("BAD.ZKM"), host("BAD.MOD"));
-    ModulePtr bad(LoadModule(host("bad.mod"), &index));
-    EXPECT_FALSE(bad);
-    EXPECT_EQ(index, FORMAT_MOD);
-    // Under an unknown name the ZKM reader finds it.
-    std::filesystem::rename(host("BAD.MOD"), host("BAD.SNG"));
+    // Under an unknown name the ZKM reader finds a ZKM file.
+    auto zkmWriter = [](pc::dos::Handle h, Module& x) { return writeZkmModule(h, x); };
+    save("BAD.SNG", zkmWriter, 4);
     ModulePtr zkm(LoadModule(host("bad.sng"), &index));
     EXPECT_TRUE(zkm);
     EXPECT_EQ(index, FORMAT_ZKM);
+}
+
+TEST_F(Dispatch, WrongExtensionFallsBackOnBadFormatOnly) {
+    auto xm = [](pc::dos::Handle h, Module& m) { return writeXmModule(h, m); };
+    auto zkm = [](pc::dos::Handle h, Module& m) { return writeZkmModule(h, m); };
+    // Larger than a MOD header, so the MOD reader sees a whole one and
+    // refuses it as a bad format.
+    saveLarge("XM.XM", xm);
+    saveLarge("ZKM.ZKM", zkm);
+    Bytes damagedMod = oldModule();
+    damagedMod[20 + 25] = 65; // a sample volume above 64
+    Bytes xmFile = get("XM.XM");
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool loads;
+        u8 index;
+        u8 error;
+    };
+    const Case cases[] = {
+        {"AN_XM.MOD", xmFile, true, FORMAT_XM, kFileOk},
+        {"A_ZKM.MOD", get("ZKM.ZKM"), true, FORMAT_ZKM, kFileOk},
+        {"AN_XM.S3M", xmFile, true, FORMAT_XM, kFileOk},
+        // No reader takes it: the named reader's refusal stands.
+        {"BROKEN.MOD", damagedMod, false, FORMAT_MOD, kBadFormat},
+        // Refused for another reason: not offered to the other readers.
+        {"CUT.XM", Bytes(xmFile.begin(), xmFile.begin() + 100), false, FORMAT_XM, kHeaderTruncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.bytes);
+        u8 index = 0;
+        ModulePtr m(LoadModule(host(c.name), &index));
+        EXPECT_EQ(bool(m), c.loads);
+        EXPECT_EQ(index, c.index);
+        if (!c.loads) {
+            EXPECT_EQ(FileError, c.error);
+        }
+    }
 }
 
 TEST_F(Dispatch, MissingFilesAndCutModules) {

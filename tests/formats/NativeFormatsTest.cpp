@@ -92,6 +92,23 @@ TEST_F(NativeFormats, ModuleRoundTripKeepsEverythingStored) {
     }
 }
 
+TEST_F(NativeFormats, FormatRuleFlagsAreKept) {
+    const u32 cases[] = {0, MODULE_FORMAT_RULES,
+                         MODULE_FORMAT_RULES | MODULE_FAST_VOLUME_SLIDES |
+                             MODULE_LINEAR_FREQUENCIES};
+    for (u32 flags : cases) {
+        SCOPED_TRACE(flags);
+        zktest::ModuleBuilder b(4);
+        b.module().flags = flags;
+        ASSERT_EQ(
+            writing("F.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, b.module()); }),
+            kFileOk);
+        ModulePtr r(reading("F.ZKM", readZkmModule));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->flags, flags);
+    }
+}
+
 TEST_F(NativeFormats, InstrumentAndSampleFilesRoundTrip) {
     zktest::ModuleBuilder b(6);
     fillEverything(b);
@@ -171,16 +188,33 @@ TEST_F(NativeFormats, PatternOfAnotherWidthIsBroughtToTheModuleWidth) {
     zktest::ModuleBuilder b(4);
     b.note(0, 3, 1, 60, 0).note(0, 5, 3, 61, 0);
     writing("P.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, b.module()); });
-    Bytes f = get("P.ZKM");
-    // The module header says 6 tracks; the pattern keeps its 4.
-    f[CHUNK_HEADER_SIZE + 54] = 6;
-    put("P.ZKM", f);
-    ModulePtr r(reading("P.ZKM", readZkmModule));
-    ASSERT_TRUE(r) << fileErrorMessage(FileError);
-    ASSERT_EQ(r->patternWidth, 6);
-    EXPECT_EQ(eventAt(*r, r->patterns[0], 3, 1).note, 60);
-    EXPECT_EQ(eventAt(*r, r->patterns[0], 5, 3).note, 61);
-    EXPECT_EQ(eventAt(*r, r->patterns[0], 5, 5).note, NOTE_NONE);
+    const Bytes good = get("P.ZKM");
+    const std::size_t patternTracks =
+        CHUNK_HEADER_SIZE + MODULE_HEADER_SIZE + 2 + CHUNK_HEADER_SIZE + 2;
+    ASSERT_EQ(good[patternTracks], 4);
+    struct Case {
+        const char* what;
+        u8 moduleTracks, patternTracks;
+    };
+    const Case cases[] = {
+        {"the module says 6 tracks, the pattern keeps its 4", 6, 4},
+        // Held at the module's width: a claim of 255 tracks costs nothing.
+        {"the pattern claims 255 tracks", 4, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = good;
+        f[CHUNK_HEADER_SIZE + 54] = c.moduleTracks;
+        f[patternTracks] = c.patternTracks;
+        put("Q.ZKM", f);
+        ModulePtr r(reading("Q.ZKM", readZkmModule));
+        ASSERT_TRUE(r) << fileErrorMessage(FileError);
+        ASSERT_EQ(r->patternWidth, c.moduleTracks);
+        EXPECT_EQ(eventAt(*r, r->patterns[0], 3, 1).note, 60);
+        EXPECT_EQ(eventAt(*r, r->patterns[0], 5, 3).note, 61);
+        EXPECT_EQ(eventAt(*r, r->patterns[0], 5, c.moduleTracks - 1u).note,
+                  c.moduleTracks == 4 ? 61 : NOTE_NONE);
+    }
 }
 
 TEST_F(NativeFormats, InstrumentWithoutSamplesIsABareChunk) {

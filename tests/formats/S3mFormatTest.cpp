@@ -180,7 +180,9 @@ TEST_F(S3mFormat, SamplesSignedUnsignedAndDamaged) {
         u32 loadedEnd;
         i32 loopMode;
         u8 code;
+        i32 sampleFlags = 0;
     };
+    // clang-format off
     const Case cases[] = {
         {"unsigned", 2, 4, 8363, 1, 3, 1, {0x80, 0x90, 0x70, 0x81}, {0, 0x10, 0xF0, 1}, 8363, 3, LOOP_FORWARD, kFileOk},
         {"signed", 1, 4, 22050, 0, 0, 0, {0x00, 0x10, 0xF0, 0x01}, {0, 0x10, 0xF0, 1}, 22050, 0, LOOP_OFF, kFileOk},
@@ -188,8 +190,22 @@ TEST_F(S3mFormat, SamplesSignedUnsignedAndDamaged) {
         {"loop past the data", 1, 4, 8363, 2, 90, 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 8363, 4, LOOP_FORWARD, kFileOk},
         {"loop outside the data", 1, 4, 8363, 6, 90, 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 8363, 4, LOOP_OFF, kFileOk},
         {"cut data", 1, 8, 8363, 0, 0, 0, {1, 2, 3}, {1, 2, 3}, 8363, 0, LOOP_OFF, kSamplesTruncated},
-        {"16-bit flag: read as 8-bit", 1, 4, 8363, 0, 0, 4, {1, 2, 3, 4}, {1, 2, 3, 4}, 8363, 0, LOOP_OFF, kFileOk},
+        // Counts are in values: words for 16-bit data.
+        {"16-bit unsigned, looped", 2, 2, 8363, 1, 2, 5, {0x00, 0x80, 0xFF, 0x7F}, {0, 0, 0xFF, 0xFF}, 8363, 4,
+         LOOP_FORWARD, kFileOk, SAMPLE_16BIT},
+        {"16-bit signed", 1, 2, 8363, 0, 0, 4, {0x34, 0x12, 0x00, 0x80}, {0x34, 0x12, 0x00, 0x80}, 8363, 0, LOOP_OFF,
+         kFileOk, SAMPLE_16BIT},
+        {"16-bit cut inside a value", 1, 2, 8363, 0, 0, 4, {1, 2, 3}, {1, 2}, 8363, 0, LOOP_OFF, kSamplesTruncated,
+         SAMPLE_16BIT},
+        // Stereo: the left values, then the right ones; the mean stays.
+        {"stereo signed", 1, 2, 8363, 0, 0, 2, {10, 0xFC, 30, 0xF9}, {20, 0xFA}, 8363, 0, LOOP_OFF, kFileOk},
+        {"stereo unsigned", 2, 2, 8363, 0, 0, 2, {0x80, 0xFF, 0x90, 0x01}, {8, 0}, 8363, 0, LOOP_OFF, kFileOk},
+        {"stereo 16-bit", 1, 1, 8363, 0, 0, 6, {0x00, 0x01, 0x00, 0x03}, {0x00, 0x02}, 8363, 0, LOOP_OFF, kFileOk,
+         SAMPLE_16BIT},
+        {"stereo, right channel cut", 1, 2, 8363, 0, 0, 2, {10, 20, 30}, {20, 20}, 8363, 0, LOOP_OFF,
+         kSamplesTruncated},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         S3mFile s;
@@ -207,12 +223,37 @@ TEST_F(S3mFormat, SamplesSignedUnsignedAndDamaged) {
         const Sample& x = m->instruments[0].samples[0];
         EXPECT_STREQ(m->instruments[0].name, "instrument");
         EXPECT_STREQ(x.name, "instrument");
-        EXPECT_EQ(x.flags, 0);
+        EXPECT_EQ(x.flags, c.sampleFlags);
         EXPECT_EQ(x.defaultVolume, 50);
         EXPECT_EQ(x.baseFrequency, c.rate);
         EXPECT_EQ(x.loopEnd, c.loadedEnd);
         EXPECT_EQ(x.loopMode, c.loopMode);
         EXPECT_EQ(sampleBytes(x), c.loaded);
+    }
+}
+
+TEST_F(S3mFormat, SongsFollowTheirFormatsRulesAndAskForFastSlides) {
+    struct Case {
+        const char* what;
+        u16 flags, version;
+        bool fast;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0x1320, false},
+        {"fast slides flag", 0x40, 0x1320, true},
+        {"other flags", 0x10, 0x1301, false},
+        {"tracker version 0x1300", 0, 0x1300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes f = S3mFile{}.build();
+        put16le(f, 38, c.flags);
+        put16le(f, 40, c.version);
+        put("F.S3M", f);
+        ModulePtr m(reading("F.S3M", readS3mModule));
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(m->flags & MODULE_FORMAT_RULES);
+        EXPECT_EQ((m->flags & MODULE_FAST_VOLUME_SLIDES) != 0, c.fast);
     }
 }
 

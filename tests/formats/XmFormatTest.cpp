@@ -120,7 +120,7 @@ TEST_F(XmFormat, RoundTripKeepsWhatXmHolds) {
     ModulePtr r(reading("R.XM", readXmModule));
     ASSERT_TRUE(r) << fileErrorMessage(FileError);
     EXPECT_STREQ(r->songName, m.songName);
-    EXPECT_EQ(r->flags, MODULE_LINEAR_FREQUENCIES);
+    EXPECT_EQ(r->flags, MODULE_LINEAR_FREQUENCIES | MODULE_FORMAT_RULES);
     EXPECT_EQ(r->initialSpeed, 4);
     EXPECT_EQ(r->initialTempo, 177);
     EXPECT_EQ(r->patternWidth, 6); // written even
@@ -322,6 +322,49 @@ TEST_F(XmFormat, ZeroSpeedAndTempoStartAtTheDefaults) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->initialSpeed, 6);
     EXPECT_EQ(r->initialTempo, 125);
+}
+
+// A header of a few bytes per pattern that claims 1024 rows of 32 channels:
+// the events the file could not have described are refused, not allocated.
+Bytes claimingPatterns(u32 patterns) {
+    Bytes b;
+    putText(b, 0, "Extended Module: ");
+    b.resize(336);
+    put16le(b, 58, 0x0104);
+    put32le(b, 60, 276);
+    put16le(b, 64, 1);
+    put16le(b, 68, 32);
+    put16le(b, 70, patterns);
+    put16le(b, 76, 6);
+    put16le(b, 78, 125);
+    for (u32 p = 0; p < patterns; ++p) {
+        std::size_t at = b.size();
+        put32le(b, at, 9);
+        put16le(b, at + 5, 1024);
+        put16le(b, at + 7, 1);
+        b.push_back(0x80);
+    }
+    return b;
+}
+
+TEST_F(XmFormat, PatternsClaimingMoreThanTheFileHoldsAreRefused) {
+    struct Case {
+        u32 patterns;
+        bool loads;
+    };
+    // 192 KB of events per 10 bytes of file: 20 fit the allowance, 400 do not.
+    const Case cases[] = {{20, true}, {400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.patterns);
+        put("BIG.XM", claimingPatterns(c.patterns));
+        ModulePtr m(reading("BIG.XM", readXmModule));
+        EXPECT_EQ(bool(m), c.loads);
+        if (m) {
+            EXPECT_EQ(m->patterns[c.patterns - 1].lastRow, 1023);
+        } else {
+            EXPECT_EQ(FileError, kFileCorrupted);
+        }
+    }
 }
 
 TEST_F(XmFormat, DataEndingInsideAnEventOrEnvelopeIsKeptInBounds) {

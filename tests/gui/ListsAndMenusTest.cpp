@@ -176,7 +176,6 @@ TEST_F(Menus, KeyboardMenusStartAtTheFirstEnabledItemAndSkipTheRest) {
         {false, {kScanDown}, "Save"},
         {false, {kScanDown, kScanDown}, "Quit"},
         {false, {kScanDown, kScanDown, kScanDown, kScanUp}, "Save"},
-        {false, {gui::u8(0x01)}, "Open"}, // Esc is ignored
     };
     for (const Case& c : cases) {
         chosen.clear();
@@ -193,6 +192,30 @@ TEST_F(Menus, KeyboardMenusStartAtTheFirstEnabledItemAndSkipTheRest) {
         EXPECT_EQ(chosen, std::vector<std::string>{c.expected});
         EXPECT_EQ(desktop->top, nullptr) << "the popup is gone";
     }
+}
+
+TEST_F(Menus, EscClosesAKeyboardMenu) {
+    fill(false);
+    pc.tapKey(gui::u8(0x01), false, 0, 5 * kMs);
+    EXPECT_EQ(gui::runPopup(list(), Point{100, 100}), nullptr);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(desktop->top, nullptr);
+}
+
+TEST_F(Menus, APlainClickLeavesTheMenuOpenForTheKeyboard) {
+    // Pressed and released without moving, even over an item: the menu
+    // stays, its first item highlighted, and Enter chooses.
+    fill(false);
+    pc.moveMouse(110, 100 + 16 + 8 + 5);
+    pc.pressButtons(gfx::kLeftButton);
+    pc.run(5 * kMs);
+    drain();
+    pc.pressButtons(0, 30 * kMs);
+    pc.tapKey(kScanDown, true, 0, 60 * kMs);
+    pc.tapKey(kScanEnter, false, 0, 90 * kMs);
+    gui::MenuItem* item = gui::runPopup(list(), Point{100, 100});
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->label, "Save") << "the keyboard moved from the first item";
 }
 
 TEST_F(Menus, APopupNearTheCornerIsShiftedOntoTheScreen) {
@@ -238,6 +261,16 @@ TEST_F(Menus, AMenuButtonOpensItsListBelowItself) {
     pump();
     EXPECT_EQ(where.x1, at(10, 0).x);
     EXPECT_EQ(where.y1, at(0, 28 + 3).y);
+    EXPECT_EQ(chosen, std::vector<std::string>{"Second"});
+    EXPECT_EQ(desktop->top, window);
+    // A plain click on the button leaves its menu open for the keyboard.
+    chosen.clear();
+    pc.moveMouse(p.x, p.y);
+    pc.pressButtons(gfx::kLeftButton, 2 * kMs);
+    pc.pressButtons(0, 30 * kMs);
+    pc.tapKey(kScanDown, true, 0, 60 * kMs);
+    pc.tapKey(kScanEnter, false, 0, 90 * kMs);
+    pump(200 * kMs);
     EXPECT_EQ(chosen, std::vector<std::string>{"Second"});
     EXPECT_EQ(desktop->top, window);
 }

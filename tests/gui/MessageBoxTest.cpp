@@ -63,6 +63,23 @@ TEST_F(MessageBoxes, ButtonsReturnTheirNumberAndEscReturnsZero) {
     }
 }
 
+TEST_F(MessageBoxes, EnterAndSpacePressTheDefaultButton) {
+    // scan code, default button asked for, result
+    const struct {
+        u8 scan;
+        int defaultButton;
+        int result;
+    } cases[] = {{kScanEnter, 1, 1}, {0x39, 1, 1}, {kScanEnter, 2, 2}, {0x39, 2, 2}, {kScanEnter, 9, 3}};
+    for (const auto& c : cases) {
+        pc.run(5 * kMs);
+        drain();
+        pc.tapKey(c.scan, false, 0, 20 * kMs);
+        EXPECT_EQ(gui::messageBox("Delete", "Delete it?", "Yes,No,Cancel", c.defaultButton), c.result)
+            << int(c.scan) << " " << c.defaultButton;
+        EXPECT_EQ(desktop->top, nullptr);
+    }
+}
+
 TEST_F(MessageBoxes, TheCloseBoxReturnsZero) {
     pc.moveMouse(320, 240);
     pc.run(5 * kMs);

@@ -1,9 +1,12 @@
 // The software mixer driven through its voice operations, rendering into
 // plain memory.
-#include "pc/Machine.h"
 #include "sound/Mixer.h"
+#include "pc/Machine.h"
+#include "player/ModuleBuilder.h"
 #include "sound/MixerLoopGuard.h"
+#include "sound/Player.h"
 #include "sound/SampleStorage.h"
+#include "sound/SoundLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -228,13 +231,121 @@ TEST_F(MixerFixture, OneLargeRequestEqualsManySmallOnes) {
         }
         return out;
     };
-    g_ticks = 0;
-    std::vector<u8> whole = run(160000);
-    int ticks = g_ticks;
-    g_ticks = 0;
-    EXPECT_EQ(run(1024), whole);
-    EXPECT_EQ(g_ticks, ticks);
-    EXPECT_GT(ticks, 0);
+    // Both loop kinds: the Sound Blaster fills its buffer in pieces of any size.
+    for (i32 mode : {LOOP_FORWARD, LOOP_PINGPONG}) {
+        SCOPED_TRACE(mode);
+        t.s.loopMode = mode;
+        g_ticks = 0;
+        std::vector<u8> whole = run(160000);
+        int ticks = g_ticks;
+        g_ticks = 0;
+        EXPECT_EQ(run(1024), whole);
+        EXPECT_EQ(run(4 * 997), whole);
+        EXPECT_EQ(g_ticks, 2 * ticks);
+        EXPECT_GT(ticks, 0);
+    }
+}
+
+// A ping-pong loop plays forwards to its end and backwards to its begin;
+// each turn plays the value at the end again. Whatever the step, every read
+// stays inside the loop (the bytes after an early loop end are never
+// heard, and the sanitizer build checks the storage).
+TEST_F(MixerFixture, PingPongLoopsTurnAtBothEnds) {
+    // Value i of the data is 2 x i: at volume 64 it sounds as 128 + i.
+    auto ramp = [](u32 values, bool wide, u8 after) {
+        std::vector<u8> bytes;
+        for (u32 i = 0; i < values; ++i) {
+            u8 v = i < 10 ? u8(2 * i) : after;
+            if (wide) bytes.push_back(0);
+            bytes.push_back(v);
+        }
+        return bytes;
+    };
+    const int turns[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 8, 7, 6, 5,
+                         4, 4, 5, 6, 7, 8, 9, 9, 8, 7, 6, 5, 4, 4, 5};
+    struct Case {
+        const char* what;
+        bool wide;
+        u32 values; // the loop is 4..10; values beyond hold 127
+    };
+    const Case cases[] = {
+        {"8-bit", false, 10}, {"16-bit", true, 10}, {"loop ending early", false, 20}};
+    mixerSetOutputFormat(false, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 unit = c.wide ? 2 : 1;
+        TestSample t(ramp(c.values, c.wide, 127), c.wide, 4 * unit, 10 * unit);
+        t.s.loopMode = LOOP_PINGPONG;
+        play(0, t, 24000); // one value per frame
+        std::vector<u8> out = render(3000);
+        for (std::size_t f = 0; f < std::size(turns); ++f)
+            ASSERT_EQ(out[f], 128 + turns[f]) << "frame " << f;
+        // Steps of several values, also larger than the loop itself.
+        for (i32 hz : {24000 * 3 + 7000, 24000 * 7 + 123, 24000 * 1000 + 1}) {
+            play(0, t, hz);
+            out = render(3000);
+            EXPECT_TRUE(mixerIsVoiceActive(0));
+            for (std::size_t f = 1; f < out.size(); ++f)
+                ASSERT_TRUE(out[f] >= 128 && out[f] <= 128 + 9) << f;
+            // Past the first turn only the loop sounds.
+            for (std::size_t f = 100; f < out.size(); ++f)
+                ASSERT_GE(out[f], 128 + 4) << hz << " frame " << f;
+        }
+    }
+}
+
+// A song's sample plays its loop the way the sample says, through the
+// player as through the voice operations.
+TEST_F(MixerFixture, SongsPlayTheirSamplesLoopModes) {
+    for (i32 mode : {LOOP_FORWARD, LOOP_PINGPONG}) {
+        SCOPED_TRACE(mode);
+        resetDeviceTables();
+        resetPlayer();
+        ASSERT_EQ(initSound(0), DEVICE_OK);
+        installMixerOperations();
+        mixerReset();
+        mixerSetMixFrequency(24000);
+        mixerSetOutputFormat(true, true);
+        {
+            zktest::ModuleBuilder b(1, 64);
+            b.addInstrument({.length = 400, .loopMode = mode, .loopBegin = 100, .loopEnd = 400});
+            b.note(0, 0, 0, 60, 1);
+            preparePlay(b.module());
+            kvb::play(b.module());
+            bool wentBack = false;
+            for (int piece = 0; piece < 100; ++piece) {
+                render(400);
+                wentBack |= mixerVoice(0).backwards != 0;
+            }
+            EXPECT_TRUE(mixerIsVoiceActive(0));
+            EXPECT_EQ(wentBack, mode == LOOP_PINGPONG);
+            kvb::stop(b.module());
+        }
+        resetSampleRegistry();
+    }
+    resetDeviceTables();
+}
+
+// A voice too quiet to be heard still moves through its ping-pong loop as
+// a sounding one does.
+TEST_F(MixerFixture, SilentPingPongVoiceMovesOnAlike) {
+    std::vector<u8> bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = u8(i * 7);
+    TestSample t(bytes, false, 100, 900);
+    t.s.loopMode = LOOP_PINGPONG;
+    for (int frames : {500, 3001, 24007}) {
+        SCOPED_TRACE(frames);
+        play(0, t, 41234);
+        render(u32(frames) * 2);
+        MixerVoice heard = mixerVoice(0);
+        play(0, t, 41234);
+        mixerSetVoiceVolume(0, 0);
+        render(u32(frames) * 2);
+        EXPECT_EQ(mixerVoice(0).position, heard.position);
+        EXPECT_EQ(mixerVoice(0).positionFraction, heard.positionFraction);
+        EXPECT_EQ(mixerVoice(0).backwards, heard.backwards);
+    }
 }
 
 TEST_F(MixerFixture, SampleWithoutLoopStopsAtItsEnd) {

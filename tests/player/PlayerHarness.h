@@ -26,6 +26,7 @@ struct VoiceFrame {
     int panning = 0;        // -64..64 last set
     int starts = 0;         // startVoice calls during this tick
     int offsets = 0;        // setVoiceOffset calls during this tick
+    kvb::u32 offset = 0;    // bytes of the last setVoiceOffset
     bool active = false;    // the device's voice sounds after the tick
 };
 
@@ -140,7 +141,10 @@ private:
         current()->device_.startVoice(v, sample);
     }
     static void onOffset(int v, kvb::u32 bytes) {
-        if (valid(v)) ++current()->now_.voices[v].offsets;
+        if (valid(v)) {
+            ++current()->now_.voices[v].offsets;
+            current()->now_.voices[v].offset = bytes;
+        }
         current()->device_.setVoiceOffset(v, bytes);
     }
 

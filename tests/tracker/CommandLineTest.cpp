@@ -34,7 +34,21 @@ std::string valueOf(const CommandLine& line, const char* name, bool* found = nul
 
 } // namespace
 
-TEST(CommandLine, OptionsAreFoundAnywhereInAnyArgument) {
+TEST(CommandLine, OnlyArgumentsWhollyMadeOfOptionsAreOptions) {
+    struct Case {
+        const char* argument;
+        bool isSwitch;
+    } cases[] = {
+        {"/S1", true},           {"/S2/A240", true},       {"/HELP", true},      {"/?", true},
+        {"/T", true},            {"/A=220/I:5/D1/T", true}, {"/B-3", true},      {"/I", true},
+        {"/home/user/song.xm", false}, {"/i/missing.xm", false}, {"/music/missing.xm", false},
+        {"/data/song", false},   {"/Tx", false},           {"/A2g0", false},     {"song.zkm/s1", false},
+        {"/", false},            {"/S1/", false},          {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isSwitchArgument(c.argument), c.isSwitch) << c.argument;
+}
+
+TEST(CommandLine, OptionsAreFoundInAnyArgumentMadeOfOptions) {
     struct Case {
         std::vector<std::string> args;
         const char* option;
@@ -43,7 +57,7 @@ TEST(CommandLine, OptionsAreFoundAnywhereInAnyArgument) {
         {{"/h"}, "h", true},
         {{"/H"}, "h", true},
         {{"/HELP"}, "h", true},     // compared over the option's length only
-        {{"song/h"}, "h", true},    // inside a word
+        {{"song/h"}, "h", false},   // a path, not options
         {{"x", "/S1/A220"}, "A", true},
         {{"/?"}, "?", true},
         {{"h"}, "h", false},        // no slash, no option
@@ -70,7 +84,7 @@ TEST(CommandLine, ValuesSkipOneSeparatorAndEndAtSlashOrAfterElevenCharacters) {
         {{"/A220"}, "A", true, "220"},
         {{"/A=220"}, "A", true, "220"},
         {{"/A:220"}, "A", true, "220"},
-        {{"/A::220"}, "A", true, ":220"},    // only one separator is skipped
+        {{"/A::220"}, "A", false, ""},       // only one separator is skipped: not a value of A
         {{"/S2/A240"}, "S", true, "2"},
         {{"/S2/A240"}, "A", true, "240"},
         {{"/a240"}, "A", true, "240"},
@@ -87,12 +101,12 @@ TEST(CommandLine, ValuesSkipOneSeparatorAndEndAtSlashOrAfterElevenCharacters) {
     }
 }
 
-TEST(CommandLine, NextArgumentSkipsOptionsAndCutsAtTheFirstSlash) {
-    Args a({"/S1", "song.zkm/s1", "/F", "other.mod", std::string(200, 'x')});
+TEST(CommandLine, NextArgumentSkipsOptionsAndKeepsPathsWhole) {
+    Args a({"/S1", "song.zkm/s1", "/F", "other.mod", std::string(ARGUMENT_LENGTH + 100, 'x')});
     CommandLine line = a.line();
     char buffer[ARGUMENT_LENGTH + 1];
     line.nextArgument(buffer);
-    EXPECT_STREQ(buffer, "song.zkm");
+    EXPECT_STREQ(buffer, "song.zkm/s1");
     EXPECT_TRUE(line.hasOption("s"));
     line.nextArgument(buffer);
     EXPECT_STREQ(buffer, "other.mod");
@@ -135,7 +149,7 @@ TEST(CommandLine, DeviceOptionsFillTheSettings) {
         {{"/B256"}, 0xFFFF, 0xFF, 0xFF, 256, 1},
         {{"/B32768"}, 0xFFFF, 0xFF, 0xFF, 32768, 1},
         {{"/Bxyz"}, 0xFFFF, 0xFF, 0xFF, 2048, 1},
-        {{"/Axyz", "/I"}, 0, 0, 0xFF, 2048, 1}, // not numbers: 0
+        {{"/Axyz", "/I"}, 0xFFFF, 0, 0xFF, 2048, 1}, // /Axyz is a path; an empty value reads 0
     };
     for (const Case& c : cases) {
         Args a(c.args);
@@ -159,7 +173,7 @@ TEST(CommandLine, SoundDeviceChoice) {
         const char* text;
     } cases[] = {
         {{"/S0"}, true, ""},
-        {{"song.zkm/s0"}, true, ""},
+        {{"/S0/F"}, true, ""},
         {{"/S7"}, false, "Bad sound device number"},
         {{"/S-1"}, false, "Bad sound device number"},
         {{}, true, ""}, // detection ends on the silent device at the latest

@@ -1,27 +1,18 @@
-// The tracker as a user starts it: a process with the virtual Sound Blaster,
-// headless, its sound into a WAV file and its screen into a PNG.
+// The tracker as a user starts it: a process driven by a script, headless,
+// its sound into a WAV file and its screen into PNG files.
+#include "host/Png.h"
+#include "tracker/TrackerProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-std::string binary() {
-    const char* dir = std::getenv("ZK_BINARY_DIR");
-    return std::string(dir ? dir : ZK_BINARY_DIR) + "/bin/zktrack";
-}
-
-std::vector<unsigned char> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
+using apptest::TrackerProcess;
 
 // Largest absolute 16-bit sample after the 44-byte header.
 int peak(const std::vector<unsigned char>& wav) {
@@ -33,50 +24,125 @@ int peak(const std::vector<unsigned char>& wav) {
     return p;
 }
 
-struct TrackerResult {
-    int status = -1;
-    std::string errors;
-    std::vector<unsigned char> wav, png;
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<pc::u8> rgb;
+    bool read(const std::string& path) { return host::readPng(path, width, height, rgb); }
+    // The pixel's colour as 0xRRGGBB.
+    unsigned at(int x, int y) const {
+        std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+        return unsigned(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    }
 };
 
-TrackerResult runTracker(const std::string& arguments, const char* cards = "sb16") {
-    std::string base = "/tmp/zktrack-run-" + std::to_string(getpid());
-    std::string wav = base + ".wav", png = base + ".png", err = base + ".err";
-    std::string command = "ZK_VIDEO=headless ZK_CARDS=" + std::string(cards) + " ZK_AUDIO=wav:" + wav +
-                          " ZK_SCREENSHOT=" + png + " ZK_SECONDS=2 " + binary() + (arguments.empty() ? "" : " '" + arguments + "'") +
-                          " > /dev/null 2> " + err;
-    TrackerResult r;
-    r.status = std::system(command.c_str());
-    r.wav = readFile(wav);
-    r.png = readFile(png);
-    std::vector<unsigned char> e = readFile(err);
-    r.errors.assign(e.begin(), e.end());
-    std::remove(wav.c_str());
-    std::remove(png.c_str());
-    std::remove(err.c_str());
-    return r;
-}
+// Esc and Enter close the welcome and about boxes of the start.
+const char* const kPastTheBoxes = "0.5 key Enter\n1.0 key Enter\n";
 
-TEST(TrackerRun, PlaysTheBuiltInSongAndShowsItsScreen) {
+TEST(TrackerRun, PlaysTheBuiltInSongAtOnceWithThePlayButtonPressed) {
     for (const char* cards : {"sb16", "gus"}) {
         SCOPED_TRACE(cards);
-        TrackerResult r = runTracker("", cards);
+        TrackerProcess run;
+        TrackerProcess::Result r =
+            run.run(std::string(kPastTheBoxes) + "3.0 shot main.png\n3.5 quit\n", "",
+                    std::string("ZK_CARDS=") + cards);
         EXPECT_EQ(r.status, 0) << r.errors;
-        ASSERT_GT(r.png.size(), 8u);
-        EXPECT_EQ(std::string(r.png.begin() + 1, r.png.begin() + 4), "PNG");
-        ASSERT_GT(r.wav.size(), 44u + 4000u);
-        EXPECT_GT(peak(r.wav), 1000) << "the song is heard";
+        EXPECT_GT(peak(apptest::readBytes(run.path("sound.wav"))), 1000) << "the song is heard";
+        Picture p;
+        ASSERT_TRUE(p.read(run.path("main.png")));
+        ASSERT_EQ(p.width, 640);
+        // The play button's triangle is green while it is pressed, black when up.
+        unsigned triangle = p.at(204 + 23, 22 + 9);
+        EXPECT_NE(triangle, 0x000000u);
+        EXPECT_NE(triangle, p.at(208, 25)) << "not the button's face";
+        // And the configuration was written beside the program.
+        EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG")));
     }
 }
 
-TEST(TrackerRun, AModuleThatDoesNotLoadIsReportedAndTheTrackerGoesOn) {
-    TrackerResult r = runTracker("C:\\NO\\SUCH\\SONG.MOD");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.errors.find("Error while loading C:\\NO\\SUCH\\SONG.MOD :\nFile does not exist."),
-              std::string::npos)
-        << r.errors;
-    EXPECT_GT(r.png.size(), 8u);
-    EXPECT_EQ(peak(r.wav), 0) << "nothing plays";
+TEST(TrackerRun, TheWelcomeAndAboutBoxesComeFirst) {
+    TrackerProcess run;
+    TrackerProcess::Result r = run.run("0.3 shot welcome.png\n0.5 key Enter\n0.8 shot "
+                                       "about.png\n1.0 key Enter\n1.3 shot main.png\n1.5 quit\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    Picture welcome, about, main;
+    ASSERT_TRUE(welcome.read(run.path("welcome.png")) && about.read(run.path("about.png")) &&
+                main.read(run.path("main.png")));
+    // A box lies over the middle of the screen until both are closed.
+    unsigned background = main.at(200, 230);
+    EXPECT_NE(welcome.at(200, 230), background);
+    EXPECT_NE(about.at(200, 230), background);
+    EXPECT_NE(welcome.rgb, about.rgb) << "two different boxes";
+}
+
+TEST(TrackerRun, ABadSoundDeviceEndsInTheSoundSystemBoxWithZero) {
+    TrackerProcess run;
+    TrackerProcess::Result r = run.run("0.3 shot box.png\n0.5 key Enter\n", "/S7");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    Picture box;
+    ASSERT_TRUE(box.read(run.path("box.png")));
+    EXPECT_EQ(box.width, 640) << "the graphics screen was up";
+    EXPECT_EQ(peak(apptest::readBytes(run.path("sound.wav"))), 0);
+}
+
+TEST(TrackerRun, HostPathsAreModulesAndAFailedLoadPlaysNothing) {
+    TrackerProcess run;
+    // Found whatever the case of the name on disk.
+    std::filesystem::copy_file(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm", run.path("DALI.ZKM"));
+    const std::string script = std::string(kPastTheBoxes) + "1.5 key Enter\n3.0 quit\n";
+    TrackerProcess::Result r = run.run(script, "'" + run.path("dali.zkm") + "'");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_GT(peak(apptest::readBytes(run.path("sound.wav"))), 1000);
+    for (const char* missing : {"/i/missing.xm", "/music/missing.xm", "/home/user/song.xm"}) {
+        SCOPED_TRACE(missing);
+        r = run.run(script, missing);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.out.find("Command line options"), std::string::npos);
+        EXPECT_EQ(r.out.find("Bad IRQ number"), std::string::npos);
+        EXPECT_LT(peak(apptest::readBytes(run.path("sound.wav"))), 300)
+            << "never the demo in its place";
+    }
+}
+
+TEST(TrackerRun, ABadScriptStopsTheProgramBeforeAnythingElse) {
+    TrackerProcess run;
+    TrackerProcess::Result r = run.run("0.5 key Enter\n1.0 jump 3 4\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("line 2"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.out, "") << "not even the banner";
+    r = run.run("1.0 key Enter\n0.5 key Enter\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("line 2"), std::string::npos) << r.errors;
+}
+
+TEST(TrackerRun, AScriptThatNeverQuitsEndsWithThree) {
+    TrackerProcess run;
+    TrackerProcess::Result r = run.run("0.5 key Enter\n");
+    EXPECT_EQ(r.status, 3) << r.errors;
+}
+
+TEST(TrackerRun, QuitWithAModifiedSongAsksAndCancelKeepsRunning) {
+    TrackerProcess run;
+    // A track more marks the song modified; Ctrl+Q asks; Esc cancels; the
+    // program then runs on until the script's time is over.
+    TrackerProcess::Result r = run.run(
+        std::string(kPastTheBoxes) +
+        "1.5 click 610 28\n2.0 key Ctrl+'Q'\n2.5 shot ask.png\n3.0 key Esc\n3.5 shot after.png\n");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    Picture ask, after;
+    ASSERT_TRUE(ask.read(run.path("ask.png")) && after.read(run.path("after.png")));
+    EXPECT_NE(ask.rgb, after.rgb) << "the question was on the screen";
+}
+
+TEST(TrackerRun, ASignalEndsTheProgramInOrderFromAModalBox) {
+    TrackerProcess run;
+    // The about box is up when the signal comes: the program still ends at once.
+    std::string command =
+        "cd '" + run.dir().string() + "' && (HOME=. ZK_VIDEO=headless ZK_AUDIO=null " +
+        "timeout --preserve-status -s TERM 2 ./zktrack > out.txt 2>&1; echo $? > code.txt)";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string code = apptest::readText(run.path("code.txt"));
+    EXPECT_EQ(code, "143\n") << apptest::readText(run.path("out.txt"));
+    EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG"))) << "the exit sequence ran";
 }
 
 } // namespace
@@ -86,8 +152,10 @@ namespace {
 // The demo song in the sources is the one the generator composes at build time.
 TEST(DemoSong, TheCopyInTheSourcesIsWhatTheGeneratorMakes) {
     const char* dir = std::getenv("ZK_BINARY_DIR");
-    std::vector<unsigned char> built = readFile(std::string(dir ? dir : ZK_BINARY_DIR) + "/data/demo.zkm");
-    std::vector<unsigned char> kept = readFile(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm");
+    std::vector<unsigned char> built =
+        apptest::readBytes(std::string(dir ? dir : ZK_BINARY_DIR) + "/data/demo.zkm");
+    std::vector<unsigned char> kept =
+        apptest::readBytes(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm");
     ASSERT_GT(built.size(), 1000u);
     EXPECT_EQ(built, kept);
 }

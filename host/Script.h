@@ -1,0 +1,62 @@
+// Scripted input: a text file of timed keyboard and mouse events, fed to the
+// virtual keyboard controller and mouse exactly as a person's keys and mouse
+// would arrive, plus screenshots and quit requests. One event a line:
+//
+//     TIME VERB ARGS      # comment
+//
+// TIME is in seconds of machine time since the start (never decreasing).
+// Verbs: key NAME, down NAME, up NAME, type "TEXT", move X Y,
+// press X Y [left|right|middle], release X Y [...], click X Y [...],
+// dclick X Y, shot FILE.png, quit. NAME is a key as the key map names keys
+// (Esc, Enter, F5, Shift+F3, Alt+'L', Ctrl+'Q', Insert, Up, PgDn, Space ...)
+// or a character in quotes ('q', '*'), typed on a US keyboard.
+#pragma once
+
+#include "pc/Keyboard.h"
+#include "pc/Machine.h"
+#include "pc/MouseDriver.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct ScriptKey {
+    pc::u8 scan = 0;
+    bool extended = false;
+    // Modifiers held around the key: set-1 make codes of Shift, Ctrl, Alt.
+    bool shift = false, ctrl = false, alt = false;
+};
+
+struct ScriptEvent {
+    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Quit };
+    pc::Time time = 0;
+    Verb verb = Verb::Key;
+    std::vector<ScriptKey> keys; // one for key/down/up, one per character for type
+    int x = 0, y = 0;
+    pc::u16 button = 1;
+    std::string file;
+    int line = 0;
+};
+
+// Parses a script; false with `error` naming the line ("line 3: ...").
+bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
+// Reads and parses a file.
+bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
+
+// A key name of the script to its key; false when the name is unknown.
+bool scriptKey(const std::string& name, ScriptKey& key);
+
+struct ScriptTargets {
+    pc::Machine* machine = nullptr;
+    pc::KeyboardController* keyboard = nullptr;
+    pc::MouseDriver* mouse = nullptr;
+    std::function<void(const std::string& file)> shot;
+    std::function<void()> quit;
+};
+
+// Schedules every event on the machine; returns the time of the last one.
+pc::Time scheduleScript(const std::vector<ScriptEvent>& events, const ScriptTargets& targets);
+
+} // namespace host

@@ -1,0 +1,81 @@
+// The tracker as a separate process driven by a script (ZK_SCRIPT), in a
+// directory of its own: the binary is linked there so that its configuration
+// file lies beside it and runs do not see each other's settings.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace apptest {
+
+inline std::string trackerBinary() {
+    const char* dir = std::getenv("ZK_BINARY_DIR");
+    return std::string(dir ? dir : ZK_BINARY_DIR) + "/bin/zktrack";
+}
+
+inline std::vector<unsigned char> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string readText(const std::string& path) {
+    std::vector<unsigned char> b = readBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+class TrackerProcess {
+  public:
+    TrackerProcess() {
+        static int counter = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zktrack-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::create_symlink(trackerBinary(), dir_ / "zktrack");
+    }
+    ~TrackerProcess() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    TrackerProcess(const TrackerProcess&) = delete;
+    TrackerProcess& operator=(const TrackerProcess&) = delete;
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    struct Result {
+        int status = -1; // exit code, or -1 when the process did not exit normally
+        std::string out, errors;
+    };
+
+    // Runs the script (its text) with arguments (already quoted for a shell)
+    // and extra environment assignments ("ZK_CARDS=gus ..."); the process
+    // starts in the run's directory, its sound goes to sound.wav there.
+    Result run(const std::string& script, const std::string& arguments = "",
+               const std::string& environment = "") {
+        std::ofstream(path("script.txt")) << script;
+        std::string command = "cd '" + dir_.string() + "' && env HOME='" + dir_.string() +
+                              "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= "
+                              "ZK_SCRIPT=script.txt ZK_AUDIO=wav:sound.wav " +
+                              environment + " ./zktrack " + arguments + " > out.txt 2> err.txt";
+        Result r;
+        int raw = std::system(command.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = readText(path("out.txt"));
+        r.errors = readText(path("err.txt"));
+        return r;
+    }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+} // namespace apptest

@@ -1,0 +1,30 @@
+// What the host tells the program and the program shows the host, beyond what
+// a DOS machine has: the host asking the program to end (a signal), the host
+// window's close button, and the host window's title. The host fills these in
+// before start-up; left empty, the program runs as on a DOS machine.
+#pragma once
+
+namespace zk {
+
+struct HostLink {
+    bool (*endRequested)() = nullptr;     // the host asks the program to end now
+    int (*takeCloseRequests)() = nullptr; // close-button clicks since the last call
+    void (*setTitle)(const char* title) = nullptr;
+};
+
+void setHostLink(const HostLink& link);
+const HostLink& hostLink();
+
+// True once the host has asked the program to end: every waiting loop ends
+// (the program's input answers Esc) and the exit sequence follows.
+bool hostAsksToEnd();
+
+// Installs the program's input over the system's: it watches the host's
+// requests at every turn of every loop.
+void installHostInput();
+void removeHostInput();
+
+// One turn of the host's requests (the main loop and waiting loops call it).
+void pollHost();
+
+} // namespace zk

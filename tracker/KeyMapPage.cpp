@@ -1,0 +1,7 @@
+#include "tracker/ConfigPages.h"
+
+namespace zk {
+
+void buildKeyMapPage(gui::WidgetList&) {}
+
+} // namespace zk

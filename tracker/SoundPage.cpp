@@ -1,0 +1,7 @@
+#include "tracker/ConfigPages.h"
+
+namespace zk {
+
+void buildSoundPage(gui::WidgetList&) {}
+
+} // namespace zk

@@ -1,0 +1,275 @@
+#include "tracker/Startup.h"
+
+#include "gfx/Mouse.h"
+#include "gfx/Screen.h"
+#include "gui/Input.h"
+#include "gui/MessageBox.h"
+#include "pc/Dos.h"
+#include "pc/Platform.h"
+#include "sound/Player.h"
+#include "sound/SoundLibrary.h"
+#include "sound/devices/SoundBlaster.h"
+#include "tracker/AppState.h"
+#include "tracker/CommandLine.h"
+#include "tracker/HelpWindow.h"
+#include "tracker/HostLink.h"
+#include "tracker/MainWindow.h"
+#include "tracker/ModuleFiles.h"
+#include "tracker/NoteKeyboardHook.h"
+#include "tracker/TrackerDesktop.h"
+#include "tracker/Transport.h"
+#include "tracker/WindowRegistry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+namespace {
+
+namespace dos = pc::dos;
+
+constexpr gui::u16 kSpeakerPort = 0x61;
+constexpr gui::u8 kSpeakerBits = 0x03;
+constexpr gui::u8 kCriticalErrorVector = 0x24;
+constexpr gui::u8 kCtrlBreakVector = 0x23;
+constexpr int kMinMixKHz = 8, kMaxMixKHz = 45;
+
+std::string g_configPath;
+std::string g_userConfigPath;
+std::string g_defaultModule;
+
+// Answers every critical error with Ignore; Ctrl-Break does nothing.
+void ignoreCriticalError() {}
+void ignoreCtrlBreak() {}
+
+// The user's configuration folder of the host, as a path the DOS layer takes.
+std::string userConfigFolder() {
+    if (const char* xdg = dos::getEnv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return std::string(xdg) + "/zktrack";
+    if (const char* home = dos::getEnv("HOME"); home && *home == '/')
+        return std::string(home) + "/.config/zktrack";
+    return "";
+}
+
+bool fileExists(const std::string& path) {
+    dos::Handle h = dos::open(path, dos::OpenMode::Read);
+    if (h == dos::kInvalidHandle) return false;
+    dos::close(h);
+    return true;
+}
+
+} // namespace
+
+const std::string& configPath() {
+    return g_configPath;
+}
+
+void setDefaultModule(const char* dosPath) {
+    g_defaultModule = dosPath ? dosPath : "";
+}
+
+void readConfig(const char* programPath) {
+    std::string beside = configPathBesideProgram(programPath);
+    std::string folder = userConfigFolder();
+    g_userConfigPath = folder.empty() ? "" : folder + "/" + dos::splitPath(beside).name + ".CFG";
+    // The user's copy exists only when the program's folder could not be
+    // written; it is read first.
+    g_configPath =
+        !g_userConfigPath.empty() && fileExists(g_userConfigPath) ? g_userConfigPath : beside;
+    std::vector<ConfigWindow> windows;
+    app().config = readConfigFile(g_configPath, nullptr);
+    if (TrackerDesktop* d = app().desktop) {
+        d->options.opaqueMove = app().config.opaqueMove != 0;
+        d->options.liveResize = app().config.liveResize != 0;
+    }
+}
+
+void applySoundConfig() {
+    Config& c = app().config;
+    if (kvb::deviceHasStereo()) {
+        if (kvb::soundDevice.setStereo) kvb::soundDevice.setStereo(c.stereo);
+    } else {
+        c.stereo = 0;
+    }
+    gui::u16 dsp = kvb::deviceNumber == 1 ? kvb::sbDspVersion() : 0;
+    if (dsp >= 0x300 && dsp <= 0x3FF)
+        kvb::setOutputFilter(c.outputFilter);
+    else
+        c.outputFilter = 0;
+    gui::u16 mode = kvb::getOutputMode();
+    if (c.output16Bit)
+        mode = gui::u16(mode | kvb::CAP_16BIT);
+    else
+        mode = gui::u16(mode & ~kvb::CAP_16BIT);
+    kvb::setOutputMode(mode);
+    if (c.mixingKHz < kMinMixKHz || c.mixingKHz > kMaxMixKHz) c.mixingKHz = kMaxMixKHz;
+    if (kvb::soundDevice.setMixFrequency)
+        kvb::soundDevice.setMixFrequency(gui::u16(c.mixingKHz * 1000));
+    if (kvb::soundDevice.setAmplification)
+        kvb::soundDevice.setAmplification(gui::u16(c.amplification * 8));
+}
+
+void reopenWindows() {
+    if (!app().config.rememberWindows) return;
+    std::vector<ConfigWindow> windows;
+    readConfigFile(g_configPath, &windows);
+    for (const ConfigWindow& w : windows) {
+        if (w.kind == kKindHelp && !helpFileAvailable()) continue;
+        if (w.kind > kKindHelp || w.kind == kKindMain || w.kind == kKindInstrumentLibrary) continue;
+        if (!windowKindInfo(w.kind)) continue;
+        openWindowAt(w.kind, w.rect);
+    }
+}
+
+void writeConfig() {
+    Config& c = app().config;
+    if (TrackerDesktop* d = app().desktop) {
+        c.opaqueMove = d->options.opaqueMove;
+        c.liveResize = d->options.liveResize;
+    }
+    std::vector<ConfigWindow> windows;
+    if (c.rememberWindows && app().desktop) {
+        // In the order of the desktop's list, from the bottom up.
+        for (gui::WindowBase* w = app().desktop->bottom; w; w = w->above)
+            if (w->kind != kKindMain && windowKindInfo(w->kind) &&
+                w->kind != kKindInstrumentLibrary)
+                windows.push_back(ConfigWindow{w->kind, w->rect});
+    }
+    if (writeConfigFile(g_configPath, c, windows)) return;
+    // The program's folder cannot be written: the user's folder keeps it.
+    if (g_userConfigPath.empty() || g_configPath == g_userConfigPath) return;
+    dos::makeDirectory(userConfigFolder().substr(0, userConfigFolder().rfind('/')));
+    dos::makeDirectory(userConfigFolder());
+    if (writeConfigFile(g_userConfigPath, c, windows)) g_configPath = g_userConfigPath;
+}
+
+void runMainLoop() {
+    TrackerDesktop& d = *app().desktop;
+    for (;;) {
+        while (!d.quitRequested) {
+            pollHost();
+            if (hostAsksToEnd()) break;
+            gui::MouseEvent e;
+            while (!d.quitRequested && gui::input().takeMouseEvent(e))
+                d.mouseEvent(e);
+            while (!d.quitRequested && gui::input().keyAvailable()) {
+                if (hostAsksToEnd()) break;
+                d.keyEvent(gui::input().readKey());
+            }
+            d.updatePass();
+            d.updatePass();
+            autosaveIdle();
+            gui::input().idle();
+        }
+        if (hostAsksToEnd() || app().graphicsLost) return;
+        if (!confirmLoseSong()) return;
+        d.quitRequested = 0;
+    }
+}
+
+int runTracker(const Console& console) {
+    AppState& a = app();
+    CommandLine line(programArgumentCount(), programArguments());
+
+    if (!gfx::detectMouse()) {
+        console.print("Error : no mouse detected.");
+        return 1;
+    }
+    pc::setVector(kCriticalErrorVector, ignoreCriticalError);
+    pc::setVector(kCtrlBreakVector, ignoreCtrlBreak);
+    readDeviceOptions(line, kvb::deviceSettings);
+    bool soundOk = initSoundFromOptions(line);
+    gfx::Screen::forbidLinearFrameBuffer(line.hasOption("F"));
+
+    a.desktop = new TrackerDesktop(gui::Rect{0, 0, 639, 479});
+    readConfig(programArguments()[0]);
+    installHostInput();
+
+    if (startGraphics() != 0) {
+        kvb::shutdownSound();
+        char text[128];
+        std::snprintf(text, sizeof text, "Error : %s\n", gfx::Screen::errorText());
+        console.print(text);
+        removeHostInput();
+        delete a.desktop;
+        a.desktop = nullptr;
+        return 1;
+    }
+    a.desktop->redrawArea(gui::Point{0, 0}, a.desktop->screen);
+    gfx::setCursor(&gfx::cursorImage(gfx::CursorKind::Arrow));
+    gfx::showCursor();
+
+    if (!soundOk) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Initialisation error :\n%s", kvb::soundErrorText());
+        gui::messageBox("Sound System", text, "OK");
+        gfx::removeMouseHandler();
+        gfx::detectMouse();
+        gfx::Screen::stop();
+        removeHostInput();
+        delete a.desktop;
+        a.desktop = nullptr;
+        return 0;
+    }
+    applySoundConfig();
+
+    createSong();
+    kvb::preparePlay(song());
+    if (kvb::soundDevice.startOutput) kvb::soundDevice.startOutput();
+
+    a.mainWindow = new MainWindow();
+    a.desktop->insert(a.mainWindow);
+    reopenWindows();
+    if (a.desktop->top == a.mainWindow) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Welcome to %s \n\nIn the tracker, press the right mouse\nbutton to display "
+                      "the main menu.",
+                      bannerLine());
+        gui::messageBox("Welcome", text, "OK");
+    }
+    showAbout();
+    installNoteKeyboardHook();
+    resetKeyMap();
+    a.globalKeysEnabled = 1;
+    offerRescueCopy();
+
+    char module[ARGUMENT_LENGTH + 1] = {};
+    line.nextArgument(module);
+    bool demo = module[0] == 0 && !g_defaultModule.empty();
+    const char* name = module[0] ? module : demo ? g_defaultModule.c_str() : "";
+    if (name[0] && !hostAsksToEnd() && loadModuleFile(name)) {
+        if (demo) {
+            // The built-in song belongs to no file: Save asks for a name.
+            a.currentFileName.clear();
+            a.currentFormat = 0;
+        }
+        pressPlay();
+        songReplaced();
+    }
+
+    runMainLoop();
+
+    // Exit.
+    a.songModified = false;
+    if (noteKeyboardHookInstalled()) removeNoteKeyboardHook();
+    if (kvb::soundDevice.stopOutput) kvb::soundDevice.stopOutput();
+    writeConfig();
+    TrackerDesktop* desktop = a.desktop;
+    a.mainWindow = nullptr;
+    a.desktop = nullptr;
+    delete desktop;
+    removeHostInput();
+    gfx::removeMouseHandler();
+    gfx::detectMouse();
+    kvb::shutdownSound();
+    if (!a.graphicsLost) gfx::Screen::stop();
+    pc::outp(kSpeakerPort, gui::u8(pc::inp(kSpeakerPort) & ~kSpeakerBits));
+    destroySong();
+    return 0;
+}
+
+} // namespace zk
