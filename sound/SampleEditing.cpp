@@ -7,7 +7,9 @@
 #include "sound/SoundDevice.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace kvb {
 
@@ -122,6 +124,63 @@ bool replaceSampleData(Sample& sample, const u8* bytes, u32 length, u32 loopBegi
         }
     }
     fitDeviceMemory();
+    return true;
+}
+
+bool resizeInstruments(Module& module, int count) {
+    if (count < 0 || count > 255) return false;
+    const int old = module.instrumentCount;
+    Instrument* fresh = count > 0 ? new (std::nothrow) Instrument[size_t(count)] : nullptr;
+    if (count > 0 && !fresh) return false;
+    for (int i = 0; i < count; ++i) {
+        if (i < old)
+            fresh[i] = module.instruments[i];
+        else
+            setInstrumentDefaults(fresh[i]);
+    }
+    Instrument* previous = module.instruments;
+    {
+        MaybeInterruptGuard guard;
+        for (int i = count; i < old; ++i) {
+            stopInstrumentSampleVoices(previous[i]);
+            freeInstrumentContents(previous[i]);
+        }
+        Player& p = player();
+        for (Voice& v : p.voices) {
+            if (!v.instrument || !previous) continue;
+            std::ptrdiff_t at = v.instrument - previous;
+            if (at >= 0 && at < old) v.instrument = at < count ? fresh + at : nullptr;
+        }
+        module.instruments = fresh;
+        module.instrumentCount = u8(count);
+    }
+    delete[] previous;
+    if (count < old) fitDeviceMemory();
+    return true;
+}
+
+bool resizeSamples(Instrument& instrument, int count) {
+    if (count < 0 || count > 100) return false;
+    const int old = instrument.sampleCount;
+    Sample* fresh = count > 0 ? new (std::nothrow) Sample[size_t(count)] : nullptr;
+    if (count > 0 && !fresh) return false;
+    for (int i = 0; i < count; ++i) {
+        if (i < old)
+            fresh[i] = instrument.samples[i];
+        else
+            setSampleDefaults(fresh[i]);
+    }
+    Sample* previous = instrument.samples;
+    {
+        MaybeInterruptGuard guard;
+        stopInstrumentSampleVoices(instrument);
+        for (int i = 0; i < count && i < old; ++i) updateSampleRegistry(&fresh[i]);
+        for (int i = count; i < old; ++i) freeSampleData(previous[i]);
+        instrument.samples = fresh;
+        instrument.sampleCount = u8(count);
+    }
+    delete[] previous;
+    if (count < old) fitDeviceMemory();
     return true;
 }
 

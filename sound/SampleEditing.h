@@ -33,4 +33,16 @@ void setSampleLoopMode(Sample& sample, i32 mode);
 // changed) when memory is short.
 bool replaceSampleData(Sample& sample, const u8* bytes, u32 length, u32 loopBegin, u32 loopEnd);
 
+// A new number of instruments (0..255): the array is reallocated, new
+// instruments get the instrument defaults, removed ones are freed after
+// their voices stopped, and the voices that play a kept instrument follow it
+// into the new array. False (nothing changed) when memory is short.
+bool resizeInstruments(Module& module, int count);
+
+// A new number of samples (0..100) for an instrument: its voices stop (the
+// sample records move), new samples get the sample defaults, removed ones
+// have their data freed, the registry follows the records and the card's
+// memory is fitted again. False (nothing changed) when memory is short.
+bool resizeSamples(Instrument& instrument, int count);
+
 } // namespace kvb

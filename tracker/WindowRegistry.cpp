@@ -4,6 +4,8 @@
 #include "gui/Desktop.h"
 #include "tracker/AppState.h"
 #include "tracker/HelpWindow.h"
+#include "tracker/InstrumentEditor.h"
+#include "tracker/InstrumentList.h"
 #include "tracker/TrackerDesktop.h"
 
 #include <array>
@@ -19,9 +21,9 @@ const std::array<WindowKindInfo, 9> kWindowKinds = {{
     {kKindHelp, "Help", Rect{0, 174, 629, 475}, createHelpWindow, &Config::helpRect},
     {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, nullptr,
      &Config::patternEditorRect},
-    {kKindInstrumentList, "Instrument list", Rect{60, 16, 380, 479}, nullptr,
+    {kKindInstrumentList, "Instrument list", Rect{60, 16, 380, 479}, createInstrumentList,
      &Config::instrumentListRect},
-    {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, nullptr,
+    {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, createInstrumentEditor,
      &Config::instrumentEditorRect},
     {kKindOrder, "Order", Rect{29, 74, 134, 182}, nullptr, &Config::orderRect},
     {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, nullptr, &Config::moduleVarsRect},
