@@ -1,7 +1,7 @@
 #include "host/Video.h"
 
 #include "host/HeadlessVideo.h"
-#include "host/Window.h"
+#include "host/SdlModule.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +18,7 @@ std::unique_ptr<Video> openVideo(const VideoDevices& devices, const std::string&
         return nullptr;
     }
     if (!wantWindow) return std::make_unique<HeadlessVideo>(devices);
-    auto window = std::make_unique<Window>(devices, title);
-    if (!window->ok()) {
-        error = "cannot open the window: " + window->error();
-        return nullptr;
-    }
-    return window;
+    return openSdlWindow(devices, title, error);
 }
 
 void attachVideo(pc::Machine& machine, Video& video) {

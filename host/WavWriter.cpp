@@ -1,5 +1,7 @@
 #include "host/WavWriter.h"
 
+#include "host/PcmLayout.h"
+
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -29,7 +31,8 @@ struct HeaderPut {
         u16(v >> 16);
     }
     void tag(const char* t) {
-        for (int i = 0; i < 4; ++i) h[at++] = pc::u8(t[i]);
+        for (int i = 0; i < 4; ++i)
+            h[at++] = pc::u8(t[i]);
     }
 };
 
@@ -82,8 +85,10 @@ bool WavWriter::open(const std::string& path, const WavFormat& format) {
     // blocks, written while the next ones are made.
     std::setvbuf(file_, nullptr, _IONBF, 0);
     Header h = header(format_, 0);
-    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail("cannot write", errno);
-    else blocks_.start(file_);
+    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+        fail("cannot write", errno);
+    else
+        blocks_.start(file_);
     return !failed_;
 }
 
@@ -114,20 +119,7 @@ bool WavWriter::writeFrames(const pc::i16* frames, std::size_t count) {
         if (format_.channels == 2 && format_.bits == 16) return writeBytes(frames, count * 4);
     }
     std::vector<pc::u8> out;
-    out.reserve(count * std::size_t(format_.frameBytes()));
-    for (std::size_t i = 0; i < count; ++i) {
-        for (int c = 0; c < format_.channels; ++c) {
-            // Mono is the mean of both sides (exactly the side when they agree).
-            pc::i16 v = format_.channels == 2 ? frames[2 * i + c]
-                                              : pc::i16((frames[2 * i] + frames[2 * i + 1]) >> 1);
-            if (format_.bits == 8) {
-                out.push_back(pc::u8((v >> 8) + 128));
-            } else {
-                out.push_back(pc::u8(v));
-                out.push_back(pc::u8(pc::u16(v) >> 8));
-            }
-        }
-    }
+    appendInLayout(frames, count, format_.channels, format_.bits, out);
     return writeBytes(out.data(), out.size());
 }
 
@@ -140,11 +132,13 @@ bool WavWriter::close() {
         if (std::fwrite(&pad, 1, 1, file_) != 1) fail("cannot write", errno);
     }
     Header h = header(format_, pc::u32(dataBytes_));
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(h.data(), 1, h.size(), file_) != h.size())
         fail("cannot write", errno);
     if (std::fclose(file_) != 0) fail("cannot close", errno);
     file_ = nullptr;
-    if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot rename", errno);
+    if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0)
+        fail("cannot rename", errno);
     if (failed_) std::remove(temporary_.c_str());
     return !failed_;
 }

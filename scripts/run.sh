@@ -2,7 +2,11 @@
 # Builds ZK Tracker and starts it. Arguments go to the program (a module to load,
 # device options such as /S1).
 set -euo pipefail
+# Module paths on the command line are the caller's: the tracker starts in the
+# caller's directory.
+here=$PWD
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/deps.sh
 mkdir -p build
 if ! { cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_TESTS=OFF &&
@@ -11,4 +15,5 @@ if ! { cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_T
   echo "The build failed; its log is in build/app.log." >&2
   exit 1
 fi
-exec build/app/bin/zktrack "$@"
+cd "$here"
+exec "$root/build/app/bin/zktrack" "$@"

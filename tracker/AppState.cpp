@@ -9,6 +9,24 @@ AppState& app() {
     return state;
 }
 
+void AppState::reset() {
+    desktop = nullptr;
+    mainWindow = nullptr;
+    currentInstrument = 1;
+    currentOctave = 4;
+    songModified = false;
+    songGeneration = 0;
+    globalKeysEnabled = 0;
+    currentFileName.clear();
+    currentFormat = 0;
+    pendingEditorKey = kNoPendingKey;
+    graphicsLost = false;
+    config = Config::defaults();
+    keyMap = KeyMap{};
+    instrumentLink.target = nullptr;
+    octaveLink.target = nullptr;
+}
+
 kvb::Module& song() {
     return *currentSong();
 }

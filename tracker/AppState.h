@@ -20,6 +20,12 @@ class MainWindow;
 constexpr gui::u16 kNoPendingKey = 0x00FF;
 
 struct AppState {
+    AppState() = default;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+    // Back to the state of program start (tests start the program again).
+    void reset();
+
     TrackerDesktop* desktop = nullptr;
     MainWindow* mainWindow = nullptr;
 

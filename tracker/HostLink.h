@@ -10,6 +10,8 @@ struct HostLink {
     bool (*endRequested)() = nullptr;     // the host asks the program to end now
     int (*takeCloseRequests)() = nullptr; // close-button clicks since the last call
     void (*setTitle)(const char* title) = nullptr;
+    // The terminal the program was started from can run a shell.
+    bool (*terminalAvailable)() = nullptr;
 };
 
 void setHostLink(const HostLink& link);

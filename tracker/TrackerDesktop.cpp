@@ -266,6 +266,9 @@ void returnToGraphics(bool hooked) {
 } // namespace
 
 void runDosShell() {
+    // The shell runs in the terminal the program was started from; without
+    // one there is nothing to run it in.
+    if (hostLink().terminalAvailable && !hostLink().terminalAvailable()) return;
     bool hooked = leaveGraphics();
     pc::dos::runShell("");
     returnToGraphics(hooked);

@@ -59,8 +59,7 @@ struct AppFixture : ::testing::Test {
         ASSERT_EQ(kvb::initSound(0), kvb::DEVICE_OK);
         zk::restoreTexts();
         zk::AppState& a = zk::app();
-        a = zk::AppState{};
-        a.config = zk::Config::defaults();
+        a.reset();
         a.desktop = new zk::TrackerDesktop(Rect{0, 0, 639, 479});
         ASSERT_EQ(zk::startGraphics(), 0);
         gfx::setCursor(&gfx::cursorImage(gfx::CursorKind::Arrow));
@@ -93,7 +92,7 @@ struct AppFixture : ::testing::Test {
         gfx::Screen::stop();
         kvb::shutdownSound();
         zk::destroySong();
-        a = zk::AppState{};
+        a.reset();
     }
 
     // Runs the main loop's passes for `duration` of machine time: input to the

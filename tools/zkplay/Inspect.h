@@ -3,13 +3,22 @@
 
 #include "Options.h"
 #include "sound/Module.h"
-#include "sound/SongLength.h"
+
+#include <string>
 
 namespace zkplay {
 
-// `key: value` lines about the module.
-void printInfo(const kvb::Module& module, kvb::u8 format, const kvb::SongLength& length);
-// Saves through the writer that OUT's extension names; 0 done, 1 failed.
-int convertModule(kvb::Module& module, const std::string& out);
+// `key: value` lines about the module, or a JSON object; `first` is false
+// for the second and later files of one call.
+void printInfo(const std::string& file, const kvb::Module& module, kvb::u8 format, bool json,
+               bool first);
+// Opens and closes the list of objects of several files' JSON.
+void beginJsonList(std::size_t files);
+void endJsonList(std::size_t files);
+// Saves through the writer that OUT's extension names, telling what the
+// format cannot hold; 0 done, 1 failed.
+int convertModule(const Options& options, const std::string& file, kvb::Module& module);
+// "m:ss.mmm", or "h:mm:ss.mmm" from an hour on.
+std::string clockText(double seconds);
 
 } // namespace zkplay

@@ -1,81 +1,170 @@
 #include "Live.h"
 
-#include "Session.h"
-#include "host/AudioOutput.h"
+#include "Inspect.h"
+#include "Messages.h"
+#include "Terminal.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
 #include "pc/Platform.h"
 #include "sound/Player.h"
 #include "sound/SoundLibrary.h"
+#include "sound/SubSongs.h"
+#include "sound/Tempo.h"
 
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zkplay {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void onInterrupt(int) { g_interrupted = 1; }
+constexpr double kSeekSeconds = 10;
+constexpr unsigned kAmplificationStep = 16;
+constexpr int kMeterTracks = 32;
+constexpr pc::Time kStatusInterval = 50 * pc::kMillisecond;
 
-kvb::u8 initDevice(Device d) {
-    switch (d) {
-    case Device::None: return kvb::initSound(0);
-    case Device::SoundBlaster: return kvb::initSound(1);
-    case Device::Gus: return kvb::initSound(2);
-    case Device::InterWave: return kvb::initSound(3);
-    default: return kvb::initSoundAuto();
+// The back end's own complaints (a missing ALSA card, say) stay off the terminal.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
     }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+char meter(int volume) {
+    static const char levels[] = " .:-=+*#";
+    int i = std::clamp(volume, 0, 64) * 7 / 64;
+    return volume > 0 && i == 0 ? '.' : levels[i];
+}
+
+// Where play is in song time, with pauses and jumps.
+struct SongClock {
+    double base = 0; // song seconds at `since`
+    pc::Time since = 0;
+    bool running = true;
+    double at(pc::Time now) const {
+        return base + (running ? double(now - since) / double(pc::kSecond) : 0);
+    }
+    void set(double seconds, pc::Time now) {
+        base = seconds;
+        since = now;
+    }
+};
+
+double rowSeconds(const kvb::RowTime& r) {
+    return double(r.counts) / kvb::TIMER_CLOCK_HZ;
 }
 
 } // namespace
 
-int playLive(const Options& o, kvb::Module& m, const kvb::SongLength& length) {
+LivePlayer::~LivePlayer() {
+    close();
+}
+
+bool LivePlayer::open() {
     pc::Machine& machine = *pc::Machine::current();
     const char* cardsVariable = std::getenv("ZK_CARDS");
     // Without ZK_CARDS the machine has the card the device asks for.
-    const char* defaultCards = o.device == Device::Gus         ? "gus"
-                               : o.device == Device::InterWave ? "interwave"
-                                                               : "sb16";
-    pc::CardSet cards = pc::installCards(machine, cardsVariable ? cardsVariable : defaultCards);
-    if (!cards.error.empty()) std::fprintf(stderr, "zkplay: %s\n", cards.error.c_str());
+    const char* defaultCards = o_.device == Device::Gus         ? "gus"
+                               : o_.device == Device::InterWave ? "interwave"
+                                                                : "sb16";
+    std::string cards = cardsVariable ? cardsVariable : defaultCards;
+    pc::CardSet installed = pc::installCards(machine, cards);
+    if (!installed.error.empty()) report("ZK_CARDS=" + cards + ": " + installed.error);
 
     std::string error;
-    std::unique_ptr<host::AudioOutput> audio = host::openAudioFromEnvironment(&error);
-    if (!audio) {
-        std::fprintf(stderr, "zkplay: %s; playing without sound\n", error.c_str());
-        audio = host::makeNullAudio();
+    {
+        QuietStderr quiet;
+        audio_ = host::openAudioFromEnvironment(&error);
     }
-    machine.setAudioSink(audio.get());
-
-    applySettings(o);
-    if (initDevice(o.device) != kvb::DEVICE_OK) {
-        std::fprintf(stderr, "Initialisation error :\n%s\n", kvb::soundErrorText());
+    if (!audio_) {
+        report(error + "; playing without sound (ZK_AUDIO=wav:FILE records it instead)");
+        audio_ = host::makeNullAudio();
+    }
+    machine.setAudioSink(audio_.get());
+    applySettings(o_);
+    int number = o_.device == Device::None           ? 0
+                 : o_.device == Device::SoundBlaster ? 1
+                 : o_.device == Device::Gus          ? 2
+                 : o_.device == Device::InterWave    ? 3
+                                                     : -1;
+    if (!initCard(number, o_.device)) {
         machine.setAudioSink(nullptr);
-        return 1;
+        return false;
     }
-    kvb::setOutputMode(wantedOutputMode(o));
-    std::printf("%s: %s, %s\n", o.file.c_str(), m.songName[0] ? m.songName : "(no name)", kvb::deviceName());
-    std::fflush(stdout);
-
-    kvb::preparePlay(m);
-    countTicks(o.seconds > 0 ? 0 : length.ticks);
-    kvb::voiceOps.setTickHandler(countingTick);
-    kvb::play(m);
-
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    const bool terminal = isatty(STDOUT_FILENO);
+    kvb::setOutputMode(wantedOutputMode(o_));
     machine.startRealTime();
-    const pc::Time start = machine.now();
-    const pc::Time stopAt = o.seconds > 0 ? start + pc::Time(o.seconds * double(pc::kSecond)) : -1;
-    pc::Time endedAt = -1;
-    int shownPosition = -1, shownRow = -1;
-    pc::Time shownAt = 0;
-    while (!g_interrupted) {
+    open_ = true;
+    return true;
+}
+
+void LivePlayer::close() {
+    if (!open_) return;
+    pc::Machine& machine = *pc::Machine::current();
+    kvb::shutdownSound();
+    machine.stopRealTime();
+    machine.setAudioSink(nullptr);
+    audio_->close();
+    open_ = false;
+}
+
+LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Module& m,
+                            const Song& song) {
+    pc::Machine& machine = *pc::Machine::current();
+    Terminal terminal;
+    const bool status = ::isatty(STDOUT_FILENO) && !o.quiet;
+    if (!o.quiet) {
+        std::printf("%s: %s, %s\n", file.c_str(), m.songName[0] ? m.songName : "(no name)",
+                    kvb::deviceName());
+        std::fflush(stdout);
+    }
+    // Rows with their times, for the jumps by time.
+    std::vector<kvb::RowTime> rows;
+    if (terminal.interactive())
+        kvb::measureSongFrom(m, song.startPosition, song.length.ticks + 1, nullptr, &rows);
+
+    // The main thread holds the virtual CPU except while it idles, so the
+    // player is changed here between interrupts.
+    startSong(o_, m, song);
+    kvb::play(m);
+    SongClock clock;
+    clock.since = machine.now();
+    const pc::Time stopAt =
+        o.seconds > 0 ? clock.since + pc::Time(o.seconds * double(pc::kSecond)) : -1;
+    const double total = song.length.seconds;
+    unsigned amplification = o.amplification;
+    pc::Time endedAt = -1, shownAt = 0;
+    int shownPosition = -1;
+    LiveResult result = LiveResult::Done;
+
+    auto jumpToRow = [&](const kvb::RowTime& r, pc::Time now) {
+        kvb::setPosition(r.position);
+        if (r.row) kvb::setRow(r.row);
+        setTicksPlayed(r.tick);
+        clock.set(rowSeconds(r), now);
+    };
+    while (!stopSignal()) {
         pc::idle(); // sleeps on the host while the interrupts play
         pc::Time now = machine.now();
         if (stopAt >= 0 && now >= stopAt) break;
@@ -84,30 +173,109 @@ int playLive(const Options& o, kvb::Module& m, const kvb::SongLength& length) {
             if (endedAt < 0) endedAt = now;
             if (now - endedAt > 300 * pc::kMillisecond) break;
         }
-        int position = kvb::currentPosition(), row = kvb::currentRow();
-        bool changed = position != shownPosition || (terminal && row != shownRow);
-        if (changed && now - shownAt >= 50 * pc::kMillisecond) {
-            pc::Time t = (now - start) / pc::kSecond;
-            if (terminal)
-                std::printf("\r position %3d/%-3d  pattern %3d  row %3d  %d:%02d ", position, int(m.positionCount),
-                            int(kvb::currentPattern()), row, int(t / 60), int(t % 60));
-            else
-                std::printf("position %d/%d pattern %d\n", position, int(m.positionCount), int(kvb::currentPattern()));
-            std::fflush(stdout);
-            shownPosition = position;
-            shownRow = row;
-            shownAt = now;
+        bool changed = false;
+        for (KeyPress k = terminal.poll(); k.key != Key::None; k = terminal.poll()) {
+            changed = true;
+            switch (k.key) {
+            case Key::Quit:
+                result = LiveResult::Quit;
+                break;
+            case Key::Space:
+                if (clock.running) {
+                    clock.set(clock.at(now), now);
+                    clock.running = false;
+                    kvb::stop(m);
+                } else {
+                    clock.running = true;
+                    clock.since = now;
+                    kvb::play(m);
+                }
+                break;
+            case Key::Left:
+            case Key::Right: {
+                int step = k.key == Key::Left ? -1 : 1;
+                int target = std::clamp(int(kvb::currentPosition()) + step, 0,
+                                        std::max(0, int(m.positionCount) - 1));
+                auto r = std::find_if(rows.begin(), rows.end(),
+                                      [&](const kvb::RowTime& t) { return t.position == target; });
+                if (r != rows.end())
+                    jumpToRow(*r, now);
+                else
+                    kvb::setPosition(kvb::u16(target));
+                break;
+            }
+            case Key::Up:
+            case Key::Down: {
+                if (rows.empty()) break;
+                double target = std::max(
+                    0.0, clock.at(now) + (k.key == Key::Up ? kSeekSeconds : -kSeekSeconds));
+                auto r = std::upper_bound(
+                    rows.begin(), rows.end(), target,
+                    [](double t, const kvb::RowTime& row) { return t < rowSeconds(row); });
+                if (r == rows.end() && k.key == Key::Up && song.loops == 1) {
+                    result = LiveResult::Done; // beyond the end: the next file
+                    endedAt = now - 300 * pc::kMillisecond - 1;
+                    break;
+                }
+                jumpToRow(r == rows.begin() ? rows.front() : *(r - 1), now);
+                break;
+            }
+            case Key::Plus:
+            case Key::Minus:
+                amplification =
+                    k.key == Key::Plus
+                        ? std::min(1024u, amplification + kAmplificationStep)
+                        : std::max(kAmplificationStep, amplification - kAmplificationStep);
+                if (amplification > 1024) amplification = 1024;
+                kvb::deviceSettings.amplification = kvb::u16(amplification);
+                if (kvb::soundDevice.setAmplification)
+                    kvb::soundDevice.setAmplification(kvb::u16(amplification));
+                break;
+            case Key::Digit: {
+                int track = k.digit == 0 ? 9 : k.digit - 1;
+                bool on = !kvb::isChannelEnabled(track);
+                kvb::setChannelEnabled(track, on);
+                if (!on) kvb::stopVoice(track);
+                break;
+            }
+            case Key::None:
+                break;
+            }
+            if (result == LiveResult::Quit) break;
         }
+        if (result == LiveResult::Quit) break;
+        if (endedAt >= 0 && now - endedAt > 300 * pc::kMillisecond) break;
+        int position = kvb::currentPosition();
+        if (!status) {
+            if (position != shownPosition && !o.quiet) {
+                std::printf("position %d/%d pattern %d\n", position, int(m.positionCount),
+                            int(kvb::currentPattern()));
+                std::fflush(stdout);
+            }
+            shownPosition = position;
+            continue;
+        }
+        if (!changed && now - shownAt < kStatusInterval) continue;
+        shownAt = now;
+        std::string meters;
+        int tracks = std::min(m.trackCount, kMeterTracks);
+        for (int t = 0; t < tracks; ++t)
+            meters += kvb::isChannelEnabled(t) ? meter(kvb::voiceVolume(t)) : 'm';
+        const kvb::Player& p = kvb::player();
+        // Whole seconds: m:ss of the song time and of its length.
+        std::string elapsed = clockText(clock.at(now)), length = clockText(total);
+        std::printf("\r%s pos %d/%d pat %d row %d speed %d/%d %s/%s amp %u [%s]\x1b[K",
+                    clock.running ? ">" : "||", position, int(m.positionCount),
+                    int(kvb::currentPattern()), int(kvb::currentRow()), int(p.speed), int(p.tempo),
+                    elapsed.substr(0, elapsed.size() - 4).c_str(),
+                    length.substr(0, length.size() - 4).c_str(), amplification, meters.c_str());
+        std::fflush(stdout);
     }
-    if (terminal) std::printf("\n");
+    if (status) std::printf("\n");
+    std::fflush(stdout);
     kvb::stop(m);
-    kvb::shutdownSound();
-    machine.stopRealTime();
-    machine.setAudioSink(nullptr);
-    audio->close();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    return 0;
+    terminal.restore();
+    return stopSignal() ? LiveResult::Quit : result;
 }
 
 } // namespace zkplay

@@ -1,12 +1,33 @@
-// Playing in real time through the virtual PC and the host's audio output.
+// Playing in real time through the virtual PC and the host's audio output,
+// file after file on one device; on a terminal the keys steer play and a
+// status line follows it.
 #pragma once
 
 #include "Options.h"
+#include "Session.h"
+#include "host/AudioOutput.h"
 #include "sound/Module.h"
-#include "sound/SongLength.h"
+
+#include <memory>
 
 namespace zkplay {
 
-int playLive(const Options& options, kvb::Module& module, const kvb::SongLength& length);
+enum class LiveResult { Done, Quit, Failed };
+
+class LivePlayer {
+  public:
+    explicit LivePlayer(const Options& options) : o_(options) {}
+    ~LivePlayer();
+    // Cards, audio output and the library's device; false after a message.
+    bool open();
+    LiveResult play(const Options& options, const std::string& file, kvb::Module& module,
+                    const Song& song);
+    void close();
+
+  private:
+    const Options& o_;
+    std::unique_ptr<host::AudioOutput> audio_;
+    bool open_ = false;
+};
 
 } // namespace zkplay

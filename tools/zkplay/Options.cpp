@@ -1,30 +1,40 @@
 #include "Options.h"
 
+#include "sound/formats/FormatTables.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include <unistd.h>
 
 namespace zkplay {
 
 namespace {
 
-bool parseUnsigned(const char* text, unsigned low, unsigned high, unsigned& out) {
+struct DeviceRow {
+    const char* name;
+    const char* number; // as the tracker's /S option numbers it
+    Device device;
+};
+// name    number  device
+constexpr DeviceRow kDevices[] = {
+    {"auto", nullptr, Device::Auto}, {"mixer", nullptr, Device::Mixer},
+    {"none", "0", Device::None},     {"sb", "1", Device::SoundBlaster},
+    {"gus", "2", Device::Gus},       {"interwave", "3", Device::InterWave},
+};
+
+bool parseUnsigned(const std::string& text, unsigned low, unsigned high, unsigned& out) {
     char* end = nullptr;
-    unsigned long v = std::strtoul(text, &end, 10);
-    if (!end || *end || end == text || v < low || v > high) return false;
+    unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || text[0] == '-' || v < low || v > high) return false;
     out = unsigned(v);
     return true;
 }
 
 bool parseDevice(const std::string& name, Device& out) {
-    struct Row {
-        const char* name;
-        Device device;
-    } rows[] = {{"auto", Device::Auto},       {"mixer", Device::Mixer},   {"none", Device::None},
-                {"0", Device::None},          {"sb", Device::SoundBlaster}, {"1", Device::SoundBlaster},
-                {"gus", Device::Gus},         {"2", Device::Gus},         {"interwave", Device::InterWave},
-                {"3", Device::InterWave}};
-    for (const Row& r : rows) {
-        if (name == r.name) {
+    for (const DeviceRow& r : kDevices) {
+        if (name == r.name || (r.number && name == r.number)) {
             out = r.device;
             return true;
         }
@@ -32,38 +42,115 @@ bool parseDevice(const std::string& name, Device& out) {
     return false;
 }
 
+// "1,3,5-7" into track bits.
+bool parseTracks(const std::string& text, pc::u32& bits) {
+    bits = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t comma = text.find(',', at);
+        std::string item =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        std::size_t dash = item.find('-');
+        unsigned first = 0, last = 0;
+        if (dash == std::string::npos) {
+            if (!parseUnsigned(item, 1, 32, first)) return false;
+            last = first;
+        } else if (!parseUnsigned(item.substr(0, dash), 1, 32, first) ||
+                   !parseUnsigned(item.substr(dash + 1), first, 32, last)) {
+            return false;
+        }
+        for (unsigned t = first; t <= last; ++t)
+            bits |= 1u << (t - 1);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return bits != 0;
+}
+
 } // namespace
 
+std::string deviceNames() {
+    std::string names;
+    for (const DeviceRow& r : kDevices)
+        names += std::string(names.empty() ? "" : ", ") + r.name;
+    return names;
+}
+
 const char* usageText() {
-    return "usage: zkplay [options] FILE\n"
-           "  plays a module (ZKM, MOD, S3M, XM) in real time; Ctrl-C stops\n"
-           "  --render OUT.wav  render to a WAV file instead, in virtual time\n"
-           "  --seconds S       stop after S seconds (default: when the song ends)\n"
-           "  --device D        auto, none, sb, gus, interwave (or 0-3, as /S);\n"
-           "                    mixer renders without a card (the default of --render)\n"
-           "  --rate HZ         mixing rate, 4000-65535 (default 44100)\n"
-           "  --mono            mono output\n"
-           "  --8bit            8-bit output\n"
-           "  --amp N           amplification, 1-1024, 128 = unity (default 128)\n"
-           "  --info            print what the module holds and how long it plays\n"
-           "  --convert OUT     save the module as OUT (.zkm, .mod or .xm)\n"
-           "Environment: ZK_CARDS (cards installed), ZK_AUDIO (sdl, wav:FILE, null).\n";
+    static const std::string text =
+        "usage: zkplay [options] FILE...\n"
+        "  plays modules (ZKM, MOD, S3M, XM) in real time, one after the other\n"
+        "  keys while playing: Space pause, Left/Right position, Up/Down 10 s,\n"
+        "  +/- amplification, 1-9 and 0 mute tracks 1-10, q or Esc quit\n"
+        "  --render OUT.wav  render to a WAV file instead, in virtual time; - is\n"
+        "                    standard output; with several files a name with %s\n"
+        "                    (the module's name) or %n (its number), or -o DIR\n"
+        "  -o, --output-dir DIR  render each file into DIR\n"
+        "  --raw             headerless samples (s16le stereo unless asked otherwise)\n"
+        "  --force           replace an existing output file\n"
+        "  --seconds S       stop after S seconds, at most 86400 (default: the song's end)\n"
+        "  --loop[=N]        play the song N times (without N: for ever, not with --render)\n"
+        "  --subsong N       play the Nth sequence of the order list (--info lists them)\n"
+        "  --start POSITION  start at this order position\n"
+        "  --mute LIST       silence tracks, as 1,3 or 2-4\n"
+        "  --solo LIST       silence all other tracks\n"
+        "  --shuffle         play the files in random order\n"
+        "  --device D        " +
+        deviceNames() +
+        " (or 0-3, as /S);\n"
+        "                    mixer renders without a card (the default of --render)\n"
+        "  --rate HZ         mixing rate, 4000-65535 (default 44100)\n"
+        "  --mono            mono output\n"
+        "  --8bit            8-bit output\n"
+        "  --amp N           amplification, 1-1024, 128 = unity (default 128)\n"
+        "  --info            print what the module holds and how long it plays\n"
+        "  --json            with --info: the same as JSON\n"
+        "  --convert OUT     save the module as OUT (.zkm, .mod or .xm; - for standard output)\n"
+        "  --quiet           no progress lines\n"
+        "  --version         print the version\n"
+        "Options take their value as --option VALUE or --option=VALUE; -- ends them.\n"
+        "Environment: ZK_CARDS (cards installed: sb16, sbpro, sb201, sb2, sb1, gus,\n"
+        "interwave, combined as sb16,gus), ZK_AUDIO (sdl, wav:FILE, null).\n";
+    return text.c_str();
+}
+
+const char* versionText() {
+    return "zkplay 2.0 (sound library KVB 2.00)\n";
 }
 
 const char* deviceName(Device device) {
-    switch (device) {
-    case Device::Auto: return "auto";
-    case Device::Mixer: return "mixer";
-    case Device::None: return "none";
-    case Device::SoundBlaster: return "sb";
-    case Device::Gus: return "gus";
-    case Device::InterWave: return "interwave";
-    }
+    for (const DeviceRow& r : kDevices)
+        if (r.device == device) return r.name;
     return "?";
 }
 
+std::string renderName(const Options& o, std::size_t index) {
+    std::string stem = kvb::splitPath(o.files[index]).stem;
+    std::size_t slash = stem.find_last_of('/');
+    if (slash != std::string::npos) stem = stem.substr(slash + 1);
+    if (!o.outputDir.empty()) return o.outputDir + "/" + stem + (o.raw ? ".raw" : ".wav");
+    std::string name;
+    for (std::size_t i = 0; i < o.output.size(); ++i) {
+        if (o.output[i] == '%' && i + 1 < o.output.size()) {
+            char c = o.output[i + 1];
+            if (c == 's')
+                name += stem, ++i;
+            else if (c == 'n')
+                name += std::to_string(index + 1), ++i;
+            else if (c == '%')
+                name += '%', ++i;
+            else
+                name += '%';
+        } else {
+            name += o.output[i];
+        }
+    }
+    return name;
+}
+
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
-    bool modeGiven = false;
+    bool modeGiven = false, soloGiven = false, muteGiven = false, renderNamed = false;
+    pc::u32 solo = 0, mute = 0;
     auto setMode = [&](Mode m) {
         if (modeGiven && o.mode != m) {
             error = "--render, --info and --convert exclude each other";
@@ -73,74 +160,196 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         modeGiven = true;
         return true;
     };
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](const char* what) -> const char* {
+        if (optionsEnded || a == "-" || a.empty() || (a[0] != '-')) {
+            // A DOS-style switch (/?, /S1) is no file name here.
+            if (!optionsEnded && a.size() >= 2 && a.size() <= 4 && a[0] == '/' &&
+                a.find('/', 1) == std::string::npos && a.find('.') == std::string::npos &&
+                ::access(a.c_str(), F_OK) != 0) {
+                error = "unknown option: " + a;
+                return false;
+            }
+            o.files.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --option=value
+        std::string inlineValue;
+        bool hasInline = false;
+        if (a.rfind("--", 0) == 0) {
+            std::size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                hasInline = true;
+            }
+        }
+        auto value = [&](const char* what, std::string& out) {
+            if (hasInline) {
+                out = inlineValue;
+                return true;
+            }
             if (i + 1 >= argc) {
                 error = a + " needs " + what;
-                return nullptr;
+                return false;
             }
-            return argv[++i];
+            out = argv[++i];
+            return true;
         };
+        auto noValue = [&] {
+            if (hasInline) error = a + " takes no value";
+            return !hasInline;
+        };
+        std::string v;
         if (a == "--help" || a == "-h") {
             o.mode = Mode::Help;
             return true;
+        } else if (a == "--version" || a == "-V") {
+            o.mode = Mode::Version;
+            return true;
         } else if (a == "--render") {
-            const char* v = value("a file name");
-            if (!v || !setMode(Mode::Render)) return false;
-            o.output = v;
+            if (!setMode(Mode::Render)) return false;
+            // The name is optional when -o gives a folder.
+            bool named =
+                hasInline ||
+                (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0));
+            if (named) {
+                if (!value("a file name", o.output)) return false;
+                renderNamed = true;
+            }
+        } else if (a == "-o" || a == "--output-dir") {
+            if (!value("a folder", o.outputDir)) return false;
         } else if (a == "--convert") {
-            const char* v = value("a file name");
-            if (!v || !setMode(Mode::Convert)) return false;
+            if (!value("a file name", v) || !setMode(Mode::Convert)) return false;
             o.output = v;
         } else if (a == "--info") {
-            if (!setMode(Mode::Info)) return false;
+            if (!noValue() || !setMode(Mode::Info)) return false;
         } else if (a == "--seconds") {
-            const char* v = value("a number of seconds");
-            if (!v) return false;
+            if (!value("a number of seconds", v)) return false;
             char* end = nullptr;
-            o.seconds = std::strtod(v, &end);
-            if (!end || *end || !(o.seconds > 0) || o.seconds > 36000) {
-                error = std::string("bad number of seconds: ") + v;
+            o.seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || !end || *end || !(o.seconds > 0) || o.seconds > kMaxSeconds) {
+                error = "bad number of seconds: " + v + " (more than 0, at most 86400)";
                 return false;
             }
         } else if (a == "--device") {
-            const char* v = value("a device");
-            if (!v) return false;
+            if (!value("a device", v)) return false;
             if (!parseDevice(v, o.device)) {
-                error = std::string("unknown device: ") + v;
+                error = "unknown device: " + v + " (" + deviceNames() + ")";
                 return false;
             }
             o.deviceGiven = true;
         } else if (a == "--rate") {
-            const char* v = value("a rate");
-            if (!v || !parseUnsigned(v, 4000, 65535, o.rate)) {
-                if (v) error = std::string("bad rate: ") + v;
+            if (!value("a rate", v)) return false;
+            if (!parseUnsigned(v, 4000, 65535, o.rate)) {
+                error = "bad rate: " + v + " (4000-65535)";
                 return false;
             }
         } else if (a == "--amp") {
-            const char* v = value("an amplification");
-            if (!v || !parseUnsigned(v, 1, 1024, o.amplification)) {
-                if (v) error = std::string("bad amplification: ") + v;
+            if (!value("an amplification", v)) return false;
+            if (!parseUnsigned(v, 1, 1024, o.amplification)) {
+                error = "bad amplification: " + v + " (1-1024)";
                 return false;
             }
-        } else if (a == "--mono") {
-            o.mono = true;
-        } else if (a == "--8bit") {
-            o.eightBit = true;
-        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            error = "unknown option: " + a;
-            return false;
-        } else if (o.file.empty()) {
-            o.file = a;
+        } else if (a == "--loop") {
+            o.loops = 0;
+            if (hasInline || (i + 1 < argc &&
+                              std::strspn(argv[i + 1], "0123456789") == std::strlen(argv[i + 1]) &&
+                              argv[i + 1][0])) {
+                // A bare number after --loop is its count, not a file.
+                std::string count = hasInline ? inlineValue : argv[++i];
+                if (!parseUnsigned(count, 1, 100000, o.loops)) {
+                    error = "bad loop count: " + count + " (1-100000)";
+                    return false;
+                }
+            }
+        } else if (a == "--subsong") {
+            if (!value("a number", v)) return false;
+            if (!parseUnsigned(v, 1, 65535, o.subSong)) {
+                error = "bad sub-song: " + v;
+                return false;
+            }
+        } else if (a == "--start") {
+            unsigned p = 0;
+            if (!value("a position", v)) return false;
+            if (!parseUnsigned(v, 0, 65535, p)) {
+                error = "bad position: " + v;
+                return false;
+            }
+            o.startPosition = int(p);
+        } else if (a == "--mute" || a == "--solo") {
+            if (!value("a list of tracks", v)) return false;
+            pc::u32& bits = a == "--mute" ? mute : solo;
+            if (!parseTracks(v, bits)) {
+                error = "bad list of tracks: " + v + " (as 1,3 or 2-4, tracks 1-32)";
+                return false;
+            }
+            (a == "--mute" ? muteGiven : soloGiven) = true;
+        } else if (a == "--mono" || a == "--8bit" || a == "--raw" || a == "--force" ||
+                   a == "--quiet" || a == "-q" || a == "--json" || a == "--shuffle" || a == "-f") {
+            if (!noValue()) return false;
+            if (a == "--mono")
+                o.mono = true;
+            else if (a == "--8bit")
+                o.eightBit = true;
+            else if (a == "--raw")
+                o.raw = true;
+            else if (a == "--force" || a == "-f")
+                o.force = true;
+            else if (a == "--quiet" || a == "-q")
+                o.quiet = true;
+            else if (a == "--json")
+                o.json = true;
+            else
+                o.shuffle = true;
         } else {
-            error = "more than one module given: " + a;
+            error = "unknown option: " + a;
             return false;
         }
     }
+    o.mutedTracks = (soloGiven ? ~solo : 0) | (muteGiven ? mute : 0);
     if (!o.deviceGiven && o.mode == Mode::Render) o.device = Device::Mixer;
     if (o.device == Device::Mixer && o.mode == Mode::Play) {
         error = "--device mixer only renders (use --render)";
+        return false;
+    }
+    if (o.mode == Mode::Render) {
+        if (!renderNamed && o.outputDir.empty()) {
+            error = "--render needs a file name, - or -o DIR";
+            return false;
+        }
+        if (renderNamed && !o.outputDir.empty()) {
+            error = "--render takes a name or -o DIR, not both";
+            return false;
+        }
+        if (o.files.size() > 1 && o.outputDir.empty() && o.output != "-" &&
+            o.output.find("%s") == std::string::npos && o.output.find("%n") == std::string::npos) {
+            error = "--render with several files needs -o DIR or a name with %s or %n";
+            return false;
+        }
+        if (o.loops == 0) {
+            error = "--render needs a count with --loop (--loop N)";
+            return false;
+        }
+    } else if (!o.outputDir.empty()) {
+        error = "-o DIR goes with --render";
+        return false;
+    }
+    if (o.mode == Mode::Convert && o.files.size() > 1) {
+        error = "--convert takes one module";
+        return false;
+    }
+    if (o.json && o.mode != Mode::Info) {
+        error = "--json goes with --info";
+        return false;
+    }
+    if (o.subSong && o.startPosition >= 0) {
+        error = "--subsong and --start exclude each other";
         return false;
     }
     return true;

@@ -1,11 +1,14 @@
 // zkplay's command line.
 #pragma once
 
+#include "pc/Types.h"
+
 #include <string>
+#include <vector>
 
 namespace zkplay {
 
-enum class Mode { Play, Render, Info, Convert, Help };
+enum class Mode { Play, Render, Info, Convert, Help, Version };
 
 // Where the sound comes from: the mixer rendering directly (offline only),
 // a card through its driver, or the silent device.
@@ -13,8 +16,9 @@ enum class Device { Auto, Mixer, None, SoundBlaster, Gus, InterWave };
 
 struct Options {
     Mode mode = Mode::Play;
-    std::string file;
-    std::string output; // --render OUT.wav, --convert OUT
+    std::vector<std::string> files;
+    std::string output;    // --render OUT (a name, a pattern with %s / %n, or -), --convert OUT
+    std::string outputDir; // -o DIR
     Device device = Device::Auto;
     bool deviceGiven = false;
     unsigned rate = 44100;
@@ -22,11 +26,27 @@ struct Options {
     bool eightBit = false;
     unsigned amplification = 128;
     double seconds = 0; // 0: until the song ends
+    bool raw = false;   // headerless s16le (or the layout asked for) instead of WAV
+    bool force = false; // an existing output may be replaced
+    bool quiet = false;
+    bool json = false;
+    bool shuffle = false;
+    unsigned loops = 1;   // times the song plays; 0 = for ever
+    unsigned subSong = 0; // 1-based; 0 = the main sequence
+    int startPosition = -1;
+    pc::u32 mutedTracks = 0; // bit n = track n + 1
 };
+
+constexpr double kMaxSeconds = 24 * 3600;
 
 // False with a message when the arguments do not make sense.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 const char* usageText();
+const char* versionText();
 const char* deviceName(Device device);
+// "auto, mixer, none, sb, gus, interwave": the names --device takes.
+std::string deviceNames();
+// The name of the render output of files[index] (the pattern's %s and %n filled in).
+std::string renderName(const Options& options, std::size_t index);
 
 } // namespace zkplay

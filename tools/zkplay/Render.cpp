@@ -1,7 +1,8 @@
 #include "Render.h"
 
+#include "Inspect.h"
+#include "Messages.h"
 #include "Session.h"
-#include "host/WavWriter.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
 #include "sound/Mixer.h"
@@ -20,31 +21,39 @@ namespace zkplay {
 namespace {
 
 constexpr kvb::u32 kPieceFrames = 4096;
+constexpr pc::u64 kMaxWavData = 0xFFFFFFFFu - 44;
 
-bool finish(host::WavWriter& w, const std::string& path) {
+bool finish(PcmOutput& w, const OutputTarget& target) {
     if (!w.isOpen()) {
-        std::fprintf(stderr, "zkplay: nothing was played into %s\n", path.c_str());
+        report(target.name, "nothing was played into it");
         return false;
     }
     if (!w.close()) {
-        std::fprintf(stderr, "zkplay: %s\n", w.error().c_str());
+        report(target.name, w.error());
         return false;
     }
     return true;
 }
 
-// What a card hands the machine's sink, into the WAV file in the layout of
-// the output mode in force, up to a frame count known once the song ends.
-class CardCapture : public pc::AudioSink {
-public:
-    CardCapture(host::WavWriter& writer, const std::string& path, int channels, int bits)
-        : writer_(writer), path_(path), channels_(channels), bits_(bits) {}
+// A stop signal leaves the old file as it was.
+int interrupted(PcmOutput& w) {
+    w.abandon();
+    return exitCodeAfterSignal(1);
+}
 
-    void write(pc::AudioSource, const pc::i16* frames, pc::u32 count, pc::u32 rate, pc::Time) override {
+// What a card hands the machine's sink, into the file in the layout of the
+// output mode in force, up to a frame count known once the song ends.
+class CardCapture : public pc::AudioSink {
+  public:
+    CardCapture(PcmOutput& writer, const OutputTarget& target, bool raw, int channels, int bits)
+        : writer_(writer), target_(target), raw_(raw), channels_(channels), bits_(bits) {}
+
+    void write(pc::AudioSource, const pc::i16* frames, pc::u32 count, pc::u32 rate,
+               pc::Time) override {
         if (failed_) return;
         if (!writer_.isOpen()) {
-            if (!writer_.open(path_, host::WavFormat{rate, channels_, bits_})) {
-                std::fprintf(stderr, "zkplay: %s\n", writer_.error().c_str());
+            if (!writer_.open(target_, PcmFormat{rate, channels_, bits_}, raw_)) {
+                report(target_.name, writer_.error());
                 failed_ = true;
                 return;
             }
@@ -55,26 +64,33 @@ public:
         frames_ += n;
     }
     void setLimit(pc::u64 frames) { limit_ = frames; }
-    pc::u64 frames() const { return frames_; }
     bool full() const { return frames_ >= limit_; }
     bool failed() const { return failed_; }
     pc::u32 rate() const { return writer_.isOpen() ? writer_.format().rate : 0; }
 
-private:
-    host::WavWriter& writer_;
-    std::string path_;
-    int channels_, bits_;
+  private:
+    PcmOutput& writer_;
+    const OutputTarget& target_;
+    bool raw_ = false;
+    int channels_ = 2;
+    int bits_ = 16;
     pc::u64 limit_ = ~pc::u64(0);
     pc::u64 frames_ = 0;
     bool failed_ = false;
 };
 
+// The song's whole length, all passes.
+double songSeconds(const Options& o, const Song& song) {
+    return o.seconds > 0 ? o.seconds : song.length.seconds * std::max(1u, song.loops);
+}
+
 } // namespace
 
-int renderWithMixer(const Options& o, kvb::Module& m, const kvb::SongLength& length) {
+int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
+                    const OutputTarget& target) {
     kvb::resetDeviceTables();
     if (!kvb::mixerAllocate()) {
-        std::fprintf(stderr, "zkplay: Not enough memory\n");
+        report(target.name, "not enough memory for the mixer");
         return 1;
     }
     kvb::mixerReset();
@@ -86,27 +102,33 @@ int renderWithMixer(const Options& o, kvb::Module& m, const kvb::SongLength& len
     kvb::mixerSetSignedOutput(sixteen); // WAV: 16-bit signed, 8-bit unsigned
     kvb::outputMode = kvb::u16((stereo ? kvb::CAP_STEREO : 0) | (sixteen ? kvb::CAP_16BIT : 0));
 
-    kvb::preparePlay(m);
-    countTicks(o.seconds > 0 ? 0 : length.ticks);
-    kvb::voiceOps.setTickHandler(countingTick);
+    startSong(o, m, song);
     kvb::play(m);
 
-    host::WavWriter w;
-    if (!w.open(o.output, host::WavFormat{o.rate, stereo ? 2 : 1, sixteen ? 16 : 8})) {
-        std::fprintf(stderr, "zkplay: %s\n", w.error().c_str());
+    PcmOutput w;
+    if (!w.open(target, PcmFormat{o.rate, stereo ? 2 : 1, sixteen ? 16 : 8}, o.raw)) {
+        report(target.name, w.error());
         return 1;
     }
     const kvb::u32 frameBytes = kvb::mixerFrameBytes();
     pc::u64 total = o.seconds > 0 ? pc::u64(std::llround(o.seconds * o.rate)) : ~pc::u64(0);
+    // RIFF sizes are 32-bit: a WAV ends there, raw data goes on.
+    const pc::u64 wavFrames = kMaxWavData / frameBytes;
+    if (!o.raw && songSeconds(o, song) * o.rate > double(wavFrames)) {
+        warn(target.name, "a WAV file holds " + clockText(double(wavFrames) / o.rate) +
+                              " at this rate and layout; it ends there (--raw goes on)");
+        total = wavFrames;
+    }
     pc::u64 done = 0;
     while (done < total) {
+        if (stopSignal()) return interrupted(w);
         kvb::u32 n;
         if (o.seconds > 0) {
             n = kvb::u32(std::min<pc::u64>(kPieceFrames, total - done));
         } else {
             // One tick at a time, so the song ends exactly where its last tick does.
             kvb::i32 untilTick = kvb::mixerFramesUntilTick();
-            if (untilTick == 0 && ticksPlayed() >= length.ticks) break;
+            if (untilTick == 0 && atSongEnd()) break;
             n = untilTick == 0 ? 1 : kvb::u32(std::min<kvb::i32>(untilTick, kPieceFrames));
         }
         // Rendered straight into the file's next block.
@@ -118,10 +140,10 @@ int renderWithMixer(const Options& o, kvb::Module& m, const kvb::SongLength& len
         done += n;
     }
     kvb::stop(m);
-    return finish(w, o.output) ? 0 : 1;
+    return finish(w, target) ? 0 : 1;
 }
 
-int renderWithCard(const Options& o, kvb::Module& m, const kvb::SongLength& length) {
+int renderWithCard(const Options& o, kvb::Module& m, const Song& song, const OutputTarget& target) {
     pc::Machine& machine = *pc::Machine::current();
     const char* cardsVariable = std::getenv("ZK_CARDS");
     std::string cards = cardsVariable ? cardsVariable : "";
@@ -130,19 +152,16 @@ int renderWithCard(const Options& o, kvb::Module& m, const kvb::SongLength& leng
     if (o.device == Device::Gus) number = 2, cards = cards.empty() ? "gus" : cards;
     if (o.device == Device::InterWave) number = 3, cards = cards.empty() ? "interwave" : cards;
     if (o.device == Device::None || o.device == Device::Auto) {
-        std::fprintf(stderr, "zkplay: --render needs --device mixer, sb, gus or interwave\n");
-        return 1;
+        report("--render needs --device mixer, sb, gus or interwave");
+        return 2;
     }
     pc::CardSet installed = pc::installCards(machine, cards);
     if (!installed.error.empty()) {
-        std::fprintf(stderr, "zkplay: %s\n", installed.error.c_str());
+        report("ZK_CARDS=" + cards + ": " + installed.error);
         return 1;
     }
     applySettings(o);
-    if (kvb::initSound(number) != kvb::DEVICE_OK) {
-        std::fprintf(stderr, "Initialisation error :\n%s\n", kvb::soundErrorText());
-        return 1;
-    }
+    if (!initCard(number, o.device)) return 1;
     kvb::setOutputMode(wantedOutputMode(o));
     // A Sound Blaster plays what its model can; the file takes that layout.
     bool stereo = !o.mono, sixteen = !o.eightBit;
@@ -150,43 +169,47 @@ int renderWithCard(const Options& o, kvb::Module& m, const kvb::SongLength& leng
         const kvb::u16 mode = kvb::getOutputMode();
         stereo = (mode & kvb::CAP_STEREO) != 0;
         sixteen = (mode & kvb::CAP_16BIT) != 0;
-        if (stereo == o.mono || sixteen == o.eightBit)
-            std::fprintf(stderr, "zkplay: the %s plays %s %d-bit\n", kvb::deviceName(),
-                         stereo ? "stereo" : "mono", sixteen ? 16 : 8);
+        if ((stereo == o.mono || sixteen == o.eightBit) && !o.quiet)
+            report(std::string("the ") + kvb::deviceName() + " plays " +
+                   (stereo ? "stereo" : "mono") + " " + (sixteen ? "16" : "8") + "-bit");
     }
 
-    host::WavWriter w;
-    CardCapture capture(w, o.output, stereo ? 2 : 1, sixteen ? 16 : 8);
+    PcmOutput w;
+    CardCapture capture(w, target, o.raw, stereo ? 2 : 1, sixteen ? 16 : 8);
     machine.setAudioSink(&capture);
     // The card first plays the buffer's start-up fill: one pass of silence.
     pc::u64 latency = 0;
     if (number == 1) latency = kvb::sbBufferSize() / ((stereo ? 2u : 1u) * (sixteen ? 2u : 1u));
 
-    kvb::preparePlay(m);
-    countTicks(o.seconds > 0 || number != 1 ? 0 : length.ticks);
-    kvb::voiceOps.setTickHandler(countingTick);
+    Song counted = song;
+    // Only the Sound Blaster's mixer tells the frame the song ends at.
+    if (number != 1) counted.length.complete = false;
+    startSong(o, m, counted);
     kvb::play(m);
 
     const pc::Time start = machine.now();
-    const double seconds = o.seconds > 0 ? o.seconds : length.seconds;
+    const double seconds = songSeconds(o, song);
     // Virtual time runs until the file has all it needs (or far beyond).
     const pc::Time giveUp = start + pc::Time((seconds + 10) * double(pc::kSecond));
-    while (!capture.failed() && machine.now() < giveUp) {
+    while (!capture.failed() && machine.now() < giveUp && !stopSignal()) {
         machine.advanceBy(10 * pc::kMillisecond);
         pc::u32 rate = capture.rate();
         if (rate == 0) continue;
-        if (o.seconds > 0 || number != 1) capture.setLimit(pc::u64(std::llround(seconds * rate)));
-        else if (songEnded()) capture.setLimit(latency + endFrame());
+        if (o.seconds > 0 || number != 1)
+            capture.setLimit(pc::u64(std::llround(seconds * rate)));
+        else if (songEnded())
+            capture.setLimit(latency + endFrame());
         if (capture.full()) break;
     }
     kvb::stop(m);
     kvb::shutdownSound();
     machine.setAudioSink(nullptr);
+    if (stopSignal()) return interrupted(w);
     if (capture.failed()) {
         w.abandon();
         return 1;
     }
-    return finish(w, o.output) ? 0 : 1;
+    return finish(w, target) ? 0 : 1;
 }
 
 } // namespace zkplay

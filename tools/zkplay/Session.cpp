@@ -1,41 +1,131 @@
 #include "Session.h"
 
+#include "Messages.h"
 #include "sound/Mixer.h"
 #include "sound/Player.h"
 #include "sound/SoundDevice.h"
+#include "sound/SoundLibrary.h"
+#include "sound/SubSongs.h"
 #include "sound/formats/FileError.h"
 #include "sound/formats/FormatTables.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zkplay {
 
 namespace {
 
-kvb::u32 g_limit = 0;
-kvb::u32 g_ticks = 0;
-bool g_ended = false;
-pc::u64 g_endFrame = 0;
+struct Counter {
+    kvb::u32 limit = 0;
+    kvb::u32 ticks = 0;
+    unsigned loops = 1;
+    unsigned pass = 0;
+    kvb::u16 startPosition = 0;
+    kvb::Module* module = nullptr;
+    bool ended = false;
+    pc::u64 endFrame = 0;
+};
+Counter g_counter;
+
+volatile std::sig_atomic_t g_signal = 0;
+void onStopSignal(int signal) {
+    g_signal = signal;
+}
+
+// An existing file without an extension: every reader in turn.
+kvb::Module* probeModule(const std::string& file, kvb::u8* format) {
+    pc::dos::Handle h = pc::dos::open(file, pc::dos::OpenMode::Read);
+    if (h == pc::dos::kInvalidHandle) {
+        kvb::FileError = kvb::kFileDoesNotExist;
+        return nullptr;
+    }
+    kvb::Module* m = nullptr;
+    for (int i = 0; kvb::moduleFormats[i].reader && !m; ++i) {
+        pc::dos::seek(h, 0, 0);
+        kvb::FileError = kvb::kFileOk;
+        m = kvb::moduleFormats[i].reader(h);
+        if (format) *format = kvb::u8(i + 1);
+    }
+    pc::dos::close(h);
+    // No reader took it: it is no module of any known kind.
+    if (!m) kvb::FileError = kvb::kBadFormat;
+    return m;
+}
+
+void restart() {
+    kvb::Player& p = kvb::player();
+    kvb::setPosition(g_counter.startPosition);
+    if (g_counter.module) {
+        p.speed = g_counter.module->initialSpeed;
+        kvb::setPlayerTempo(p, g_counter.module->initialTempo);
+    }
+    p.globalVolume = 64;
+}
 
 } // namespace
 
 kvb::Module* loadModule(const std::string& file, kvb::u8* format) {
-    kvb::Module* m = kvb::LoadModule(file, format);
-    if (!m) {
-        std::fprintf(stderr, "Error while loading %s :\n%s.\n", file.c_str(),
-                     kvb::fileErrorMessage(kvb::FileError));
+    struct stat st {};
+    bool exists = ::stat(file.c_str(), &st) == 0;
+    const bool hasExtension = !kvb::splitPath(file).extension.empty();
+    if (!exists && (errno != ENOENT || hasExtension)) {
+        report(file, errno == EACCES
+                         ? "permission denied"
+                         : std::string(kvb::fileErrorMessage(kvb::kFileDoesNotExist)) + ".");
+        return nullptr;
     }
+    if (exists && S_ISDIR(st.st_mode)) {
+        report(file, "is a folder, not a module");
+        return nullptr;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        report(file, "is not a regular file");
+        return nullptr;
+    }
+    if (exists) {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            report(file,
+                   errno == EACCES ? "permission denied (cannot read it)" : std::strerror(errno));
+            return nullptr;
+        }
+        ::close(fd);
+    }
+    kvb::FileError = kvb::kFileOk;
+    kvb::Module* m =
+        exists && !hasExtension ? probeModule(file, format) : kvb::LoadModule(file, format);
+    if (!m) {
+        report(file, std::string(kvb::fileErrorMessage(kvb::FileError)) + ".");
+        return nullptr;
+    }
+    // The reader kept what it could read: play it, but say so.
+    if (kvb::FileError == kvb::kSamplesTruncated)
+        warn(file, kvb::fileErrorMessage(kvb::kSamplesTruncated));
     return m;
 }
 
 const char* formatName(kvb::u8 format) {
     switch (format) {
-    case kvb::FORMAT_S3M: return "S3M";
-    case kvb::FORMAT_XM: return "XM";
-    case kvb::FORMAT_ZKM: return "ZKM";
-    case kvb::FORMAT_MOD: return "MOD";
-    default: return "?";
+    case kvb::FORMAT_S3M:
+        return "S3M";
+    case kvb::FORMAT_XM:
+        return "XM";
+    case kvb::FORMAT_ZKM:
+        return "ZKM";
+    case kvb::FORMAT_MOD:
+        return "MOD";
+    default:
+        return "?";
     }
 }
 
@@ -51,26 +141,164 @@ kvb::u16 wantedOutputMode(const Options& o) {
     return mode;
 }
 
-void countTicks(kvb::u32 limit) {
-    g_limit = limit;
-    g_ticks = 0;
-    g_ended = false;
-    g_endFrame = 0;
+namespace {
+
+// What a driver prints while it starts (a card whose interrupt does not
+// answer, say) is told as zkplay's own message, not left on standard output.
+class DriverLines {
+  public:
+    DriverLines() {
+        std::fflush(stdout);
+        capture_ = ::memfd_create("driver", MFD_CLOEXEC);
+        saved_ = capture_ < 0 ? -1 : ::dup(STDOUT_FILENO);
+        if (saved_ >= 0) ::dup2(capture_, STDOUT_FILENO);
+    }
+    ~DriverLines() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        std::string text;
+        char buffer[512];
+        ssize_t n = 0;
+        ::lseek(capture_, 0, SEEK_SET);
+        while ((n = ::read(capture_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, std::size_t(n));
+        ::close(capture_);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            if (end > at) report(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    DriverLines(const DriverLines&) = delete;
+    DriverLines& operator=(const DriverLines&) = delete;
+
+  private:
+    int capture_ = -1;
+    int saved_ = -1;
+};
+
+} // namespace
+
+bool initCard(int number, Device device) {
+    kvb::u8 code = kvb::DEVICE_OK;
+    {
+        DriverLines lines;
+        code = number < 0 ? kvb::initSoundAuto() : kvb::initSound(number);
+    }
+    if (code == kvb::DEVICE_OK) return true;
+    const char* cards = std::getenv("ZK_CARDS");
+    std::string hint;
+    if (device == Device::Gus || device == Device::InterWave || device == Device::SoundBlaster) {
+        const char* wanted = device == Device::Gus         ? "gus"
+                             : device == Device::InterWave ? "interwave"
+                                                           : "sb16";
+        hint = std::string("; the machine has ZK_CARDS=") + (cards ? cards : "sb16") +
+               ", try ZK_CARDS=" + wanted;
+    }
+    report(std::string("--device ") + deviceName(device) + ": " + kvb::soundErrorText() + hint);
+    return false;
+}
+
+bool chooseSong(const Options& o, const std::string& file, const kvb::Module& m, Song& song) {
+    song = Song{};
+    song.loops = o.loops;
+    if (o.subSong) {
+        std::vector<kvb::SubSong> songs = kvb::findSubSongs(m);
+        if (o.subSong > songs.size()) {
+            report(file, "has " + std::to_string(songs.size()) + " sub-song" +
+                             (songs.size() == 1 ? "" : "s") + ", not " + std::to_string(o.subSong) +
+                             " (--info lists them)");
+            return false;
+        }
+        song.startPosition = songs[o.subSong - 1].startPosition;
+        song.length = songs[o.subSong - 1].length;
+        return true;
+    }
+    if (o.startPosition >= 0) {
+        if (o.startPosition >= std::max<int>(1, m.positionCount)) {
+            report(file, "has " + std::to_string(m.positionCount) + " positions; --start takes 0-" +
+                             std::to_string(std::max<int>(0, m.positionCount - 1)));
+            return false;
+        }
+        song.startPosition = kvb::u16(o.startPosition);
+        song.length = kvb::measureSongFrom(m, song.startPosition, kvb::SONG_LENGTH_TICK_LIMIT);
+        return true;
+    }
+    song.length = kvb::measureSongLength(m);
+    return true;
+}
+
+void startSong(const Options& o, kvb::Module& m, const Song& song) {
+    kvb::preparePlay(m);
+    if (song.startPosition) kvb::setPosition(song.startPosition);
+    for (int ch = 0; ch < kvb::MAX_TRACKS; ++ch)
+        kvb::setChannelEnabled(ch, !(o.mutedTracks & (1u << ch)));
+    g_counter = Counter{};
+    // A song cut by --seconds or without an end is not counted to its end.
+    g_counter.limit = o.seconds > 0 || !song.length.complete ? 0 : song.length.ticks;
+    g_counter.loops = song.loops;
+    g_counter.startPosition = song.startPosition;
+    g_counter.module = &m;
+    kvb::voiceOps.setTickHandler(countingTick);
 }
 
 void countingTick() {
-    if (g_limit && g_ticks >= g_limit) {
-        if (!g_ended) g_endFrame = kvb::mixerFramesRendered();
-        g_ended = true;
-        return;
+    Counter& c = g_counter;
+    if (c.limit && c.ticks >= c.limit) {
+        if (c.loops == 0 || c.pass + 1 < c.loops) {
+            ++c.pass;
+            c.ticks = 0;
+            restart();
+        } else {
+            if (!c.ended) c.endFrame = kvb::mixerFramesRendered();
+            c.ended = true;
+            return;
+        }
     }
-    ++g_ticks;
+    // A paused song does not move on.
+    if (kvb::player().playing) ++c.ticks;
     kvb::playerTick();
 }
 
-bool songEnded() { return g_ended; }
-kvb::u32 ticksPlayed() { return g_ticks; }
-pc::u64 endFrame() { return g_endFrame; }
+bool songEnded() {
+    return g_counter.ended;
+}
+bool atSongEnd() {
+    const Counter& c = g_counter;
+    return c.ended || (c.limit && c.ticks >= c.limit && c.loops != 0 && c.pass + 1 >= c.loops);
+}
+kvb::u32 ticksPlayed() {
+    return g_counter.ticks;
+}
+void setTicksPlayed(kvb::u32 ticks) {
+    g_counter.ticks = ticks;
+}
+pc::u64 endFrame() {
+    return g_counter.endFrame;
+}
+
+void catchStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void releaseStopSignals() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
+int stopSignal() {
+    return g_signal;
+}
+int exitCodeAfterSignal(int code) {
+    return g_signal ? 128 + g_signal : code;
+}
 
 std::string findDemo(const char* argv0) {
     namespace fs = std::filesystem;
@@ -78,8 +306,9 @@ std::string findDemo(const char* argv0) {
     fs::path exe = fs::canonical(fs::path(argv0), ec);
     if (ec) return "";
     fs::path bin = exe.parent_path();
-    for (const fs::path& p : {bin.parent_path() / "data" / "demo.zkm",
-                              bin.parent_path().parent_path().parent_path() / "data" / "demo.zkm"}) {
+    for (const fs::path& p :
+         {bin.parent_path() / "data" / "demo.zkm",
+          bin.parent_path().parent_path().parent_path() / "data" / "demo.zkm"}) {
         if (fs::exists(p, ec)) return p.string();
     }
     return "";

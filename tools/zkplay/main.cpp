@@ -1,40 +1,75 @@
-// zkplay: the command-line player of the sound library. It plays a module in
-// real time through the virtual PC, renders it to a WAV file in virtual
-// time, prints what it holds, or converts it to another format.
+// zkplay: the command-line player of the sound library. It plays modules in
+// real time through the virtual PC, renders them to WAV files in virtual
+// time, prints what they hold, or converts them to another format.
 #include "Inspect.h"
 #include "Live.h"
+#include "Messages.h"
 #include "Options.h"
+#include "Output.h"
 #include "Render.h"
 #include "Session.h"
 #include "pc/Machine.h"
 #include "sound/MixerLoopGuard.h"
 #include "sound/Module.h"
 #include "sound/Player.h"
-#include "sound/SongLength.h"
 #include "sound/SoundLibrary.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace {
+
 constexpr double kEndlessSongSeconds = 30 * 60;
+
+int usageError(const std::string& text) {
+    zkplay::report(text);
+    std::fputs(zkplay::usageText(), stderr);
+    return 2;
+}
+
+// One file of a render: the module into its own output.
+int renderFile(zkplay::Options o, const std::string& file, kvb::Module& m, const zkplay::Song& song,
+               std::size_t index) {
+    std::string name =
+        o.files.size() > 1 || !o.outputDir.empty() ? zkplay::renderName(o, index) : o.output;
+    zkplay::OutputTarget target;
+    std::string error;
+    if (!zkplay::resolveOutput(name, o.force, target, error)) {
+        zkplay::report(name, error);
+        return 1;
+    }
+    if (!o.quiet && !target.stream && o.files.size() > 1) zkplay::report(file + " -> " + name);
+    return o.device == zkplay::Device::Mixer ? zkplay::renderWithMixer(o, m, song, target)
+                                             : zkplay::renderWithCard(o, m, song, target);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     zkplay::Options o;
     std::string error;
-    if (!zkplay::parseOptions(argc, argv, o, error)) {
-        std::fprintf(stderr, "zkplay: %s\n%s", error.c_str(), zkplay::usageText());
-        return 2;
-    }
+    if (!zkplay::parseOptions(argc, argv, o, error)) return usageError(error);
     if (o.mode == zkplay::Mode::Help) {
         std::fputs(zkplay::usageText(), stdout);
         return 0;
     }
-    if (o.file.empty() && o.mode == zkplay::Mode::Play) o.file = zkplay::findDemo(argv[0]);
-    if (o.file.empty()) {
-        std::fprintf(stderr, "zkplay: no module given\n%s", zkplay::usageText());
-        return 2;
+    if (o.mode == zkplay::Mode::Version) {
+        std::fputs(zkplay::versionText(), stdout);
+        return 0;
     }
+    if (o.files.empty() && o.mode == zkplay::Mode::Play) {
+        std::string demo = zkplay::findDemo(argv[0]);
+        if (!demo.empty()) o.files.push_back(demo);
+    }
+    if (o.files.empty()) return usageError("no module given");
+    if (o.mode == zkplay::Mode::Render && o.output == "-" && o.files.size() > 1 && !o.raw)
+        return usageError("several WAV files cannot share standard output (--raw can)");
+    // The data has standard output to itself; other text goes to stderr.
+    if ((o.mode == zkplay::Mode::Render || o.mode == zkplay::Mode::Convert) && o.output == "-")
+        zkplay::reserveStandardOutput();
+    if (o.shuffle)
+        std::shuffle(o.files.begin(), o.files.end(), std::mt19937(std::random_device{}()));
 
     // Virtual time until real-time play starts: loading and rendering run
     // as fast as the host allows.
@@ -43,28 +78,64 @@ int main(int argc, char** argv) {
     kvb::resetPlayer();
     // Sample data gets its loop guard as it loads.
     kvb::installLoopGuard();
+    zkplay::catchStopSignals();
 
-    kvb::u8 format = 0;
-    kvb::Module* module = zkplay::loadModule(o.file, &format);
-    if (!module) return 1;
-
+    zkplay::LivePlayer live(o);
+    bool liveOpen = false;
     int code = 0;
-    if (o.mode == zkplay::Mode::Convert) {
-        code = zkplay::convertModule(*module, o.output);
-    } else {
-        kvb::SongLength length = kvb::measureSongLength(*module);
-        if (!length.complete && o.seconds == 0 && o.mode != zkplay::Mode::Info) {
-            // A song that never comes back to a row it played has no end.
-            o.seconds = kEndlessSongSeconds;
-            std::fprintf(stderr, "zkplay: the song does not end; stopping after %d minutes\n",
-                         int(kEndlessSongSeconds / 60));
+    if (o.mode == zkplay::Mode::Info && o.json) zkplay::beginJsonList(o.files.size());
+    bool firstInfo = true;
+    for (std::size_t i = 0; i < o.files.size() && !zkplay::stopSignal(); ++i) {
+        const std::string& file = o.files[i];
+        kvb::u8 format = 0;
+        kvb::Module* module = zkplay::loadModule(file, &format);
+        if (!module) {
+            code = 1;
+            continue;
         }
-        if (o.mode == zkplay::Mode::Info) zkplay::printInfo(*module, format, length);
-        else if (o.mode == zkplay::Mode::Render && o.device == zkplay::Device::Mixer)
-            code = zkplay::renderWithMixer(o, *module, length);
-        else if (o.mode == zkplay::Mode::Render) code = zkplay::renderWithCard(o, *module, length);
-        else code = zkplay::playLive(o, *module, length);
+        int result = 0;
+        if (o.mode == zkplay::Mode::Convert) {
+            result = zkplay::convertModule(o, file, *module);
+        } else if (o.mode == zkplay::Mode::Info) {
+            zkplay::printInfo(file, *module, format, o.json, firstInfo);
+            firstInfo = false;
+        } else {
+            zkplay::Song song;
+            zkplay::Options each = o;
+            if (!zkplay::chooseSong(o, file, *module, song)) {
+                result = 1;
+            } else {
+                if (!song.length.complete && o.seconds == 0) {
+                    // A song that never comes back to a row it played has no end.
+                    each.seconds = kEndlessSongSeconds;
+                    zkplay::warn(file, "the song does not end; stopping after " +
+                                           std::to_string(int(kEndlessSongSeconds / 60)) +
+                                           " minutes");
+                }
+                if (o.mode == zkplay::Mode::Render) {
+                    result = renderFile(each, file, *module, song, i);
+                } else {
+                    if (!liveOpen) liveOpen = live.open();
+                    if (!liveOpen) {
+                        kvb::destroyModule(module);
+                        return 1;
+                    }
+                    zkplay::LiveResult r = live.play(each, file, *module, song);
+                    if (r == zkplay::LiveResult::Failed) result = 1;
+                    if (r == zkplay::LiveResult::Quit) {
+                        kvb::destroyModule(module);
+                        break;
+                    }
+                }
+            }
+        }
+        if (result) code = result;
+        kvb::destroyModule(module);
+        // The next song starts anew, wherever this one was left.
+        if (o.mode == zkplay::Mode::Play || o.mode == zkplay::Mode::Render) kvb::resetPlayer();
     }
-    kvb::destroyModule(module);
-    return code;
+    if (o.mode == zkplay::Mode::Info && o.json) zkplay::endJsonList(o.files.size());
+    live.close();
+    zkplay::releaseStopSignals();
+    return zkplay::exitCodeAfterSignal(code);
 }

@@ -4,8 +4,8 @@
 // input); everything else is the program's own entry and start-up.
 //
 // Without a module on the command line the tracker starts with the demo song
-// built into it. ZK_SCRIPT=FILE runs the tracker in virtual time, fed by the
-// script's input events (see host/Script.h).
+// built into it. ZK_SCRIPT=FILE runs the tracker in virtual time (in real time
+// with ZK_CLOCK=real), fed by the script's input events (see host/Script.h).
 #include "DemoSong.h"
 
 #include "host/AudioOutput.h"
@@ -86,6 +86,7 @@ int takeCloseRequests() {
 void setTitle(const char* title) {
     if (g_video) g_video->setTitle(title);
 }
+bool terminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 } // namespace
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     link.endRequested = endRequested;
     link.takeCloseRequests = takeCloseRequests;
     link.setTitle = setTitle;
+    link.terminalAvailable = terminalAvailable;
     zk::setHostLink(link);
 
     std::string demo = demoFile();
@@ -152,6 +154,8 @@ int main(int argc, char** argv) {
         targets.quit = [] { ++g_scriptQuits; };
         pc::Time last = host::scheduleScript(script, targets);
         machine.schedule(last + kScriptGrace, [] { g_overTime.store(true); });
+        // ZK_CLOCK=real plays a script at the pace of the clock (measurements).
+        if (const char* clock = std::getenv("ZK_CLOCK"); clock && std::string(clock) == "real") machine.startRealTime();
     } else {
         machine.startRealTime();
     }

@@ -5,91 +5,13 @@
 #include "sound/formats/FileError.h"
 #include "sound/formats/FormatTables.h"
 
+#include "zkplay/ZkplayRun.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace {
-
-const std::string kDemo = std::string(ZK_SOURCE_DIR) + "/data/demo.zkm";
-
-std::string binary() {
-    const char* dir = std::getenv("ZK_BINARY_DIR");
-    return std::string(dir ? dir : ZK_BINARY_DIR) + "/bin/zkplay";
-}
-
-std::string temp(const std::string& name) {
-    return std::string(::testing::TempDir()) + "zkplay_" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-// Runs zkplay with an environment prefix ("ZK_CARDS=sbpro") and arguments.
-Outcome zkplay(const std::string& environment, const std::string& arguments) {
-    std::string out = temp("stdout"), err = temp("stderr");
-    std::string command = "env ZK_AUDIO=null " + environment + " " + binary() + " " + arguments + " >" + out +
-                          " 2>" + err;
-    Outcome r;
-    int status = std::system(command.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
-}
-
-struct Wav {
-    unsigned channels = 0, rate = 0, bits = 0;
-    std::string data;
-};
-
-Wav readWav(const std::string& path) {
-    std::string b = slurp(path);
-    Wav w;
-    if (b.size() < 44) return w;
-    auto le = [&](std::size_t at, int n) {
-        unsigned v = 0;
-        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-        return v;
-    };
-    w.channels = le(22, 2);
-    w.rate = le(24, 4);
-    w.bits = le(34, 2);
-    w.data = b.substr(44, le(40, 4));
-    return w;
-}
-
-std::map<std::string, std::string> keyValues(const std::string& text) {
-    std::map<std::string, std::string> m;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        auto colon = line.find(": ");
-        if (colon != std::string::npos) m[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return m;
-}
-
-} // namespace
+using namespace zkplaytest;
 
 // The whole path (driver, DSP, DMA, virtual card) against the mixer rendering
 // directly, at the rate the card has in force: identical samples once the
@@ -109,14 +31,15 @@ TEST(Zkplay, CardPathGivesTheMixersSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cards) + " " + c.options);
         std::string card = temp("card.wav"), direct = temp("direct.wav");
-        Outcome r = zkplay(std::string("ZK_CARDS=") + c.cards,
-                       std::string("--render ") + card + " --device sb --seconds 6 " + c.options + " " + kDemo);
+        Outcome r = zkplay(std::string("ZK_CARDS=") + c.cards, std::string("--render ") + card +
+                                                                   " --device sb --seconds 6 " +
+                                                                   c.options + " " + kDemo);
         ASSERT_EQ(r.code, 0) << r.err;
         Wav fromCard = readWav(card);
         ASSERT_EQ(fromCard.channels, c.channels);
         ASSERT_EQ(fromCard.bits, c.bits);
-        r = zkplay("", std::string("--render ") + direct + " --seconds 6 " + c.options + " --rate " +
-                           std::to_string(fromCard.rate) + " " + kDemo);
+        r = zkplay("", std::string("--render ") + direct + " --seconds 6 " + c.options +
+                           " --rate " + std::to_string(fromCard.rate) + " " + kDemo);
         ASSERT_EQ(r.code, 0) << r.err;
         Wav fromMixer = readWav(direct);
         ASSERT_EQ(fromMixer.rate, fromCard.rate);
@@ -139,7 +62,8 @@ TEST(Zkplay, InfoAndRenderFollowTheSong) {
     ASSERT_NE(m, nullptr);
     kvb::SongLength length = kvb::measureSongLength(*m);
     unsigned samples = 0;
-    for (unsigned i = 0; i < m->instrumentCount; ++i) samples += m->instruments[i].sampleCount;
+    for (unsigned i = 0; i < m->instrumentCount; ++i)
+        samples += m->instruments[i].sampleCount;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f", length.seconds);
 
@@ -172,7 +96,8 @@ TEST(Zkplay, InfoAndRenderFollowTheSong) {
         r = zkplay("", "--info " + converted);
         ASSERT_EQ(r.code, 0) << r.err;
         auto again = keyValues(r.out);
-        for (const char* key : {"name", "tracks", "positions", "patterns", "instruments", "samples"})
+        for (const char* key :
+             {"name", "tracks", "positions", "patterns", "instruments", "samples"})
             EXPECT_EQ(again[key], info[key]) << ext << " " << key;
         std::remove(converted.c_str());
     }
@@ -183,8 +108,8 @@ TEST(Zkplay, FailuresAreReported) {
     std::string missing = temp("missing.mod");
     Outcome r = zkplay("", "--info " + missing);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Error while loading " + missing + " :\n" +
-                         kvb::fileErrorMessage(kvb::kFileDoesNotExist) + ".\n");
+    EXPECT_EQ(r.err,
+              "zkplay: " + missing + ": " + kvb::fileErrorMessage(kvb::kFileDoesNotExist) + ".\n");
     std::string damaged = temp("damaged.xm");
     {
         std::ofstream f(damaged, std::ios::binary);
@@ -192,12 +117,15 @@ TEST(Zkplay, FailuresAreReported) {
     }
     r = zkplay("", "--info " + damaged);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("Error while loading " + damaged + " :\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("zkplay: " + damaged + ": ", 0), 0u) << r.err;
     std::remove(damaged.c_str());
 
     struct Case {
         const char* arguments;
-    } usage[] = {{"--rate 100 x.mod"}, {"--device speaker x.mod"}, {"--render"}, {"--info --convert a.xm x.mod"},
+    } usage[] = {{"--rate 100 x.mod"},
+                 {"--device speaker x.mod"},
+                 {"--render"},
+                 {"--info --convert a.xm x.mod"},
                  {"--device mixer x.mod"}};
     for (const Case& c : usage) {
         r = zkplay("", c.arguments);

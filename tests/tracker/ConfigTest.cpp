@@ -1,0 +1,222 @@
+// The configuration file: defaults, the stored record and its window list,
+// short and damaged files, safe writing, and the Configuration dialog.
+#include "tracker/AppFixture.h"
+
+#include "gui/MessageBox.h"
+#include "pc/Dos.h"
+#include "tracker/Config.h"
+#include "tracker/ConfigDialog.h"
+#include "tracker/Startup.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+struct ConfigFiles : AppFixture {
+    fs::path dir;
+    void SetUp() override {
+        AppFixture::SetUp();
+        dir = fs::temp_directory_path() / ("zk-config-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        AppFixture::TearDown();
+    }
+    std::string file(const char* name) const { return (dir / name).string(); }
+    std::vector<unsigned char> bytes(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void write(const std::string& path, const std::vector<unsigned char>& b) const {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+};
+
+TEST_F(ConfigFiles, AMissingFileGivesTheDefaultsAnd45kHz) {
+    zk::Config c = zk::readConfigFile(file("none.CFG"), nullptr);
+    EXPECT_EQ(c.videoMode, 0x101);
+    EXPECT_EQ(c.mixingKHz, 0);
+    EXPECT_EQ(c.amplification, 16);
+    EXPECT_EQ(c.patternEditorRect.rect(), (Rect{118, 174, 637, 475}));
+    EXPECT_FALSE(c.scopesRect.remembered());
+    EXPECT_EQ(c.output16Bit, 1) << "16-bit output wherever the card can";
+    zk::app().config = c;
+    zk::applySoundConfig();
+    EXPECT_EQ(zk::app().config.mixingKHz, 45) << "a stored 0 is out of range";
+}
+
+TEST_F(ConfigFiles, EveryFieldAndTheWindowListComeBack) {
+    zk::Config c = zk::Config::defaults();
+    c.scopesRect = zk::ConfigRect{1, 2, 3, 4};
+    c.channelsRect = zk::ConfigRect{5, 6, 7, 8};
+    c.stereo = 0;
+    c.outputFilter = 0;
+    c.mixingKHz = 22;
+    c.opaqueMove = 0;
+    c.liveResize = 0;
+    c.scopesMode = 2;
+    std::snprintf(c.moduleDirectory, sizeof c.moduleDirectory, "C:\\SONGS");
+    std::snprintf(c.instrumentDirectory, sizeof c.instrumentDirectory, "C:\\INSTR");
+    c.amplification = 24;
+    c.cursorFollowsScroll = 0;
+    c.skipLockedTracks = 0;
+    c.newPatternRows = 128;
+    c.askBeforeReplacing = 0;
+    c.output16Bit = 0;
+    c.transparentPaste = 1;
+    c.videoMode = 0x105;
+    c.helpSetting = 3;
+    c.noteSet = 1;
+    std::vector<zk::ConfigWindow> windows{{8, Rect{10, 20, 300, 400}}, {9, Rect{0, 80, 100, 190}}};
+    ASSERT_TRUE(zk::writeConfigFile(file("zk.CFG"), c, windows));
+    std::vector<unsigned char> b = bytes(file("zk.CFG"));
+    ASSERT_EQ(b.size(), 36u + 285u + 3u * 14u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 31), "Korvantrisel configuration file");
+    EXPECT_EQ(b[31], 0x1A);
+    EXPECT_EQ(b[32] | b[33] << 8, 285);
+    EXPECT_EQ(b[36 + 267] | b[36 + 268] << 8, 0x105) << "the video mode at its offset";
+    EXPECT_EQ(b[36 + 281], 1) << "the note set at its offset";
+
+    std::vector<zk::ConfigWindow> back;
+    zk::Config r = zk::readConfigFile(file("zk.CFG"), &back);
+    std::vector<unsigned char> stored(285), again(285);
+    c.store(stored.data());
+    r.store(again.data());
+    EXPECT_EQ(stored, again);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].kind, 8);
+    EXPECT_EQ(back[0].rect, (Rect{10, 20, 300, 400}));
+    EXPECT_EQ(back[1].kind, 9);
+    // Without remembering windows none are written.
+    c.rememberWindows = 0;
+    ASSERT_TRUE(zk::writeConfigFile(file("zk.CFG"), c, windows));
+    EXPECT_EQ(bytes(file("zk.CFG")).size(), 36u + 285u);
+}
+
+TEST_F(ConfigFiles, AShortRecordKeepsTheLaterDefaults) {
+    zk::Config c = zk::Config::defaults();
+    c.amplification = 30;  // offset 138: inside the short record
+    c.videoMode = 0x106;   // offset 267: beyond it
+    c.noteSet = 1;
+    ASSERT_TRUE(zk::writeConfigFile(file("short.CFG"), c, {}));
+    std::vector<unsigned char> b = bytes(file("short.CFG"));
+    b.resize(36 + 200);
+    b[32] = 200;
+    b[33] = 0;
+    write(file("short.CFG"), b);
+    zk::Config r = zk::readConfigFile(file("short.CFG"), nullptr);
+    EXPECT_EQ(r.amplification, 30);
+    EXPECT_EQ(r.videoMode, 0x101);
+    EXPECT_EQ(r.noteSet, 0);
+}
+
+TEST_F(ConfigFiles, DamagedFilesGiveTheDefaults) {
+    zk::Config c = zk::Config::defaults();
+    c.videoMode = 0x106;
+    ASSERT_TRUE(zk::writeConfigFile(file("good.CFG"), c, {{8, Rect{0, 0, 10, 10}}}));
+    std::vector<unsigned char> good = bytes(file("good.CFG"));
+    std::vector<std::vector<unsigned char>> damaged = {
+        {},                                            // empty
+        std::vector<unsigned char>(good.begin(), good.begin() + 20), // inside the signature
+        std::vector<unsigned char>(good.begin(), good.begin() + 36), // the header alone
+    };
+    std::vector<unsigned char> foreign = good;
+    foreign[0] = 'X';
+    damaged.push_back(foreign);
+    std::vector<unsigned char> huge = good;
+    huge[32] = huge[33] = huge[34] = huge[35] = 0xFF; // a record "4 GB" long
+    damaged.push_back(huge);
+    std::vector<unsigned char> halfEntry(good.begin(), good.end() - 20);
+    damaged.push_back(halfEntry);
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        write(file("bad.CFG"), damaged[i]);
+        std::vector<zk::ConfigWindow> windows;
+        zk::Config r = zk::readConfigFile(file("bad.CFG"), &windows);
+        if (i < 4) {
+            EXPECT_EQ(r.videoMode, 0x101) << i;
+            EXPECT_TRUE(windows.empty()) << i;
+        } else {
+            EXPECT_EQ(r.videoMode, 0x106) << i << ": the record is there";
+            EXPECT_LE(windows.size(), 1u) << i;
+        }
+    }
+}
+
+TEST_F(ConfigFiles, AFailedWriteKeepsTheOldFileAndLeavesNoOther) {
+    zk::Config c = zk::Config::defaults();
+    ASSERT_TRUE(zk::writeConfigFile(file("keep.CFG"), c, {}));
+    std::vector<unsigned char> before = bytes(file("keep.CFG"));
+    // A directory where the temporary file would go: the write cannot finish.
+    fs::create_directories(dir / "keep.CFG.NEW");
+    c.videoMode = 0x105;
+    EXPECT_FALSE(zk::writeConfigFile(file("keep.CFG"), c, {}));
+    EXPECT_EQ(bytes(file("keep.CFG")), before);
+    fs::remove_all(dir / "keep.CFG.NEW");
+    // Into a folder that does not exist: nothing is written anywhere.
+    EXPECT_FALSE(zk::writeConfigFile(file("none/zk.CFG"), c, {}));
+    EXPECT_FALSE(fs::exists(dir / "none"));
+}
+
+TEST_F(ConfigFiles, AProgramFolderThatCannotBeWrittenUsesTheUsersFolder) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", (dir / "user").c_str(), 1);
+    fs::create_directories(dir / "user");
+    std::string program = file("missing/zktrack");
+    zk::readConfig(program.c_str());
+    zk::app().config.videoMode = 0x103;
+    zk::writeConfig();
+    EXPECT_TRUE(fs::exists(dir / "user" / "zktrack" / "zktrack.CFG"));
+    // Read from there first the next time.
+    zk::app().config = zk::Config::defaults();
+    zk::readConfig(program.c_str());
+    EXPECT_EQ(zk::app().config.videoMode, 0x103);
+    if (saved) ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+std::vector<std::string> g_boxes;
+int recordBox(const char* title, const char* text, const char*) {
+    g_boxes.push_back(std::string(title) + ": " + text);
+    return 1;
+}
+
+TEST_F(AppFixture, TheConfigurationDialogStoresTheVideoModeAndSaysItActsLater) {
+    g_boxes.clear();
+    gui::setMessageBoxAnswer(recordBox);
+    zk::app().globalKeysEnabled = 1;
+    bool keysOffMeanwhile = false;
+    // The dialog is 408 x 229 inside, centred on the pointer at (320, 300):
+    // client origin (116, 185). "Display" tab at client x 48..111; the
+    // "800x600" radio button at page (16, 128), pages 18 below the tabs.
+    pc.moveMouse(320, 300);
+    pump(10 * kMs);
+    const int cx = 320 - 204, cy = 300 - 114 - 18 + 24;
+    auto clickAt = [&](int x, int y, pc::Time at) {
+        pc.moveMouse(x, y, at);
+        pc.pressButtons(gfx::kLeftButton, at + 5 * kMs);
+        pc.pressButtons(0, at + 30 * kMs);
+    };
+    clickAt(cx + 80, cy + 8, 50 * kMs);
+    clickAt(cx + 22, cy + 18 + 128 + 7, 150 * kMs);
+    pc.machine().schedule(pc.machine().now() + 200 * kMs, [&] { keysOffMeanwhile = zk::app().globalKeysEnabled == 0; });
+    pc.tapKey(kScanEscape, false, 0, 300 * kMs);
+    zk::openConfigDialog();
+    gui::setMessageBoxAnswer(nullptr);
+    EXPECT_TRUE(keysOffMeanwhile);
+    EXPECT_EQ(zk::app().globalKeysEnabled, 1) << "restored when it ends";
+    EXPECT_EQ(zk::app().config.videoMode, 0x103);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "Configuration: Some changes will take\neffect at next startup");
+}
+
+} // namespace

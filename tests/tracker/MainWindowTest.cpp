@@ -1,0 +1,206 @@
+// The main window and the desktop's command keys, in a started tracker.
+#include "tracker/AppFixture.h"
+
+#include "gui/MessageBox.h"
+#include "gui/PopupMenu.h"
+#include "gui/Window.h"
+#include "player/ModuleBuilder.h"
+#include "tracker/Transport.h"
+#include "tracker/WindowRegistry.h"
+
+namespace {
+
+using namespace apptest;
+using pc::KeyboardBios;
+
+// Screen points of the main window's controls.
+constexpr Point kPlay{226, 30}, kPause{180, 30}, kStop{130, 30}, kTracksUp{610, 28};
+constexpr Point kNew{20, 27};
+
+struct MainWindowTest : AppFixture {
+    zk::MainWindow& main() { return *zk::app().mainWindow; }
+    // A playable song of two positions in place of the empty one.
+    void loadSong() {
+        zktest::ModuleBuilder b(4);
+        b.addPattern(64);
+        b.order({0, 1});
+        int ins = b.addInstrument();
+        b.note(0, 0, 0, 48, ins);
+        zk::setCurrentSong(b.release());
+        kvb::preparePlay(zk::song());
+        zk::songReplaced();
+        pump(20 * kMs);
+    }
+    void clickAt(Point p) { click(p.x, p.y); }
+};
+
+TEST_F(MainWindowTest, PlayIsRefusedWithoutPositions) {
+    kvb::freeOrders(zk::song());
+    ASSERT_EQ(zk::song().positionCount, 0);
+    clickAt(kPlay);
+    EXPECT_EQ(main().playButton->state, 0);
+    EXPECT_FALSE(zk::song().isPlaying);
+}
+
+TEST_F(MainWindowTest, PauseStopsAndPlayContinuesWherePlayStopped) {
+    loadSong();
+    clickAt(kPlay);
+    ASSERT_TRUE(zk::song().isPlaying);
+    pump(600 * kMs);
+    gui::u16 row = kvb::currentRow();
+    ASSERT_GT(row, 0);
+    clickAt(kPause);
+    EXPECT_FALSE(zk::song().isPlaying);
+    EXPECT_EQ(main().playButton->state, 0) << "pause releases play";
+    EXPECT_EQ(main().pauseButton->state, 1);
+    gui::u16 paused = kvb::currentRow();
+    clickAt(kPlay);
+    EXPECT_TRUE(zk::song().isPlaying);
+    EXPECT_EQ(main().pauseButton->state, 0);
+    EXPECT_GE(kvb::currentRow(), paused) << "continues from where it stopped";
+    // Stop, then play with pause up: the current position from row 0.
+    clickAt(kStop);
+    EXPECT_FALSE(zk::song().isPlaying);
+    EXPECT_EQ(main().playButton->state, 0);
+    clickAt(kPlay);
+    EXPECT_LE(kvb::currentRow(), 2);
+}
+
+TEST_F(MainWindowTest, FunctionKeysDriveTheTransport) {
+    loadSong();
+    key(kScanF1 + 4); // F5: play, "Rep" off
+    EXPECT_TRUE(zk::song().isPlaying);
+    EXPECT_EQ(main().repeatButton->state, 0);
+    EXPECT_EQ(kvb::player().loopPattern, 0);
+    key(kScanF1 + 7); // F8: stop
+    EXPECT_FALSE(zk::song().isPlaying);
+    EXPECT_EQ(main().playButton->state, 0);
+    key(kScanF1 + 5); // F6: play pattern
+    EXPECT_TRUE(zk::song().isPlaying);
+    EXPECT_EQ(main().repeatButton->state, 1);
+    EXPECT_EQ(kvb::player().loopPattern, 1);
+    pump(300 * kMs);
+    key(kScanF1 + 6); // F7: pause, then play: it goes on
+    EXPECT_TRUE(zk::song().isPlaying);
+    EXPECT_EQ(main().playButton->state, 1);
+    EXPECT_EQ(main().pauseButton->state, 0);
+}
+
+TEST_F(MainWindowTest, InstrumentAndOctaveKeysStopAtTheirLimits) {
+    zk::AppState& a = zk::app();
+    const u8 kScanComma = 0x33, kScanPeriod = 0x34, kScanMinus = 0x0C, kScanKeypadPlus = 0x4E, kScanKeypadStar = 0x37;
+    struct Case {
+        gui::i32 instrument;
+        u8 modifiers, scan;
+        gui::i32 expected;
+    } cases[] = {
+        {999, KeyboardBios::kLeftShift, kScanPeriod, 999}, // '>' at 999
+        {998, KeyboardBios::kLeftShift, kScanPeriod, 999},
+        {0, KeyboardBios::kLeftShift, kScanComma, 0},      // '<' at 0
+        {246, 0, kScanKeypadPlus, 246},                    // +10 at 246
+        {245, 0, kScanKeypadPlus, 255},
+        {9, 0, kScanMinus, 9},                             // -10 at 9
+        {12, 0, 0x08, 17},                                 // digit '7'
+    };
+    for (const Case& c : cases) {
+        a.currentInstrument = c.instrument;
+        if (c.modifiers) keyWith(c.modifiers, c.scan);
+        else key(c.scan);
+        EXPECT_EQ(a.currentInstrument, c.expected) << "from " << c.instrument << " scan " << int(c.scan);
+    }
+    a.currentOctave = 9;
+    key(kScanKeypadStar);
+    EXPECT_EQ(a.currentOctave, 9);
+    a.currentOctave = 0;
+    key(0x35); // '/'
+    EXPECT_EQ(a.currentOctave, 0);
+    key(kScanKeypadStar);
+    EXPECT_EQ(a.currentOctave, 1);
+}
+
+TEST_F(MainWindowTest, DigitsWaitWhileGlobalKeysAreOffAndOtherKeysAreLeftForTheEditor) {
+    zk::AppState& a = zk::app();
+    a.currentInstrument = 12;
+    a.globalKeysEnabled = 0;
+    key(0x08); // '7'
+    EXPECT_EQ(a.currentInstrument, 12);
+    EXPECT_EQ(a.pendingEditorKey & 0xFF, '7');
+    a.globalKeysEnabled = 1;
+    key(kScanSpace);
+    EXPECT_EQ(a.pendingEditorKey & 0xFF, 0xFF) << "Space is taken for the pattern editor";
+}
+
+// A window that takes every mouse event.
+class GreedyWindow final : public gui::Window {
+public:
+    GreedyWindow() : Window(Rect{100, 150, 400, 400}, "Greedy", 0) {}
+    bool mouseEvent(Point, const gui::MouseEvent&, Point) override { return true; }
+};
+
+TEST_F(MainWindowTest, ARightClickOnTheBackgroundOpensTheMainMenu) {
+    zk::app().desktop->insert(new GreedyWindow());
+    pump(20 * kMs);
+    // On a window that takes right presses: no menu.
+    pc.moveMouse(200, 200);
+    pc.pressButtons(gfx::kRightButton, 2 * kMs);
+    pc.pressButtons(0, 30 * kMs);
+    pump(100 * kMs);
+    EXPECT_EQ(zk::app().desktop->top->rect, (Rect{100, 150, 400, 400}));
+    // On the background: the menu at the pointer, open after the click;
+    // Esc closes it.
+    pc.moveMouse(500, 420);
+    pc.pressButtons(gfx::kRightButton, 2 * kMs);
+    pc.pressButtons(0, 30 * kMs);
+    pc.tapKey(kScanEscape, false, 0, 80 * kMs);
+    // The popup's loop runs inside the event: watch the frame meanwhile.
+    bool seen = false;
+    pc.machine().schedule(pc.machine().now() + 60 * kMs, [&] {
+        gui::WindowBase* top = zk::app().desktop->top;
+        seen = top && dynamic_cast<gui::PopupMenu*>(top);
+    });
+    pump(200 * kMs);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(dynamic_cast<gui::PopupMenu*>(zk::app().desktop->top));
+}
+
+int answerYes(const char*, const char*, const char*) { return 1; }
+
+TEST_F(MainWindowTest, YesThenACancelledSaveKeepsTheSong) {
+    zk::app().songModified = true;
+    gui::setMessageBoxAnswer(answerYes);
+    // The save's file selector is cancelled with Esc.
+    pc.tapKey(kScanEscape, false, 0, 50 * kMs);
+    EXPECT_TRUE(zk::confirmLoseSong()) << "the caller must give up";
+    EXPECT_TRUE(zk::app().songModified);
+    gui::setMessageBoxAnswer(nullptr);
+    zk::app().songModified = false;
+    EXPECT_FALSE(zk::confirmLoseSong());
+}
+
+TEST_F(MainWindowTest, TheTracksControlsSetTheSongsTracksAndMarkItModified) {
+    clickAt(kTracksUp);
+    EXPECT_EQ(zk::song().trackCount, 5);
+    EXPECT_TRUE(zk::app().songModified);
+    zk::song().trackCount = 32;
+    zk::song().patternWidth = 32;
+    main().tracksShown = 32;
+    clickAt(kTracksUp);
+    EXPECT_EQ(zk::song().trackCount, 32);
+}
+
+TEST_F(MainWindowTest, NewModuleEmptiesTheSongAfterAsking) {
+    loadSong();
+    zk::app().currentFileName = "C:\\SONG.ZKM";
+    gui::u32 generation = zk::app().songGeneration;
+    // A plain click leaves the New menu open for the keyboard: Enter chooses "Module".
+    pc.moveMouse(kNew.x, kNew.y);
+    pc.pressButtons(gfx::kLeftButton, 2 * kMs);
+    pc.pressButtons(0, 30 * kMs);
+    pc.tapKey(kScanEnter, false, 0, 80 * kMs);
+    pump(200 * kMs);
+    EXPECT_EQ(zk::song().instrumentCount, 0);
+    EXPECT_TRUE(zk::app().currentFileName.empty());
+    EXPECT_GT(zk::app().songGeneration, generation);
+}
+
+} // namespace

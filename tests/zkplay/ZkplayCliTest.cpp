@@ -1,0 +1,534 @@
+// zkplay as people run it: where its output goes (links, pipes, devices,
+// existing files), which files it opens and how it says what went wrong,
+// signals, conversion losses, sub-songs, muted tracks, several files.
+#include "pc/Dos.h"
+#include "pc/Machine.h"
+#include "player/ModuleBuilder.h"
+#include "sound/Effects.h"
+#include "sound/SampleStorage.h"
+#include "sound/SoundLibrary.h"
+#include "sound/Tempo.h"
+#include "sound/ZkmFormat.h"
+#include "sound/formats/FileError.h"
+#include "sound/formats/FormatTables.h"
+#include "sound/formats/XmFormat.h"
+
+#include "zkplay/ZkplayRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zkplaytest;
+
+namespace {
+
+// A machine and a clean library while a test builds and writes modules.
+class ZkplayFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine_.makeCurrent();
+        kvb::resetSampleRegistry();
+        kvb::resetDeviceTables();
+    }
+    void TearDown() override {
+        for (const std::string& f : made_)
+            std::remove(f.c_str());
+        kvb::resetSampleRegistry();
+    }
+    // A temporary name removed at the end of the test.
+    std::string name(const std::string& n) {
+        made_.push_back(temp(n));
+        return made_.back();
+    }
+    std::string write(kvb::Module& m, const std::string& n, bool xm = false) {
+        std::string path = name(n);
+        pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
+        EXPECT_NE(h, pc::dos::kInvalidHandle);
+        EXPECT_EQ(xm ? kvb::writeXmModule(h, m) : kvb::writeZkmModule(h, m), kvb::kFileOk);
+        pc::dos::close(h);
+        return path;
+    }
+
+    pc::Machine machine_;
+    std::vector<std::string> made_;
+};
+
+// Seconds of `rows` rows at speed 6, tempo 125 (the builder's defaults).
+double rowsSeconds(int rows) {
+    return rows * 6.0 * (kvb::TICK_DURATION_SCALE / 125) / kvb::TIMER_CLOCK_HZ;
+}
+
+// Two sequences: positions 0-1 (pattern 1 jumps back to 0) and position 2
+// (pattern 2 jumps to itself); 4-row patterns with a note at the start.
+void buildTwoSequences(zktest::ModuleBuilder& b) {
+    int ins = b.addInstrument();
+    b.addPattern(4);
+    b.addPattern(4);
+    b.order({0, 1, 2});
+    b.note(0, 0, 0, 48, ins).note(2, 0, 1, 60, ins);
+    b.right(1, 3, 0, kvb::FX_POSITION_JUMP, 0);
+    b.right(2, 3, 0, kvb::FX_POSITION_JUMP, 2);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1; // its stdout (and stderr)
+};
+
+// zkplay started with its output on a pipe (or, with `pty`, on a
+// pseudo-terminal that is also its input).
+Child start(const std::vector<std::string>& arguments, bool pty = false) {
+    Child c;
+    int fds[2] = {-1, -1};
+    int master = -1;
+    std::string slave;
+    if (pty) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return c;
+        slave = ::ptsname(master);
+    } else if (::pipe(fds) != 0) {
+        return c;
+    }
+    std::vector<std::string> argv = {binary()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        ::setenv("ZK_AUDIO", "null", 1);
+        if (pty) {
+            ::setsid();
+            int s = ::open(slave.c_str(), O_RDWR);
+            ::dup2(s, 0);
+            ::dup2(s, 1);
+            ::dup2(s, 2);
+        } else {
+            int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+            ::dup2(fds[1], 1);
+            ::dup2(fds[1], 2);
+        }
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    if (pty) {
+        c.out = master;
+    } else {
+        ::close(fds[1]);
+        c.out = fds[0];
+    }
+    return c;
+}
+
+// Reads until `text` has come (true) or the child stops writing for long.
+bool readUntil(const Child& c, std::string& seen, const std::string& text, std::size_t from = 0) {
+    char buffer[4096];
+    while (seen.find(text, from) == std::string::npos) {
+        pollfd p{c.out, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) return false;
+        ssize_t n = ::read(c.out, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, std::size_t(n));
+    }
+    return true;
+}
+
+int finish(Child& c) {
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    ::close(c.out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// Outputs that are links, pipes, devices or standard output get the data
+// where they point; the link itself stays a link.
+TEST_F(ZkplayFiles, OutputsGoWhereTheyPoint) {
+    const std::string real = name("real.wav"), link = name("link.wav");
+    spit(real, "old");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    Outcome r = zkplay("", "--render " + link + " --force --seconds 1 " + kDemo);
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    Wav w = readWav(real);
+    EXPECT_EQ(w.rate, 44100u);
+    EXPECT_EQ(w.data.size(), 44100u * 4);
+
+    // The same through --convert: the link names the module now.
+    const std::string songLink = name("song-link.zkm"), song = name("song.zkm");
+    ASSERT_EQ(::symlink(song.c_str(), songLink.c_str()), 0);
+    r = zkplay("", "--convert " + songLink + " " + kDemo);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(::lstat(songLink.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(slurp(song), slurp(kDemo));
+
+    // Standard output streams a WAV with the streaming sizes, nothing else on it.
+    const std::string piped = name("piped.wav");
+    r = zkplayPiped("--render - --seconds 1 " + kDemo, piped);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string bytes = slurp(piped);
+    Wav s = parseWav(bytes);
+    EXPECT_EQ(s.riffSize, 0xFFFFFFFFu);
+    EXPECT_EQ(s.dataSize, 0xFFFFFFFFu);
+    EXPECT_EQ(bytes.size(), 44u + 44100u * 4);
+    EXPECT_EQ(bytes.substr(44), w.data);
+
+    // Raw, and a FIFO written in order.
+    r = zkplayPiped("--render - --raw --seconds 1 " + kDemo, piped);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(piped), w.data);
+    const std::string fifo = name("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = slurp(fifo); }); // until the writer closes it
+    r = zkplay("", "--render " + fifo + " --seconds 1 " + kDemo);
+    reader.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(parseWav(fromFifo).data, w.data);
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    r = zkplay("", "--render /dev/null --seconds 1 " + kDemo);
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = zkplayPiped("--convert - " + kDemo, piped);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(piped), slurp(kDemo));
+}
+
+// An existing file is replaced only with --force; refused, it stays as it was.
+TEST_F(ZkplayFiles, ExistingOutputsNeedForce) {
+    struct Case {
+        const char* mode;
+        const char* name;
+    } cases[] = {{"--render", "kept.wav"}, {"--convert", "kept.xm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string out = name(c.name);
+        spit(out, "precious");
+        Outcome r = zkplay("", std::string(c.mode) + " " + out + " --seconds 1 " + kDemo);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "zkplay: " + out + ": exists; --force replaces it\n");
+        EXPECT_EQ(slurp(out), "precious");
+        r = zkplay("", std::string(c.mode) + " " + out + " --force --seconds 1 " + kDemo);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(slurp(out), "precious");
+    }
+}
+
+// What is opened and what each refusal says.
+TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
+    // A module without an extension is found by probing.
+    const std::string bare = name("song_without_extension");
+    spit(bare, slurp(kDemo));
+    Outcome r = zkplay("", "--info " + bare);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(keyValues(r.out)["format"], "ZKM");
+    EXPECT_EQ(keyValues(r.out)["name"], keyValues(zkplay("", "--info " + kDemo).out)["name"]);
+
+    const std::string folder = std::string(::testing::TempDir());
+    struct Case {
+        std::string arguments;
+        int code;
+        std::string firstLine;
+    } cases[] = {
+        {"--info " + folder, 1, "zkplay: " + folder + ": is a folder, not a module"},
+        {"-v " + kDemo, 2, "zkplay: unknown option: -v"},
+        {"/? " + kDemo, 2, "zkplay: unknown option: /?"},
+        {"--info --frobnicate " + kDemo, 2, "zkplay: unknown option: --frobnicate"},
+        {"--device speaker " + kDemo, 2,
+         "zkplay: unknown device: speaker (auto, mixer, none, sb, gus, interwave)"},
+        {"--seconds 86401 " + kDemo, 2,
+         "zkplay: bad number of seconds: 86401 (more than 0, at most 86400)"},
+        {"--render a.wav --loop " + kDemo, 2,
+         "zkplay: --render needs a count with --loop (--loop N)"},
+        {"--render a.wav " + kDemo + " " + kDemo, 2,
+         "zkplay: --render with several files needs -o DIR or a name with %s or %n"},
+    };
+    for (const Case& c : cases) {
+        r = zkplay("", c.arguments);
+        EXPECT_EQ(r.code, c.code) << c.arguments;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << c.arguments;
+        if (c.code == 2) {
+            EXPECT_NE(r.err.find("usage:"), std::string::npos) << c.arguments;
+        }
+    }
+    // The device list of --help is the one the errors give.
+    EXPECT_NE(
+        zkplay("", "--help").out.find("--device D        auto, mixer, none, sb, gus, interwave"),
+        std::string::npos);
+
+    if (::geteuid() != 0) {
+        const std::string locked = name("locked.zkm");
+        spit(locked, slurp(kDemo));
+        ::chmod(locked.c_str(), 0);
+        r = zkplay("", "--info " + locked);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "zkplay: " + locked + ": permission denied (cannot read it)\n");
+    }
+}
+
+// Options in all their forms.
+TEST_F(ZkplayFiles, OptionFormsAreAccepted) {
+    const std::string out = name("forms.wav"), dashed = name("-dashed.zkm");
+    spit(dashed, slurp(kDemo));
+    Outcome r = zkplay("", "--render=" + out + " --seconds=0.5 --rate=22050 --quiet -- " + dashed);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readWav(out).rate, 22050u);
+    EXPECT_EQ(readWav(out).data.size(), 11025u * 4);
+    r = zkplay("", "--version");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("zkplay ", 0), 0u);
+    // The longest --seconds is a whole day.
+    r = zkplay("", "--seconds 86400 --info " + kDemo);
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// Ctrl-C and SIGTERM end play with the codes shells expect; a render cut
+// short leaves the old file as it was and nothing beside it.
+TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
+    struct Case {
+        int signal;
+        int code;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const Case& c : cases) {
+        Child child = start({"--device", "none", kDemo});
+        ASSERT_GT(child.pid, 0);
+        std::string seen;
+        ASSERT_TRUE(readUntil(child, seen, "position 0/")) << seen;
+        ::kill(child.pid, c.signal);
+        EXPECT_EQ(finish(child), c.code) << c.signal;
+    }
+    const std::string out = name("interrupted.wav");
+    spit(out, "old");
+    Child child = start({"--render", out, "--force", "--seconds", "86400", kDemo});
+    ASSERT_GT(child.pid, 0);
+    // Until the render's temporary file is there.
+    std::string folder = std::string(::testing::TempDir());
+    auto temporaries = [&] {
+        std::string listing;
+        std::string command =
+            "ls " + folder + " | grep -c '^" + out.substr(folder.size()) + "\\..*\\.part$'";
+        FILE* p = ::popen(command.c_str(), "r");
+        char line[32] = {};
+        if (p && std::fgets(line, sizeof line, p)) listing = line;
+        if (p) ::pclose(p);
+        return std::atoi(listing.c_str());
+    };
+    for (int i = 0; i < 2000 && temporaries() == 0; ++i)
+        ::usleep(5000);
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(finish(child), 130);
+    EXPECT_EQ(slurp(out), "old");
+    EXPECT_EQ(temporaries(), 0);
+}
+
+// A known song converted to MOD and XM: one warning per kind of loss, with
+// its count, and the lengths when the copy plays for another time.
+TEST_F(ZkplayFiles, ConversionTellsWhatIsLost) {
+    zktest::ModuleBuilder b(4, 80);
+    int ins = b.addInstrument();
+    b.instrument(ins).samples[0].flags |= kvb::SAMPLE_16BIT;
+    for (int i = 0; i < 32; ++i)
+        b.addInstrument();
+    b.note(0, 0, 0, 48, ins).note(0, 1, 1, 0, ins); // note 0 is below MOD's periods
+    b.note(0, 8, 0, kvb::NOTE_OFF, 0).note(0, 9, 1, kvb::NOTE_OFF, 0);
+    for (int row = 0; row < 3; ++row)
+        b.left(0, row, 2, kvb::FX_TREMOR, 0x11); // no MOD form, nor XM volume column
+    for (int row = 0; row < 4; ++row)
+        b.right(0, row, 3, kvb::FX_S3M_VOLUME_SLIDE, 0x01);
+    const std::string song = write(b.module(), "lossy.zkm");
+
+    const std::string mod = name("lossy.mod");
+    Outcome r = zkplay("", "--convert " + mod + " " + song);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string w = "zkplay: warning: " + mod + ": ";
+    char lengths[128];
+    std::snprintf(lengths, sizeof lengths, "plays 0:%06.3f, the original %s 0:%06.3f",
+                  rowsSeconds(64), song.c_str(), rowsSeconds(80));
+    EXPECT_EQ(r.err, w + "MOD holds one effect column: 3 commands of the second column dropped\n" +
+                         w + "MOD holds 31 samples: 2 instruments beyond them dropped\n" + w +
+                         "MOD holds 8-bit sample data: 1 16-bit samples written as bytes\n" + w +
+                         "MOD periods hold no lower notes: 1 notes out of range raised\n" + w +
+                         "MOD has no key off: 2 key offs dropped\n" + w +
+                         "MOD has no S3M-only commands: 4 turned into the nearest MOD command\n" +
+                         w + "MOD patterns hold 64 rows: 1 patterns cut\n" + w + lengths + "\n");
+
+    const std::string xm = name("lossy.xm");
+    r = zkplay("", "--convert " + xm + " " + song);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string x = "zkplay: warning: " + xm + ": ";
+    EXPECT_EQ(
+        r.err,
+        x + "XM's volume column cannot hold 3 commands of the second effect column: dropped\n" + x +
+            "XM has no S3M-only commands: 4 turned into the nearest XM command\n");
+    // What ZKM holds, it holds whole.
+    r = zkplay("", "--convert " + name("lossless.zkm") + " " + song);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// The sequences the main song never reaches: listed with their lengths,
+// played on their own.
+TEST_F(ZkplayFiles, SubSongsAreListedAndPlayed) {
+    zktest::ModuleBuilder b(2, 4);
+    buildTwoSequences(b);
+    const std::string song = write(b.module(), "two.zkm");
+    Outcome r = zkplay("", "--info " + song);
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto info = keyValues(r.out);
+    char first[64], second[64];
+    std::snprintf(first, sizeof first, "position 0, 0:%06.3f (%.3f s)", rowsSeconds(8),
+                  rowsSeconds(8));
+    std::snprintf(second, sizeof second, "position 2, 0:%06.3f (%.3f s)", rowsSeconds(4),
+                  rowsSeconds(4));
+    EXPECT_EQ(info["sub-songs"], "2");
+    EXPECT_EQ(info["sub-song 1"], first);
+    EXPECT_EQ(info["sub-song 2"], second);
+    r = zkplay("", "--info --json " + song);
+    char json[160];
+    std::snprintf(json, sizeof json, "\"subSongs\": [{\"start\": 0, \"duration\": %.3f, ",
+                  rowsSeconds(8));
+    EXPECT_NE(r.out.find(json), std::string::npos) << r.out;
+
+    const std::string sub = name("sub.wav"), start = name("start.wav"), main = name("main.wav");
+    ASSERT_EQ(zkplay("", "--render " + sub + " --subsong 2 " + song).code, 0);
+    ASSERT_EQ(zkplay("", "--render " + start + " --start 2 " + song).code, 0);
+    ASSERT_EQ(zkplay("", "--render " + main + " " + song).code, 0);
+    Wav s = readWav(sub), m = readWav(main);
+    const double tick = rowsSeconds(1) / 6;
+    EXPECT_NEAR(double(s.data.size()) / 4 / 44100, rowsSeconds(4), tick);
+    EXPECT_NEAR(double(m.data.size()) / 4 / 44100, rowsSeconds(8), tick);
+    EXPECT_EQ(s.data, readWav(start).data);
+    EXPECT_NE(s.data, std::string(s.data.size(), '\0'));
+    EXPECT_NE(s.data, m.data.substr(0, s.data.size()));
+    r = zkplay("", "--render " + name("none.wav") + " --subsong 3 " + song);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "zkplay: " + song + ": has 2 sub-songs, not 3 (--info lists them)\n");
+}
+
+// A load that keeps a module with cut sample data says so and goes on.
+TEST_F(ZkplayFiles, TruncatedSamplesAreToldAndPlayed) {
+    zktest::ModuleBuilder b(2, 4);
+    b.addInstrument();
+    b.note(0, 0, 0, 48, 1);
+    const std::string xm = write(b.module(), "cut.xm", true);
+    std::string bytes = slurp(xm);
+    spit(xm, bytes.substr(0, bytes.size() - 100));
+    kvb::Module* m = kvb::LoadModule(xm);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(kvb::FileError, kvb::kSamplesTruncated); // the case this test is about
+    kvb::destroyModule(m);
+    Outcome r = zkplay("", "--info " + xm);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "zkplay: warning: " + xm + ": Samples data truncated\n");
+    EXPECT_EQ(keyValues(r.out)["format"], "XM");
+}
+
+// --solo 1 is --mute on every other track; either differs from the whole song.
+TEST_F(ZkplayFiles, MutedAndSoloTracks) {
+    const std::string all = name("all.wav"), solo = name("solo.wav"), muted = name("muted.wav");
+    ASSERT_EQ(zkplay("", "--render " + all + " --seconds 4 " + kDemo).code, 0);
+    ASSERT_EQ(zkplay("", "--render " + solo + " --seconds 4 --solo 1 " + kDemo).code, 0);
+    ASSERT_EQ(zkplay("", "--render " + muted + " --seconds 4 --mute 2-32 " + kDemo).code, 0);
+    std::string a = readWav(all).data, s = readWav(solo).data;
+    EXPECT_EQ(s, readWav(muted).data);
+    EXPECT_NE(s, a);
+    EXPECT_NE(s, std::string(s.size(), '\0'));
+    Outcome r = zkplay("", "--render " + name("x.wav") + " --mute 0 " + kDemo);
+    EXPECT_EQ(r.code, 2);
+}
+
+// Several files in one call, each into its own output; --loop N plays a song N times.
+TEST_F(ZkplayFiles, SeveralFilesAndLoops) {
+    zktest::ModuleBuilder b(2, 4);
+    buildTwoSequences(b);
+    const std::string two = write(b.module(), "two.zkm");
+    const std::string folder = name("renders");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    Outcome r = zkplay("", "--render -o " + folder + " --quiet " + kDemo + " " + two);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string demoOut = folder + "/demo.wav";
+    const std::string twoOut =
+        folder + "/" + two.substr(two.rfind('/') + 1, two.size() - two.rfind('/') - 5) + ".wav";
+    EXPECT_GT(readWav(demoOut).data.size(), 0u);
+    Wav once = readWav(twoOut);
+    EXPECT_NEAR(double(once.data.size()) / 4 / 44100, rowsSeconds(8), rowsSeconds(1) / 6);
+    const std::string numbered = name("n%n.wav");
+    r = zkplay("", "--render " + numbered + " --loop 3 --quiet " + two + " " + two);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string third = numbered;
+    third.replace(third.find("%n"), 2, "2");
+    Wav thrice = readWav(third);
+    EXPECT_EQ(thrice.data.size(), 3 * once.data.size());
+    EXPECT_EQ(thrice.data.substr(0, once.data.size()), once.data);
+    for (const std::string& f :
+         {demoOut, twoOut, third, std::string(third).replace(third.size() - 5, 1, "1")})
+        std::remove(f.c_str());
+    ::rmdir(folder.c_str());
+}
+
+// On a terminal the keys steer play and the status line follows.
+TEST_F(ZkplayFiles, KeysSteerPlayOnATerminal) {
+    Child c = start({"--device", "none", kDemo}, true);
+    ASSERT_GT(c.pid, 0);
+    std::string seen;
+    ASSERT_TRUE(readUntil(c, seen, "> pos 0/5 ")) << seen;
+    // Track 1 muted: its meter shows m.
+    std::size_t mark = seen.size();
+    ASSERT_EQ(::write(c.out, "1", 1), 1);
+    ASSERT_TRUE(readUntil(c, seen, "[m", mark)) << seen.substr(mark);
+    mark = seen.size();
+    ASSERT_EQ(::write(c.out, "\x1b[C", 3), 3);
+    ASSERT_TRUE(readUntil(c, seen, "> pos 1/5 ", mark)) << seen.substr(mark);
+    // Ten seconds on from position 1 is position 2, and back again.
+    mark = seen.size();
+    ASSERT_EQ(::write(c.out, "\x1b[A", 3), 3);
+    ASSERT_TRUE(readUntil(c, seen, "> pos 2/5 ", mark)) << seen.substr(mark);
+    mark = seen.size();
+    ASSERT_EQ(::write(c.out, "\x1b[B", 3), 3);
+    ASSERT_TRUE(readUntil(c, seen, "> pos 1/5 ", mark)) << seen.substr(mark);
+    mark = seen.size();
+    ASSERT_EQ(::write(c.out, " ", 1), 1);
+    ASSERT_TRUE(readUntil(c, seen, "|| pos 1/5 ", mark)) << seen.substr(mark);
+    ASSERT_EQ(::write(c.out, "q", 1), 1);
+    EXPECT_EQ(finish(c), 0);
+    // The status line carries speed/tempo and the song's total time.
+    EXPECT_NE(seen.find("speed 6/"), std::string::npos);
+    EXPECT_NE(seen.find("/0:38 "), std::string::npos);
+}
+
+// Reading, rendering, converting and silent play never load SDL; the SDL
+// audio device loads it when it opens.
+TEST_F(ZkplayFiles, SdlIsLoadedOnlyForTheAudioDevice) {
+    struct Case {
+        std::string environment, arguments;
+        bool loadsSdl;
+    } cases[] = {
+        {"", "--info " + kDemo, false},
+        {"", "--render /dev/null --seconds 1 " + kDemo, false},
+        {"", "--convert " + name("copy.xm") + " " + kDemo, false},
+        {"", "--device none --seconds 0.2 " + kDemo, false},
+        {"ZK_AUDIO=sdl SDL_AUDIODRIVER=dummy", "--device none --seconds 0.2 " + kDemo, true},
+    };
+    for (const Case& c : cases) {
+        Outcome r = zkplay("LD_DEBUG=files " + c.environment, c.arguments);
+        EXPECT_EQ(r.code, 0) << c.arguments;
+        EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, c.loadsSdl)
+            << c.environment << " " << c.arguments;
+    }
+}

@@ -1,0 +1,40 @@
+// The terminal while zkplay plays: keys read one at a time without echo,
+// and the settings put back however play ends.
+#pragma once
+
+#include <string>
+
+namespace zkplay {
+
+enum class Key { None, Space, Left, Right, Up, Down, Plus, Minus, Digit, Quit };
+
+struct KeyPress {
+    Key key = Key::None;
+    int digit = 0; // Key::Digit: 0-9
+};
+
+class Terminal {
+  public:
+    // Raw keys when standard input is a terminal; otherwise nothing changes.
+    Terminal();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool interactive() const { return raw_; }
+    // The next key waiting, or Key::None.
+    KeyPress poll();
+    void restore();
+
+  private:
+    bool raw_ = false;
+    std::string pending_;
+    struct Saved;
+    Saved* saved_ = nullptr;
+};
+
+// Decodes the front of `bytes` (an escape sequence or one character) and
+// removes what it used; Key::None when more bytes are needed or none are there.
+KeyPress decodeKey(std::string& bytes, bool more);
+
+} // namespace zkplay
