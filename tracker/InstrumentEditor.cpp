@@ -51,6 +51,26 @@ void ChoiceButton::paintIcon(Point origin) {
     gfx::drawText(dc, Point{i16((width() - w) / 2), i16((height() - 16) / 2)}, font, label);
 }
 
+void NameEditField::editingStarted() {
+    // Saved before the toolkit's own switch, put back after it.
+    if (!holding_) {
+        savedKeys_ = app().globalKeysEnabled;
+        holding_ = true;
+    }
+    before_ = text();
+    app().globalKeysEnabled = 0;
+    gui::EditField::editingStarted();
+}
+
+void NameEditField::editingEnded() {
+    gui::EditField::editingEnded();
+    if (holding_) {
+        app().globalKeysEnabled = savedKeys_;
+        holding_ = false;
+    }
+    if (before_ != text()) markModified();
+}
+
 void FrameBox::paint(Point origin, Rect) {
     gfx::DrawContext dc = gui::context(origin, 61, colour);
     gfx::frameRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
@@ -97,13 +117,9 @@ public:
     InstrumentEditorWindow* editor = nullptr;
 };
 
-class SampleNameField : public gui::EditField {
+class SampleNameField : public NameEditField {
 public:
-    explicit SampleNameField(char* empty) : gui::EditField(Rect{30, 8, 255, 21}, empty, 0, gfx::font8x14()) {}
-    void editingEnded() override {
-        gui::EditField::editingEnded();
-        markModified();
-    }
+    explicit SampleNameField(char* empty) : NameEditField(Rect{30, 8, 255, 21}, empty, 0, gfx::font8x14()) {}
 };
 
 // The "Base note" field: the note's name; a press waits for a note key.

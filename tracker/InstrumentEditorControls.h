@@ -6,12 +6,14 @@
 
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
+#include "gui/EditField.h"
 #include "gui/ToggleButton.h"
 #include "gui/ScrollBar.h"
 #include "gui/ValueLink.h"
 #include "gui/Widget.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zk {
@@ -64,6 +66,21 @@ public:
 
 private:
     gui::i32 shown_ = 0;
+};
+
+// A name field of the instrument windows: while it edits, the global keys
+// are off so that letters do not play notes, and the edit marks the song
+// modified.
+class NameEditField : public gui::EditField {
+public:
+    using gui::EditField::EditField;
+    void editingStarted() override;
+    void editingEnded() override;
+
+private:
+    gui::u8 savedKeys_ = 1;
+    bool holding_ = false;
+    std::string before_;
 };
 
 // A check box over a FieldLink of 0 and 1.

@@ -48,15 +48,11 @@ public:
 };
 
 // The name of the current instrument, typed over its row.
-class NameField : public gui::EditField {
+class NameField : public NameEditField {
 public:
     explicit NameField(char* empty)
-        : gui::EditField(Rect{kNameLeft, kRowsTop, kNameRight, i16(kRowsTop + kRowHeight - 1)}, empty, 0,
-                         gfx::font8x14()) {}
-    void editingEnded() override {
-        gui::EditField::editingEnded();
-        markModified();
-    }
+        : NameEditField(Rect{kNameLeft, kRowsTop, kNameRight, i16(kRowsTop + kRowHeight - 1)}, empty, 0,
+                        gfx::font8x14()) {}
 };
 
 class TopLink : public gui::ValueLink {

@@ -119,7 +119,7 @@ bool TrackerDesktop::keyEvent(gui::u16 key) {
             requestQuit();
             break;
         case kCmdHelp:
-            openHelp(top ? top->kind : kKindMain);
+            openHelp(top ? int(top->kind) : int(kKindMain));
             break;
         case kCmdOrder:
             openWindow(kKindOrder);
