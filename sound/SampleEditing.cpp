@@ -174,8 +174,10 @@ bool resizeSamples(Instrument& instrument, int count) {
     {
         MaybeInterruptGuard guard;
         stopInstrumentSampleVoices(instrument);
-        for (int i = 0; i < count && i < old; ++i) updateSampleRegistry(&fresh[i]);
-        for (int i = count; i < old; ++i) freeSampleData(previous[i]);
+        for (int i = 0; i < count && i < old; ++i)
+            updateSampleRegistry(&fresh[i]);
+        for (int i = count; i < old; ++i)
+            freeSampleData(previous[i]);
         instrument.samples = fresh;
         instrument.sampleCount = u8(count);
     }

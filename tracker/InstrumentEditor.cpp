@@ -1,13 +1,13 @@
 #include "tracker/InstrumentEditor.h"
 
 #include "gfx/DrawContext.h"
+#include "gui/Desktop.h"
 #include "gui/EditField.h"
+#include "gui/Input.h"
 #include "gui/Label.h"
 #include "gui/NumberDisplay.h"
 #include "gui/NumberField.h"
 #include "gui/RepeatButton.h"
-#include "gui/Desktop.h"
-#include "gui/Input.h"
 #include "gui/TabHeader.h"
 #include "sound/Player.h"
 #include "sound/SampleEditing.h"
@@ -37,8 +37,12 @@ InstrumentEditorWindow* g_editor = nullptr;
 constexpr i16 kListRow = 14;
 constexpr int kListRows = 7;
 
-bool wide(const kvb::Sample& s) { return (s.flags & kvb::SAMPLE_16BIT) != 0; }
-u32 unitOf(const kvb::Sample& s) { return wide(s) ? 2 : 1; }
+bool wide(const kvb::Sample& s) {
+    return (s.flags & kvb::SAMPLE_16BIT) != 0;
+}
+u32 unitOf(const kvb::Sample& s) {
+    return wide(s) ? 2 : 1;
+}
 
 } // namespace
 
@@ -80,7 +84,7 @@ void noteName(int note, char out[4]) {
     static const char* const kLetters[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
                                              "F#", "G-", "G#", "A-", "A#", "B-"};
     static const char* const kSolfege[12] = {"do", "d#", "r\x82", "r#", "mi", "fa",
-                                             "f#", "so", "s#", "la", "l#", "si"};
+                                             "f#", "so", "s#",    "la", "l#", "si"};
     if (note == kvb::NOTE_OFF) {
         std::snprintf(out, 4, "\xCD\xCD\xCD");
         return;
@@ -96,7 +100,7 @@ void noteName(int note, char out[4]) {
 // ---- the sample list -----------------------------------------------------------
 
 class SampleList : public gui::ListView {
-public:
+  public:
     explicit SampleList(InstrumentEditorWindow* editor)
         : gui::ListView(Rect{8, 8, 259, 105}, kListRows, kListRow), editor(editor) {}
     void paintItem(Point rowOrigin, i32 index) override {
@@ -118,19 +122,21 @@ public:
 };
 
 class SampleNameField : public NameEditField {
-public:
-    explicit SampleNameField(char* empty) : NameEditField(Rect{30, 8, 255, 21}, empty, 0, gfx::font8x14()) {}
+  public:
+    explicit SampleNameField(char* empty)
+        : NameEditField(Rect{30, 8, 255, 21}, empty, 0, gfx::font8x14()) {}
 };
 
 // The "Base note" field: the note's name; a press waits for a note key.
 class BaseNoteField : public gui::Widget {
-public:
+  public:
     BaseNoteField(Rect rect, InstrumentEditorWindow* editor, FieldLink* link)
         : gui::Widget(rect, gui::kLeftPress), editor(editor), link(link) {
         link->shows.push_back(this);
     }
     void paint(Point origin, Rect) override {
-        gfx::DrawContext dc = gui::context(origin, waiting ? 48 : 0, waiting ? 39 : 63, gfx::kTextOpaque);
+        gfx::DrawContext dc =
+            gui::context(origin, waiting ? 48 : 0, waiting ? 39 : 63, gfx::kTextOpaque);
         gfx::fillRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
         char name[4];
         if (waiting)
@@ -158,8 +164,10 @@ void BaseNoteField::mouseEvent(Point, const gui::MouseEvent& event, Point) {
     int note = -1;
     for (;;) {
         gui::MouseStatus s = gui::input().mouseState();
-        if (!(s.buttons & (gui::kLeftButton | gui::kRightButton))) released = true;
-        else if (released) break;
+        if (!(s.buttons & (gui::kLeftButton | gui::kRightButton)))
+            released = true;
+        else if (released)
+            break;
         int key = readNoteKey();
         if (key == kNoteKeyCancel) break;
         if (key >= 0) {
@@ -174,7 +182,8 @@ void BaseNoteField::mouseEvent(Point, const gui::MouseEvent& event, Point) {
     if (note >= 0 && note < kvb::NOTE_COUNT && editor->boundSample()) link->set(note);
     repaint();
     // A press that cancelled is not passed on: wait for its release.
-    while (gui::input().mouseState().buttons & (gui::kLeftButton | gui::kRightButton)) gui::input().idle();
+    while (gui::input().mouseState().buttons & (gui::kLeftButton | gui::kRightButton))
+        gui::input().idle();
 }
 
 // ---- the window ------------------------------------------------------------------
@@ -188,19 +197,28 @@ InstrumentEditorWindow::InstrumentEditorWindow(Rect rect)
     buildKeyboard(*this);
     pages = new gui::TabPanel(Rect{8, 236, 445, 351});
     static const char* const kPages[] = {"Volume", "Panning", "Misc", "Wave"};
-    static const Rect kTabs[] = {Rect{8, 218, 63, 236}, Rect{64, 218, 127, 236}, Rect{128, 218, 191, 236},
-                                 Rect{192, 218, 247, 236}};
+    static const Rect kTabs[] = {Rect{8, 218, 63, 236}, Rect{64, 218, 127, 236},
+                                 Rect{128, 218, 191, 236}, Rect{192, 218, 247, 236}};
     for (int i = 0; i < 4; ++i) {
         gui::WidgetList* page = pages->addPage();
         switch (i) {
-        case 0: buildEnvelopePage(*this, *page, false); break;
-        case 1: buildEnvelopePage(*this, *page, true); break;
-        case 2: buildMiscPage(*this, *page); break;
-        default: buildWavePage(*this, *page); break;
+        case 0:
+            buildEnvelopePage(*this, *page, false);
+            break;
+        case 1:
+            buildEnvelopePage(*this, *page, true);
+            break;
+        case 2:
+            buildMiscPage(*this, *page);
+            break;
+        default:
+            buildWavePage(*this, *page);
+            break;
         }
     }
     add(pages);
-    for (int i = 0; i < 4; ++i) add(new gui::TabHeader(kTabs[i], kPages[i], pages, i));
+    for (int i = 0; i < 4; ++i)
+        add(new gui::TabHeader(kTabs[i], kPages[i], pages, i));
     forget();
 }
 
@@ -211,11 +229,13 @@ InstrumentEditorWindow::~InstrumentEditorWindow() {
 
 FieldLink* InstrumentEditorWindow::link(i32 minimum, i32 maximum, std::function<i32()> read,
                                         std::function<void(i32)> write) {
-    links_.push_back(std::make_unique<FieldLink>(minimum, maximum, std::move(read), std::move(write)));
+    links_.push_back(
+        std::make_unique<FieldLink>(minimum, maximum, std::move(read), std::move(write)));
     return links_.back().get();
 }
 
-FieldLink* InstrumentEditorWindow::instrumentLink(i32 minimum, i32 maximum, i32 kvb::Instrument::*field,
+FieldLink* InstrumentEditorWindow::instrumentLink(i32 minimum, i32 maximum,
+                                                  i32 kvb::Instrument::*field,
                                                   std::function<void()> after) {
     return link(
         minimum, maximum, [this, field] { return instrument().*field; },
@@ -239,7 +259,9 @@ FieldLink* InstrumentEditorWindow::sampleLink(i32 minimum, i32 maximum, i32 kvb:
         });
 }
 
-kvb::Instrument* InstrumentEditorWindow::boundInstrument() const { return currentInstrumentRecord(); }
+kvb::Instrument* InstrumentEditorWindow::boundInstrument() const {
+    return currentInstrumentRecord();
+}
 
 kvb::Sample* InstrumentEditorWindow::boundSample() const {
     kvb::Instrument* i = currentInstrumentRecord();
@@ -316,7 +338,8 @@ void InstrumentEditorWindow::buildSamplePart() {
     static const Row kLabels[] = {{8, "Default volume"}, {24, "Base volume"}, {48, "Base note"},
                                   {64, "Base freq"},     {88, "Length"},      {104, "Loop"},
                                   {120, "Begin"},        {136, "End"}};
-    for (const Row& r : kLabels) add(new gui::Label(Point{286, r.y}, r.label));
+    for (const Row& r : kLabels)
+        add(new gui::Label(Point{286, r.y}, r.label));
 
     auto arrows = [this](i16 y, FieldLink* l) {
         needsSample(put(new gui::RepeatButton(Rect{414, y, 429, i16(y + 15)}, Dir::Down, l)));
@@ -343,24 +366,27 @@ void InstrumentEditorWindow::buildSamplePart() {
     FieldLink* note = sampleLink(0, kvb::NOTE_COUNT - 1, &kvb::Sample::baseNote, pitch);
     needsSample(put(new BaseNoteField(Rect{376, 48, 413, 63}, this, note)));
     arrows(48, note);
-    field(Rect{358, 64, 413, 79}, sampleLink(1, 999999, &kvb::Sample::baseFrequency, pitch), "%6i", true);
+    field(Rect{358, 64, 413, 79}, sampleLink(1, 999999, &kvb::Sample::baseFrequency, pitch), "%6i",
+          true);
 
     // Lengths and loop points are shown and typed in frames.
-    FieldLink* length = link(0, INT_MAX, [this] { return i32(sample().length / unitOf(sample())); }, {});
+    FieldLink* length =
+        link(0, INT_MAX, [this] { return i32(sample().length / unitOf(sample())); }, {});
     gui::NumberField* lengthField = field(Rect{334, 88, 413, 103}, length, "%9i", false);
     lengthField->state |= gui::Widget::kDisabled;
     lengthShown = lengthField;
 
-    FieldLink* mode = link(0, 2, [this] { return sample().loopMode; },
-                           [this](i32 v) {
-                               if (!boundSample()) return;
-                               kvb::setSampleLoopMode(sample(), v);
-                               markModified();
-                           });
+    FieldLink* mode = link(
+        0, 2, [this] { return sample().loopMode; },
+        [this](i32 v) {
+            if (!boundSample()) return;
+            kvb::setSampleLoopMode(sample(), v);
+            markModified();
+        });
     static const char* const kModes[] = {"Off", "->", "<->"};
     for (int m = 0; m < 3; ++m)
-        needsSample(put(new ChoiceButton(Rect{i16(334 + 38 * m), 104, i16(334 + 38 * m + 37), 119}, mode, m,
-                                         kModes[m])));
+        needsSample(put(new ChoiceButton(Rect{i16(334 + 38 * m), 104, i16(334 + 38 * m + 37), 119},
+                                         mode, m, kModes[m])));
 
     FieldLink* begin = link(
         0, INT_MAX, [this] { return i32(sample().loopBegin / unitOf(sample())); },
@@ -431,8 +457,10 @@ void InstrumentEditorWindow::rebind() {
     selectedSample = std::clamp(selectedSample, 0, std::max(0, count - 1));
     sampleList->setCount(count);
     sampleList->selected = count > 0 ? selectedSample : -1;
-    if (count > 0 && (selectedSample < sampleList->first || selectedSample >= sampleList->first + kListRows))
-        sampleList->first = std::clamp(selectedSample - kListRows + 1, 0, std::max(0, count - kListRows));
+    if (count > 0 &&
+        (selectedSample < sampleList->first || selectedSample >= sampleList->first + kListRows))
+        sampleList->first =
+            std::clamp(selectedSample - kListRows + 1, 0, std::max(0, count - kListRows));
     sampleList->first = std::clamp(sampleList->first, 0, std::max(0, count - kListRows));
     setEnabled(instrumentControls_, i != nullptr);
     rebindSample();
@@ -447,13 +475,16 @@ void InstrumentEditorWindow::rebindSample() {
     setEnabled(sampleControls_, s != nullptr);
     lengthShown->state |= gui::Widget::kDisabled;
     placeNameField();
-    for (auto& f : bindingResets) f();
+    for (auto& f : bindingResets)
+        f();
     repaint();
 }
 
 void InstrumentEditorWindow::update() {
-    if (app().currentInstrument != shownInstrument_ || app().songGeneration != shownGeneration_) rebind();
-    for (auto& f : idleSteps) f();
+    if (app().currentInstrument != shownInstrument_ || app().songGeneration != shownGeneration_)
+        rebind();
+    for (auto& f : idleSteps)
+        f();
 }
 
 gui::WindowBase* createInstrumentEditor(Rect rect) {
@@ -465,6 +496,8 @@ void refreshInstrumentEditor() {
     if (g_editor) g_editor->forget();
 }
 
-gui::WindowBase* instrumentEditor() { return g_editor; }
+gui::WindowBase* instrumentEditor() {
+    return g_editor;
+}
 
 } // namespace zk

@@ -7,8 +7,8 @@
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
 #include "gui/EditField.h"
-#include "gui/ToggleButton.h"
 #include "gui/ScrollBar.h"
+#include "gui/ToggleButton.h"
 #include "gui/ValueLink.h"
 #include "gui/Widget.h"
 
@@ -19,7 +19,7 @@
 namespace zk {
 
 class ActionButton : public gui::Button {
-public:
+  public:
     ActionButton(gui::Rect rect, const char* label, std::function<void()> onPress)
         : gui::Button(rect, label), onPress(std::move(onPress)) {}
     void action() override {
@@ -31,7 +31,7 @@ public:
 // A value read and written through functions; after a change it repaints
 // the widgets that show it.
 class FieldLink : public gui::ValueLink {
-public:
+  public:
     FieldLink(gui::i32 minimum, gui::i32 maximum, std::function<gui::i32()> read,
               std::function<void(gui::i32)> write)
         : gui::ValueLink(nullptr, minimum, maximum, 1), read(std::move(read)),
@@ -39,7 +39,8 @@ public:
     gui::i32 get() override { return read ? read() : 0; }
     void set(gui::i32 v) override {
         if (write) write(v);
-        for (gui::Widget* w : shows) w->repaint();
+        for (gui::Widget* w : shows)
+            w->repaint();
     }
     std::function<gui::i32()> read;
     std::function<void(gui::i32)> write;
@@ -48,7 +49,7 @@ public:
 
 // A slider over a FieldLink: the thumb shows the link's value.
 class LinkSlider : public gui::ValueScrollBar {
-public:
+  public:
     LinkSlider(gui::Rect rect, FieldLink* link, gui::i32 page)
         : gui::ValueScrollBar(rect, &shown_, link->minimum, link->maximum, page), link(link) {
         link->shows.push_back(this);
@@ -64,7 +65,7 @@ public:
     }
     FieldLink* link = nullptr;
 
-private:
+  private:
     gui::i32 shown_ = 0;
 };
 
@@ -72,12 +73,12 @@ private:
 // are off so that letters do not play notes, and the edit marks the song
 // modified.
 class NameEditField : public gui::EditField {
-public:
+  public:
     using gui::EditField::EditField;
     void editingStarted() override;
     void editingEnded() override;
 
-private:
+  private:
     gui::u8 savedKeys_ = 1;
     bool holding_ = false;
     std::string before_;
@@ -85,7 +86,7 @@ private:
 
 // A check box over a FieldLink of 0 and 1.
 class LinkCheckBox : public gui::CheckBox {
-public:
+  public:
     LinkCheckBox(FieldLink* link, gui::Point position, const char* label)
         : gui::CheckBox(&shown_, position, label), link(link) {
         link->shows.push_back(this);
@@ -100,14 +101,14 @@ public:
     }
     FieldLink* link = nullptr;
 
-private:
+  private:
     gui::u8 shown_ = 0;
 };
 
 // One of a group of toggle buttons choosing a value of a FieldLink: pressing
 // one selects its value, pressing the selected one again keeps it.
 class ChoiceButton : public gui::ToggleButton {
-public:
+  public:
     ChoiceButton(gui::Rect rect, FieldLink* link, gui::i32 value, const char* label = "")
         : gui::ToggleButton(rect), link(link), value(value), label(label) {
         link->shows.push_back(this);
@@ -128,7 +129,7 @@ public:
 
 // A frame drawn around a group of controls; takes no events.
 class FrameBox : public gui::Widget {
-public:
+  public:
     explicit FrameBox(gui::Rect rect, gui::u8 colour = 48) : gui::Widget(rect, 0), colour(colour) {}
     void paint(gui::Point origin, gui::Rect clip) override;
     gui::u8 colour = 48;

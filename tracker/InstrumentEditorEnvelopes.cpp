@@ -33,13 +33,16 @@ struct EnvelopeSide {
     i32 zeroLine() const { return panning ? 32 : 64; }
     i32 minimum() const { return panning ? -64 : 0; }
     i32 maximum() const { return panning ? 64 : 128; }
-    kvb::Envelope& of(kvb::Instrument& i) const { return panning ? i.panningEnvelope : i.volumeEnvelope; }
+    kvb::Envelope& of(kvb::Instrument& i) const {
+        return panning ? i.panningEnvelope : i.volumeEnvelope;
+    }
 };
 
 // Changes the points of an envelope the player may be reading: the voices of
 // the instrument stop first, and the flags stay 0 while the old table is
 // freed and the new one built, so an interrupt in between sees no envelope.
-template <class Change> void changePoints(InstrumentEditorWindow& editor, kvb::Envelope& e, Change change) {
+template <class Change>
+void changePoints(InstrumentEditorWindow& editor, kvb::Envelope& e, Change change) {
     pc::InterruptGuard guard;
     editor.stopInstrumentVoices();
     change();
@@ -51,7 +54,7 @@ template <class Change> void changePoints(InstrumentEditorWindow& editor, kvb::E
 }
 
 class EnvelopeGraph : public gui::Widget {
-public:
+  public:
     EnvelopeGraph(Rect rect, InstrumentEditorWindow* editor, EnvelopeSide side)
         : gui::Widget(rect, gui::kLeftPress | gui::kRightPress), editor(editor), side(side) {}
 
@@ -66,18 +69,24 @@ public:
         dc.pen = 58;
         gfx::frameRect(dc, Point{0, 0}, Point{i16(w - 1), i16(h - 1)});
         dc.pen = kDots;
-        for (int y = 2; y <= 66; y += 2) gfx::pixelAt(dc, Point{2, i16(y)});
-        for (int y : {66, 50, 34, 18, 2}) gfx::pixelAt(dc, Point{1, i16(y)});
+        for (int y = 2; y <= 66; y += 2)
+            gfx::pixelAt(dc, Point{2, i16(y)});
+        for (int y : {66, 50, 34, 18, 2})
+            gfx::pixelAt(dc, Point{1, i16(y)});
         const i16 zero = i16(side.zeroLine() + 2);
-        for (int x = 2; x < w; x += 2) gfx::pixelAt(dc, Point{i16(x), zero});
-        for (int x = 2; x < w; x += 50) gfx::pixelAt(dc, Point{i16(x), i16(zero + 1)});
+        for (int x = 2; x < w; x += 2)
+            gfx::pixelAt(dc, Point{i16(x), zero});
+        for (int x = 2; x < w; x += 50)
+            gfx::pixelAt(dc, Point{i16(x), i16(zero + 1)});
         const int count = std::min<int>(e.pointCount, kvb::ENVELOPE_POINTS);
         dc.pen = kLines;
         for (int k = 0; k + 1 < count; ++k)
             gfx::line(dc, Point{i16(e.points[k].x + 2), i16(drawnY(e.points[k].y) + 2)},
                       Point{i16(e.points[k + 1].x + 2), i16(drawnY(e.points[k + 1].y) + 2)});
         dc.pen = kMarker;
-        auto xOf = [&](i32 index) { return i16(e.points[std::clamp(index, 0, kvb::ENVELOPE_POINTS - 1)].x + 2); };
+        auto xOf = [&](i32 index) {
+            return i16(e.points[std::clamp(index, 0, kvb::ENVELOPE_POINTS - 1)].x + 2);
+        };
         if (e.flags & kvb::ENV_SUSTAIN) gfx::vlineAt(dc, xOf(e.sustainPoint), 2, 66);
         if (e.flags & kvb::ENV_LOOP) {
             i16 b = xOf(e.loopStart), en = xOf(e.loopEnd);
@@ -111,7 +120,8 @@ public:
         if (event.flags & gui::kRightPress) {
             if (k > 0 && e.pointCount > 2) {
                 changePoints(*editor, e, [&] {
-                    for (int j = k; j + 1 < e.pointCount; ++j) e.points[j] = e.points[j + 1];
+                    for (int j = k; j + 1 < e.pointCount; ++j)
+                        e.points[j] = e.points[j + 1];
                     e.points[e.pointCount - 1] = kvb::EnvelopePoint{};
                     --e.pointCount;
                 });
@@ -136,7 +146,8 @@ public:
         i32 x = count == 0 ? 0 : p.x - 2;
         if (count > 0 && x <= e.points[0].x) return -1;
         int k = 0;
-        while (k < count && e.points[k].x < x) ++k;
+        while (k < count && e.points[k].x < x)
+            ++k;
         if (k < count && e.points[k].x == x) return -1;
         if (k == count && count > 0) {
             x = std::min(x, kLastX);
@@ -144,7 +155,8 @@ public:
         }
         i32 v = std::clamp(2 * (side.zeroLine() - p.y) + 4, side.minimum(), side.maximum());
         changePoints(*editor, e, [&] {
-            for (int j = count; j > k; --j) e.points[j] = e.points[j - 1];
+            for (int j = count; j > k; --j)
+                e.points[j] = e.points[j - 1];
             e.points[k] = kvb::EnvelopePoint{x, v};
             ++e.pointCount;
         });
@@ -167,11 +179,15 @@ public:
         repaint();
     }
 
+    // The point moves once the pointer does.
     void drag(int k, Point origin) {
+        const Point start = gui::input().mouseState().position;
+        bool moved = false;
         for (;;) {
             gui::MouseStatus s = gui::input().mouseState();
             if (!(s.buttons & gui::kLeftButton)) break;
-            movePoint(k, s.position - origin);
+            moved = moved || s.position != start;
+            if (moved) movePoint(k, s.position - origin);
             if (desktop()) desktop()->updatePass();
             gui::input().idle();
         }
@@ -193,7 +209,8 @@ void buildEnvelopePage(InstrumentEditorWindow& editor, gui::WidgetList& page, bo
     };
     auto flag = [&editor, side](u16 bit) {
         return editor.link(
-            0, 1, [&editor, side, bit] { return (side.of(editor.instrument()).flags & bit) ? 1 : 0; },
+            0, 1,
+            [&editor, side, bit] { return (side.of(editor.instrument()).flags & bit) ? 1 : 0; },
             [&editor, side, bit](i32 v) {
                 if (!editor.boundInstrument()) return;
                 kvb::Envelope& e = side.of(editor.instrument());
@@ -216,7 +233,8 @@ void buildEnvelopePage(InstrumentEditorWindow& editor, gui::WidgetList& page, bo
     // The three indices; the loop's two keep begin <= end.
     auto index = [&editor, side, graph](i32 kvb::Envelope::*field, int rule) {
         FieldLink* l = editor.link(
-            0, kvb::ENVELOPE_POINTS - 1, [&editor, side, field] { return side.of(editor.instrument()).*field; },
+            0, kvb::ENVELOPE_POINTS - 1,
+            [&editor, side, field] { return side.of(editor.instrument()).*field; },
             [&editor, side, field, rule](i32 v) {
                 if (!editor.boundInstrument()) return;
                 kvb::Envelope& e = side.of(editor.instrument());
@@ -242,8 +260,10 @@ void buildEnvelopePage(InstrumentEditorWindow& editor, gui::WidgetList& page, bo
         auto* d = new gui::NumberDisplay(Rect{416, r.y, 433, i16(r.y + 15)}, r.link, "%02i");
         r.link->shows.push_back(d);
         put(d);
-        put(new gui::RepeatButton(Rect{384, r.y, 399, i16(r.y + 15)}, gui::RepeatButton::Direction::Down, r.link));
-        put(new gui::RepeatButton(Rect{400, r.y, 415, i16(r.y + 15)}, gui::RepeatButton::Direction::Up, r.link));
+        put(new gui::RepeatButton(Rect{384, r.y, 399, i16(r.y + 15)},
+                                  gui::RepeatButton::Direction::Down, r.link));
+        put(new gui::RepeatButton(Rect{400, r.y, 415, i16(r.y + 15)},
+                                  gui::RepeatButton::Direction::Up, r.link));
     }
     editor.bindingResets.push_back([graph] {
         kvb::Envelope& e = graph->envelope();

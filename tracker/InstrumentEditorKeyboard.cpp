@@ -28,13 +28,14 @@ constexpr int kBlackSemitones[7] = {1, 3, -1, 6, 8, 10, -1};
 // Left edge of each black key's number (the keys straddle the borders of
 // the white keys at 10, 20, 40, 50 and 60).
 constexpr int kBlackKeyX[5] = {7, 17, 37, 47, 57};
-constexpr int kBlackKeyOf[12] = {-1, 0, -1, 1, -1, -1, 2, -1, 3, -1, 4, -1}; // semitone -> black key
-constexpr int kWhiteKeyOf[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};   // semitone -> white key
+constexpr int kBlackKeyOf[12] = {-1, 0,  -1, 1,  -1, -1,
+                                 2,  -1, 3,  -1, 4,  -1};                  // semitone -> black key
+constexpr int kWhiteKeyOf[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6}; // semitone -> white key
 
 constexpr u8 kWhite = 63, kBlack = 48, kLine = 56, kMark = 39;
 
 class Keyboard : public gui::Widget {
-public:
+  public:
     explicit Keyboard(InstrumentEditorWindow* editor)
         : gui::Widget(Rect{8, 160, 427, 209}, gui::kLeftPress | gui::kRightPress), editor(editor) {}
 
@@ -49,17 +50,21 @@ public:
     }
 
     void paint(Point origin, Rect) override {
-        for (int o = 0; o < kOctaves; ++o) paintOctave(origin, o);
+        for (int o = 0; o < kOctaves; ++o)
+            paintOctave(origin, o);
     }
 
     void paintOctave(Point origin, int o) {
-        gfx::DrawContext dc = gui::context(gui::offsetPoint(origin, o * kOctaveWidth, 0), kWhite, kLine);
+        gfx::DrawContext dc =
+            gui::context(gui::offsetPoint(origin, o * kOctaveWidth, 0), kWhite, kLine);
         const kvb::Instrument& instrument = editor->instrument();
         const int base = 12 * (o + editor->firstOctave);
         gfx::fillRect(dc, Point{0, 0}, Point{kOctaveWidth - 1, 49});
-        for (int k = 0; k < 7; ++k) gfx::vlineAt(dc, 10 * k + 9, 0, 49);
+        for (int k = 0; k < 7; ++k)
+            gfx::vlineAt(dc, 10 * k + 9, 0, 49);
         dc.fill = kBlack;
-        for (int b : kBlackKeyX) gfx::fillRect(dc, Point{i16(b - 1), 0}, Point{i16(b + 7), kBlackKeyRows - 1});
+        for (int b : kBlackKeyX)
+            gfx::fillRect(dc, Point{i16(b - 1), 0}, Point{i16(b + 7), kBlackKeyRows - 1});
         const gfx::Font& big = gfx::font8x14();
         const gfx::Font& small = gfx::font8x8();
         dc.pen = kBlack;
@@ -77,7 +82,8 @@ public:
                 gfx::drawTextF(dc, Point{x, i16(black ? 14 : 33)}, small, "%d", (v / 10) % 10);
                 gfx::drawTextF(dc, Point{x, i16(black ? 22 : 41)}, small, "%d", v % 10);
             }
-            if (marking && note >= std::min(markFrom, markTo) && note <= std::max(markFrom, markTo)) {
+            if (marking && note >= std::min(markFrom, markTo) &&
+                note <= std::max(markFrom, markTo)) {
                 dc.fill = kMark;
                 if (black)
                     gfx::fillRect(dc, Point{i16(x - 1), 2}, Point{i16(x + 7), 5});
@@ -90,8 +96,10 @@ public:
 
     void mouseEvent(Point point, const gui::MouseEvent& event, Point origin) override {
         if (!editor->boundInstrument()) return;
-        if (event.flags & gui::kLeftPress) assignRange(point, origin);
-        else if (event.flags & gui::kRightPress) audition(point, origin);
+        if (event.flags & gui::kLeftPress)
+            assignRange(point, origin);
+        else if (event.flags & gui::kRightPress)
+            audition(point, origin);
     }
 
     void assignRange(Point point, Point origin) {
@@ -158,8 +166,10 @@ void buildKeyboard(InstrumentEditorWindow& editor) {
             editor.firstOctave = std::clamp(v, 0, 4);
             editor.keyboard->repaint();
         });
-    editor.add(new gui::RepeatButton(Rect{428, 160, 445, 184}, gui::RepeatButton::Direction::Up, octave));
-    editor.add(new gui::RepeatButton(Rect{428, 185, 445, 209}, gui::RepeatButton::Direction::Down, octave));
+    editor.add(
+        new gui::RepeatButton(Rect{428, 160, 445, 184}, gui::RepeatButton::Direction::Up, octave));
+    editor.add(new gui::RepeatButton(Rect{428, 185, 445, 209}, gui::RepeatButton::Direction::Down,
+                                     octave));
 }
 
 } // namespace zk

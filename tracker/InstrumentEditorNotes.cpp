@@ -19,10 +19,13 @@ constexpr pc::u8 kNone = 255;
 
 // Semitones above C of the octave below the current one, by scan code.
 constexpr pc::u8 kScanNotes[55] = {
-    kNone, kNone, kNone, 13, 15, kNone, 18, 20, 22, kNone, 25, 27, kNone, 30, kNone, kNone, // 0x00
-    12, 14, 16, 17, 19, 21, 23, 24, 26, 28, 29, 31, kNone, kNone, kNone, 1, // 0x10
-    3, kNone, 6, 8, 10, kNone, 13, 15, kNone, 10, kNone, kNone, 0, 2, 4, 5, // 0x20
-    7, 9, 11, 12, 14, 16, kNone, // 0x30
+    kNone, kNone, kNone, 13,    15,    kNone, 18,    20,
+    22,    kNone, 25,    27,    kNone, 30,    kNone, kNone, // 0x00
+    12,    14,    16,    17,    19,    21,    23,    24,
+    26,    28,    29,    31,    kNone, kNone, kNone, 1, // 0x10
+    3,     kNone, 6,     8,     10,    kNone, 13,    15,
+    kNone, 10,    kNone, kNone, 0,     2,     4,     5, // 0x20
+    7,     9,     11,    12,    14,    16,    kNone,    // 0x30
 };
 
 int g_track = 0; // where the search for a free track starts

@@ -31,7 +31,7 @@ class WaveBar;
 } // namespace
 
 class WaveView : public gui::Widget {
-public:
+  public:
     WaveView(Rect rect, InstrumentEditorWindow* editor)
         : gui::Widget(rect, gui::kLeftPress | gui::kRightPress), editor(editor) {}
 
@@ -77,7 +77,8 @@ public:
         }
         const kvb::Sample& s = editor->sample();
         if (!selection.empty()) {
-            i32 a = std::clamp(columnOf(selection.from), 0, i32(w)), b = std::clamp(columnOf(selection.to), 0, i32(w));
+            i32 a = std::clamp(columnOf(selection.from), 0, i32(w)),
+                b = std::clamp(columnOf(selection.to), 0, i32(w));
             dc.fill = kSelection;
             if (b > a) gfx::fillRect(dc, Point{i16(a), 0}, Point{i16(b - 1), i16(h - 1)});
         }
@@ -97,7 +98,8 @@ public:
             gfx::vlineAt(dc, c, mid - hi * half / 32768, mid - lo * half / 32768);
         }
         const u32 u = unit();
-        const std::pair<i64, u8> markers[] = {{s.loopBegin / u, kLoopBegin}, {s.loopEnd / u, kLoopEnd}};
+        const std::pair<i64, u8> markers[] = {{s.loopBegin / u, kLoopBegin},
+                                              {s.loopEnd / u, kLoopEnd}};
         for (auto [frame, colour] : markers) {
             i32 c = columnOf(frame);
             if (c < 0 || c >= w) continue;
@@ -117,8 +119,10 @@ public:
         const kvb::Sample& s = editor->sample();
         // A loop marker under the pointer is dragged; elsewhere a selection.
         FieldLink* marker = nullptr;
-        if (std::abs(point.x - columnOf(s.loopEnd / unit())) <= kGrab) marker = editor->loopEndLink;
-        else if (std::abs(point.x - columnOf(s.loopBegin / unit())) <= kGrab) marker = editor->loopBeginLink;
+        if (std::abs(point.x - columnOf(s.loopEnd / unit())) <= kGrab)
+            marker = editor->loopEndLink;
+        else if (std::abs(point.x - columnOf(s.loopBegin / unit())) <= kGrab)
+            marker = editor->loopBeginLink;
         const i64 anchor = std::clamp<i64>(frameAt(point.x), 0, frames());
         for (bool first = true;; first = false) {
             gui::MouseStatus st = gui::input().mouseState();
@@ -152,8 +156,9 @@ public:
 namespace {
 
 class WaveBar : public gui::ScrollBar {
-public:
-    WaveBar(Rect rect, WaveView* view) : gui::ScrollBar(rect, &view->start, 0, 0, 1, true), wave(view) {}
+  public:
+    WaveBar(Rect rect, WaveView* view)
+        : gui::ScrollBar(rect, &view->start, 0, 0, 1, true), wave(view) {}
     void scrolled() override { wave->repaint(); }
     WaveView* wave = nullptr;
 };
@@ -212,7 +217,8 @@ void buildWavePage(InstrumentEditorWindow& editor, gui::WidgetList& page) {
     };
     for (int i = 0; i < 12; ++i) {
         int row = i / 6, column = i % 6;
-        Rect r{i16(4 + 72 * column), i16(74 + 20 * row), i16(4 + 72 * column + 69), i16(91 + 20 * row)};
+        Rect r{i16(4 + 72 * column), i16(74 + 20 * row), i16(4 + 72 * column + 69),
+               i16(91 + 20 * row)};
         auto* b = new ActionButton(r, entries[i].label, entries[i].press);
         page.add(b);
         editor.needsSample(b);

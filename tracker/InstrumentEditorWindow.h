@@ -19,7 +19,7 @@ class SampleList;
 class WaveView;
 
 class InstrumentEditorWindow : public TrackerWindow {
-public:
+  public:
     explicit InstrumentEditorWindow(gui::Rect rect);
     ~InstrumentEditorWindow() override;
 
@@ -83,8 +83,9 @@ public:
     std::vector<std::function<void()>> idleSteps;
     FieldLink* loopBeginLink = nullptr;
     FieldLink* loopEndLink = nullptr;
+    gui::Widget* lengthShown = nullptr;
 
-private:
+  private:
     void buildSamplePart();
     void placeNameField();
     void setEnabled(std::vector<gui::Widget*>& widgets, bool on);
@@ -93,7 +94,6 @@ private:
     std::vector<gui::Widget*> instrumentControls_;
     std::vector<gui::Widget*> sampleControls_;
     gui::TextField* nameField = nullptr;
-    gui::Widget* lengthShown = nullptr;
     char emptyName_[1] = {};
     // What undo of the wave page belongs to.
     const kvb::Instrument* lastInstrument_ = nullptr;

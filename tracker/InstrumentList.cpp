@@ -27,8 +27,8 @@ using gui::Rect;
 using gui::u8;
 
 constexpr i16 kRowHeight = 14;
-constexpr i16 kRowsTop = 18;   // client y of the first row
-constexpr i16 kNameLeft = 32;  // the name column, to
+constexpr i16 kRowsTop = 18;  // client y of the first row
+constexpr i16 kNameLeft = 32; // the name column, to
 constexpr i16 kNameRight = 289;
 constexpr i16 kBarLeft = 291;
 
@@ -36,7 +36,7 @@ class InstrumentListWindow;
 
 // The rows: numbers and names, and the press that chooses an instrument.
 class InstrumentRows : public gui::Widget {
-public:
+  public:
     InstrumentRows(Rect rect, InstrumentListWindow* owner)
         : gui::Widget(rect, gui::kLeftPress), owner(owner) {}
     void paint(Point origin, Rect clip) override;
@@ -49,22 +49,23 @@ public:
 
 // The name of the current instrument, typed over its row.
 class NameField : public NameEditField {
-public:
+  public:
     explicit NameField(char* empty)
-        : NameEditField(Rect{kNameLeft, kRowsTop, kNameRight, i16(kRowsTop + kRowHeight - 1)}, empty, 0,
-                        gfx::font8x14()) {}
+        : NameEditField(Rect{kNameLeft, kRowsTop, kNameRight, i16(kRowsTop + kRowHeight - 1)},
+                        empty, 0, gfx::font8x14()) {}
 };
 
 class TopLink : public gui::ValueLink {
-public:
-    explicit TopLink(InstrumentListWindow* owner) : gui::ValueLink(nullptr, 0, 0, 1), owner(owner) {}
+  public:
+    explicit TopLink(InstrumentListWindow* owner)
+        : gui::ValueLink(nullptr, 0, 0, 1), owner(owner) {}
     i32 get() override;
     void set(i32 v) override;
     InstrumentListWindow* owner = nullptr;
 };
 
 class RowsBar : public gui::ScrollBar {
-public:
+  public:
     RowsBar(Rect rect, i32* top, InstrumentListWindow* owner)
         : gui::ScrollBar(rect, top, 0, 0, 1), owner(owner) {}
     void scrolled() override;
@@ -72,7 +73,7 @@ public:
 };
 
 class InstrumentListWindow : public TrackerWindow {
-public:
+  public:
     explicit InstrumentListWindow(Rect rect)
         : TrackerWindow(rect, "Instrument list", kCloseBox | kHeightResizable, kKindInstrumentList),
           topLink(this) {
@@ -82,12 +83,14 @@ public:
         add(new ActionButton(Rect{0, 0, 31, 17}, "Add", [this] { addInstrument(); }));
         add(new ActionButton(Rect{32, 0, 63, 17}, "Sub", [this] { subInstrument(); }));
         add(new ActionButton(Rect{64, 0, 111, 17}, "Clear", [this] { clearInstrument(); }));
-        add(new ActionButton(Rect{269, 0, 308, 17}, "Edit", [] { openWindow(kKindInstrumentEditor); }));
+        add(new ActionButton(Rect{269, 0, 308, 17}, "Edit",
+                             [] { openWindow(kKindInstrumentEditor); }));
         add(rows = new InstrumentRows(Rect{0, kRowsTop, kNameRight, kRowsTop}, this));
         add(bar = new RowsBar(Rect{kBarLeft, kRowsTop, 308, kRowsTop}, &top, this));
-        add(up = new gui::RepeatButton(Rect{kBarLeft, 0, 308, 0}, gui::RepeatButton::Direction::Up, &topLink));
-        add(down = new gui::RepeatButton(Rect{kBarLeft, 0, 308, 0}, gui::RepeatButton::Direction::Down,
-                                         &topLink));
+        add(up = new gui::RepeatButton(Rect{kBarLeft, 0, 308, 0}, gui::RepeatButton::Direction::Up,
+                                       &topLink));
+        add(down = new gui::RepeatButton(Rect{kBarLeft, 0, 308, 0},
+                                         gui::RepeatButton::Direction::Down, &topLink));
         add(name = new NameField(emptyName));
         layout();
     }
@@ -153,7 +156,7 @@ public:
     NameField* name = nullptr;
     char emptyName[1] = {};
 
-private:
+  private:
     i32 maxTop() const { return std::max(0, int(song().instrumentCount) - visibleRows()); }
 
     void setRange() {
@@ -180,7 +183,8 @@ private:
         Rect want{kNameLeft, i16(kRowsTop + row * kRowHeight), kNameRight,
                   i16(kRowsTop + row * kRowHeight + kRowHeight - 1)};
         char* buffer = instrument ? instrument->name : emptyName;
-        bool same = show == !name->hidden() && (!show || (want == name->rect && name->buffer == buffer));
+        bool same =
+            show == !name->hidden() && (!show || (want == name->rect && name->buffer == buffer));
         if (same) return;
         if (name->editing()) name->endEditing();
         if (!name->hidden()) {
@@ -233,7 +237,8 @@ private:
 };
 
 void InstrumentRows::paint(Point origin, Rect) {
-    for (int row = 0; row < owner->visibleRows(); ++row) drawRow(origin, row);
+    for (int row = 0; row < owner->visibleRows(); ++row)
+        drawRow(origin, row);
 }
 
 void InstrumentRows::paintRow(int row) {
@@ -274,8 +279,12 @@ void InstrumentRows::mouseEvent(Point point, const gui::MouseEvent& event, Point
     app().instrumentLink.set(std::clamp(n, 0, 255));
 }
 
-i32 TopLink::get() { return owner->top; }
-void TopLink::set(i32 v) { owner->setTop(v); }
+i32 TopLink::get() {
+    return owner->top;
+}
+void TopLink::set(i32 v) {
+    owner->setTop(v);
+}
 
 void RowsBar::scrolled() {
     owner->rows->repaint();
@@ -284,6 +293,8 @@ void RowsBar::scrolled() {
 
 } // namespace
 
-gui::WindowBase* createInstrumentList(Rect rect) { return new InstrumentListWindow(rect); }
+gui::WindowBase* createInstrumentList(Rect rect) {
+    return new InstrumentListWindow(rect);
+}
 
 } // namespace zk

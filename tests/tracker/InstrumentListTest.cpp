@@ -57,7 +57,8 @@ TEST_F(InstrumentListTest, ButtonsActAndStopAtTheirLimits) {
         clickAt(button(c.buttonX));
         EXPECT_EQ(zk::song().instrumentCount, c.wantCount);
         EXPECT_EQ(zk::app().songModified, c.wantModified);
-        EXPECT_EQ(zk::app().currentInstrument, c.current) << "the buttons leave the current instrument";
+        EXPECT_EQ(zk::app().currentInstrument, c.current)
+            << "the buttons leave the current instrument";
     }
 }
 
@@ -77,7 +78,8 @@ TEST_F(InstrumentListTest, AddGivesDefaultsClearResetsAndSubFreesTheLast) {
     clickAt(button(80));
     EXPECT_EQ(zk::song().instruments[1].sampleCount, 0);
     EXPECT_STREQ(zk::song().instruments[1].name, "");
-    EXPECT_EQ(kvb::registeredSampleCount(), registered - 2) << "the cleared samples left the registry";
+    EXPECT_EQ(kvb::registeredSampleCount(), registered - 2)
+        << "the cleared samples left the registry";
     EXPECT_STREQ(zk::song().instruments[0].name, "ins1");
 
     clickAt(button(40));
@@ -101,7 +103,8 @@ TEST_F(InstrumentListTest, RowsShowNumbersDimmedWithoutSamplesAndBlanksBeyond) {
     clickAt(button(40)); // Sub removes the current, last one
     EXPECT_EQ(zk::app().currentInstrument, 3);
     EXPECT_EQ(count(numberArea(2), 63) + count(numberArea(2), 58), 0);
-    EXPECT_EQ(count(nameArea(2), 48) + count(nameArea(2), 10), 0) << "no name field beyond the count";
+    EXPECT_EQ(count(nameArea(2), 48) + count(nameArea(2), 10), 0)
+        << "no name field beyond the count";
 }
 
 TEST_F(InstrumentListTest, PressChoosesAndTheNameFieldRenames) {
@@ -121,7 +124,8 @@ TEST_F(InstrumentListTest, PressChoosesAndTheNameFieldRenames) {
 
     clickAt(Point{nameArea(4).x1, i16(nameArea(4).y1 + 5)});
     EXPECT_EQ(zk::app().currentInstrument, 5) << "numbers beyond the count are taken";
-    for (int row = 0; row < kRows; ++row) EXPECT_EQ(count(nameArea(row), 10), 0) << row;
+    for (int row = 0; row < kRows; ++row)
+        EXPECT_EQ(count(nameArea(row), 10), 0) << row;
     clickAt(Point{i16(nameArea(4).x1 + 100), i16(nameArea(4).y1 + 5)});
     EXPECT_EQ(zk::app().globalKeysEnabled, 1) << "no name field to type in";
 }
@@ -153,7 +157,8 @@ TEST_F(InstrumentListTest, NewSongRebuildsAndClampsTheScroll) {
     ASSERT_TRUE(kvb::resizeInstruments(zk::song(), 3));
     zk::songReplaced();
     pump(50 * kMs);
-    for (int row = 0; row < 3; ++row) EXPECT_GT(count(numberArea(row), 63), 0) << row;
+    for (int row = 0; row < 3; ++row)
+        EXPECT_GT(count(numberArea(row), 63), 0) << row;
     EXPECT_EQ(count(numberArea(3), 63), 0);
     clickAt(firstRow);
     EXPECT_EQ(zk::app().currentInstrument, 1) << "the list starts at the top again";

@@ -38,7 +38,8 @@ struct InstrumentWindowsFixture : AppFixture {
         const zk::WindowKindInfo* info = zk::windowKindInfo(kind);
         Rect d = info->defaultRect;
         i16 h = height ? height : i16(d.y2 - d.y1);
-        gui::WindowBase* w = zk::openWindowAt(kind, Rect{at.x, at.y, i16(at.x + d.x2 - d.x1), i16(at.y + h)});
+        gui::WindowBase* w =
+            zk::openWindowAt(kind, Rect{at.x, at.y, i16(at.x + d.x2 - d.x1), i16(at.y + h)});
         EXPECT_NE(w, nullptr);
         pump(50 * kMs);
         return *static_cast<gui::Window*>(w);
@@ -77,7 +78,8 @@ struct InstrumentWindowsFixture : AppFixture {
     static int count(Rect r, u8 colour) {
         int n = 0;
         for (int y = r.y1; y <= r.y2; ++y)
-            for (int x = r.x1; x <= r.x2; ++x) n += pixel(x, y) == colour;
+            for (int x = r.x1; x <= r.x2; ++x)
+                n += pixel(x, y) == colour;
         return n;
     }
 };

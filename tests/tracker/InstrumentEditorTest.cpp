@@ -1,0 +1,241 @@
+// The instrument editor in a started tracker, driven by mouse and keys: the
+// sample settings and their loop clamping, the keyboard's sample map, the
+// envelope graph, the misc page, rebinding, and the wave page.
+#include "tracker/InstrumentWindowsFixture.h"
+
+#include "gui/NumberField.h"
+#include "sound/Player.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace apptest;
+
+// Client coordinates of the editor's parts.
+constexpr int kPageX = 8, kPageY = 236; // the tab panel
+constexpr int kGraphX = kPageX + 8, kGraphY = kPageY + 32;
+constexpr int kWaveX = kPageX + 4, kWaveY = kPageY + 4; // the waveform view, 430 pixels wide
+constexpr int kWaveWidth = 430;
+
+struct InstrumentEditorTest : InstrumentWindowsFixture {
+    zk::InstrumentEditorWindow* editor = nullptr;
+    void openEditor() {
+        editor = static_cast<zk::InstrumentEditorWindow*>(
+            &open(zk::kKindInstrumentEditor, Point{0, 89}));
+    }
+    void clickClient(int x, int y, u16 buttons = gfx::kLeftButton) {
+        clickAt(at(*editor, x, y), buttons);
+    }
+    void dragClient(int x1, int y1, int x2, int y2) {
+        drag(at(*editor, x1, y1), at(*editor, x2, y2));
+    }
+    void showPage(int page) { clickClient(8 + 30 + 64 * page, 227); }
+    kvb::Instrument& instrument(int n = 1) { return zk::song().instruments[n - 1]; }
+    kvb::Sample& sample(int n = 0) { return instrument().samples[n]; }
+    static const char* shown(gui::Widget* w) { return static_cast<gui::NumberField*>(w)->display; }
+    // Points (x, y) of the volume envelope, table rebuilt.
+    void setPoints(std::vector<std::pair<int, int>> points) {
+        kvb::Envelope& e = instrument().volumeEnvelope;
+        e.pointCount = gui::u16(points.size());
+        for (size_t k = 0; k < points.size(); ++k)
+            e.points[k] = kvb::EnvelopePoint{points[k].first, points[k].second};
+        kvb::buildEnvelopeTable(e);
+        editor->repaint();
+    }
+};
+
+TEST_F(InstrumentEditorTest, LoopPointsAreTypedInFramesAndClamped) {
+    struct Case {
+        const char* name;
+        bool sixteenBit;
+        kvb::u32 lengthBytes;
+        kvb::u32 beginBytes, endBytes; // before
+        int fieldY;                    // 120 Begin, 136 End
+        const char* typed;
+        kvb::u32 wantBegin, wantEnd; // bytes
+    };
+    const Case cases[] = {
+        {"16-bit end beyond the length", true, 10000, 0, 2000, 136, "6000", 0, 10000},
+        {"16-bit end inside", true, 10000, 0, 2000, 136, "1234", 0, 2468},
+        {"begin above the end", false, 64, 0, 40, 120, "50", 40, 40},
+        {"end below the begin", false, 64, 30, 40, 136, "10", 30, 30},
+        {"16-bit begin", true, 10000, 0, 8000, 120, "300", 600, 8000},
+    };
+    makeInstruments({1});
+    openEditor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<kvb::u8> data(c.lengthBytes, 3);
+        sample().flags = c.sixteenBit ? kvb::SAMPLE_16BIT : 0;
+        sample().loopMode = kvb::LOOP_FORWARD;
+        ASSERT_TRUE(
+            kvb::replaceSampleData(sample(), data.data(), c.lengthBytes, c.beginBytes, c.endBytes));
+        editor->repaint();
+        pump(20 * kMs);
+        kvb::playNote(0, &instrument(), 48);
+        clickClient(380, c.fieldY + 8);
+        typeNumber(c.typed);
+        EXPECT_EQ(sample().loopBegin, c.wantBegin);
+        EXPECT_EQ(sample().loopEnd, c.wantEnd);
+        EXPECT_EQ(kvb::player().voices[0].sample, nullptr) << "the voice playing it stopped first";
+        char length[16];
+        std::snprintf(length, sizeof length, "%9i", int(c.lengthBytes / (c.sixteenBit ? 2 : 1)));
+        EXPECT_STREQ(shown(editor->lengthShown), length) << "the length in frames";
+    }
+}
+
+TEST_F(InstrumentEditorTest, DraggingAcrossAnOctaveAssignsTheSelectedSample) {
+    makeInstruments({3});
+    openEditor();
+    clickClient(60, 8 + 14 * 2 + 5); // the third sample
+    ASSERT_EQ(editor->selectedSample, 2);
+    // From B of the first shown octave (octave 2) down to its C, low on the keys.
+    dragClient(8 + 65, 160 + 40, 8 + 2, 160 + 40);
+    for (int n = 0; n < kvb::NOTE_COUNT; ++n)
+        EXPECT_EQ(instrument().sampleMap[n], n >= 24 && n <= 35 ? 2 : 0) << "note " << n;
+    EXPECT_TRUE(zk::app().songModified);
+
+    // A black key: the upper part of the keys between C and D is C#.
+    clickClient(428 + 8, 160 + 5); // octave up: octave 3 first
+    dragClient(8 + 10, 160 + 10, 8 + 10, 160 + 10);
+    EXPECT_EQ(instrument().sampleMap[37], 2);
+    EXPECT_EQ(instrument().sampleMap[36], 0);
+}
+
+TEST_F(InstrumentEditorTest, EnvelopePointsInsertDeleteAndDragWithinTheirLimits) {
+    makeInstruments({1});
+    openEditor();
+    kvb::Envelope& e = instrument().volumeEnvelope;
+    auto graph = [&](int x, int y) { return Point{i16(kGraphX + x), i16(kGraphY + y)}; };
+    auto press = [&](Point p, u16 buttons) { clickClient(p.x, p.y, buttons); };
+
+    // An empty spot: a point at x - 2 with the value under the pointer.
+    kvb::playNote(1, &instrument(), 48);
+    press(graph(102, 32), gfx::kLeftButton);
+    ASSERT_EQ(e.pointCount, 3);
+    EXPECT_EQ(e.points[2].x, 100);
+    EXPECT_EQ(e.points[2].y, 68);
+    EXPECT_EQ(e.tableLength, 101) << "the table follows the points";
+    EXPECT_EQ(e.envelopeTable[75], 128 + (75 - 50) * (68 - 128) / 50);
+    EXPECT_EQ(kvb::player().voices[1].instrument, nullptr) << "the instrument's voices stopped";
+
+    press(graph(102, 32), gfx::kRightButton);
+    EXPECT_EQ(e.pointCount, 2) << "a right press deletes";
+    press(graph(52, 2), gfx::kRightButton);
+    EXPECT_EQ(e.pointCount, 2) << "never fewer than two";
+    press(graph(2, 2), gfx::kRightButton);
+    EXPECT_EQ(e.pointCount, 2) << "never the first";
+
+    // Dragging: x strictly between the neighbours, at most 331 for the last.
+    dragClient(kGraphX + 52, kGraphY + 2, kGraphX + 400, kGraphY + 32);
+    EXPECT_EQ(e.points[1].x, 331);
+    EXPECT_EQ(e.points[1].y, 64);
+    setPoints({{0, 64}, {20, 64}, {40, 64}});
+    dragClient(kGraphX + 22, kGraphY + 32, kGraphX + 60, kGraphY - 30);
+    EXPECT_EQ(e.points[1].x, 39);
+    EXPECT_EQ(e.points[1].y, 128) << "values clamp to the range";
+    dragClient(kGraphX + 2, kGraphY + 32, kGraphX + 30, kGraphY + 60);
+    EXPECT_EQ(e.points[0].x, 0) << "the first point stays at 0";
+    EXPECT_EQ(e.points[0].y, 8);
+
+    std::vector<std::pair<int, int>> twelve;
+    for (int k = 0; k < 12; ++k)
+        twelve.push_back({10 * k, 64});
+    setPoints(twelve);
+    press(graph(250, 50), gfx::kLeftButton);
+    EXPECT_EQ(e.pointCount, 12) << "twelve points at most";
+}
+
+TEST_F(InstrumentEditorTest, FadeoutSliderStepsOf41) {
+    makeInstruments({1});
+    openEditor();
+    showPage(2);
+    // Two presses right of the thumb move a page of 50 each.
+    clickClient(kPageX + 250, kPageY + 15);
+    EXPECT_EQ(instrument().fadeout, 50 * 41);
+    clickClient(kPageX + 250, kPageY + 15);
+    EXPECT_EQ(instrument().fadeout, 4100);
+    clickClient(kPageX + 80, kPageY + 15); // the left arrow
+    EXPECT_EQ(instrument().fadeout, 99 * 41);
+    clickClient(kPageX + 88 + 20, kPageY + 95); // the third waveform, ramp down
+    EXPECT_EQ(instrument().vibratoType, 2);
+}
+
+TEST_F(InstrumentEditorTest, RebindsToANewCurrentInstrumentAndDisablesWithoutOne) {
+    makeInstruments({1, 1, 0});
+    instrument(1).samples[0].defaultVolume = 20;
+    instrument(2).samples[0].defaultVolume = 40;
+    openEditor();
+    Point volumeUp{430 + 8, 8 + 8};
+    clickClient(volumeUp.x, volumeUp.y);
+    EXPECT_EQ(instrument(1).samples[0].defaultVolume, 21);
+
+    zk::app().instrumentLink.set(2);
+    pump(50 * kMs);
+    clickClient(volumeUp.x, volumeUp.y);
+    EXPECT_EQ(instrument(2).samples[0].defaultVolume, 41);
+    EXPECT_EQ(instrument(1).samples[0].defaultVolume, 21);
+
+    struct Case {
+        int current;
+        bool instrumentControls, sampleControls;
+    };
+    for (Case c : {Case{3, true, false}, Case{0, false, false}, Case{9, false, false},
+                   Case{1, true, true}}) {
+        zk::app().instrumentLink.set(c.current);
+        pump(50 * kMs);
+        zk::app().songModified = false;
+        clickClient(volumeUp.x, volumeUp.y); // a sample control
+        clickClient(8 + 10, 106 + 8);        // Add
+        EXPECT_EQ(zk::app().songModified, c.instrumentControls) << c.current;
+        if (c.current == 1) {
+            EXPECT_EQ(instrument(1).samples[0].defaultVolume, 22);
+            EXPECT_EQ(instrument(1).sampleCount, 2);
+        }
+        if (c.current == 3) {
+            EXPECT_EQ(instrument(3).sampleCount, 1) << "Add works without samples";
+        }
+    }
+}
+
+TEST_F(InstrumentEditorTest, WavePageSelectsCropsUndoesAndDragsTheLoopEnd) {
+    makeInstruments({1});
+    std::vector<kvb::u8> ramp(64);
+    for (int i = 0; i < 64; ++i)
+        ramp[size_t(i)] = kvb::u8(i * 2 - 64);
+    sample().loopMode = kvb::LOOP_FORWARD;
+    ASSERT_TRUE(kvb::replaceSampleData(sample(), ramp.data(), 64, 0, 32));
+    openEditor();
+    showPage(3);
+    auto frameAt = [](int column) { return column * 64 / kWaveWidth; };
+
+    // The loop end's marker follows the pointer, clamped like the field.
+    const int endColumn = 32 * kWaveWidth / 64;
+    dragClient(kWaveX + endColumn, kWaveY + 20, kWaveX + 100, kWaveY + 20);
+    EXPECT_EQ(sample().loopEnd, kvb::u32(frameAt(100)));
+    EXPECT_EQ(sample().loopBegin, 0u);
+
+    dragClient(kWaveX + 150, kWaveY + 30, kWaveX + 300, kWaveY + 30);
+    clickClient(kPageX + 220 + 30, kPageY + 80); // Crop
+    const int from = frameAt(150), to = frameAt(300);
+    ASSERT_EQ(sample().length, kvb::u32(to - from));
+    EXPECT_EQ(0, std::memcmp(sample().data, ramp.data() + from, size_t(to - from)));
+    EXPECT_TRUE(zk::app().songModified);
+
+    clickClient(kPageX + 220 + 30, kPageY + 100); // Undo
+    ASSERT_EQ(sample().length, 64u);
+    EXPECT_EQ(0, std::memcmp(sample().data, ramp.data(), 64));
+
+    clickClient(kPageX + 364 + 30, kPageY + 80); // Reverse, nothing selected: all
+    EXPECT_EQ(sample().data[0], ramp[63]);
+    EXPECT_EQ(sample().data[63], ramp[0]);
+    clickClient(kPageX + 4 + 30, kPageY + 100); // Normalise
+    int peak = 0;
+    for (int i = 0; i < 64; ++i)
+        peak = std::max(peak, std::abs(int(kvb::i8(sample().data[i]))));
+    EXPECT_EQ(peak, 127);
+}
+
+} // namespace
