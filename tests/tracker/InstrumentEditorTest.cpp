@@ -5,9 +5,12 @@
 
 #include "gui/NumberField.h"
 #include "sound/Player.h"
+#include "sound/formats/FormatTables.h"
+#include "tracker/TrackerProcess.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -236,6 +239,50 @@ TEST_F(InstrumentEditorTest, WavePageSelectsCropsUndoesAndDragsTheLoopEnd) {
     for (int i = 0; i < 64; ++i)
         peak = std::max(peak, std::abs(int(kvb::i8(sample().data[i]))));
     EXPECT_EQ(peak, 127);
+}
+
+} // namespace
+
+namespace {
+
+using apptest::TrackerProcess;
+
+// The real program, while the song plays: an envelope point and a loop end
+// dragged with the mouse, the loop switched on, the song saved as ZKM; the
+// file read back holds what was edited.
+TEST_F(InstrumentEditorTest, ScriptedEditWhilePlayingIsSaved) {
+    for (const char* cards : {"sb16", "gus"}) {
+        SCOPED_TRACE(cards);
+        TrackerProcess run;
+        std::filesystem::copy_file(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm",
+                                   run.path("SONG.ZKM"));
+        // The editor opens at (160, 90): client origin (166, 114).
+        const char* script =
+            "0.5 key Enter\n0.8 key Enter\n1.0 key Shift+F3\n"
+            "1.5 press 234 384\n1.6 move 260 390\n1.7 move 334 416\n1.8 release 334 416\n"
+            "2.0 click 557 226\n2.3 click 378 341\n"
+            "2.6 press 178 370\n2.7 move 250 370\n2.8 move 378 370\n2.9 release 378 370\n"
+            "3.5 click 20 65\n4.5 quit\n";
+        TrackerProcess::Result r = run.run(script, "SONG.ZKM", std::string("ZK_CARDS=") + cards);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        kvb::Module* saved = kvb::LoadModule(run.path("SONG.ZKM"));
+        ASSERT_NE(saved, nullptr);
+        ASSERT_GE(saved->instrumentCount, 1);
+        const kvb::Instrument& kick = saved->instruments[0];
+        ASSERT_GE(kick.volumeEnvelope.pointCount, 2);
+        // Point 1 followed the pointer to graph (152, 34): x 150, value (64 - 34) x 2.
+        EXPECT_NEAR(kick.volumeEnvelope.points[1].x, 150, 2);
+        EXPECT_NEAR(kick.volumeEnvelope.points[1].y, 60, 4);
+        ASSERT_GE(kick.sampleCount, 1);
+        const kvb::Sample& s = kick.samples[0];
+        EXPECT_EQ(s.loopMode, kvb::LOOP_FORWARD);
+        // The end marker was dragged to column 200 of 430 over the whole sample.
+        const double frames = s.length / ((s.flags & kvb::SAMPLE_16BIT) ? 2.0 : 1.0);
+        const double unit = (s.flags & kvb::SAMPLE_16BIT) ? 2.0 : 1.0;
+        EXPECT_NEAR(s.loopEnd / unit, 200 * frames / 430, 2 * frames / 430 + 1);
+        EXPECT_EQ(s.loopBegin, 0u);
+        kvb::destroyModule(saved);
+    }
 }
 
 } // namespace
