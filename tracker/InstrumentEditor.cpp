@@ -158,16 +158,16 @@ void BaseNoteField::mouseEvent(Point, const gui::MouseEvent& event, Point) {
     app().globalKeysEnabled = 0;
     waiting = true;
     repaint();
-    // Wait for the release of the press that started the wait, then for a
-    // note key or another press.
-    bool released = false;
+    // Wait for a note key; a further press (not the release of the one
+    // that started the wait) cancels.
     int note = -1;
     for (;;) {
-        gui::MouseStatus s = gui::input().mouseState();
-        if (!(s.buttons & (gui::kLeftButton | gui::kRightButton)))
-            released = true;
-        else if (released)
-            break;
+        gui::MouseEvent e;
+        bool cancelled = false;
+        while (gui::input().takeMouseEvent(e))
+            if (e.flags & (gui::kLeftPress | gui::kRightPress | gui::kMiddlePress))
+                cancelled = true;
+        if (cancelled) break;
         int key = readNoteKey();
         if (key == kNoteKeyCancel) break;
         if (key >= 0) {

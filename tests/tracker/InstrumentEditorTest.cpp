@@ -286,3 +286,67 @@ TEST_F(InstrumentEditorTest, ScriptedEditWhilePlayingIsSaved) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InstrumentEditorTest, BaseNoteTakesTheNextNoteKeyAndAPressCancels) {
+    makeInstruments({1});
+    sample().baseNote = 0;
+    openEditor();
+    const Point field = at(*editor, 390, 56);
+    struct Case {
+        const char* name;
+        bool key; // a note key, else a second press
+        int octave;
+        int wantNote;
+    };
+    const Case cases[] = {
+        {"Q in octave 4", true, 4, 48}, {"Z in octave 2", true, 2, 12}, {"a press", false, 4, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zk::app().currentOctave = c.octave;
+        pc.moveMouse(field.x, field.y);
+        pc.pressButtons(gfx::kLeftButton, 2 * kMs);
+        pc.pressButtons(0, 40 * kMs);
+        if (c.key) {
+            pc.tapKey(c.octave == 4 ? 0x10 : 0x2C, false, c.octave == 4 ? 'q' : 'z', 100 * kMs);
+        } else {
+            pc.pressButtons(gfx::kLeftButton, 100 * kMs);
+            pc.pressButtons(0, 140 * kMs);
+        }
+        pump(300 * kMs);
+        EXPECT_EQ(sample().baseNote, c.wantNote);
+        EXPECT_EQ(zk::app().globalKeysEnabled, 1) << "the keys are back";
+    }
+    // The pitch data follows the base note: it plays at the base frequency.
+    EXPECT_EQ(sample().periodTable[12], 1712);
+    EXPECT_EQ(sample().linearBase, (12 - 48) * 64 + 7680);
+}
+
+TEST_F(InstrumentEditorTest, EnvelopeLoopIndicesKeepTheirOrder) {
+    makeInstruments({1});
+    openEditor();
+    kvb::Envelope& e = instrument().volumeEnvelope;
+    e.loopStart = 3;
+    e.loopEnd = 5;
+    editor->repaint();
+    struct Case {
+        int arrowX, arrowY; // page coordinates of the arrow pressed
+        int presses;
+        int wantStart, wantEnd;
+    };
+    const Case cases[] = {
+        {400, 72, 4, 5, 5}, // Beg up stops at End
+        {384, 88, 3, 5, 5}, // End down stops at Beg
+        {400, 88, 2, 5, 7}, // End up
+        {384, 72, 9, 0, 7}, // Beg down to 0
+    };
+    for (const Case& c : cases) {
+        for (int k = 0; k < c.presses; ++k)
+            clickClient(kPageX + c.arrowX + 8, kPageY + c.arrowY + 8);
+        EXPECT_EQ(e.loopStart, c.wantStart);
+        EXPECT_EQ(e.loopEnd, c.wantEnd);
+    }
+}
+
+} // namespace
