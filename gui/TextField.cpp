@@ -59,7 +59,9 @@ bool TextField::keyEvent(u16 key, Point origin) {
     char* t = editText();
     int length = int(std::strlen(t));
     u8 ch = u8(key & 0xFF);
-    if (key == kKeyEnter) {
+    // Enter ends the edit; so does Esc, so that the next Esc reaches the
+    // window (a dialog closes) instead of being typed into the field forever.
+    if (key == kKeyEnter || key == kKeyEscape) {
         endEditing();
         return true;
     }

@@ -586,7 +586,13 @@ bool remove(const std::string& path) {
     return true;
 }
 
-bool rename(const std::string& from, const std::string& to) {
+namespace {
+
+// Renames `from` to `to` on the same drive. Without `replace`, as DOS does,
+// never over an existing name (the safety copy relies on that: it deletes
+// the old copy first), except the file's own name in another case. With it,
+// over an existing regular file in one step.
+bool moveName(const std::string& from, const std::string& to, bool replace) {
     yieldFile();
     Resolved a, b;
     if (!resolve(from, a, false)) return false;
@@ -594,11 +600,11 @@ bool rename(const std::string& from, const std::string& to) {
     if (a.names.empty() || b.names.empty()) return fail(kAccessDenied);
     if (a.drive != b.drive) return fail(kNotSameDevice);
     std::string src = hostOf(a), dst = hostOf(b);
-    // DOS never replaces an existing name (the safety copy relies on that:
-    // it deletes the old copy first). Renaming a file to its own name in
-    // another case is allowed.
-    if (b.lastExists && src != dst) return fail(kAccessDenied);
-    if (b.lastExists) {
+    if (b.lastExists && replace) {
+        struct stat st {};
+        if (::stat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kAccessDenied);
+    } else if (b.lastExists) {
+        if (src != dst) return fail(kAccessDenied);
         // Same file: the new name is the one typed.
         std::string typed = to.substr(to.find_last_of("\\/:") + 1);
         if (typed.empty() || typed == "." || typed == "..") return fail(kAccessDenied);
@@ -611,26 +617,12 @@ bool rename(const std::string& from, const std::string& to) {
     return true;
 }
 
-// Puts `from` in the place of `to` in one step: readers see either the old
-// file or the new one, never a partial one. `to` may exist (a regular file);
-// `from` must be on the same drive.
-bool replaceFile(const std::string& from, const std::string& to) {
-    yieldFile();
-    Resolved a, b;
-    if (!resolve(from, a, false)) return false;
-    if (!resolve(to, b, true)) return fail(kPathNotFound);
-    if (a.names.empty() || b.names.empty()) return fail(kAccessDenied);
-    if (a.drive != b.drive) return fail(kNotSameDevice);
-    std::string src = hostOf(a), dst = hostOf(b);
-    if (!b.lastExists && !creatableName(b.names.back())) return fail(kAccessDenied);
-    if (b.lastExists) {
-        struct stat st {};
-        if (::stat(dst.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(kAccessDenied);
-    }
-    forgetListings();
-    if (::rename(src.c_str(), dst.c_str()) != 0) return fail(errorFromHost(errno));
-    return true;
-}
+} // namespace
+
+bool rename(const std::string& from, const std::string& to) { return moveName(from, to, false); }
+
+// Readers see either the old file or the new one, never a partial one.
+bool replaceFile(const std::string& from, const std::string& to) { return moveName(from, to, true); }
 
 bool makeDirectory(const std::string& path) {
     yieldFile();

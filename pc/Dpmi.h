@@ -98,7 +98,7 @@ private:
     Machine& machine_;
     std::vector<Block> blocks_; // ordered by segment
     u16 nextSelector_ = 0x0100;
-    bool virtualMemory_ = false;
+    bool virtualMemory_ = true; // the host pages memory; ZK_DPMI_VM=0 says it does not
     std::vector<u32> mappings_;
 };
 

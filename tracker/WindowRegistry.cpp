@@ -3,9 +3,12 @@
 #include "gfx/Screen.h"
 #include "gui/Desktop.h"
 #include "tracker/AppState.h"
+#include "tracker/ChannelsWindow.h"
 #include "tracker/HelpWindow.h"
 #include "tracker/InstrumentEditor.h"
 #include "tracker/InstrumentList.h"
+#include "tracker/ModuleVars.h"
+#include "tracker/ScopesWindow.h"
 #include "tracker/TrackerDesktop.h"
 
 #include <array>
@@ -26,9 +29,11 @@ const std::array<WindowKindInfo, 9> kWindowKinds = {{
     {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, createInstrumentEditor,
      &Config::instrumentEditorRect},
     {kKindOrder, "Order", Rect{29, 74, 134, 182}, nullptr, &Config::orderRect},
-    {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, nullptr, &Config::moduleVarsRect},
-    {kKindChannels, "Channels", Rect{29, 97, 604, 182}, nullptr, &Config::channelsRect},
-    {kKindScopes, "Scopes", Rect{20, 100, 619, 273}, nullptr, &Config::scopesRect},
+    {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, createModuleVarsWindow,
+     &Config::moduleVarsRect},
+    {kKindChannels, "Channels", Rect{29, 97, 604, 182}, createChannelsWindow,
+     &Config::channelsRect},
+    {kKindScopes, "Scopes", Rect{20, 100, 619, 273}, createScopesWindow, &Config::scopesRect},
     {kKindInstrumentLibrary, nullptr, Rect{221, 78, 538, 297}, nullptr,
      &Config::instrumentLibraryRect},
 }};

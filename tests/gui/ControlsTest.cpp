@@ -245,6 +245,12 @@ TEST_F(Controls, AnEditFieldTurnsTheGlobalKeysOffWhileItEdits) {
     EXPECT_EQ(globalKeys, 0);
     type({{kScanEnter, false}});
     EXPECT_EQ(globalKeys, 1);
+    // Esc ends an edit too, so a dialog's Esc is not swallowed for good.
+    clickAt(20, 15);
+    EXPECT_TRUE(first->editing());
+    type({{kScanEscape, false}});
+    EXPECT_FALSE(first->editing());
+    EXPECT_EQ(globalKeys, 1);
     clickAt(20, 45);
     EXPECT_EQ(globalKeys, 0);
     clickAt(20, 15); // the focus moves: the second ends, the first begins

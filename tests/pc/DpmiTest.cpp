@@ -82,12 +82,12 @@ TEST_F(DpmiFixture, VersionAndFreeMemory) {
     Registers v = call(0x0400);
     EXPECT_FALSE(v.carry());
     EXPECT_EQ(v.ah(), 0);
-    EXPECT_EQ(v.bx() & kDpmiFlagVirtualMemory, 0);
+    EXPECT_NE(v.bx() & kDpmiFlagVirtualMemory, 0) << "the host pages memory";
     EXPECT_EQ(v.dh(), 0x08);
     EXPECT_EQ(v.dl(), 0x70);
-    m.dpmi().setVirtualMemory(true);
-    EXPECT_NE(call(0x0400).bx() & kDpmiFlagVirtualMemory, 0);
-    EXPECT_NE(dpmi::getVersion().flags & kDpmiFlagVirtualMemory, 0);
+    m.dpmi().setVirtualMemory(false);
+    EXPECT_EQ(call(0x0400).bx() & kDpmiFlagVirtualMemory, 0);
+    EXPECT_EQ(dpmi::getVersion().flags & kDpmiFlagVirtualMemory, 0);
 
     // 0x0500 fills a 48-byte block at ES:EDI.
     const u32 at = 0x20000;

@@ -204,3 +204,24 @@ TEST_F(MainWindowTest, NewModuleEmptiesTheSongAfterAsking) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace apptest;
+
+TEST_F(AppFixture, IdleModeLeavesTheScreenUntilEnterAndTheSongPlaysOn) {
+    bool listed = false;
+    for (gui::MenuItem* i = zk::app().desktop->mainMenu.first; i; i = i->next) listed = listed || i->label == "Idle mode";
+    EXPECT_TRUE(listed) << "the host pages memory";
+    bool textMeanwhile = false;
+    pc.machine().schedule(pc.machine().now() + 50 * kMs, [&] { textMeanwhile = !pc.card().graphicsMode(); });
+    pc.tapKey(kScanEnter, false, 0, 100 * kMs);
+    zk::runIdleMode();
+    EXPECT_TRUE(textMeanwhile);
+    EXPECT_TRUE(pc.card().graphicsMode());
+    ASSERT_NE(gfx::Screen::surface(), nullptr);
+    pump(20 * kMs);
+    EXPECT_EQ(pixel(320, 300), 10) << "the desktop is drawn again";
+}
+
+} // namespace

@@ -56,6 +56,15 @@ TEST(TrackerRun, PlaysTheBuiltInSongAtOnceWithThePlayButtonPressed) {
         EXPECT_NE(triangle, p.at(208, 25)) << "not the button's face";
         // And the configuration was written beside the program.
         EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG")));
+        // Without a configuration the sound is stereo, 16-bit, at 45 kHz (or
+        // the card's nearest rate).
+        std::vector<unsigned char> wav = apptest::readBytes(run.path("sound.wav"));
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(wav[22], 2) << "channels";
+        EXPECT_EQ(wav[34], 16) << "bits";
+        unsigned rate = unsigned(wav[24] | wav[25] << 8 | wav[26] << 16);
+        EXPECT_GE(rate, 44100u);
+        EXPECT_LE(rate, 45000u);
     }
 }
 
@@ -72,6 +81,13 @@ TEST(TrackerRun, TheWelcomeAndAboutBoxesComeFirst) {
     EXPECT_NE(welcome.at(200, 230), background);
     EXPECT_NE(about.at(200, 230), background);
     EXPECT_NE(welcome.rgb, about.rgb) << "two different boxes";
+}
+
+TEST(TrackerRun, ACloseRequestActsAsEscOnABoxThenQuits) {
+    TrackerProcess run;
+    // Welcome, About, then the quit itself.
+    TrackerProcess::Result r = run.run("0.5 quit\n1.0 quit\n1.5 quit\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
 }
 
 TEST(TrackerRun, ABadSoundDeviceEndsInTheSoundSystemBoxWithZero) {
