@@ -350,3 +350,29 @@ TEST_F(InstrumentEditorTest, EnvelopeLoopIndicesKeepTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InstrumentEditorTest, RightButtonAuditionsTheKeyAndReleasesIt) {
+    makeInstruments({1});
+    instrument().volumeEnvelope.flags = kvb::ENV_ON; // a release leaves the voice fading
+    openEditor();
+    struct Case {
+        int x, y; // keyboard coordinates
+        int note;
+    };
+    for (Case c : {Case{2, 40, 24}, Case{70 + 12, 10, 37}, Case{140 + 65, 45, 59}}) {
+        for (int t = 0; t < kvb::MAX_TRACKS; ++t)
+            kvb::stopVoice(t);
+        clickClient(8 + c.x, 160 + c.y, gfx::kRightButton);
+        int played = -1;
+        for (int t = 0; t < kvb::MAX_TRACKS; ++t)
+            if (kvb::player().voices[t].instrument == &instrument()) played = t;
+        ASSERT_GE(played, 0) << c.note;
+        EXPECT_EQ(kvb::channelNote(played), c.note);
+        EXPECT_EQ(kvb::player().voices[played].keyOff, 1) << "released with the button";
+        EXPECT_EQ(instrument().sampleMap[c.note], 0) << "an audition assigns nothing";
+    }
+}
+
+} // namespace

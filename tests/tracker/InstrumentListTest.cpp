@@ -144,6 +144,20 @@ TEST_F(InstrumentListTest, CurrentInstrumentChangedElsewhereIsMarked) {
     EXPECT_STREQ(zk::song().instruments[2].name, "ins3z");
 }
 
+TEST_F(InstrumentListTest, HeightSnapsToRowsAndEditOpensTheEditor) {
+    openList();
+    struct Case {
+        i16 height, want;
+    };
+    for (Case c : {Case{200, 188}, Case{188, 188}, Case{61, 48}, Case{62, 62}}) {
+        i16 w = list->width(), h = c.height;
+        list->adjustSize(w, h);
+        EXPECT_EQ(h, c.want) << c.height;
+    }
+    clickAt(button(280));
+    EXPECT_NE(zk::findWindow(zk::kKindInstrumentEditor), nullptr);
+}
+
 TEST_F(InstrumentListTest, NewSongRebuildsAndClampsTheScroll) {
     makeInstruments(std::vector<int>(20, 1));
     openList();
