@@ -446,13 +446,15 @@ void InstrumentEditorWindow::placeNameField() {
 }
 
 void InstrumentEditorWindow::rebind() {
-    shownInstrument_ = app().currentInstrument;
-    shownGeneration_ = app().songGeneration;
     kvb::Instrument* i = boundInstrument();
-    if (i != lastInstrument_) {
+    // A new song may reuse the old records' addresses: undo ends with it.
+    if (i != lastInstrument_ || app().songGeneration != shownGeneration_) {
         waveEdit.forgetUndo();
         lastInstrument_ = i;
+        lastSample_ = nullptr;
     }
+    shownInstrument_ = app().currentInstrument;
+    shownGeneration_ = app().songGeneration;
     const int count = i ? i->sampleCount : 0;
     selectedSample = std::clamp(selectedSample, 0, std::max(0, count - 1));
     sampleList->setCount(count);
@@ -483,8 +485,6 @@ void InstrumentEditorWindow::rebindSample() {
 void InstrumentEditorWindow::update() {
     if (app().currentInstrument != shownInstrument_ || app().songGeneration != shownGeneration_)
         rebind();
-    for (auto& f : idleSteps)
-        f();
 }
 
 gui::WindowBase* createInstrumentEditor(Rect rect) {

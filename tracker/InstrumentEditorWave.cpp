@@ -173,7 +173,6 @@ void WaveView::syncBar() {
 
 void buildWavePage(InstrumentEditorWindow& editor, gui::WidgetList& page) {
     auto* view = new WaveView(Rect{4, 4, 433, 59}, &editor);
-    editor.wave = view;
     auto* bar = new WaveBar(Rect{4, 60, 433, 71}, view);
     view->bar = bar;
     page.add(view);

@@ -16,7 +16,6 @@
 namespace zk {
 
 class SampleList;
-class WaveView;
 
 class InstrumentEditorWindow : public TrackerWindow {
   public:
@@ -75,12 +74,10 @@ class InstrumentEditorWindow : public TrackerWindow {
     int firstOctave = 2; // of the keyboard, 0..4
     gui::TabPanel* pages = nullptr;
     SampleList* sampleList = nullptr;
-    WaveView* wave = nullptr;
     SampleEdit waveEdit;
     gui::Widget* keyboard = nullptr;
-    // Run when the sample controls are bound again, and on every idle step.
+    // Run when the sample controls are bound again.
     std::vector<std::function<void()>> bindingResets;
-    std::vector<std::function<void()>> idleSteps;
     FieldLink* loopBeginLink = nullptr;
     FieldLink* loopEndLink = nullptr;
     gui::Widget* lengthShown = nullptr;
@@ -122,10 +119,5 @@ constexpr int kNoteKeyCancel = -2;
 int readNoteKey();
 int auditionNoteOn(int note); // the track, or -1
 void auditionNoteOff(int track);
-
-// A widget on a page that paints in the page's coordinates.
-inline gui::Rect pageRect(int x1, int y1, int x2, int y2) {
-    return gui::Rect{gui::i16(x1), gui::i16(y1), gui::i16(x2), gui::i16(y2)};
-}
 
 } // namespace zk
