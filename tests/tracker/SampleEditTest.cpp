@@ -3,6 +3,7 @@
 #include "tracker/SampleEdit.h"
 
 #include "pc/Machine.h"
+#include "sound/Mixer.h"
 #include "sound/MixerLoopGuard.h"
 #include "sound/Player.h"
 #include "sound/SampleEditing.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -208,6 +210,56 @@ TEST_F(SampleEditTest, LoopPointsStayInsideTheData) {
     kvb::setSampleLoop(sample(), 0, 900000);
     EXPECT_LE(sample().loopEnd, kvb::allocatedLength(sample()));
     sample().length = 100;
+}
+
+// The software mixer really reads the sample while it plays: every edit
+// that moves, shrinks or frees the storage leaves it nothing stale to read
+// (the sanitizers see any read of freed or foreign memory).
+TEST_F(SampleEditTest, MixingAcrossEditsReadsOnlyLiveStorage) {
+    kvb::installMixerOperations();
+    ASSERT_TRUE(kvb::mixerAllocate());
+    kvb::mixerReset();
+    kvb::mixerSetMixFrequency(24000);
+    kvb::mixerSetOutputFormat(true, true);
+    kvb::mixerSetVoiceCount(4);
+    std::vector<u8> out(4096);
+    auto playAndMix = [&] {
+        kvb::playNote(0, &instrument, 60);
+        kvb::mixerRender(out.data(), u32(out.size()));
+    };
+    std::vector<int> loud(20000);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = (i % 2) ? 100 : -100;
+    make8(loud, 0, 20000);
+
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+    };
+    zk::SampleEdit edit;
+    const Step steps[] = {
+        {"crop to a little",
+         [&] {
+             FrameRange keep{0, 100};
+             ASSERT_TRUE(edit.apply(sample(), WaveOperation::Crop, keep));
+         }},
+        {"undo to the whole", [&] { ASSERT_TRUE(edit.undo(sample())); }},
+        {"loop shrunk", [&] { kvb::setSampleLoop(sample(), 10, 50); }},
+        {"loop moved to the end", [&] { kvb::setSampleLoop(sample(), 19000, 20000); }},
+        {"more samples", [&] { ASSERT_TRUE(kvb::resizeSamples(instrument, 3)); }},
+        {"no samples", [&] { ASSERT_TRUE(kvb::resizeSamples(instrument, 0)); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        playAndMix();
+        ASSERT_TRUE(kvb::mixerIsVoiceActive(0));
+        step.edit();
+        EXPECT_FALSE(kvb::mixerIsVoiceActive(0)) << "the voice stopped before the change";
+        EXPECT_EQ(kvb::player().voices[0].sample, nullptr);
+        kvb::mixerRender(out.data(), u32(out.size()));
+        if (instrument.sampleCount > 0 && instrument.samples[0].data) playAndMix();
+    }
+    kvb::resetDeviceTables();
 }
 
 } // namespace
