@@ -75,6 +75,16 @@ void NameEditField::editingEnded() {
     if (before_ != text()) markModified();
 }
 
+void NameEditField::paint(Point origin, Rect clip) {
+    if (editing()) {
+        gui::EditField::paint(origin, clip);
+        return;
+    }
+    gfx::DrawContext dc = gui::context(origin, 10, 63, gfx::kTextProportional);
+    gfx::fillRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
+    gfx::drawText(dc, Point{2, i16(textTop())}, *font, text());
+}
+
 void FrameBox::paint(Point origin, Rect) {
     gfx::DrawContext dc = gui::context(origin, 61, colour);
     gfx::frameRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
@@ -109,6 +119,7 @@ class SampleList : public gui::ListView {
         gfx::DrawContext dc = gui::context(rowOrigin, 48, 63, 0);
         const gfx::Font& font = gfx::font8x14();
         gfx::drawTextF(dc, Point{2, 0}, font, "%02i", int(index));
+        dc.style = gfx::kTextProportional;
         gfx::drawText(dc, Point{24, 0}, font, instrument->samples[index].name);
     }
     void select(i32 index) override {

@@ -77,6 +77,8 @@ class NameEditField : public gui::EditField {
     using gui::EditField::EditField;
     void editingStarted() override;
     void editingEnded() override;
+    // Until it edits, the field looks like the selected row it lies over.
+    void paint(gui::Point origin, gui::Rect clip) override;
 
   private:
     gui::u8 savedKeys_ = 1;

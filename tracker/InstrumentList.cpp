@@ -267,7 +267,7 @@ void InstrumentRows::drawRow(Point origin, int row) {
         dc.fill = n == app().currentInstrument ? 10 : 48;
         dc.pen = 63;
         gfx::fillRect(dc, Point{kNameLeft, y}, Point{kNameRight, i16(y + kRowHeight - 1)});
-        dc.style = 0;
+        dc.style = gfx::kTextProportional;
         gfx::drawText(dc, Point{34, y}, font, instrument.name);
     }
 }

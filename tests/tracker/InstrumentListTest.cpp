@@ -135,8 +135,10 @@ TEST_F(InstrumentListTest, CurrentInstrumentChangedElsewhereIsMarked) {
     openList();
     zk::app().instrumentLink.set(3);
     pump(50 * kMs);
-    // The name field follows the current instrument: row 3, not row 1.
-    EXPECT_GT(count(nameArea(0), 48), 100);
+    // The current instrument's row is marked, the previous one no longer.
+    EXPECT_GT(count(nameArea(2), 10), 1000);
+    EXPECT_EQ(count(nameArea(0), 10), 0);
+    EXPECT_GT(count(nameArea(0), 48), 1000);
     clickAt(Point{i16(nameArea(2).x1 + 200), i16(nameArea(2).y1 + 5)});
     pc.tapKey(0x2C, false, 'z');
     pump(30 * kMs);
