@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace host {
 
@@ -22,8 +23,8 @@ Lut dacColours(const pc::SvgaCard& card) {
     Lut lut{};
     const auto& dac = card.dac();
     for (unsigned i = 0; i < 256; ++i)
-        lut[i] = (pc::u32(widen(dac[i * 3])) << 16) | (pc::u32(widen(dac[i * 3 + 1])) << 8) |
-                 widen(dac[i * 3 + 2]);
+        lut[i] = 0xFF000000u | (pc::u32(widen(dac[i * 3])) << 16) |
+                 (pc::u32(widen(dac[i * 3 + 1])) << 8) | widen(dac[i * 3 + 2]);
     return lut;
 }
 
@@ -82,6 +83,78 @@ bool renderRows32(const pc::SvgaCard& card, std::vector<pc::u32>& pixels, int fi
         return false;
     renderRows(card, dacColours(card), pixels.data(), width, first, last);
     return true;
+}
+
+} // namespace host
+
+namespace host {
+
+Placement placeInAspect(int frameWidth, int frameHeight, int windowWidth, int windowHeight) {
+    Placement p;
+    p.frameWidth = frameWidth;
+    p.frameHeight = frameHeight;
+    if (frameWidth <= 0 || frameHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return p;
+    // The narrower of the two scales decides; the other side is centred.
+    if (std::int64_t(windowWidth) * frameHeight <= std::int64_t(windowHeight) * frameWidth) {
+        p.width = windowWidth;
+        p.height = int(std::int64_t(frameHeight) * windowWidth / frameWidth);
+    } else {
+        p.height = windowHeight;
+        p.width = int(std::int64_t(frameWidth) * windowHeight / frameHeight);
+    }
+    p.width = std::max(p.width, 1);
+    p.height = std::max(p.height, 1);
+    p.x = (windowWidth - p.width) / 2;
+    p.y = (windowHeight - p.height) / 2;
+    return p;
+}
+
+void windowRows(const Placement& p, int first, int last, int& top, int& bottom) {
+    top = 0;
+    bottom = -1;
+    first = std::max(first, 0);
+    last = std::min(last, p.frameHeight - 1);
+    if (p.height <= 0 || first > last) return;
+    // Window row r shows frame row floor(r * frameHeight / height).
+    auto firstShowing = [&p](int row) {
+        return int((std::int64_t(row) * p.height + p.frameHeight - 1) / p.frameHeight);
+    };
+    top = p.y + firstShowing(first);
+    bottom = p.y + firstShowing(last + 1) - 1;
+}
+
+void windowToFrame(const Placement& p, int windowX, int windowY, int& x, int& y) {
+    x = y = 0;
+    if (p.width <= 0 || p.height <= 0) return;
+    x = int(std::int64_t(std::clamp(windowX - p.x, 0, p.width - 1)) * p.frameWidth / p.width);
+    y = int(std::int64_t(std::clamp(windowY - p.y, 0, p.height - 1)) * p.frameHeight / p.height);
+}
+
+void scaleRows(const std::vector<pc::u32>& frame, const Placement& p, pc::u32* window,
+               std::size_t pitch, int first, int last, int& top, int& bottom) {
+    windowRows(p, first, last, top, bottom);
+    if (top > bottom || frame.size() < std::size_t(p.frameWidth) * p.frameHeight) {
+        top = 0;
+        bottom = -1;
+        return;
+    }
+    std::vector<int> columns(std::size_t(p.width));
+    for (int c = 0; c < p.width; ++c)
+        columns[std::size_t(c)] = int(std::int64_t(c) * p.frameWidth / p.width);
+    int previousSource = -1;
+    for (int r = top; r <= bottom; ++r) {
+        pc::u32* out = window + std::size_t(r) * pitch + p.x;
+        int source = int(std::int64_t(r - p.y) * p.frameHeight / p.height);
+        if (source == previousSource) {
+            // An enlarged row repeats: copy the one just made.
+            std::copy(out - pitch, out - pitch + p.width, out);
+            continue;
+        }
+        previousSource = source;
+        const pc::u32* in = frame.data() + std::size_t(source) * p.frameWidth;
+        for (int c = 0; c < p.width; ++c)
+            out[c] = in[columns[std::size_t(c)]];
+    }
 }
 
 } // namespace host

@@ -2,7 +2,6 @@
 
 #include "host/Input.h"
 #include "host/Png.h"
-#include "host/VideoFrame.h"
 
 #include <SDL.h>
 
@@ -14,6 +13,21 @@ namespace host {
 namespace {
 constexpr int kInitialScale = 2;
 constexpr int kEventBatch = 64;
+
+// Window events after which the window surface needs the picture again.
+bool needsPicture(Uint8 event) {
+    switch (event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 Window::Window(const VideoDevices& devices, const std::string& title) : devices_(devices) {
@@ -21,7 +35,11 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
         error_ = SDL_GetError();
         return;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // On X11 the window surface goes out through shared memory a rectangle at
+    // a time; the texture path that SDL may pick instead sends the whole
+    // window through GL, which a software GL does slowly.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     int w = 640, h = 480;
     // Twice the mode's size where the desktop has room, else its size: a
     // window larger than the screen costs scaling work nobody sees.
@@ -31,17 +49,9 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
         scale = std::clamp(std::min(usable.w / w, usable.h / h), 1, kInitialScale);
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                w * scale, h * scale, SDL_WINDOW_RESIZABLE);
-    if (!window_) {
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
         error_ = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    // No vsync: presenting must never hold the CPU for a display period.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        error_ = SDL_GetError();
-        SDL_DestroyWindow(window_);
+        if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
@@ -54,8 +64,6 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
 }
 
 Window::~Window() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) {
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -88,7 +96,7 @@ void Window::handleEvents() {
                 ++closeRequests_;
                 break;
             case SDL_WINDOWEVENT:
-                forcePresent_ = true; // exposed, resized, restored
+                windowEvent(e.window.event, e.window.data1, e.window.data2);
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
@@ -98,14 +106,16 @@ void Window::handleEvents() {
                     character = utf8ToCp437(events[i + 1].text.text);
                     ++i;
                 }
-                sendKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN, character);
+                if (!windowKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN,
+                               (e.key.keysym.mod & KMOD_ALT) != 0))
+                    sendKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN, character);
                 break;
             }
             case SDL_MOUSEMOTION:
-                if (devices_.mouse && textureWidth_ > 0) {
+                if (devices_.mouse && placement_.width > 0) {
                     pc::MouseDriver* m = devices_.mouse;
-                    int x = std::clamp(e.motion.x, 0, textureWidth_ - 1),
-                        y = std::clamp(e.motion.y, 0, textureHeight_ - 1);
+                    int x = 0, y = 0;
+                    windowToFrame(placement_, e.motion.x, e.motion.y, x, y);
                     devices_.machine->schedule(devices_.machine->now(),
                                                [m, x, y] { m->hostMove(x, y); });
                 }
@@ -139,13 +149,14 @@ Window::Change Window::pictureChanged() {
     std::size_t size = stride * std::size_t(rows);
     const pc::u8* mem = card.memory();
     Change change;
-    if (card.generation() != shownGeneration_ || shown_.size() != size) {
-        // New mode or palette: everything is converted again.
+    if (card.generation() != shownGeneration_ || shown_.size() != size || forcePresent_) {
+        // New mode or palette, or a window that lost its picture: everything
+        // is converted again.
         shown_.assign(mem, mem + size);
         shownGeneration_ = card.generation();
         change.whole = true;
     } else if (size != 0 && std::memcmp(shown_.data(), mem, size) != 0) {
-        // Only the rows that differ are converted and uploaded.
+        // Only the rows that differ are converted and shown.
         int first = 0, last = rows - 1;
         while (std::memcmp(shown_.data() + first * stride, mem + first * stride, stride) == 0)
             ++first;
@@ -156,7 +167,6 @@ Window::Change Window::pictureChanged() {
         change.first = first;
         change.last = last;
     }
-    change.redraw = change.whole || change.first >= 0 || forcePresent_;
     forcePresent_ = false;
     return change;
 }
@@ -167,20 +177,14 @@ void Window::pump() {
     if (now - lastFrame_ < frameInterval_) return;
     lastFrame_ = now;
     Change change = pictureChanged();
-    if (change.whole || !texture_) {
+    if (change.whole || pixels_.empty()) {
         present();
-        return;
-    }
-    if (change.first >= 0 && renderRows32(*devices_.card, pixels_, change.first, change.last)) {
-        SDL_Rect rows{0, change.first, textureWidth_, change.last - change.first + 1};
-        SDL_UpdateTexture(texture_, &rows,
-                          pixels_.data() + std::size_t(change.first) * textureWidth_,
-                          textureWidth_ * 4);
     } else if (change.first >= 0) {
-        present();
-        return;
+        if (renderRows32(*devices_.card, pixels_, change.first, change.last))
+            show(change.first, change.last, false);
+        else
+            present();
     }
-    if (change.redraw) draw();
 }
 
 void Window::wait(pc::Time timeout) {
@@ -189,28 +193,91 @@ void Window::wait(pc::Time timeout) {
 
 void Window::present() {
     lastFrame_ = std::chrono::steady_clock::now();
-    int w = 0, h = 0;
-    renderFrame32(*devices_.card, pixels_, w, h);
-    if (w <= 0 || h <= 0) return;
-    if (!texture_ || w != textureWidth_ || h != textureHeight_) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, w, h);
-        textureWidth_ = w;
-        textureHeight_ = h;
-        // Logical size: scaled in aspect, and mouse positions come back in mode pixels.
-        SDL_RenderSetLogicalSize(renderer_, w, h);
-    }
-    if (!texture_) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), w * 4);
-    draw();
+    renderFrame32(*devices_.card, pixels_, frameWidth_, frameHeight_);
+    if (frameWidth_ <= 0 || frameHeight_ <= 0) return;
+    show(0, frameHeight_ - 1, true);
 }
 
-void Window::draw() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+void Window::show(int first, int last, bool whole) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_); // a new one after a resize
+    if (!surface || surface->w <= 0 || surface->h <= 0) return;
+    Placement placement = placeInAspect(frameWidth_, frameHeight_, surface->w, surface->h);
+    if (placement.x != placement_.x || placement.y != placement_.y ||
+        placement.width != placement_.width || placement.height != placement_.height ||
+        placement.frameWidth != placement_.frameWidth ||
+        placement.frameHeight != placement_.frameHeight) {
+        placement_ = placement;
+        whole = true;
+    }
+    if (whole) {
+        first = 0;
+        last = frameHeight_ - 1;
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    // 32-bit RGB surfaces take our pixels as they are; others through a
+    // conversion of the rows that changed.
+    const pc::u32 format = surface->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    pc::u32* target = nullptr;
+    std::size_t pitch = 0;
+    if (direct) {
+        target = static_cast<pc::u32*>(surface->pixels);
+        pitch = std::size_t(surface->pitch) / 4;
+    } else {
+        converted_.resize(std::size_t(surface->w) * std::size_t(surface->h));
+        target = converted_.data();
+        pitch = std::size_t(surface->w);
+    }
+    int top = 0, bottom = -1;
+    scaleRows(pixels_, placement_, target, pitch, first, last, top, bottom);
+    if (!direct && top <= bottom) {
+        SDL_ConvertPixels(placement_.width, bottom - top + 1, SDL_PIXELFORMAT_ARGB8888,
+                          converted_.data() + std::size_t(top) * pitch + std::size_t(placement_.x),
+                          int(pitch * 4), format,
+                          static_cast<pc::u8*>(surface->pixels) +
+                              std::size_t(top) * surface->pitch +
+                              std::size_t(placement_.x) * surface->format->BytesPerPixel,
+                          surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (top <= bottom) {
+        SDL_Rect rows{placement_.x, top, placement_.width, bottom - top + 1};
+        SDL_UpdateWindowSurfaceRects(window_, &rows, 1);
+    }
+}
+
+void Window::windowEvent(pc::u8 event, int width, int height) {
+    if (!needsPicture(event)) return;
+    forcePresent_ = true;
+    // Mouse motion later in the same batch already lands in the new place.
+    if (event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        placement_ = placeInAspect(frameWidth_, frameHeight_, width, height);
+}
+
+bool Window::windowKey(int sdlScancode, bool down, bool alt) {
+    if (sdlScancode != SDL_SCANCODE_RETURN && sdlScancode != SDL_SCANCODE_KP_ENTER) return false;
+    if (down && (alt || enterTaken_)) {
+        // Held down, the key repeats: one toggle per press.
+        if (!enterTaken_) toggleFullScreen();
+        enterTaken_ = true;
+        return true;
+    }
+    if (!down && enterTaken_) {
+        enterTaken_ = false;
+        return true;
+    }
+    return false;
+}
+
+void Window::toggleFullScreen() {
+    // The desktop's own mode: no mode switch, and the picture keeps its aspect
+    // in the larger window as it does in a resized one.
+    if (SDL_SetWindowFullscreen(window_, fullScreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+        fullScreen_ = !fullScreen_;
+    forcePresent_ = true;
 }
 
 int Window::takeCloseRequests() {

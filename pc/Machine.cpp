@@ -21,6 +21,12 @@ constexpr u32 kBiosMidnight = 0x470;
 constexpr u32 kTicksPerDay = 0x1800B0;
 constexpr u32 kEquipment = 0x410;
 
+// Real time: how long an idle poll of the program sleeps without input, and
+// how often the machine thread catches up with the host clock.
+constexpr Time kIdlePollWait = 10 * kMillisecond;
+constexpr Time kMachineStep = 5 * kMillisecond;
+constexpr Time kMachineMaxSleep = 20 * kMillisecond;
+
 bool isMasterIrqVector(u8 v) { return v >= 0x08 && v <= 0x0F; }
 bool isSlaveIrqVector(u8 v) { return v >= 0x70 && v <= 0x77; }
 
@@ -129,24 +135,30 @@ void Machine::advance(Time to) {
 }
 
 void Machine::yield(Yield kind) {
-    if (hostPump_ && (kind == Yield::Poll || kind == Yield::Present)) hostPump_();
+    const bool pump = hostPump_ && (kind == Yield::Poll || kind == Yield::Present);
     if (mode_ == ClockMode::Virtual) {
+        if (pump) hostPump_();
         advanceBy(yieldCost_[int(kind)]);
         return;
     }
     if (running_ && kind == Yield::Poll) {
-        // The program is idling: sleep until host input or a short timeout,
-        // leaving the CPU to the machine thread meanwhile.
+        // The program is idling: sleep until host input or a timeout, leaving
+        // the CPU to the machine thread meanwhile. The machine thread runs the
+        // interrupts; the program only misses its next look at the input and
+        // the player by up to the timeout.
         releaseCpu();
         if (hostWait_) {
-            hostWait_(2 * kMillisecond);
+            hostWait_(kIdlePollWait);
         } else {
             std::unique_lock<std::mutex> lock(wakeMutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return inputPending_; });
+            wake_.wait_for(lock, std::chrono::nanoseconds(kIdlePollWait),
+                           [this] { return inputPending_; });
             inputPending_ = false;
         }
         acquireCpu();
     }
+    // After the wait, so that the input which ended it is on the machine now.
+    if (pump) hostPump_();
     advance(hostNow());
 }
 
@@ -360,15 +372,16 @@ void Machine::notifyHostInput() {
 
 void Machine::machineThread() {
     while (running_) {
-        // Sleep until the next event is due, never longer than 2 ms, so the
-        // cards keep the host audio fed while the program is busy or asleep.
-        Time wait = 2 * kMillisecond;
+        // Events due within one step are run together: the cards' sound comes
+        // in millisecond chunks, and waking for each would cost more than the
+        // emulation. A step is well inside the host audio's buffer.
+        Time wait = kMachineMaxSleep;
         {
             std::lock_guard<std::mutex> lock(cpu_);
             if (!running_) break;
             advance(hostNow());
             Time next = nextEventTime();
-            if (next >= 0) wait = std::clamp<Time>(next - now_, 200 * kMicrosecond, wait);
+            if (next >= 0) wait = std::clamp<Time>(next - now_, kMachineStep, kMachineMaxSleep);
         }
         std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     }

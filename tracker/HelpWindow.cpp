@@ -1,13 +1,391 @@
 #include "tracker/HelpWindow.h"
 
+#include "gfx/Font.h"
+#include "gfx/Screen.h"
+#include "gfx/Surface.h"
+#include "gui/Desktop.h"
+#include "gui/MessageBox.h"
+#include "gui/ScrollBar.h"
+#include "gui/ToggleButton.h"
+#include "pc/Dos.h"
+#include "tracker/AppState.h"
+#include "tracker/CommandLine.h"
+#include "tracker/ScrollArrowButton.h"
+#include "tracker/TrackerDesktop.h"
+#include "tracker/WindowRegistry.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
 namespace zk {
 
-bool helpFileAvailable() {
-    return false;
+namespace {
+
+namespace dos = pc::dos;
+using gui::i16;
+using gui::i32;
+using gui::Point;
+using gui::Rect;
+using gui::u16;
+using gui::u32;
+using gui::u8;
+
+constexpr i16 kTopBarHeight = 18;
+constexpr i16 kLineHeight = 14;
+constexpr i16 kTextWidth = 600;
+// Client height that is not text: the top bar and the band under the text.
+constexpr i16 kBorderRows = 47;
+constexpr i16 kMinimumLines = 4;
+// Outer size around the client area of a framed window.
+constexpr i16 kFrameHeight = 30;
+// A manual is a few tens of kilobytes; a file far beyond that is not one.
+constexpr i32 kLargestFile = 16 * 1024 * 1024;
+
+// context, English line, French line
+struct Section {
+    int context;
+    int english;
+    int french;
+};
+constexpr Section kSections[] = {
+    {kKindMain, 113, 120},
+    {kKindScopes, 580, 615},
+    {kKindInstrumentList, 473, 495},
+    {kKindChannels, 574, 608},
+    {kKindModuleVars, 563, 595},
+    {kKindPatternEditor, 138, 149},
+    {kKindOrder, 556, 588},
+    {kKindInstrumentLibrary, 529, 558},
+    {kKindInstrumentEditor, 479, 500},
+};
+
+int g_language = kHelpEnglish;
+int g_context = kKindMain;
+// Set while openHelp creates the window, so that it opens at that context
+// rather than at the window on top.
+bool g_contextGiven = false;
+
+void reportMissing() {
+    gui::messageBox("Error", "Help file not found.", "OK");
 }
-void openHelp(int) {}
-gui::WindowBase* createHelpWindow(gui::Rect) {
-    return nullptr;
+
+// The manual in memory: every CR and LF made a zero, and where each line
+// starts.
+class HelpText {
+  public:
+    bool read(const std::string& path) {
+        bytes_.clear();
+        starts_.clear();
+        dos::Handle h = dos::open(path, dos::OpenMode::Read);
+        if (h == dos::kInvalidHandle) return false;
+        i32 length = std::clamp(dos::fileLength(h), 0, kLargestFile);
+        try {
+            bytes_.assign(std::size_t(length) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            // Without room the window opens empty.
+            bytes_.clear();
+            dos::close(h);
+            return true;
+        }
+        i32 got = length > 0 ? dos::read(h, bytes_.data(), u32(length)) : 0;
+        dos::close(h);
+        std::size_t size = got > 0 ? std::size_t(got) : 0;
+        bytes_.resize(size + 1);
+        bytes_[size] = 0;
+        try {
+            starts_.push_back(0);
+            for (std::size_t i = 0; i < size; ++i) {
+                char& c = bytes_[i];
+                if (c == '\r') c = 0;
+                if (c == '\n') {
+                    c = 0;
+                    starts_.push_back(u32(i + 1));
+                }
+            }
+            // A last line without its line feed is a line all the same.
+            if (starts_.back() == size) starts_.pop_back();
+        } catch (const std::bad_alloc&) {
+            bytes_.clear();
+            starts_.clear();
+        }
+        return true;
+    }
+
+    i32 lineCount() const { return i32(starts_.size()); }
+
+    std::string_view line(i32 index) const {
+        if (index < 0 || index >= lineCount()) return {};
+        return std::string_view(bytes_.data() + starts_[std::size_t(index)]);
+    }
+
+  private:
+    std::vector<char> bytes_;
+    std::vector<u32> starts_;
+};
+
+class HelpWindow;
+HelpWindow* g_window = nullptr;
+
+class TopBar final : public gui::Widget {
+  public:
+    TopBar() : Widget(Rect{0, 0, 473, 17}) {}
+    void paint(Point origin, Rect) override {
+        gfx::panel(gui::context(origin), Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)},
+                   false);
+    }
+};
+
+class LanguageButton final : public gui::ToggleButton {
+  public:
+    LanguageButton(Rect rect, const char* label, int language)
+        : ToggleButton(rect, g_language == language ? 1 : 0), label(label), language(language) {}
+
+    // Pressing the pressed one again changes nothing.
+    bool toggled(u8 newState) override { return newState != 0 && setHelpLanguage(language); }
+
+    void paintIcon(Point origin) override {
+        const gfx::Font& font = gfx::font8x16();
+        gfx::DrawContext dc = gui::context(origin, face, textColour(), gfx::kTextProportional);
+        i32 x = (width() - gfx::textWidth(font, dc.style, label)) / 2;
+        gfx::drawText(dc, Point{i16(x), i16((height() - 15) / 2)}, font, label);
+    }
+
+    const char* label;
+    int language;
+};
+
+class TextArea final : public gui::Widget {
+  public:
+    TextArea(const HelpText& text, const i32& first)
+        : Widget(Rect{0, kTopBarHeight, 0, kTopBarHeight}), text(text), first(first) {}
+
+    // Drawn off screen in one piece, then copied, so that scrolling does not
+    // flicker.
+    void paint(Point origin, Rect) override {
+        gfx::Surface* screen = gfx::drawSurface();
+        if (!screen) return;
+        const i32 rows = height();
+        std::unique_ptr<gfx::MemorySurface> image = gfx::MemorySurface::create(kTextWidth, rows);
+        if (!image) {
+            gfx::fillRect(gui::context(origin, 48), Point{0, 0},
+                          Point{i16(width() - 1), i16(rows - 1)});
+            return;
+        }
+        gfx::setDrawSurface(image.get());
+        gfx::DrawContext dc = gui::context(Point{0, 0}, 48, 63);
+        gfx::fillRect(dc, Point{0, 0}, Point{i16(kTextWidth - 1), i16(rows - 1)});
+        for (i32 i = 0; i * kLineHeight < rows; ++i)
+            gfx::drawText(dc, Point{0, i16(i * kLineHeight)}, gfx::font8x16(),
+                          text.line(first + i));
+        gfx::setDrawSurface(screen == gfx::Screen::surface() ? nullptr : screen);
+        // Only as wide as the area, so that the scroll bar stays whole.
+        gfx::PixelBitmap shown(image->buffer(), std::min<i32>(width(), kTextWidth), rows,
+                               kTextWidth);
+        screen->blit(origin, shown);
+    }
+
+    const HelpText& text;
+    const i32& first;
+};
+
+class HelpBar final : public gui::ScrollBar {
+  public:
+    HelpBar(i32* first, gui::Widget* area)
+        : ScrollBar(Rect{0, 0, 17, 17}, first, 0, 0, 1), area(area) {}
+    void scrolled() override {
+        if (area) area->repaint();
+    }
+    gui::Widget* area = nullptr;
+};
+
+class HelpWindow final : public TrackerWindow {
+  public:
+    explicit HelpWindow(Rect rect)
+        : TrackerWindow(rect, "Help", kCloseBox | kHeightResizable, kKindHelp) {
+        add(new TopBar());
+        french = new LanguageButton(Rect{474, 0, 545, 17},
+                                    "Fran\x87"
+                                    "ais",
+                                    kHelpFrench);
+        english = new LanguageButton(Rect{546, 0, 617, 17}, "English", kHelpEnglish);
+        add(french);
+        add(english);
+        area = new TextArea(text, firstLine);
+        add(area);
+        bar = new HelpBar(&firstLine, area);
+        add(bar);
+        up = new ScrollArrowButton(Rect{0, 0, 17, 17}, gui::RepeatButton::Direction::Up, bar);
+        down = new ScrollArrowButton(Rect{0, 0, 17, 17}, gui::RepeatButton::Direction::Down, bar);
+        add(up);
+        add(down);
+        text.read(helpFilePath(g_language));
+        layout();
+        goToContext();
+        g_window = this;
+    }
+
+    ~HelpWindow() override {
+        if (g_window == this) g_window = nullptr;
+    }
+
+    // Whole lines, and at least four of them.
+    void adjustSize(i16& width, i16& height) override {
+        i32 client = height - kFrameHeight;
+        i32 lines = std::max<i32>(kMinimumLines, (client - 48) / kLineHeight);
+        height = i16(48 + kLineHeight * lines + kFrameHeight);
+    }
+
+    void placed(Rect) override { layout(); }
+
+    bool keyEvent(u16 key, Point origin) override {
+        if (TrackerWindow::keyEvent(key, origin)) return true;
+        switch (key) {
+        case gui::kKeyUp:
+            scrollTo(firstLine - 1);
+            return true;
+        case gui::kKeyDown:
+            scrollTo(firstLine + 1);
+            return true;
+        case gui::kKeyPageUp:
+            scrollTo(firstLine - visibleLines);
+            return true;
+        case gui::kKeyPageDown:
+            scrollTo(firstLine + visibleLines);
+            return true;
+        case gui::kKeyHome:
+            scrollTo(0);
+            return true;
+        case gui::kKeyEnd:
+            scrollTo(lastFirstLine());
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // After the language changed: the buttons, the other manual, the section.
+    void reload() {
+        french->setState(g_language == kHelpFrench ? 1 : 0);
+        english->setState(g_language == kHelpEnglish ? 1 : 0);
+        text.read(helpFilePath(g_language));
+        layout();
+        goToContext(true);
+    }
+
+    void goToContext(bool repaintAnyway = false) {
+        scrollTo(helpSectionLine(g_context, g_language) - 1, repaintAnyway);
+    }
+
+    void scrollTo(i32 line, bool repaintAnyway = false) {
+        line = std::clamp(line, 0, lastFirstLine());
+        if (line == firstLine && !repaintAnyway) return;
+        firstLine = line;
+        if (!desktop) return;
+        bar->repaintBar();
+        area->repaint();
+    }
+
+    i32 lastFirstLine() const { return std::max(0, text.lineCount() - visibleLines); }
+
+    HelpText text;
+    i32 firstLine = 0;
+    i32 visibleLines = 0;
+    LanguageButton* french = nullptr;
+    LanguageButton* english = nullptr;
+    gui::Widget* area = nullptr;
+    HelpBar* bar = nullptr;
+    ScrollArrowButton* up = nullptr;
+    ScrollArrowButton* down = nullptr;
+
+  private:
+    // The text area, the bar and its arrows follow the client size.
+    void layout() {
+        const i16 w = clientWidth(), h = clientHeight();
+        visibleLines = std::max(0, (h - kBorderRows) / kLineHeight);
+        firstLine = std::min(firstLine, lastFirstLine());
+        const i16 textRows = i16(std::max(1, h - kBorderRows));
+        area->rect = Rect{0, kTopBarHeight, i16(std::min<i32>(kTextWidth, w - 29) - 1),
+                          i16(kTopBarHeight + textRows - 1)};
+        bar->rect = Rect{i16(w - 29), kTopBarHeight, i16(w - 12), i16(h - 66)};
+        up->rect = Rect{i16(w - 29), i16(h - 65), i16(w - 12), i16(h - 48)};
+        down->rect = Rect{i16(w - 29), i16(h - 47), i16(w - 12), i16(h - 30)};
+        bar->setRange(0, lastFirstLine(), std::max(visibleLines, 1));
+    }
+};
+
+int contextOfTopWindow() {
+    gui::WindowBase* top = app().desktop ? app().desktop->top : nullptr;
+    return top ? int(top->kind) : int(kKindMain);
+}
+
+} // namespace
+
+std::string helpFilePath(int language) {
+    char** arguments = programArguments();
+    const char* program = arguments && arguments[0] ? arguments[0] : "";
+    dos::PathParts parts = dos::splitPath(program);
+    parts.name = language == kHelpFrench ? "ZK_FR" : "ZK_ENG";
+    parts.extension = ".TXT";
+    return dos::makePath(parts);
+}
+
+int helpSectionLine(int context, int language) {
+    for (const Section& s : kSections)
+        if (s.context == context) return language == kHelpFrench ? s.french : s.english;
+    return 1;
+}
+
+int helpFirstLine() {
+    return g_window ? g_window->firstLine : -1;
+}
+
+int helpLanguage() {
+    return g_language;
+}
+
+bool helpFileAvailable() {
+    return dos::exists(helpFilePath(g_language));
+}
+
+void openHelp(int context) {
+    g_context = context;
+    if (!helpFileAvailable()) {
+        reportMissing();
+        return;
+    }
+    if (!g_window) {
+        g_contextGiven = true;
+        openWindow(kKindHelp);
+        g_contextGiven = false;
+        return;
+    }
+    gui::Desktop* d = g_window->desktop;
+    if (d && d->top != g_window) d->raise(g_window);
+    g_window->goToContext();
+}
+
+gui::WindowBase* createHelpWindow(Rect rect) {
+    if (!g_contextGiven) g_context = contextOfTopWindow();
+    if (!helpFileAvailable()) {
+        reportMissing();
+        return nullptr;
+    }
+    return new HelpWindow(rect);
+}
+
+bool setHelpLanguage(int language) {
+    int old = g_language;
+    g_language = language;
+    if (!helpFileAvailable()) {
+        g_language = old;
+        reportMissing();
+        return false;
+    }
+    if (g_window) g_window->reload();
+    return true;
 }
 
 } // namespace zk

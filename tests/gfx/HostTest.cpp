@@ -1,6 +1,7 @@
 #include "GfxFixture.h"
 
 #include "gfx/DrawContext.h"
+#include "gfx/Keyboard.h"
 #include "gfx/Palette.h"
 #include "host/Input.h"
 #include "host/Png.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -151,6 +153,14 @@ TEST_F(WindowTest, ShowsThePictureAndTakesKeysAndMouse) {
     host::Window window({&pc_->machine(), &pc_->card(), &pc_->mouse(), &pc_->keyboard()}, "test");
     if (!window.ok()) GTEST_SKIP() << "no video: " << window.error();
     window.present();
+    // The newest SDL window is ours. At 1280 x 1000 the 640 x 400 picture is
+    // twice its size, 100 rows below the window's top.
+    SDL_Window* sdl = nullptr;
+    for (Uint32 id = 1; id < 256; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) sdl = w;
+    ASSERT_NE(sdl, nullptr);
+    SDL_SetWindowSize(sdl, 1280, 1000);
+    window.pump();
 
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -166,8 +176,9 @@ TEST_F(WindowTest, ShowsThePictureAndTakesKeysAndMouse) {
     SDL_PushEvent(&up);
     SDL_Event m{};
     m.type = SDL_MOUSEMOTION;
-    m.motion.x = 123;
-    m.motion.y = 45;
+    m.motion.windowID = SDL_GetWindowID(sdl);
+    m.motion.x = 2 * 123 + 1;
+    m.motion.y = 100 + 2 * 45 + 1;
     SDL_PushEvent(&m);
     SDL_Event b{};
     b.type = SDL_MOUSEBUTTONDOWN;
@@ -195,12 +206,8 @@ TEST_F(WindowTest, ShowsThePictureAndTakesKeysAndMouse) {
     EXPECT_TRUE(moved);
     EXPECT_TRUE(pressed);
 
-    // The newest SDL window is ours: what it shows follows the frame buffer,
-    // including rows changed after the first picture.
-    SDL_Window* sdl = nullptr;
-    for (Uint32 id = 1; id < 256; ++id)
-        if (SDL_Window* w = SDL_GetWindowFromID(id)) sdl = w;
-    ASSERT_NE(sdl, nullptr);
+    // What the window shows follows the frame buffer, including rows changed
+    // after the first picture.
     auto shownAt = [sdl](double fx, double fy) {
         SDL_Surface* s = SDL_GetWindowSurface(sdl);
         EXPECT_NE(s, nullptr);
@@ -233,6 +240,119 @@ TEST_F(WindowTest, ShowsThePictureAndTakesKeysAndMouse) {
     SDL_PushEvent(&q);
     window.pump();
     EXPECT_TRUE(window.quitRequested());
+}
+
+// A window showing a 640 x 400 mode, for what it takes for itself and what
+// it leaves alone.
+class HostWindow : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_EQ(gfx::Screen::start(0x100), 0);
+        gfx::DrawContext dc;
+        dc.fill = 36;
+        gfx::fillRect(dc, {0, 0}, {639, 399});
+        window_ = std::make_unique<host::Window>(
+            host::VideoDevices{&pc_->machine(), &pc_->card(), &pc_->mouse(), &pc_->keyboard()},
+            "test");
+        if (!window_->ok()) GTEST_SKIP() << "no video: " << window_->error();
+        window_->present();
+        for (Uint32 id = 1; id < 256; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id)) sdl_ = w;
+        ASSERT_NE(sdl_, nullptr);
+    }
+    void TearDown() override {
+        window_.reset();
+        WindowTest::TearDown();
+    }
+    void key(SDL_Scancode scancode, bool down, Uint16 mod) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    // A display frame later, so that the window looks at the picture again.
+    void nextFrame() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        window_->pump();
+        pc_->run(20 * pc::kMillisecond);
+    }
+    pc::u32* surfacePixel(int x, int y) {
+        SDL_Surface* s = SDL_GetWindowSurface(sdl_);
+        return reinterpret_cast<pc::u32*>(static_cast<pc::u8*>(s->pixels) + y * s->pitch) + x;
+    }
+
+    std::unique_ptr<host::Window> window_;
+    SDL_Window* sdl_ = nullptr;
+};
+
+TEST_F(HostWindow, AltEnterTogglesFullScreenAndNeverReachesTheProgram) {
+    ASSERT_FALSE(window_->fullScreen());
+    key(SDL_SCANCODE_LALT, true, KMOD_NONE);
+    key(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    key(SDL_SCANCODE_RETURN, true, KMOD_LALT); // the key repeats while held
+    key(SDL_SCANCODE_LALT, false, KMOD_NONE);
+    key(SDL_SCANCODE_RETURN, false, KMOD_NONE); // released after Alt
+    nextFrame();
+    EXPECT_TRUE(window_->fullScreen());
+    EXPECT_NE(SDL_GetWindowFlags(sdl_) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_FALSE(gfx::keyAvailable()) << "Enter reached the program";
+
+    // Enter alone is the program's.
+    key(SDL_SCANCODE_RETURN, true, KMOD_NONE);
+    key(SDL_SCANCODE_RETURN, false, KMOD_NONE);
+    nextFrame();
+    ASSERT_TRUE(gfx::keyAvailable());
+    EXPECT_EQ(gfx::readKeyCode(), gfx::kKeyEnter);
+    EXPECT_TRUE(window_->fullScreen());
+
+    key(SDL_SCANCODE_KP_ENTER, true, KMOD_RALT);
+    key(SDL_SCANCODE_KP_ENTER, false, KMOD_RALT);
+    nextFrame();
+    EXPECT_FALSE(window_->fullScreen());
+    EXPECT_EQ(SDL_GetWindowFlags(sdl_) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    EXPECT_FALSE(gfx::keyAvailable());
+}
+
+TEST_F(HostWindow, OnlyChangedRowsAreDrawnAgainAndNothingWhileThePictureStands) {
+    SDL_SetWindowSize(sdl_, 1280, 1000); // the picture at twice its size, from row 100
+    nextFrame();
+    SDL_Surface* s = SDL_GetWindowSurface(sdl_);
+    ASSERT_EQ(s->w, 1280);
+    ASSERT_EQ(s->h, 1000);
+    const pc::u32 shown = *surfacePixel(640, 500);
+    const pc::u32 border = *surfacePixel(640, 50);
+    EXPECT_NE(shown, border);
+
+    // Marks in the window's own pixels stay while the picture does not change.
+    const pc::u32 mark = ~shown & 0x00FFFFFFu;
+    *surfacePixel(10, 110) = mark; // frame row 5
+    *surfacePixel(10, 900) = mark; // the border below the picture
+    nextFrame();
+    EXPECT_EQ(*surfacePixel(10, 110), mark);
+
+    // A change of frame rows 300..301 redraws window rows 700..703 alone.
+    gfx::DrawContext dc;
+    dc.fill = 12;
+    gfx::fillRect(dc, {0, 300}, {639, 301});
+    nextFrame();
+    EXPECT_EQ(*surfacePixel(10, 110), mark);
+    EXPECT_EQ(*surfacePixel(10, 900), mark);
+    EXPECT_EQ(*surfacePixel(640, 699), shown);
+    EXPECT_NE(*surfacePixel(640, 700), shown);
+    EXPECT_EQ(*surfacePixel(640, 703), *surfacePixel(640, 700));
+    EXPECT_EQ(*surfacePixel(640, 704), shown);
+
+    // A new palette draws everything again.
+    const pc::u8 grey[3] = {32, 32, 32};
+    pc_->machine().out8(0x3C8, 36);
+    for (pc::u8 v : grey)
+        pc_->machine().out8(0x3C9, v);
+    nextFrame();
+    EXPECT_NE(*surfacePixel(10, 110), mark);
+    EXPECT_NE(*surfacePixel(640, 500), shown);
+    EXPECT_EQ(*surfacePixel(10, 900), border);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tracker/Config.h"
 #include "tracker/ConfigDialog.h"
 #include "tracker/Startup.h"
+#include "tracker/WindowRegistry.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -182,6 +183,31 @@ TEST_F(ConfigFiles, AProgramFolderThatCannotBeWrittenUsesTheUsersFolder) {
     EXPECT_EQ(zk::app().config.videoMode, 0x103);
     if (saved) ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(ConfigFiles, RecordedWindowsReopenButHelpOnlyWithItsManual) {
+    // No manual lies beside this "program".
+    std::string program = file("zktrack");
+    char* arguments[] = {program.data(), nullptr};
+    zk::setProgramArguments(1, arguments);
+    zk::Config c = zk::Config::defaults();
+    std::vector<zk::ConfigWindow> windows{{13, Rect{0, 174, 629, 475}}, {5, Rect{29, 97, 604, 182}}, {99, Rect{0, 0, 9, 9}}};
+    ASSERT_TRUE(zk::writeConfigFile(file("zktrack.CFG"), c, windows));
+    zk::readConfig(program.c_str());
+    zk::reopenWindows();
+    EXPECT_NE(zk::findWindow(5), nullptr);
+    EXPECT_EQ(zk::findWindow(13), nullptr);
+    EXPECT_NE(zk::app().desktop->top, zk::app().mainWindow) << "so no welcome box";
+    // With windows not remembered, none come back.
+    zk::app().desktop->raise(zk::findWindow(5));
+    zk::app().desktop->closeTop();
+    pump(10 * kMs);
+    c.rememberWindows = 0;
+    ASSERT_TRUE(zk::writeConfigFile(file("zktrack.CFG"), c, windows));
+    zk::readConfig(program.c_str());
+    zk::reopenWindows();
+    EXPECT_EQ(zk::findWindow(5), nullptr);
+    zk::setProgramArguments(0, nullptr);
 }
 
 std::vector<std::string> g_boxes;
