@@ -256,15 +256,15 @@ TEST_F(InstrumentEditorTest, ScriptedEditWhilePlayingIsSaved) {
         TrackerProcess run;
         std::filesystem::copy_file(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm",
                                    run.path("SONG.ZKM"));
-        // The editor opens at (160, 90): client origin (166, 114).
-        // Events far apart, a drag held still before its release: painting
-        // takes machine time that grows when the host is busy.
+        // The editor opens at (160, 90), client origin (166, 114), once the
+        // About and Welcome boxes are gone. Events far apart, drags held
+        // still before their release, so that a slow host changes nothing.
         const char* script =
-            "0.5 key Enter\n1.0 key Enter\n2.0 key Shift+F3\n"
-            "4.0 press 234 384\n4.3 move 260 390\n4.6 move 334 416\n5.0 release 334 416\n"
-            "6.0 click 557 226\n7.0 click 378 341\n"
-            "8.0 press 178 370\n8.3 move 250 370\n8.6 move 378 370\n9.0 release 378 370\n"
-            "10.0 click 20 65\n11.5 quit\n";
+            "1.0 key Enter\n2.0 key Enter\n4.0 key Shift+F3\n"
+            "6.0 press 234 384\n6.3 move 260 390\n6.6 move 334 416\n7.0 release 334 416\n"
+            "8.0 click 557 226\n9.0 click 378 341\n"
+            "10.0 press 178 370\n10.3 move 250 370\n10.6 move 378 370\n11.0 release 378 370\n"
+            "12.0 click 20 65\n14.0 quit\n";
         TrackerProcess::Result r = run.run(script, "SONG.ZKM", std::string("ZK_CARDS=") + cards);
         ASSERT_EQ(r.status, 0) << r.errors;
         kvb::Module* saved = kvb::LoadModule(run.path("SONG.ZKM"));
