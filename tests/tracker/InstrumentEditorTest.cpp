@@ -9,8 +9,10 @@
 #include "tracker/TrackerProcess.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -247,24 +249,52 @@ namespace {
 
 using apptest::TrackerProcess;
 
+// Runs in a folder of its own below /tmp with a short name: the program
+// knows the song by its DOS path, in which a long folder name is an alias
+// (ZKTRA~12) whose number moves while other runs create and remove their
+// folders beside it.
+class PrivateTemp {
+  public:
+    PrivateTemp() : path_("/tmp/zki" + std::to_string(getpid() % 100000)) {
+        if (const char* t = std::getenv("TMPDIR")) saved_ = t, hadSaved_ = true;
+        std::filesystem::create_directories(path_);
+        setenv("TMPDIR", path_.c_str(), 1);
+    }
+    ~PrivateTemp() {
+        if (hadSaved_)
+            setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    PrivateTemp(const PrivateTemp&) = delete;
+    PrivateTemp& operator=(const PrivateTemp&) = delete;
+
+  private:
+    std::string path_;
+    std::string saved_;
+    bool hadSaved_ = false;
+};
+
 // The real program, while the song plays: an envelope point and a loop end
 // dragged with the mouse, the loop switched on, the song saved as ZKM; the
 // file read back holds what was edited.
 TEST_F(InstrumentEditorTest, ScriptedEditWhilePlayingIsSaved) {
     for (const char* cards : {"sb16", "gus"}) {
         SCOPED_TRACE(cards);
+        PrivateTemp temp;
         TrackerProcess run;
         std::filesystem::copy_file(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm",
                                    run.path("SONG.ZKM"));
         // The editor opens at (160, 90), client origin (166, 114), once the
-        // About and Welcome boxes are gone. Events far apart, drags held
-        // still before their release, so that a slow host changes nothing.
+        // About and Welcome boxes are gone; a second or more between events.
         const char* script =
-            "1.0 key Enter\n2.0 key Enter\n4.0 key Shift+F3\n"
-            "6.0 press 234 384\n6.3 move 260 390\n6.6 move 334 416\n7.0 release 334 416\n"
-            "8.0 click 557 226\n9.0 click 378 341\n"
-            "10.0 press 178 370\n10.3 move 250 370\n10.6 move 378 370\n11.0 release 378 370\n"
-            "12.0 click 20 65\n14.0 quit\n";
+            "1.0 key Enter\n3.0 key Enter\n5.0 key Shift+F3\n"
+            "8.0 press 234 384\n9.0 move 260 390\n10.0 move 334 416\n12.0 release 334 416\n"
+            "14.0 click 557 226\n16.0 click 378 341\n"
+            "18.0 press 178 370\n19.0 move 250 370\n20.0 move 378 370\n22.0 release 378 370\n"
+            "24.0 click 20 65\n27.0 quit\n";
         TrackerProcess::Result r = run.run(script, "SONG.ZKM", std::string("ZK_CARDS=") + cards);
         ASSERT_EQ(r.status, 0) << r.errors;
         kvb::Module* saved = kvb::LoadModule(run.path("SONG.ZKM"));
