@@ -493,6 +493,20 @@ void InstrumentEditorWindow::rebindSample() {
     repaint();
 }
 
+bool InstrumentEditorWindow::nameFieldCurrent() const {
+    kvb::Sample* s = boundSample();
+    int row = selectedSample - sampleList->first;
+    bool show = s && row >= 0 && row < kListRows;
+    return nameField->buffer == (show ? s->name : emptyName_);
+}
+
+void InstrumentEditorWindow::paint(Point origin, Rect clip) {
+    // A new song may have freed the text the field shows before the next
+    // idle step binds the window again.
+    if (!nameFieldCurrent()) placeNameField();
+    TrackerWindow::paint(origin, clip);
+}
+
 void InstrumentEditorWindow::update() {
     if (app().currentInstrument != shownInstrument_ || app().songGeneration != shownGeneration_)
         rebind();
@@ -504,7 +518,7 @@ gui::WindowBase* createInstrumentEditor(Rect rect) {
 }
 
 void refreshInstrumentEditor() {
-    if (g_editor) g_editor->forget();
+    if (g_editor) g_editor->rebind();
 }
 
 gui::WindowBase* instrumentEditor() {

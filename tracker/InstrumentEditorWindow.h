@@ -24,6 +24,7 @@ class InstrumentEditorWindow : public TrackerWindow {
 
     bool wantsUpdate() override { return true; }
     void update() override;
+    void paint(gui::Point origin, gui::Rect clip) override;
 
     // The records the controls edit: the bound instrument and sample, or
     // private dummies while there is none (the controls are disabled then).
@@ -85,6 +86,7 @@ class InstrumentEditorWindow : public TrackerWindow {
   private:
     void buildSamplePart();
     void placeNameField();
+    bool nameFieldCurrent() const;
     void setEnabled(std::vector<gui::Widget*>& widgets, bool on);
 
     std::vector<std::unique_ptr<FieldLink>> links_;

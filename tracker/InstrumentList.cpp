@@ -103,6 +103,18 @@ class InstrumentListWindow : public TrackerWindow {
         layout();
     }
 
+    void paint(Point origin, Rect clip) override {
+        // A new song may have freed the name the field shows before the next
+        // idle step places it again.
+        kvb::Instrument* current = currentInstrumentRecord();
+        if (name->buffer != emptyName && (!current || name->buffer != current->name)) {
+            name->setBuffer(emptyName);
+            name->capacity = 0;
+            name->state |= gui::Widget::kHidden | gui::Widget::kDisabled;
+        }
+        TrackerWindow::paint(origin, clip);
+    }
+
     bool wantsUpdate() override { return true; }
     void update() override {
         placeNameField();
@@ -125,6 +137,7 @@ class InstrumentListWindow : public TrackerWindow {
 
     // Everything drawn again on the next update (the list changed).
     void rebuild() {
+        placeNameField();
         listGeneration = ~app().songGeneration;
         refreshInstrumentEditor();
         if (app().mainWindow) app().mainWindow->invalidate();

@@ -4,9 +4,11 @@
 #include "tracker/InstrumentWindowsFixture.h"
 
 #include "gui/NumberField.h"
+#include "player/ModuleBuilder.h"
 #include "sound/Player.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/TrackerProcess.h"
+#include "tracker/Transport.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -405,6 +407,30 @@ TEST_F(InstrumentEditorTest, RightButtonAuditionsTheKeyAndReleasesIt) {
         EXPECT_EQ(kvb::player().voices[played].keyOff, 1) << "released with the button";
         EXPECT_EQ(instrument().sampleMap[c.note], 0) << "an audition assigns nothing";
     }
+}
+
+} // namespace
+
+namespace {
+
+// A new song frees the names the windows' fields show; a repaint that comes
+// before their idle step must not read them (the sanitizers watch).
+TEST_F(InstrumentEditorTest, ANewSongBeforeTheIdleStepLeavesNoStaleNames) {
+    makeInstruments({2, 1});
+    openEditor();
+    gui::Window& list = open(zk::kKindInstrumentList, Point{470, 100}, 14 * 6 + 48 - 1);
+    zktest::ModuleBuilder fresh(4);
+    zk::setCurrentSong(fresh.release());
+    zk::songReplaced();
+    editor->repaint();
+    list.repaint();
+    pump(50 * kMs);
+    EXPECT_EQ(editor->boundInstrument(), nullptr);
+    EXPECT_EQ(count(Rect{at(*editor, 30, 8).x, at(*editor, 30, 8).y, at(*editor, 255, 21).x,
+                         at(*editor, 255, 21).y},
+                    10),
+              0)
+        << "no sample row selected";
 }
 
 } // namespace
