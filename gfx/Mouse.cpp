@@ -17,7 +17,9 @@ constexpr u16 kSetPosition = 0x04;
 constexpr u16 kHorizontalLimits = 0x07;
 constexpr u16 kVerticalLimits = 0x08;
 constexpr u16 kSetHandler = 0x0C;
+constexpr u16 kWheelSupport = 0x11;
 constexpr u16 kSoftwareReset = 0x21;
+constexpr u16 kWheelSignature = 0x574D;
 
 // A second press within this many BIOS ticks and pixels is a double click.
 constexpr u32 kDoubleClickTicks = 6;
@@ -41,6 +43,7 @@ struct MouseData {
     int buttons = 0;
     u16 mask = 0;
     bool installed = false;
+    bool wheel = false;
 };
 
 MouseData& data() {
@@ -106,6 +109,11 @@ bool detectMouse() {
     mouseCall(r);
     if (r.ax() == 0) return false;
     data().buttons = r.bx();
+    // Asking for the wheel turns the driver's wheel reports on.
+    pc::Registers w;
+    w.setAx(kWheelSupport);
+    mouseCall(w);
+    data().wheel = w.ax() == kWheelSignature && (w.cx() & 1);
     if (Screen::surface())
         setMousePosition(Point{i16((Screen::maxX() + 1) / 2), i16((Screen::maxY() + 1) / 2)});
     return true;
@@ -113,6 +121,10 @@ bool detectMouse() {
 
 int mouseButtons() {
     return data().buttons;
+}
+
+bool mouseHasWheel() {
+    return data().wheel;
 }
 
 void setMousePosition(Point p) {
@@ -143,7 +155,8 @@ MouseState mouseState() {
     pc::Registers r;
     r.setAx(kState);
     mouseCall(r);
-    return MouseState{i16(r.cx()), i16(r.dx()), r.bx()};
+    // BH holds the wheel count; the buttons are BL.
+    return MouseState{i16(r.cx()), i16(r.dx()), u16(r.bx() & 0xFF)};
 }
 
 Point mousePosition() {
@@ -215,6 +228,7 @@ void resetMouse() {
     d.buttons = 0;
     d.mask = 0;
     d.installed = false;
+    d.wheel = false;
     resetCursor();
 }
 

@@ -17,6 +17,9 @@ constexpr u16 kRightPressed = 0x08;
 constexpr u16 kRightReleased = 0x10;
 constexpr u16 kMiddlePressed = 0x20;
 constexpr u16 kMiddleReleased = 0x40;
+// The wheel turned (only once the driver's wheel support was asked for); the
+// steps travel in the high byte of the event's buttons.
+constexpr u16 kWheelMoved = 0x80;
 constexpr u16 kPressMask = kLeftPressed | kRightPressed | kMiddlePressed;
 // Double clicks: the press bit shifted left by 7, set together with it.
 constexpr u16 kLeftDoubleClick = 0x100;
@@ -63,6 +66,11 @@ class MouseQueue {
     volatile unsigned read_ = 0;  // written by the main loop only
 };
 
+// The wheel steps of an event: positive toward the user (scroll down).
+inline int wheelSteps(const MouseEvent& e) {
+    return (e.flags & kWheelMoved) ? int(pc::i8(e.buttons >> 8)) : 0;
+}
+
 struct MouseState {
     i16 x = 0;
     i16 y = 0;
@@ -78,6 +86,8 @@ void handleMouseEvent(u16 flags, u16 buttons, i16 x, i16 y);
 // Records the button count and centres the cursor if the screen exists.
 bool detectMouse();
 int mouseButtons();
+// True when the driver has a wheel (asked for at detection).
+bool mouseHasWheel();
 void setMousePosition(Point p);
 void setMouseLimits(Point topLeft, Point bottomRight);
 MouseState mouseState();

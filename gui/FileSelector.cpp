@@ -12,27 +12,33 @@
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 #include "pc/Dos.h"
+#include "pc/DosNames.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace gui {
 
 namespace {
 
-bool hasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool hasWildcard(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
 
 std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 // "TUNE.MOD" is listed as "Tune.mod".
 std::string listedName(const char* dosName) {
     std::string s = dosName;
-    for (std::size_t i = 1; i < s.size(); ++i) s[i] = char(std::tolower(static_cast<unsigned char>(s[i])));
+    for (std::size_t i = 1; i < s.size(); ++i)
+        s[i] = char(std::tolower(static_cast<unsigned char>(s[i])));
     return s;
 }
 
@@ -46,7 +52,8 @@ bool isDirectory(const std::string& path) {
     // Roots, "." and ".." are not found by a search for themselves: try to
     // enter them, and put that drive's directory back.
     int drive = pc::dos::currentDrive();
-    if (path.size() >= 2 && path[1] == ':') drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    if (path.size() >= 2 && path[1] == ':')
+        drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
     if (!pc::dos::driveExists(drive)) return false;
     std::string before = std::string(1, char('A' + drive)) + ":" + pc::dos::currentDirectory(drive);
     if (!pc::dos::changeDirectory(path)) return false;
@@ -54,30 +61,81 @@ bool isDirectory(const std::string& path) {
     return true;
 }
 
+// The DOS lists the entry under an alias of its host name, and the user
+// could not tell it from its neighbours: its own name is shown instead.
+bool aliased(const pc::dos::FindData& f) {
+    return pc::dos::longNamesOffered() && !f.longName.empty() &&
+           pc::dos::upperCase(f.longName) != f.name;
+}
+
 bool driveReadable(int drive) {
     return pc::dos::driveExists(drive) && !pc::dos::currentDirectory(drive).empty();
 }
 
-// The box that shows the current directory.
-class DirectoryDisplay final : public Widget {
-public:
-    DirectoryDisplay(Rect r, FileSelector* owner) : Widget(r, 0), owner_(owner) {}
+// The sunken box around the directory field.
+class DirectoryFrame final : public Widget {
+  public:
+    explicit DirectoryFrame(Rect r) : Widget(r, 0) {}
     void paint(Point origin, Rect clip) override {
         gfx::DrawContext dc = context(origin, 61, 48, gfx::kTextProportional);
         gfx::bevel(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)}, true);
         dc.fill = 48;
         gfx::fillRect(dc, Point{1, 1}, Point{i16(width() - 2), i16(height() - 2)});
-        dc.pen = 63;
-        gfx::drawText(dc, Point{2, 1}, gfx::font8x16(), owner_->directoryShown);
+    }
+};
+
+// A text field that keeps its cursor in view when the text outgrows it, and
+// takes Home and End.
+class ScrollingField : public TextField {
+  public:
+    ScrollingField(Rect r, char* buffer, int capacity) : TextField(r, buffer, capacity) {}
+    void paint(Point origin, Rect clip) override {
+        i32 shift = editing() ? std::max<i32>(0, cursorX - (width() - 4)) : 0;
+        if (shift == 0) return TextField::paint(origin, clip);
+        gfx::DrawContext dc = context(origin, 48, 63, u8(style & ~gfx::kTextOpaque));
+        gfx::fillRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
+        i32 top = textTop();
+        gfx::drawText(dc, Point{i16(2 - shift), i16(top)}, *font, editText());
+        gfx::vlineAt(dc, cursorX - shift, top, top + font->height - 1);
+    }
+    void mouseEvent(Point point, const MouseEvent& event, Point origin) override {
+        if (editing()) point.x = i16(point.x + std::max<i32>(0, cursorX - (width() - 4)));
+        TextField::mouseEvent(point, event, origin);
+    }
+    bool keyEvent(u16 key, Point origin) override {
+        if (editing() && (key == kKeyHome || key == kKeyEnd)) {
+            placeCursor(key == kKeyHome ? 0 : int(std::strlen(editText())));
+            repaint();
+            return true;
+        }
+        return TextField::keyEvent(key, origin);
+    }
+};
+
+// The current directory, shortened to fit; a click edits the whole path.
+class DirectoryField final : public ScrollingField {
+  public:
+    DirectoryField(Rect r, FileSelector* owner)
+        : ScrollingField(r, text_, kCapacity), owner_(owner) {}
+    void show(const std::string& shown) {
+        if (!editing()) setText(shown.c_str());
+    }
+    void editingStarted() override { setText(owner_->directoryText().c_str()); }
+    void editingEnded() override {
+        owner_->directoryTyped(text_);
+        setText(owner_->directoryShown.c_str());
     }
 
-private:
+  private:
+    static constexpr int kCapacity = 259;
+    char text_[kCapacity + 1] = {};
     FileSelector* owner_;
 };
 
 class FileListView final : public ListView {
-public:
-    FileListView(Rect r, FileSelector* owner) : ListView(r, FileSelector::kRows, 16), owner_(owner) {}
+  public:
+    FileListView(Rect r, FileSelector* owner)
+        : ListView(r, FileSelector::kRows, 16), owner_(owner) {}
     void paint(Point origin, Rect clip) override {
         ListView::paint(origin, clip);
         if (count == 0) {
@@ -89,7 +147,7 @@ public:
         const FileEntry& e = owner_->entries[std::size_t(index)];
         const gfx::Font& font = gfx::font8x16();
         gfx::DrawContext dc = context(origin, 48, 63, gfx::kTextProportional);
-        gfx::drawText(dc, Point{1, 0}, font, e.name);
+        gfx::drawText(dc, Point{1, 0}, font, fitText(e.shown(), FileSelector::kNameColumnWidth));
         gfx::drawText(dc, Point{120, 0}, font, e.title);
         if (!e.directory()) {
             char size[16];
@@ -102,8 +160,10 @@ public:
         if (!(event.flags & kLeftPress)) return;
         i32 row = first + point.y / rowHeight;
         if (row >= count) return;
-        if (row == selected) owner_->entryChosen(row, (event.flags & kLeftDoubleClick) != 0);
-        else select(row);
+        if (row == selected)
+            owner_->entryChosen(row, (event.flags & kLeftDoubleClick) != 0);
+        else
+            select(row);
     }
     void select(i32 index) override {
         i32 before = selected;
@@ -111,13 +171,13 @@ public:
         if (selected != before && selected >= 0) owner_->entryChosen(selected, false);
     }
 
-private:
+  private:
     FileSelector* owner_;
 };
 
 // Steps the list's first row, within the bar's range.
 class ScrollLink final : public ValueLink {
-public:
+  public:
     explicit ScrollLink(ListView* l) : list(l) {}
     i32 get() override { return list->first; }
     void set(i32 v) override {
@@ -133,31 +193,33 @@ public:
 
 // The arrows under the list's bar: up shows earlier rows, down later ones.
 class StepButton final : public RepeatButton {
-public:
+  public:
     StepButton(Rect r, Direction d, ListView* list) : RepeatButton(r, d, nullptr), link_(list) {}
     void clicked(Point p, const MouseEvent& e, Point o) override {
         ListView* list = link_.list;
         i32 target = list->first + (direction == Direction::Up ? -1 : 1);
-        if (list->bar && target >= list->bar->minimum && target <= list->bar->maximum) link_.set(target);
+        if (list->bar && target >= list->bar->minimum && target <= list->bar->maximum)
+            link_.set(target);
     }
 
-private:
+  private:
     ScrollLink link_;
 };
 
 class ActionButton final : public Button {
-public:
+  public:
     using Handler = void (FileSelector::*)();
-    ActionButton(Rect r, const char* label, FileSelector* owner, Handler h) : Button(r, label), owner_(owner), handler_(h) {}
+    ActionButton(Rect r, const char* label, FileSelector* owner, Handler h)
+        : Button(r, label), owner_(owner), handler_(h) {}
     void action() override { (owner_->*handler_)(); }
 
-private:
+  private:
     FileSelector* owner_;
     Handler handler_;
 };
 
 class DriveButton final : public RadioButton {
-public:
+  public:
     DriveButton(RadioGroup* g, int drive, Point p, const char* label, FileSelector* owner)
         : RadioButton(g, drive, p, label), owner_(owner) {}
     void clicked(Point point, const MouseEvent& event, Point origin) override {
@@ -166,15 +228,28 @@ public:
         owner_->chooseDrive(value);
     }
 
-private:
+  private:
     FileSelector* owner_;
 };
 
 } // namespace
 
+std::string fitText(const std::string& text, i32 width) {
+    const gfx::Font& font = gfx::font8x16();
+    auto w = [&](const std::string& s) { return gfx::textWidth(font, gfx::kTextProportional, s); };
+    if (w(text) <= width) return text;
+    const std::string mark = "\xAF"; // a small double arrow: more follows
+    std::string cut = text;
+    while (!cut.empty() && w(cut + mark) > width)
+        cut.pop_back();
+    return cut + mark;
+}
+
 std::string shortenPath(const std::string& path, i32 width) {
     const gfx::Font& font = gfx::font8x16();
-    auto fits = [&](const std::string& s) { return gfx::textWidth(font, gfx::kTextProportional, s) <= width; };
+    auto fits = [&](const std::string& s) {
+        return gfx::textWidth(font, gfx::kTextProportional, s) <= width;
+    };
     if (fits(path) || path.size() < 3) return path;
     std::string drive = path.substr(0, 2); // "C:"
     // The tail from each backslash after the root, shortest last.
@@ -206,18 +281,26 @@ FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* 
         x = i16(x + 40);
     }
     add(new Label(Point{8, i16(d + 32)}, "Directory"));
-    add(new DirectoryDisplay(Rect{87, i16(d + 31), 456, i16(d + 48)}, this));
+    add(new DirectoryFrame(Rect{87, i16(d + 31), 456, i16(d + 48)}));
+    directoryField_ = new DirectoryField(Rect{88, i16(d + 32), 455, i16(d + 47)}, this);
+    add(directoryField_);
     add(new Label(Point{8, i16(d + 56)}, "Filename"));
-    nameField = new TextField(Rect{88, i16(d + 56), 455, i16(d + 71)}, name, kNameCapacity);
+    nameField = new ScrollingField(Rect{88, i16(d + 56), 455, i16(d + 71)}, name,
+                                   pc::dos::longNamesOffered() ? kLongNameCapacity : kNameCapacity);
     add(nameField);
     list = new FileListView(Rect{8, i16(d + 80), 437, i16(d + 239)}, this);
     add(list);
     add(list->makeScrollBar(Rect{438, i16(d + 80), 455, i16(d + 203)}));
-    add(new StepButton(Rect{438, i16(d + 204), 455, i16(d + 221)}, RepeatButton::Direction::Up, list));
-    add(new StepButton(Rect{438, i16(d + 222), 455, i16(d + 239)}, RepeatButton::Direction::Down, list));
-    add(new ActionButton(Rect{8, i16(d + 247), 71, i16(d + 265)}, "Delete", this, &FileSelector::deleteEntry));
-    add(new ActionButton(Rect{320, i16(d + 247), 383, i16(d + 265)}, "Cancel", this, &FileSelector::cancel));
-    add(new ActionButton(Rect{392, i16(d + 247), 455, i16(d + 265)}, "OK", this, &FileSelector::ok));
+    add(new StepButton(Rect{438, i16(d + 204), 455, i16(d + 221)}, RepeatButton::Direction::Up,
+                       list));
+    add(new StepButton(Rect{438, i16(d + 222), 455, i16(d + 239)}, RepeatButton::Direction::Down,
+                       list));
+    add(new ActionButton(Rect{8, i16(d + 247), 71, i16(d + 265)}, "Delete", this,
+                         &FileSelector::deleteEntry));
+    add(new ActionButton(Rect{320, i16(d + 247), 383, i16(d + 265)}, "Cancel", this,
+                         &FileSelector::cancel));
+    add(new ActionButton(Rect{392, i16(d + 247), 455, i16(d + 265)}, "OK", this,
+                         &FileSelector::ok));
 
     if (!state.lastDirectory.empty()) {
         const std::string& last = state.lastDirectory;
@@ -234,7 +317,9 @@ FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* 
     nameField->setText(state.mask.c_str());
 }
 
-FileSelector::~FileSelector() { restore(); }
+FileSelector::~FileSelector() {
+    restore();
+}
 
 int FileSelector::run(FileSelector* selector) {
     return runModal(selector, kClientWidth, i16(kClientHeight + selector->offset));
@@ -243,7 +328,8 @@ int FileSelector::run(FileSelector* selector) {
 std::string FileSelector::currentPath() const {
     int drive = pc::dos::currentDrive();
     std::string path = std::string(1, char('A' + drive)) + ":" + pc::dos::currentDirectory(drive);
-    if (path.size() > FileSelectorState::kDirectorySize) path.resize(FileSelectorState::kDirectorySize);
+    if (path.size() > FileSelectorState::kDirectorySize)
+        path.resize(FileSelectorState::kDirectorySize);
     return path;
 }
 
@@ -273,16 +359,39 @@ void FileSelector::selectDriveButton(int drive) {
 
 void FileSelector::showDirectory() {
     state.lastDirectory = currentPath();
-    directoryShown = shortenPath(state.lastDirectory, kDirectoryWidth);
-    for (Widget* w = children.first; w; w = w->next)
-        if (dynamic_cast<DirectoryDisplay*>(w)) w->repaint();
+    directoryShown = shortenPath(directoryText(), kDirectoryWidth);
+    if (directoryField_) static_cast<DirectoryField*>(directoryField_)->show(directoryShown);
+}
+
+std::string FileSelector::directoryText() const {
+    // The folders under their own names where the DOS offers long names.
+    std::string shown = pc::dos::longNamesOffered() ? pc::dos::longPath(state.lastDirectory) : "";
+    return shown.empty() ? state.lastDirectory : shown;
+}
+
+void FileSelector::directoryTyped(const std::string& path) {
+    if (path.empty() || path == directoryText()) return;
+    int previousDrive = pc::dos::currentDrive();
+    int drive = previousDrive;
+    if (path.size() >= 2 && path[1] == ':')
+        drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    if (!driveReadable(drive)) return;
+    pc::dos::setCurrentDrive(drive);
+    if (!pc::dos::changeDirectory(path)) {
+        pc::dos::setCurrentDrive(previousDrive);
+        return;
+    }
+    selectDriveButton(drive);
+    showDirectory();
+    fillList();
 }
 
 void FileSelector::fillList() {
     entries.clear();
     pc::dos::FindData f;
-    for (bool more = pc::dos::findFirst("*.*", pc::dos::kDirectory | pc::dos::kHidden | pc::dos::kSystem |
-                                                   pc::dos::kReadOnly | pc::dos::kArchive,
+    for (bool more = pc::dos::findFirst("*.*",
+                                        pc::dos::kDirectory | pc::dos::kHidden | pc::dos::kSystem |
+                                            pc::dos::kReadOnly | pc::dos::kArchive,
                                         f);
          more; more = pc::dos::findNext(f)) {
         if (int(entries.size()) >= kMaxEntries) {
@@ -290,9 +399,10 @@ void FileSelector::fillList() {
             break;
         }
         if (!(f.attributes & pc::dos::kDirectory) || std::string(f.name) == ".") continue;
-        entries.push_back(FileEntry{"[" + std::string(f.name) + "]", "", -1});
+        entries.push_back(FileEntry{"[" + std::string(f.name) + "]", "", -1,
+                                    aliased(f) ? "[" + f.longName + "]" : std::string()});
     }
-    auto byName = [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; };
+    auto byName = [](const FileEntry& a, const FileEntry& b) { return a.shown() < b.shown(); };
     std::sort(entries.begin(), entries.end(), byName);
     std::size_t directories = entries.size();
 
@@ -301,11 +411,14 @@ void FileSelector::fillList() {
     std::size_t pos = 0;
     while (pos <= masks.size() && int(entries.size()) < kMaxEntries) {
         std::size_t cut = masks.find(' ', pos);
-        std::string mask = masks.substr(pos, cut == std::string::npos ? std::string::npos : cut - pos);
+        std::string mask =
+            masks.substr(pos, cut == std::string::npos ? std::string::npos : cut - pos);
         pos = cut == std::string::npos ? masks.size() + 1 : cut + 1;
         if (mask.empty()) continue;
         TitledEntry e;
-        for (bool more = findFirstWithTitle(mask, pc::dos::kReadOnly | pc::dos::kHidden | pc::dos::kSystem | pc::dos::kArchive, e);
+        for (bool more = findFirstWithTitle(
+                 mask, pc::dos::kReadOnly | pc::dos::kHidden | pc::dos::kSystem | pc::dos::kArchive,
+                 e);
              more; more = findNextWithTitle(e)) {
             if (int(entries.size()) >= kMaxEntries) {
                 endTitledSearch(e);
@@ -314,7 +427,9 @@ void FileSelector::fillList() {
             if (e.find.attributes & (pc::dos::kDirectory | pc::dos::kVolumeLabel)) continue;
             // Overlapping masks list a file once.
             if (!seen.insert(e.find.name).second) continue;
-            entries.push_back(FileEntry{listedName(e.find.name), e.title.substr(0, 32), i32(e.find.size)});
+            entries.push_back(FileEntry{listedName(e.find.name), e.title.substr(0, 32),
+                                        i32(e.find.size),
+                                        aliased(e.find) ? e.find.longName : std::string()});
         }
     }
     std::sort(entries.begin() + std::ptrdiff_t(directories), entries.end(), byName);
@@ -329,13 +444,18 @@ void FileSelector::fillList() {
 void FileSelector::entryChosen(int index, bool confirm) {
     if (index < 0 || index >= int(entries.size())) return;
     const FileEntry& e = entries[std::size_t(index)];
-    std::string text = e.directory() ? e.name.substr(1, e.name.size() - 2) : e.name;
+    const std::string& shown = e.shown();
+    std::string text = e.directory() ? shown.substr(1, shown.size() - 2) : shown;
     nameField->endEditing();
     nameField->setText(text.c_str());
     if (confirm) ok();
 }
 
 bool FileSelector::keyEvent(u16 key, Point origin) {
+    if (key == kKeyEnter && static_cast<TextField*>(directoryField_)->editing()) {
+        static_cast<TextField*>(directoryField_)->endEditing();
+        return true;
+    }
     if (key == kKeyEnter) {
         nameField->endEditing();
         ok();
@@ -383,15 +503,19 @@ void FileSelector::ok() {
         if (!pc::dos::changeDirectory(directory)) return fail();
     }
     if (!file.empty()) {
-        if (hasWildcard(file)) state.mask = upper(file);
-        else if (!pc::dos::changeDirectory(file)) return fail();
+        if (hasWildcard(file))
+            state.mask = upper(file);
+        else if (!pc::dos::changeDirectory(file))
+            return fail();
     }
     nameField->setText(state.mask.c_str());
     showDirectory();
     fillList();
 }
 
-void FileSelector::cancel() { close(); }
+void FileSelector::cancel() {
+    close();
+}
 
 void FileSelector::deleteEntry() {
     nameField->endEditing();

@@ -27,23 +27,35 @@ struct FileEntry {
     std::string name;  // "[DIR]" for a directory, else "Name.ext"
     std::string title; // empty for directories
     i32 size = 0;      // -1 for a directory
+    // The entry's own host name ("[Sub folder]" for a directory) when the DOS
+    // offers long names and the DOS name is only an alias of it; else empty.
+    std::string longName;
     bool directory() const { return size < 0; }
+    const std::string& shown() const { return longName.empty() ? name : longName; }
 };
+
+// The text cut to `width` pixels (8x16 font, proportional), with a mark at
+// the end when it had to be cut.
+std::string fitText(const std::string& text, i32 width);
 
 // The directory shown in `width` pixels (8x16 font, proportional): the drive,
 // ":\..." and as many of the last directories as fit.
 std::string shortenPath(const std::string& path, i32 width);
 
 class FileSelector : public Dialog {
-public:
+  public:
     static constexpr int kMaxEntries = 400;
     static constexpr int kRows = 10;
     static constexpr i16 kClientWidth = 464;
     static constexpr i16 kClientHeight = 272;
     static constexpr i32 kDirectoryWidth = 372;
     static constexpr int kNameCapacity = 45;
+    // A path as long as a DOS with long names takes.
+    static constexpr int kLongNameCapacity = 259;
+    static constexpr i32 kNameColumnWidth = 118;
 
-    FileSelector(const char* title, FileSelectorState& state, const char* defaultMask, i16 offset = 0);
+    FileSelector(const char* title, FileSelectorState& state, const char* defaultMask,
+                 i16 offset = 0);
     ~FileSelector() override;
 
     // Runs the dialog modally (the desktop then owns it); 1 when a name was
@@ -65,13 +77,18 @@ public:
     void fillList();
     void showDirectory();
     void entryChosen(int index, bool confirm);
+    // The directory typed into the directory field: changed to when it
+    // exists (the list follows), else the field shows the old one again.
+    void directoryTyped(const std::string& path);
+    // The current directory as the dialog shows it.
+    std::string directoryText() const;
 
     FileSelectorState& state;
     std::string defaultMask;
     i16 offset = 0;
     std::vector<FileEntry> entries;
     bool keepScroll = false;
-    char name[kNameCapacity + 1] = {};
+    char name[kLongNameCapacity + 1] = {};
     std::string directoryShown;
 
     TextField* nameField = nullptr;
@@ -80,10 +97,11 @@ public:
     RadioGroup drives;
     std::vector<RadioButton*> driveButtons;
 
-private:
+  private:
     void restore();
     std::string currentPath() const;
     void selectDriveButton(int drive);
+    Widget* directoryField_ = nullptr;
     bool restored_ = false;
     int savedDrive_ = 2;
     std::string savedDirectory_;

@@ -17,7 +17,16 @@ void ListScrollBar::scrolled() {
 }
 
 ListView::ListView(Rect r, i32 rows, i32 height)
-    : Widget(r, kLeftPress), visibleRows(rows), rowHeight(height) {}
+    : Widget(r, u16(kLeftPress | gfx::kWheelMoved)), visibleRows(rows), rowHeight(height) {}
+
+void ListView::scrollBy(i32 lines) {
+    i32 last = std::max(count - visibleRows, 0);
+    i32 target = std::clamp(first + lines, 0, last);
+    if (target == first) return;
+    if (bar) bar->setScrollPosition(target);
+    first = target;
+    repaintList();
+}
 
 ListScrollBar* ListView::makeScrollBar(Rect r) {
     auto* b = new ListScrollBar(r, this);
@@ -75,6 +84,10 @@ void ListView::select(i32 index) {
 }
 
 void ListView::mouseEvent(Point point, const MouseEvent& event, Point origin) {
+    if (event.flags & gfx::kWheelMoved) {
+        scrollBy(kWheelLines * gfx::wheelSteps(event));
+        return;
+    }
     if (!(event.flags & kLeftPress) || rowHeight <= 0) return;
     i32 row = first + point.y / rowHeight;
     if (row == selected) activateItem();

@@ -32,6 +32,10 @@ public:
 
     // A scroll bar bound to this list; the owner adds it to the window.
     ListScrollBar* makeScrollBar(Rect rect);
+    // Moves the shown rows by `lines` (the wheel); the selection stays.
+    void scrollBy(i32 lines);
+    static constexpr i32 kWheelLines = 3; // per wheel step
+
     // A new number of items: resets nothing else but the bar's range.
     void setCount(i32 items);
     void repaintRow(i32 index);

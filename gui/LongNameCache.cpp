@@ -1,6 +1,7 @@
 #include "gui/LongNameCache.h"
 
 #include "gui/LongNameFormat.h"
+#include "gui/UserFolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,15 +16,21 @@ constexpr char kSignature[] = "Korvantrisel Longs Names Directory\x1A";
 constexpr u32 kSignatureSize = 35;
 static_assert(sizeof kSignature - 1 == kSignatureSize);
 constexpr const char* kTemporaryName = "LONGNAME.$$$";
+constexpr const char* kTitlesFolder = "\\titles";
 
-u16 get16(const u8* p) { return u16(p[0] | p[1] << 8); }
-u32 get32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+u16 get16(const u8* p) {
+    return u16(p[0] | p[1] << 8);
+}
+u32 get32(const u8* p) {
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
 void put16(u8* p, u16 v) {
     p[0] = u8(v);
     p[1] = u8(v >> 8);
 }
 void put32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = u8(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = u8(v >> (8 * i));
 }
 
 bool sameName(const char* a, const char* b) {
@@ -48,12 +55,24 @@ std::string directoryOf(const std::string& mask) {
 
 } // namespace
 
-LongNameCache::LongNameCache(std::string directory) : directory_(std::move(directory)) {}
+LongNameCache::LongNameCache(std::string directory)
+    : directory_(std::move(directory)), cacheFile_(cacheFileFor(directory_)) {}
+
+std::string LongNameCache::cacheFileFor(const std::string& directory) {
+    std::string root = userCacheFolder();
+    // The folder by its own long names, so the mirror does not depend on
+    // aliases that change when other files arrive.
+    std::string folder = pc::dos::longPath(directory.empty() ? "." : directory);
+    if (root.empty() || folder.size() < 3) return "";
+    if (folder.back() == '\\') folder.pop_back();
+    return root + kTitlesFolder + "\\" + folder[0] + folder.substr(2) + "\\" + kFileName;
+}
 
 void LongNameCache::load() {
     records_.clear();
     changed_ = false;
-    pc::dos::Handle h = pc::dos::open(directory_ + kFileName, pc::dos::OpenMode::Read);
+    if (cacheFile_.empty()) return;
+    pc::dos::Handle h = pc::dos::open(cacheFile_, pc::dos::OpenMode::Read);
     if (h < 0) return;
     u8 header[kHeaderSize];
     bool ok = pc::dos::read(h, header, kHeaderSize) == pc::i32(kHeaderSize) &&
@@ -93,7 +112,8 @@ std::string LongNameCache::titleFor(const pc::dos::FindData& file) {
     Record* record = find(name);
     if (record) {
         record->seen = 1;
-        if (record->time == file.time) return std::string(record->title, fieldLength(record->title, 32));
+        if (record->time == file.time)
+            return std::string(record->title, fieldLength(record->title, 32));
     }
     std::string title = readFileTitle(directory_ + file.name);
     if (!record) {
@@ -120,8 +140,9 @@ bool LongNameCache::finish() {
                                   }),
                    records_.end());
     if (records_.size() != before) changed_ = true;
-    for (Record& r : records_) r.seen = 0;
-    if (!changed_) return true;
+    for (Record& r : records_)
+        r.seen = 0;
+    if (!changed_ || cacheFile_.empty()) return true;
     bool ok = write();
     if (ok) changed_ = false;
     return ok;
@@ -129,8 +150,11 @@ bool LongNameCache::finish() {
 
 bool LongNameCache::write() const {
     // Written beside the old cache and swapped in, so a failed write keeps it.
-    std::string temporary = directory_ + kTemporaryName;
-    std::string target = directory_ + kFileName;
+    if (cacheFile_.empty()) return false;
+    std::string folder = cacheFile_.substr(0, cacheFile_.rfind('\\'));
+    if (!makeFolders(folder)) return false;
+    std::string temporary = folder + "\\" + kTemporaryName;
+    const std::string& target = cacheFile_;
     pc::dos::Handle h = pc::dos::open(temporary, pc::dos::OpenMode::Create);
     if (h < 0) return false;
     std::vector<u8> bytes(kHeaderSize + kRecordSize * records_.size(), 0);

@@ -1,6 +1,8 @@
 // The per-directory title cache "LONGNAME.ZK": the titles stored inside the
 // files of a directory, kept with the file's modification time so that a
-// listing reads a file only when it is new or has changed.
+// listing reads a file only when it is new or has changed. The cache files
+// live in the user's cache folder, in a tree that mirrors the folders listed,
+// never in the folders themselves.
 #pragma once
 
 #include "pc/Dos.h"
@@ -17,7 +19,7 @@ using pc::u32;
 using pc::u8;
 
 class LongNameCache {
-public:
+  public:
     static constexpr const char* kFileName = "LONGNAME.ZK";
     static constexpr u16 kVersion = 256;
     static constexpr u16 kFirstUnreadVersion = 512;
@@ -25,15 +27,20 @@ public:
     static constexpr u32 kRecordSize = 47;
 
     struct Record {
-        char name[12] = {};   // 8.3 name, zero-padded, not necessarily terminated
-        char title[32] = {};  // zero-padded
-        u16 time = 0;         // DOS time field of the file's last change (no date)
+        char name[12] = {};  // 8.3 name, zero-padded, not necessarily terminated
+        char title[32] = {}; // zero-padded
+        u16 time = 0;        // DOS time field of the file's last change (no date)
         u8 seen = 0;
     };
 
     // `directory` is the prefix that names files of the directory: "" for the
     // current one, or "C:\SONGS\".
     explicit LongNameCache(std::string directory);
+
+    // Where the cache of a directory is kept ("" when the user has no cache
+    // folder: titles are then read afresh every time).
+    static std::string cacheFileFor(const std::string& directory);
+    const std::string& cacheFile() const { return cacheFile_; }
 
     // Reads the cache file; a missing, short, foreign or newer file is an
     // empty cache. Records beyond the file's bytes are not trusted.
@@ -48,11 +55,12 @@ public:
     const std::vector<Record>& records() const { return records_; }
     bool changed() const { return changed_; }
 
-private:
+  private:
     Record* find(const char* name);
     bool write() const;
 
     std::string directory_;
+    std::string cacheFile_;
     std::vector<Record> records_;
     bool changed_ = false;
 };
@@ -61,7 +69,7 @@ private:
 struct TitledEntry {
     pc::dos::FindData find;
     std::string title;
-    std::shared_ptr<LongNameCache> cache;  // lives from the first to the last call
+    std::shared_ptr<LongNameCache> cache; // lives from the first to the last call
 };
 
 // Like the DOS calls; the call that finds nothing more writes the cache back.

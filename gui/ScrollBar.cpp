@@ -13,7 +13,7 @@
 namespace gui {
 
 ScrollBar::ScrollBar(Rect r, i32* pos, i32 lo, i32 hi, i32 pg, bool h)
-    : Widget(r, kLeftPress), position(pos), minimum(lo), maximum(hi), page(pg), horizontal(h) {}
+    : Widget(r, u16(kLeftPress | gfx::kWheelMoved)), position(pos), minimum(lo), maximum(hi), page(pg), horizontal(h) {}
 
 void ScrollBar::setRange(i32 lo, i32 hi, i32 pg) {
     minimum = lo;
@@ -81,6 +81,16 @@ void ScrollBar::setScrollPosition(i32 v) {
 }
 
 void ScrollBar::mouseEvent(Point point, const MouseEvent& event, Point origin) {
+    if (event.flags & gfx::kWheelMoved) {
+        // A wheel step moves the bar by one, as an arrow does.
+        if (!position || dragging) return;
+        i32 v = std::clamp(value() + gfx::wheelSteps(event), minimum, maximum);
+        if (v == value()) return;
+        *position = v;
+        repaintBar();
+        scrolled();
+        return;
+    }
     if (event.flags & kLeftPress) press(point, event, origin);
 }
 

@@ -134,6 +134,14 @@ void Window::handleEvents() {
                 devices_.machine->schedule(devices_.machine->now(), [m, b] { m->hostButtons(b); });
                 break;
             }
+            case SDL_MOUSEWHEEL: {
+                // The DOS wheel counts steps toward the user as positive.
+                int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
+                if (!steps || !devices_.mouse) break;
+                pc::MouseDriver* m = devices_.mouse;
+                devices_.machine->schedule(devices_.machine->now(), [m, steps] { m->hostWheel(steps); });
+                break;
+            }
             default:
                 break;
             }

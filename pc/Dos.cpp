@@ -64,6 +64,7 @@ struct State {
     std::map<int, Search> searches;
     int nextSearch = 1;
     std::map<std::string, std::string> defaults; // environment defaults
+    bool longNames = true;
 };
 
 State& state() {
@@ -100,6 +101,7 @@ void initialise() {
         std::string name = std::string("ZK_DRIVE_") + char('A' + d);
         if (const char* root = std::getenv(name.c_str())) mountDrive(d, root);
     }
+    if (const char* lfn = std::getenv("ZK_LFN")) s.longNames = std::string(lfn) != "0";
 }
 
 void yieldFile() {
@@ -395,8 +397,10 @@ u8 attributesOf(const std::string& hostName, const std::string& fullHost, const 
     return a;
 }
 
-void fillEntry(FindData& f, const std::string& dosName, u8 attributes, const struct stat& st) {
+void fillEntry(FindData& f, const std::string& dosName, const std::string& hostName, u8 attributes,
+               const struct stat& st) {
     std::snprintf(f.name, sizeof f.name, "%s", dosName.c_str());
+    f.longName = hostName;
     f.attributes = attributes;
     f.size = S_ISDIR(st.st_mode) ? 0 : st.st_size > i64(0xFFFFFFFF) ? 0xFFFFFFFFu : u32(st.st_size);
     packTime(st.st_mtime, f.time, f.date, f.modified);
@@ -710,7 +714,7 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
                                                                               r.names.size() - 1);
             if (!statHost(target, st)) continue;
             FindData f;
-            fillEntry(f, dot, kDirectory, st);
+            fillEntry(f, dot, dot, kDirectory, st);
             search.entries.push_back(f);
         }
     }
@@ -727,7 +731,7 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
         u8 attr = attributesOf(e.host, full, st);
         if (!accept(attr)) continue;
         FindData f;
-        fillEntry(f, e.dos, attr, st);
+        fillEntry(f, e.dos, e.host, attr, st);
         search.entries.push_back(f);
         if (search.entries.size() % 256 == 0) yieldFile(); // a large directory takes a while
     }
@@ -790,6 +794,25 @@ std::string fullPath(const std::string& path) {
     Resolved r;
     if (!resolve(path, r, true)) return "";
     return std::string(1, char('A' + r.drive)) + ":" + dosDirectory(r);
+}
+
+bool longNamesOffered() {
+    initialise();
+    return state().longNames;
+}
+
+void setLongNamesOffered(bool on) {
+    initialise();
+    state().longNames = on;
+}
+
+std::string longPath(const std::string& path) {
+    Resolved r;
+    if (!resolve(path, r, true)) return "";
+    std::string out(1, char('A' + r.drive));
+    out += ":";
+    for (const std::string& name : r.names) out += "\\" + name;
+    return r.names.empty() ? out + "\\" : out;
 }
 
 std::string hostPath(const std::string& path) {

@@ -83,6 +83,7 @@ struct FindData {
     u16 time = 0;        // DOS packed time and date of the last change
     u16 date = 0;
     u32 modified = 0;    // the same moment as seconds since 1980 (for caches)
+    std::string longName; // the entry's own host name ("." and ".." as they are)
     int search = -1;     // internal: the search this entry belongs to
 };
 // mask: a path whose last element may hold * and ? ("C:\SONGS\*.MOD").
@@ -92,6 +93,16 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data);
 bool findNext(FindData& data);
 // Ends a search early (findNext ends it by itself when nothing is left).
 void findClose(FindData& data);
+
+// The long-file-name functions of late DOS versions (INT 21h AX=71xxh) are
+// answered unless the host setting ZK_LFN=0 turns them off; programs then
+// show and accept the host's own names.
+bool longNamesOffered();
+void setLongNamesOffered(bool on);
+// The long form of a path: every element under its host name
+// ("C:\home\user\Songs\Area 1 long.mod"); the last element may be missing
+// (it is kept as given). "" when the path does not resolve.
+std::string longPath(const std::string& path);
 
 // Drives are numbered 0 = A:, 2 = C:. C: is always there; others exist when
 // mounted on a host directory (the host setting ZK_DRIVE_A=/dir mounts A:).

@@ -4,12 +4,16 @@
 // memory below 64 KB). The file services themselves are pc/Dos.h.
 #pragma once
 
+#include "pc/Dos.h"
 #include "pc/Machine.h"
+
+#include <map>
+#include <string>
 
 namespace pc {
 
 class DosServices {
-public:
+  public:
     // Where the tables live (segment:offset of the list of lists, segment of
     // the current-directory structure).
     static constexpr u16 kListSegment = 0x0080;
@@ -25,9 +29,18 @@ public:
     void refreshTables();
     bool breakChecking() const { return breakChecking_; }
 
-private:
+  private:
+    // The long-file-name functions (AH = 71h).
+    void longNameService(Registers& r);
+    std::string readString(u16 segment, u32 offset, std::size_t limit) const;
+    void writeString(u16 segment, u32 offset, const std::string& s, std::size_t size);
+    void writeFindRecord(const dos::FindData& f, u16 segment, u32 offset, u16 timeFormat);
+    bool nextLongMatch(dos::FindData& f, u8 required, bool first);
+
     Machine& machine_;
     bool breakChecking_ = false;
+    std::map<u16, dos::FindData> longSearches_; // by the handle AX=714Eh gave
+    u16 nextLongSearch_ = 1;
 };
 
 } // namespace pc

@@ -24,7 +24,9 @@ constexpr u16 kSetPosition = 0x04;
 constexpr u16 kHorizontalLimits = 0x07;
 constexpr u16 kVerticalLimits = 0x08;
 constexpr u16 kSetHandler = 0x0C;
+constexpr u16 kWheelSupport = 0x11;
 constexpr u16 kSoftwareReset = 0x21;
+constexpr u16 kWheelCapabilities = 0x0001; // CX of function 0x11: a wheel
 
 // Event mask bits.
 constexpr u16 kMoved = 0x01;
@@ -89,6 +91,19 @@ void MouseDriver::hostButtons(u16 buttons) {
     if (idle) machine_.raiseIrq(kIrq);
 }
 
+void MouseDriver::hostWheel(int steps) {
+    if (steps == 0) return;
+    Packet p{deviceX_, deviceY_, deviceButtons_};
+    p.wheel = steps;
+    bool idle = packets_.empty();
+    packets_.push_back(p);
+    if (idle) machine_.raiseIrq(kIrq);
+}
+
+void MouseDriver::injectWheel(Time at, int steps) {
+    machine_.schedule(at, [this, steps] { hostWheel(steps); });
+}
+
 void MouseDriver::injectMove(Time at, i32 x, i32 y) {
     machine_.schedule(at, [this, x, y] { hostMove(x, y); });
 }
@@ -113,6 +128,7 @@ void MouseDriver::clampPosition() {
 
 void MouseDriver::interrupt() {
     u16 flags = 0;
+    int wheel = 0;
     if (!packets_.empty()) {
         Packet p = packets_.front();
         packets_.pop_front();
@@ -127,6 +143,11 @@ void MouseDriver::interrupt() {
             flags |= (p.buttons & (1 << b)) ? kPressBits[b] : kReleaseBits[b];
         }
         buttons_ = p.buttons;
+        if (p.wheel && wheelEnabled_) {
+            wheel = std::clamp(p.wheel, -128, 127);
+            wheelCount_ = std::clamp(wheelCount_ + wheel, -128, 127);
+            flags |= kWheelEvent;
+        }
         if (!packets_.empty()) {
             machine_.schedule(machine_.now() + kPacketGap, [this] {
                 if (!packets_.empty()) machine_.raiseIrq(kIrq);
@@ -137,7 +158,7 @@ void MouseDriver::interrupt() {
     if (events && handler_) {
         Registers r;
         r.setAx(events);
-        r.setBx(buttons_);
+        r.setBx(u16(buttons_ | (u16(u8(i8((events & kWheelEvent) ? wheel : 0))) << 8)));
         r.setCx(u16(x_));
         r.setDx(u16(y_));
         handler_(r);
@@ -152,6 +173,8 @@ void MouseDriver::service(Registers& r) {
     case kSoftwareReset:
         mask_ = 0;
         handler_ = nullptr;
+        wheelEnabled_ = false;
+        wheelCount_ = 0;
         minX_ = 0;
         maxX_ = 639;
         minY_ = 0;
@@ -165,7 +188,8 @@ void MouseDriver::service(Registers& r) {
     case kHide:
         break; // the program draws its own cursor
     case kState:
-        r.setBx(buttons_);
+        r.setBx(u16(buttons_ | (wheelEnabled_ ? u16(u8(i8(wheelCount_))) << 8 : 0)));
+        wheelCount_ = 0;
         r.setCx(u16(x_));
         r.setDx(u16(y_));
         break;
@@ -187,6 +211,13 @@ void MouseDriver::service(Registers& r) {
     case kSetHandler:
         mask_ = r.cx();
         handler_ = handlerAt(r.edx);
+        break;
+    case kWheelSupport:
+        wheelEnabled_ = true;
+        wheelCount_ = 0;
+        r.setAx(kWheelSignature);
+        r.setBx(0);
+        r.setCx(kWheelCapabilities);
         break;
     default:
         break;

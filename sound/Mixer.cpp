@@ -389,6 +389,25 @@ void mixerReset() {
 
 // ---- operations of the device table ---------------------------------------------
 
+struct MixerSavedState {
+    MixerState state;
+};
+
+MixerSavedState* mixerSaveState() { return new (std::nothrow) MixerSavedState{g}; }
+
+void mixerRestoreState(MixerSavedState* saved) {
+    if (!saved) return;
+    MixerTables* tables = g.tables;
+    i32* accumulator = g.accumulator;
+    MixPairTable* pairs = g.pairs;
+    g = saved->state;
+    g.tables = tables;
+    g.accumulator = accumulator;
+    g.pairs = pairs;
+    rebuildTables();
+    delete saved;
+}
+
 u16 mixerGetMixFrequency() { return g.mixFrequency; }
 
 void mixerSetMixFrequency(u16 hz) {

@@ -107,6 +107,15 @@ void mixerDetachBuffer();
 // 4 bytes): from the interrupt and from the PC timer. Never entered twice.
 void mixerFillBuffer();
 
+// ---- a render in between ----------------------------------------------------------
+// Everything the mixer holds but its tables (settings, voices, the card's
+// buffer), so that a render of something else (an export while a card plays
+// through the mixer) can put it all back; null when memory is short.
+struct MixerSavedState;
+MixerSavedState* mixerSaveState();
+// Puts a saved state back, rebuilds the tables for it and frees the copy.
+void mixerRestoreState(MixerSavedState* saved);
+
 // ---- state for displays and tests --------------------------------------------------
 const MixerVoice& mixerVoice(int voice);
 const MixerVoiceSide& mixerVoiceSide(int voice);

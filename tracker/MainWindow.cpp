@@ -206,16 +206,54 @@ void newInstruments() {
     songReplaced();
 }
 
-// The instrument name field edits the current instrument's name.
+} // namespace
+
+// The instrument name field edits a copy of the current instrument's name and
+// stores it back when the edit ends, so it never points into an instrument
+// that a load or New has freed.
 class InstrumentNameField final : public gui::EditField {
   public:
-    explicit InstrumentNameField(char* empty)
-        : EditField(Rect{380, 39, 635, 54}, empty, 0, gfx::font8x16(), gfx::kTextProportional) {}
+    InstrumentNameField() : EditField(Rect{380, 39, 635, 54}, text_, 0, gfx::font8x16(), gfx::kTextProportional) {}
+
+    // Shows the name of instrument `number` of song generation `generation`
+    // (an edit under way for another instrument or song is dropped).
+    void show(int number, gui::u32 generation) {
+        if (editing()) {
+            keep_ = number == number_ && generation == generation_;
+            endEditing();
+        }
+        number_ = number;
+        generation_ = generation;
+        refresh();
+    }
+    // Follows a rename made elsewhere while nobody edits here.
+    void refresh() {
+        if (editing()) return;
+        const kvb::Instrument* instrument = currentInstrumentRecord();
+        const char* name = instrument ? instrument->name : "";
+        capacity = instrument ? kvb::NAME_LENGTH : 0;
+        if (std::strncmp(name, text_, sizeof text_) == 0) return;
+        std::snprintf(text_, sizeof text_, "%s", name);
+        repaint();
+    }
     void editingEnded() override {
         EditField::editingEnded();
-        if (capacity > 0) markModified();
+        kvb::Instrument* instrument = currentInstrumentRecord();
+        bool same = keep_ && instrument && number_ == app().currentInstrument && generation_ == app().songGeneration;
+        keep_ = true;
+        if (!same || std::strncmp(instrument->name, text_, sizeof text_) == 0) return;
+        std::snprintf(instrument->name, sizeof instrument->name, "%s", text_);
+        markModified();
     }
+
+  private:
+    char text_[kvb::NAME_LENGTH + 1] = {};
+    int number_ = -1;
+    gui::u32 generation_ = 0;
+    bool keep_ = true;
 };
+
+namespace {
 
 // The tracks controls change the song's tracks in use and the voices.
 class TracksLink final : public gui::ValueLink {
@@ -282,7 +320,7 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
                                         &app().instrumentLink));
     children_.add(new gui::RepeatButton(Rect{324, 39, 347, 54}, gui::RepeatButton::Direction::Up,
                                         &app().instrumentLink));
-    children_.add(instrumentName_ = new InstrumentNameField(emptyName_));
+    children_.add(instrumentName_ = new InstrumentNameField());
     children_.add(new CommandButton(Rect{300, 55, 371, 70}, "Library",
                                     [] { openNewWindow(kKindInstrumentLibrary); }));
     children_.add(
@@ -310,6 +348,8 @@ void MainWindow::invalidate() {
 bool MainWindow::mouseEvent(Point point, const gui::MouseEvent& event, Point origin) {
     return children_.dispatchMouse(point, event, origin);
 }
+
+bool MainWindow::keyEvent(gui::u16 key, Point origin) { return children_.dispatchKey(key, origin); }
 
 void MainWindow::drawTitle(const char* name, u8 colour) {
     char text[96];
@@ -422,12 +462,10 @@ void MainWindow::update() {
         gfx::drawTextF(white, Point{364, 22}, f14, "%i", app().currentOctave);
     }
     bool generationChanged = cache_.generation != app().songGeneration;
+    instrumentName_->refresh();
     if (cache_.instrument != app().currentInstrument || generationChanged) {
         cache_.instrument = app().currentInstrument;
-        kvb::Instrument* instrument = currentInstrumentRecord();
-        if (instrumentName_->editing()) instrumentName_->endEditing();
-        instrumentName_->capacity = instrument ? kvb::NAME_LENGTH : 0;
-        instrumentName_->setBuffer(instrument ? instrument->name : emptyName_);
+        instrumentName_->show(app().currentInstrument, app().songGeneration);
         gfx::drawTextF(white, Point{348, 39}, gfx::font8x16(), "%03i", app().currentInstrument);
     }
     if (generationChanged) {

@@ -17,6 +17,8 @@ class NumberDisplay;
 
 namespace zk {
 
+class InstrumentNameField;
+
 class MainWindow : public gui::WindowBase {
   public:
     static constexpr gui::u16 kEventMask = 0x2A; // left, right and middle presses
@@ -27,6 +29,8 @@ class MainWindow : public gui::WindowBase {
     bool wantsUpdate() override { return true; }
     void update() override;
     bool mouseEvent(gui::Point point, const gui::MouseEvent& event, gui::Point origin) override;
+    // Only the name field, while it edits, takes keys.
+    bool keyEvent(gui::u16 key, gui::Point origin) override;
     void paint(gui::Point origin, gui::Rect clip) override;
     void setEventMask(gui::u16 mask) override { mask_ = mask; }
     gui::u16 eventMask() const override { return mask_; }
@@ -55,9 +59,8 @@ class MainWindow : public gui::WindowBase {
     } cache_;
 
     gui::WidgetList children_;
-    gui::TextField* instrumentName_ = nullptr;
+    InstrumentNameField* instrumentName_ = nullptr;
     gui::NumberDisplay* tracks_ = nullptr;
-    char emptyName_[1] = {};
 };
 
 // The free memory the panel shows: the largest block the DPMI host reports

@@ -1,16 +1,19 @@
 #include "tracker/ModuleFiles.h"
 
 #include "gui/FileSelector.h"
+#include "gui/Input.h"
+#include "gui/Label.h"
 #include "gui/MessageBox.h"
+#include "gui/RadioButton.h"
 #include "pc/Dos.h"
+#include "pc/DosNames.h"
 #include "sound/Player.h"
 #include "sound/SampleStorage.h"
-#include "sound/ZkmFormat.h"
+#include "sound/SoundLibrary.h"
 #include "sound/formats/FileError.h"
 #include "sound/formats/FormatTables.h"
-#include "sound/formats/ModFormat.h"
-#include "sound/formats/XmFormat.h"
 #include "tracker/AppState.h"
+#include "tracker/ModuleWriting.h"
 #include "tracker/ProgramEntry.h"
 #include "tracker/TrackerDesktop.h"
 #include "tracker/Transport.h"
@@ -20,131 +23,182 @@
 
 namespace zk {
 
-namespace {
-
 namespace dos = pc::dos;
 
-constexpr gui::u8 kFormatXm = 2, kFormatZkm = 3, kFormatMod = 4;
+namespace {
 
-gui::FileSelectorState g_loadState;
-gui::FileSelectorState g_saveState;
+constexpr const char* kModuleMask = "*.ZKM *.MOD *.NST *.S3M *.XM";
 
-void showError(const char* what, const std::string& path) {
+// The busy pointer while a file is read or written.
+class BusyPointer {
+  public:
+    BusyPointer() : before_(gui::input().cursor()) {
+        gui::input().setCursor(gui::CursorShape::Busy);
+    }
+    ~BusyPointer() { gui::input().setCursor(before_); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+  private:
+    gui::CursorShape before_;
+};
+
+// The two module dialogs open where the last one was left.
+gui::FileSelectorState g_moduleState;
+
+void showFileError(const char* what, const std::string& path) {
     char text[512];
     std::snprintf(text, sizeof text, "%s %s :\n%s.", what, path.c_str(),
                   kvb::fileErrorMessage(kvb::FileError));
     gui::messageBox("Error", text, "OK");
 }
 
-bool writeModule(const std::string& path, gui::u8 format) {
-    std::string temporary = path + ".NEW";
-    dos::Handle h = dos::open(temporary, dos::OpenMode::Create);
-    if (h == dos::kInvalidHandle) {
-        kvb::FileError = kvb::kCannotWrite;
-        return false;
-    }
-    gui::u8 result = format == kFormatMod  ? kvb::writeModModule(h, song())
-                     : format == kFormatXm ? kvb::writeXmModule(h, song())
-                                           : kvb::writeZkmModule(h, song());
-    bool ok = dos::close(h) && result == kvb::kFileOk;
-    if (ok) ok = dos::replaceFile(temporary, path);
-    if (!ok) dos::remove(temporary);
-    return ok;
+const char* extensionOf(kvb::u8 format) {
+    return format == kFormatMod ? ".MOD" : format == kFormatXm ? ".XM" : ".ZKM";
+}
+
+// Every voice quiet, before the samples they play go away and after.
+void silenceVoices() {
+    for (int v = 0; v < kvb::MAX_VOICES; ++v)
+        kvb::stopVoice(v);
 }
 
 class LoadSelector final : public gui::FileSelector {
   public:
-    LoadSelector() : FileSelector("Load module", g_loadState, "*.ZKM *.MOD *.S3M *.XM") {}
-    bool accept(const std::string& path) override {
-        chosen = path;
-        return true;
-    }
-    std::string chosen;
+    LoadSelector() : FileSelector("Load Module", g_moduleState, kModuleMask) {}
+    // Closes only when the module loaded.
+    bool accept(const std::string& path) override { return loadModuleFile(path.c_str()); }
 };
 
 class SaveSelector final : public gui::FileSelector {
   public:
-    SaveSelector() : FileSelector("Save module", g_saveState, "*.ZKM") {}
-    bool accept(const std::string& path) override {
-        chosen = path;
-        return true;
+    static constexpr gui::i16 kFormatRow = 24;
+    SaveSelector()
+        : FileSelector("Save Module", g_moduleState, kModuleMask, kFormatRow), formats_(&format_) {
+        add(new gui::Label(gui::Point{8, 8}, "Format"));
+        // place x, label, format
+        static const struct {
+            gui::i16 x;
+            const char* label;
+            kvb::u8 format;
+        } kButtons[] = {{88, "ZKM", kFormatZkm}, {144, "MOD", kFormatMod}, {200, "XM", kFormatXm}};
+        for (const auto& b : kButtons) {
+            auto* button = new gui::RadioButton(&formats_, b.format, gui::Point{b.x, 8}, b.label);
+            if (b.format == kFormatZkm) formats_.selected = button;
+            add(button);
+        }
     }
-    std::string chosen;
+    bool accept(const std::string& typed) override {
+        return acceptSaveName(typed, kvb::u8(format_));
+    }
+
+  private:
+    gui::i32 format_ = kFormatZkm;
+    gui::RadioGroup formats_;
 };
 
 } // namespace
 
 bool loadModuleFile(const char* path) {
-    bool wasPlaying = song().isPlaying;
+    std::string name = path ? path : "";
+    // Taken now: a bare name is relative to the directory current at this moment.
+    std::string full = songFilePath(name);
+    bool wasPlaying = song().isPlaying != 0;
+    // Nothing may keep sounding, or keep the buttons pressed, across the
+    // change of song, whether or not the new one loads.
     stopEverything();
-    gui::u8 format = 0;
-    kvb::Module* loaded = kvb::LoadModule(path, &format);
-    // Only a module whose sample data ended early is kept after an error.
-    if (kvb::FileError != kvb::kFileOk) showError("Error while loading", path);
-    if (!loaded) {
+    bool outputWasRunning = kvb::isOutputRunning();
+    if (outputWasRunning && kvb::soundDevice.stopOutput) kvb::soundDevice.stopOutput();
+    silenceVoices();
+    app().songModified = false;
+
+    // The old song stays in place until the new one is read: interrupts run
+    // during the load and must never meet a song that is gone.
+    kvb::u8 format = 0;
+    kvb::Module* loaded = nullptr;
+    {
+        BusyPointer busy;
+        loaded = kvb::LoadModule(name, &format);
+    }
+    kvb::u8 error = kvb::FileError;
+    if (loaded) {
+        setCurrentSong(loaded);
+        kvb::fitDeviceMemory(); // a wavetable card takes the new samples
+    } else {
         createSong();
-        kvb::preparePlay(song());
+    }
+    kvb::preparePlay(song());
+    songReplaced();
+    if (outputWasRunning && kvb::soundDevice.startOutput) kvb::soundDevice.startOutput();
+
+    if (!loaded) {
+        silenceVoices();
         app().currentFileName.clear();
         app().currentFormat = 0;
-        app().songModified = false;
-        songReplaced();
+        kvb::FileError = error;
+        showFileError("Error while loading", name);
         return false;
     }
-    setCurrentSong(loaded);
-    kvb::fitDeviceMemory();
-    kvb::preparePlay(song());
-    app().currentFileName = dos::fullPath(path);
+    app().currentFileName = full;
     app().currentFormat = format;
-    app().songModified = false;
-    songReplaced();
-    if (wasPlaying) pressPlay();
+    if (wasPlaying && song().positionCount > 0) pressPlay();
     return true;
 }
 
 void openLoadDialog() {
     if (confirmLoseSong()) return;
-    auto* selector = new LoadSelector();
-    std::string* chosen = &selector->chosen;
-    std::string path;
-    if (gui::FileSelector::run(selector)) path = *chosen;
-    if (!path.empty()) loadModuleFile(path.c_str());
+    gui::FileSelector::run(new LoadSelector());
 }
 
-bool saveModule() {
-    if (app().currentFileName.empty()) return openSaveDialog();
-    gui::u8 format = app().currentFormat == kFormatMod || app().currentFormat == kFormatXm
-                         ? app().currentFormat
-                         : kFormatZkm;
-    if (!writeModule(app().currentFileName, format)) {
-        showError("Error while saving", app().currentFileName);
-        return false;
+bool acceptSaveName(const std::string& typed, kvb::u8 format) {
+    std::string path = typed;
+    dos::PathParts parts = dos::splitPath(path);
+    const char* wanted = extensionOf(format);
+    if (parts.extension.empty()) {
+        path += wanted;
+    } else if (dos::upperCase(parts.extension) != wanted) {
+        if (gui::messageBox("Warning", "Extension does not match with format.\nSave anyway ?",
+                            "Yes,No") != 1)
+            return false;
     }
+    if (dos::exists(path) &&
+        gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel", 2) != 1)
+        return false;
+    app().currentFileName = songFilePath(path);
     app().currentFormat = format;
-    app().songModified = false;
-    return true;
+    return saveModule();
+}
+
+gui::FileSelectorState& moduleDialogState() {
+    return g_moduleState;
 }
 
 bool openSaveDialog() {
-    auto* selector = new SaveSelector();
-    std::string* chosen = &selector->chosen;
-    std::string path;
-    if (gui::FileSelector::run(selector)) path = *chosen;
-    if (path.empty()) return false;
-    if (dos::splitPath(path).extension.empty()) path += ".ZKM";
-    if (!writeModule(path, kFormatZkm)) {
-        showError("Error while saving", path);
+    return gui::FileSelector::run(new SaveSelector()) == 1;
+}
+
+bool saveModule() {
+    kvb::u8 format = app().currentFormat;
+    if (app().currentFileName.empty() ||
+        (format != kFormatXm && format != kFormatZkm && format != kFormatMod))
+        return openSaveDialog();
+    const std::string& path = app().currentFileName;
+    // Floppies get no safety copy: they have little room.
+    SaveOutcome outcome;
+    {
+        BusyPointer busy;
+        outcome = writeModuleFile(path, format, song(), !floppyPath(path));
+    }
+    if (outcome == SaveOutcome::CannotCreate) {
+        gui::messageBox("Error", "Cannot create file.", "OK");
         return false;
     }
-    app().currentFileName = dos::fullPath(path);
-    app().currentFormat = kFormatZkm;
+    if (outcome == SaveOutcome::Failed) {
+        showFileError("Error while saving", path);
+        return false;
+    }
     app().songModified = false;
     return true;
 }
-
-void openExportDialog() {}
-
-void autosaveIdle() {}
-void autosaveNow() {}
-void offerRescueCopy() {}
 
 } // namespace zk

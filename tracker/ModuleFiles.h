@@ -2,10 +2,16 @@
 // questions, the rescue copies of unsaved work, and the export as audio.
 #pragma once
 
+#include "gui/FileSelector.h"
+#include "sound/Module.h"
+
+#include <string>
+
 namespace zk {
 
 // Loads a module file (a DOS path) as the current song; shows its own error
-// message when the file does not load. True when a module was loaded.
+// message when the file does not load, and leaves an empty song then. True
+// when a module was loaded. A song that played before plays the new one.
 bool loadModuleFile(const char* path);
 // The Load command: the file selector, then loadModuleFile.
 void openLoadDialog();
@@ -14,6 +20,13 @@ void openLoadDialog();
 bool saveModule();
 // Save as...: asks for a name and a format. True only when the song was saved.
 bool openSaveDialog();
+// What the save dialog does with a name typed or picked in it, for `format`
+// (2 XM, 3 ZKM, 4 MOD): the extension and overwrite questions, then the save.
+// True when the song was saved (the dialog closes).
+bool acceptSaveName(const std::string& typed, kvb::u8 format);
+// Where the Load Module and Save Module dialogs open (the last directory
+// and mask used in either).
+gui::FileSelectorState& moduleDialogState();
 // Export WAV...
 void openExportDialog();
 

@@ -2,6 +2,7 @@
 
 #include "gfx/Mouse.h"
 #include "gfx/Screen.h"
+#include "gui/EditField.h"
 #include "gui/Input.h"
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
@@ -185,6 +186,8 @@ int runTracker(const Console& console) {
     gfx::Screen::forbidLinearFrameBuffer(line.hasOption("F"));
 
     a.desktop = new TrackerDesktop(gui::Rect{0, 0, 639, 479});
+    // Fields that edit text turn the command and note keys off meanwhile.
+    gui::EditField::globalKeys = &a.globalKeysEnabled;
     readConfig(programArguments()[0]);
     installHostInput();
 

@@ -8,6 +8,8 @@
 #include "tracker/InstrumentEditor.h"
 #include "tracker/InstrumentList.h"
 #include "tracker/ModuleVars.h"
+#include "tracker/OrderEditor.h"
+#include "tracker/PatternEditor.h"
 #include "tracker/ScopesWindow.h"
 #include "tracker/TrackerDesktop.h"
 
@@ -22,13 +24,13 @@ using gui::Rect;
 // kind, main-menu label, default rectangle, factory, remembered place
 const std::array<WindowKindInfo, 9> kWindowKinds = {{
     {kKindHelp, "Help", Rect{0, 174, 629, 475}, createHelpWindow, &Config::helpRect},
-    {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, nullptr,
+    {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, createPatternEditor,
      &Config::patternEditorRect},
     {kKindInstrumentList, "Instrument list", Rect{60, 16, 380, 479}, createInstrumentList,
      &Config::instrumentListRect},
     {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, createInstrumentEditor,
      &Config::instrumentEditorRect},
-    {kKindOrder, "Order", Rect{29, 74, 134, 182}, nullptr, &Config::orderRect},
+    {kKindOrder, "Order", Rect{29, 74, 134, 182}, createOrderEditor, &Config::orderRect},
     {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, createModuleVarsWindow,
      &Config::moduleVarsRect},
     {kKindChannels, "Channels", Rect{29, 97, 604, 182}, createChannelsWindow,

@@ -1,13 +1,15 @@
 #include "GuiFixture.h"
 #include "GuiTestDirectory.h"
 
+#include "MessageBoxAnswers.h"
 #include "gui/FileSelector.h"
-#include "gui/MessageBox.h"
 #include "gui/RadioButton.h"
 #include "gui/TextField.h"
 
 #include "pc/Dos.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,23 +19,13 @@ namespace {
 
 constexpr u8 kScanDown = 0x50;
 
-struct Asked {
-    std::string title, text, buttons;
-};
-std::vector<Asked> g_asked;
-std::vector<int> g_answers;
-
-int answer(const char* title, const char* text, const char* buttons) {
-    g_asked.push_back({title, text, buttons});
-    if (g_answers.empty()) return 0;
-    int a = g_answers.front();
-    g_answers.erase(g_answers.begin());
-    return a;
-}
+using guitest::Asked;
+using guitest::g_answers;
+using guitest::g_asked;
 
 // Accepts names it is told to and records every name it was asked about.
 class Picker : public gui::FileSelector {
-public:
+  public:
     Picker(gui::FileSelectorState& s, std::vector<std::string>& accepted, bool take = true)
         : FileSelector("Load", s, "*.ZKM *.MOD *.XM"), accepted_(accepted), take_(take) {}
     bool accept(const std::string& path) override {
@@ -41,7 +33,7 @@ public:
         return take_;
     }
 
-private:
+  private:
     std::vector<std::string>& accepted_;
     bool take_;
 };
@@ -51,6 +43,7 @@ struct FileSelectors : GuiFixture {
     gui::FileSelectorState state;
     std::vector<std::string> accepted;
     std::string start;
+    std::string cacheHome, savedCacheHome;
 
     void SetUp() override {
         GuiFixture::SetUp();
@@ -67,9 +60,21 @@ struct FileSelectors : GuiFixture {
         dir->directory("EMPTY");
         g_asked.clear();
         g_answers.clear();
-        gui::setMessageBoxAnswer(answer);
+        gui::setMessageBoxAnswer(guitest::answer);
+        // Title caches go to a folder of the test's own, not the user's.
+        char cacheName[] = "/tmp/ZCXXXXXX";
+        ASSERT_NE(::mkdtemp(cacheName), nullptr);
+        cacheHome = cacheName;
+        if (const char* v = std::getenv("XDG_CACHE_HOME")) savedCacheHome = v;
+        ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     }
     void TearDown() override {
+        if (savedCacheHome.empty())
+            ::unsetenv("XDG_CACHE_HOME");
+        else
+            ::setenv("XDG_CACHE_HOME", savedCacheHome.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(cacheHome, ec);
         gui::setMessageBoxAnswer(nullptr);
         desktop.reset(); // closes a selector still open while the directory exists
         dir.reset();
@@ -85,7 +90,8 @@ struct FileSelectors : GuiFixture {
     }
     static std::vector<std::string> names(const gui::FileSelector& s) {
         std::vector<std::string> n;
-        for (const auto& e : s.entries) n.push_back(e.name);
+        for (const auto& e : s.entries)
+            n.push_back(e.name);
         return n;
     }
     static void enter(gui::FileSelector* s, const char* text) {
@@ -106,8 +112,8 @@ TEST_F(FileSelectors, ListsDirectoriesFirstThenMatchingFilesWithTitlesAndSizes) 
 
     // A MOD under another name is titled through its magic text only.
     enter(s, "*.DAT");
-    ASSERT_EQ(names(*s), (std::vector<std::string>{"[..]", "[EMPTY]", "[FULL]", "[SUB]", "Plain.dat",
-                                                   "Renamed.dat"}));
+    ASSERT_EQ(names(*s), (std::vector<std::string>{"[..]", "[EMPTY]", "[FULL]", "[SUB]",
+                                                   "Plain.dat", "Renamed.dat"}));
     EXPECT_EQ(s->entries[4].title, "");
     EXPECT_EQ(s->entries[5].title, "Renamed mod");
 }
@@ -119,15 +125,17 @@ TEST_F(FileSelectors, ATypedMaskIsKeptForTheNextOpening) {
     click(field.x, field.y);
     pc.tapKey(0x0E, false, 0, 5 * kMs); // a few backspaces are harmless
     pc::Time t = 10 * kMs;
-    for (int i = 0; i < 20; ++i, t += 3 * kMs) pc.tapKey(0x0E, false, 0, t);
+    for (int i = 0; i < 20; ++i, t += 3 * kMs)
+        pc.tapKey(0x0E, false, 0, t);
     pc.tapKeyWith(pc::KeyboardBios::kLeftShift, 0x09, false, t); // '*'
-    pc.tapKey(0x34, false, 0, t + 60 * kMs);                      // '.'
-    pc.tapKey(0x2D, false, 0, t + 70 * kMs);                      // 'x'
-    pc.tapKey(0x32, false, 0, t + 80 * kMs);                      // 'm'
+    pc.tapKey(0x34, false, 0, t + 60 * kMs);                     // '.'
+    pc.tapKey(0x2D, false, 0, t + 70 * kMs);                     // 'x'
+    pc.tapKey(0x32, false, 0, t + 80 * kMs);                     // 'm'
     pc.tapKey(kScanEnter, false, 0, t + 100 * kMs);
     pump(t + 200 * kMs);
     EXPECT_EQ(state.mask, "*.XM");
-    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "[EMPTY]", "[FULL]", "[SUB]", "Fast.xm"}));
+    EXPECT_EQ(names(*s),
+              (std::vector<std::string>{"[..]", "[EMPTY]", "[FULL]", "[SUB]", "Fast.xm"}));
     EXPECT_TRUE(accepted.empty());
     desktop->closeTop();
 
@@ -165,7 +173,8 @@ TEST_F(FileSelectors, APlainNameIsAcceptedAndClosesOnlyWhenTaken) {
     EXPECT_EQ(accepted, std::vector<std::string>{"NEW.ZKM"});
     EXPECT_EQ(desktop->top, keep);
     // Names that navigate never reach accept.
-    for (const char* t : {"EMPTY", "C:", ".", "SUB\\", "*.MOD"}) enter(keep, t);
+    for (const char* t : {"EMPTY", "C:", ".", "SUB\\", "*.MOD"})
+        enter(keep, t);
     EXPECT_EQ(accepted.size(), 1u);
     desktop->closeTop();
 
@@ -209,7 +218,8 @@ TEST_F(FileSelectors, DeleteAsksFirstAndANonEmptyDirectoryIsRefused) {
         const char* error; // nullptr: no error shown
         bool remains;
     } cases[] = {
-        {"FULL", 1, "Delete directory FULL from disk ?", "Access denied.\nDirectory not empty.", true},
+        {"FULL", 1, "Delete directory FULL from disk ?", "Access denied.\nDirectory not empty.",
+         true},
         {"EMPTY", 2, "Delete directory EMPTY from disk ?", nullptr, true},
         {"EMPTY", 1, "Delete directory EMPTY from disk ?", nullptr, false},
         {"TUNE.MOD", 1, "Delete file TUNE.MOD from disk ?", nullptr, false},
@@ -232,7 +242,8 @@ TEST_F(FileSelectors, DeleteAsksFirstAndANonEmptyDirectoryIsRefused) {
         }
         EXPECT_EQ(fs::exists(dir->path(c.name)), c.remains) << c.name;
     }
-    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "[FULL]", "[SUB]", "Fast.xm", "Song.zkm"}));
+    EXPECT_EQ(names(*s),
+              (std::vector<std::string>{"[..]", "[FULL]", "[SUB]", "Fast.xm", "Song.zkm"}));
     // Wildcards and names that do not exist ask nothing.
     g_asked.clear();
     for (const char* t : {"*.XM", "GHOST.MOD"}) {
@@ -250,7 +261,8 @@ TEST_F(FileSelectors, DrivesAreOfferedWhenTheyCanBeReadAndTypedDrivesSwitch) {
     start = pc::dos::fullPath(".");
     Picker* s = open();
     std::vector<std::string> labels;
-    for (auto* b : s->driveButtons) labels.push_back(std::string(1, char('A' + b->value)));
+    for (auto* b : s->driveButtons)
+        labels.push_back(std::string(1, char('A' + b->value)));
     EXPECT_EQ(labels, (std::vector<std::string>{"C", "D"}));
     enter(s, "D:");
     EXPECT_EQ(pc::dos::currentDrive(), 3);
@@ -274,7 +286,8 @@ TEST_F(FileSelectors, DrivesAreOfferedWhenTheyCanBeReadAndTypedDrivesSwitch) {
 
 TEST_F(FileSelectors, LongPathsAreShortenedFromTheFront) {
     const gfx::Font& font = gfx::font8x16();
-    std::string longPath = "C:\\MUSIC\\COLLECTN\\TRACKERS\\AMIGA\\CLASSICS\\NINETIES\\DEMOS\\SONGS\\NEW";
+    std::string longPath =
+        "C:\\MUSIC\\COLLECTN\\TRACKERS\\AMIGA\\CLASSICS\\NINETIES\\DEMOS\\SONGS\\NEW";
     ASSERT_GE(longPath.size(), 60u);
     std::string shown = gui::shortenPath(longPath, 372);
     EXPECT_LE(gfx::textWidth(font, gfx::kTextProportional, shown), 372);
@@ -336,6 +349,88 @@ TEST_F(FileSelectors, RunModallyOkAcceptsTheChosenRowCancelAcceptsNothing) {
         EXPECT_EQ(desktop->top, nullptr);
         EXPECT_EQ(pc::dos::fullPath("."), start);
     }
+}
+
+TEST_F(FileSelectors, LongNamesAreShownCutToTheColumnAndPickedWhole) {
+    dir->file("Area1-Intro of a long song name.mod", bytesWith(1084, {{0, "Intro"}}));
+    dir->file("Area1-Outro of a long song name.mod", bytesWith(1084, {{0, "Outro"}}));
+    dir->file("My Folder/IN.XM", bytesWith(80, {{0, "Extended Module: "}, {17, "In"}}));
+    struct Case {
+        bool offered;
+        std::vector<std::string> shown; // as the list shows them, in order
+    } cases[] = {
+        {true,
+         {"[..]", "[EMPTY]", "[FULL]", "[My Folder]", "[SUB]",
+          "Area1-Intro of a long song name.mod", "Area1-Outro of a long song name.mod", "Fast.xm",
+          "Song.zkm", "Tune.mod"}},
+        {false,
+         {"[..]", "[EMPTY]", "[FULL]", "[MYFOLD~1]", "[SUB]", "Area1-~1.mod", "Area1-~2.mod",
+          "Fast.xm", "Song.zkm", "Tune.mod"}},
+    };
+    for (const Case& c : cases) {
+        pc::dos::setLongNamesOffered(c.offered);
+        Picker* s = open();
+        std::vector<std::string> shown;
+        for (const auto& e : s->entries)
+            shown.push_back(e.shown());
+        EXPECT_EQ(shown, c.shown);
+        // A click puts the whole name into the field.
+        Point row = s->list->screenOrigin() + Point{50, i16(5 * 16 + 8)};
+        click(row.x, row.y);
+        EXPECT_EQ(s->nameField->text(), c.shown[5]);
+        s->cancel();
+        pump();
+    }
+    pc::dos::setLongNamesOffered(true);
+    std::string cut =
+        gui::fitText("Area1-Intro of a long song name.mod", gui::FileSelector::kNameColumnWidth);
+    EXPECT_LT(cut.size(), 35u);
+    EXPECT_EQ(cut.back(), '\xAF') << "a mark says the name goes on";
+    EXPECT_LE(gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, cut),
+              gui::FileSelector::kNameColumnWidth);
+    EXPECT_EQ(gui::fitText("Song.zkm", gui::FileSelector::kNameColumnWidth), "Song.zkm");
+}
+
+TEST_F(FileSelectors, FieldsTakeLongPathsHomeAndEndAndTheDirectoryIsEditable) {
+    Picker* s = open();
+    // A name longer than the old 45 characters, typed at both ends.
+    std::string longName(70, 'b');
+    s->nameField->setText(longName.c_str());
+    Point field = s->nameField->screenOrigin() + Point{20, 8};
+    click(field.x, field.y);
+    ASSERT_TRUE(s->nameField->editing());
+    pc.tapKey(0x47, true);               // Home
+    pc.tapKey(0x1E, false, 0, 5 * kMs);  // 'a'
+    pc.tapKey(0x4F, true, 0, 10 * kMs);  // End
+    pc.tapKey(0x2E, false, 0, 15 * kMs); // 'c'
+    pump(50 * kMs);
+    EXPECT_EQ(std::string(s->nameField->text()), "a" + longName + "c");
+
+    // The directory field edits the whole path; Enter goes there.
+    gui::TextField* directory = nullptr;
+    for (gui::Widget* w = s->children.first; w; w = w->next)
+        if (auto* t = dynamic_cast<gui::TextField*>(w); t && t != s->nameField) directory = t;
+    ASSERT_NE(directory, nullptr);
+    Point box = directory->screenOrigin() + Point{20, 8};
+    click(box.x, box.y);
+    ASSERT_TRUE(directory->editing());
+    EXPECT_EQ(std::string(directory->text()), pc::dos::longPath(s->state.lastDirectory))
+        << "the whole path, under the folders' own names";
+    directory->setText((s->state.lastDirectory + "\\SUB").c_str());
+    pc.tapKey(0x1C);
+    pump(50 * kMs);
+    EXPECT_FALSE(directory->editing());
+    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "Inner.xm"}));
+    EXPECT_EQ(s->state.lastDirectory, pc::dos::fullPath("."))
+        << "the list shows the typed directory";
+    // A directory that is not there changes nothing.
+    click(box.x, box.y);
+    directory->setText("C:\\NO\\SUCH\\PLACE");
+    pc.tapKey(0x1C);
+    pump(50 * kMs);
+    EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "Inner.xm"}));
+    EXPECT_EQ(std::string(directory->text()), s->directoryShown);
+    EXPECT_TRUE(accepted.empty());
 }
 
 } // namespace

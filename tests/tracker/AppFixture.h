@@ -10,6 +10,7 @@
 #include "gfx/Mouse.h"
 #include "gfx/Screen.h"
 #include "gfx/Surface.h"
+#include "gui/EditField.h"
 #include "gui/Input.h"
 #include "host/Headless.h"
 #include "sound/MixerLoopGuard.h"
@@ -61,6 +62,7 @@ struct AppFixture : ::testing::Test {
         zk::AppState& a = zk::app();
         a.reset();
         a.desktop = new zk::TrackerDesktop(Rect{0, 0, 639, 479});
+        gui::EditField::globalKeys = &a.globalKeysEnabled;
         ASSERT_EQ(zk::startGraphics(), 0);
         gfx::setCursor(&gfx::cursorImage(gfx::CursorKind::Arrow));
         gfx::showCursor();
@@ -92,6 +94,7 @@ struct AppFixture : ::testing::Test {
         gfx::Screen::stop();
         kvb::shutdownSound();
         zk::destroySong();
+        gui::EditField::globalKeys = nullptr;
         a.reset();
     }
 

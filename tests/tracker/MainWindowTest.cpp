@@ -188,6 +188,29 @@ TEST_F(MainWindowTest, TheTracksControlsSetTheSongsTracksAndMarkItModified) {
     EXPECT_EQ(zk::song().trackCount, 32);
 }
 
+TEST_F(MainWindowTest, TheNameFieldEditsTheCurrentInstrumentAndSurvivesANewSong) {
+    loadSong();
+    std::snprintf(zk::song().instruments[0].name, sizeof zk::song().instruments[0].name, "Kick");
+    pump(20 * kMs);
+    click(600, 46); // past the text: the cursor goes to its end
+    EXPECT_EQ(zk::app().globalKeysEnabled, 0) << "the note and command keys wait";
+    key(0x2D); // 'x'
+    key(kScanEnter);
+    EXPECT_STREQ(zk::song().instruments[0].name, "Kickx");
+    EXPECT_TRUE(zk::app().songModified);
+    EXPECT_EQ(zk::app().globalKeysEnabled, 1);
+    // A song that replaces this one while the field edits: the edit goes
+    // nowhere, and the field shows the new song's instrument.
+    click(600, 46);
+    key(0x2D);
+    loadSong();
+    std::snprintf(zk::song().instruments[0].name, sizeof zk::song().instruments[0].name, "Bass");
+    pump(50 * kMs);
+    EXPECT_STREQ(zk::song().instruments[0].name, "Bass");
+    key(kScanEnter);
+    EXPECT_STREQ(zk::song().instruments[0].name, "Bass");
+}
+
 TEST_F(MainWindowTest, NewModuleEmptiesTheSongAfterAsking) {
     loadSong();
     zk::app().currentFileName = "C:\\SONG.ZKM";

@@ -1,0 +1,118 @@
+#include "tracker/ModuleWriting.h"
+
+#include "sound/ZkmFormat.h"
+#include "sound/formats/FileError.h"
+#include "sound/formats/ModFormat.h"
+#include "sound/formats/XmFormat.h"
+
+#include <cstdio>
+#include <set>
+
+namespace zk {
+
+namespace dos = pc::dos;
+
+namespace {
+
+constexpr const char* kBackupName = "backup.zkm";
+
+// The safety copies this program left after a failed save: each may be
+// replaced by the next save into its folder. Any other "backup.zkm" may
+// hold another song and is never touched.
+std::set<std::string>& ownBackups() {
+    static std::set<std::string> backups;
+    return backups;
+}
+
+// Copies a file byte for byte; false (and no copy) when anything fails.
+bool copyFile(const std::string& from, const std::string& to) {
+    dos::Handle in = dos::open(from, dos::OpenMode::Read);
+    if (in == dos::kInvalidHandle) return false;
+    dos::Handle out = dos::open(to, dos::OpenMode::Create);
+    bool ok = out != dos::kInvalidHandle;
+    static char buffer[32768];
+    while (ok) {
+        pc::i32 n = dos::read(in, buffer, sizeof buffer);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = dos::write(out, buffer, kvb::u32(n)) == n;
+    }
+    dos::close(in);
+    if (out == dos::kInvalidHandle) return false;
+    ok = dos::close(out) && ok;
+    if (!ok) dos::remove(to);
+    return ok;
+}
+
+} // namespace
+
+std::string songFilePath(const std::string& path) {
+    std::string full = dos::longNamesOffered() ? dos::longPath(path) : dos::fullPath(path);
+    return full.empty() ? path : full;
+}
+
+bool floppyPath(const std::string& fullPath) {
+    char drive = fullPath.empty() ? 0 : fullPath[0];
+    return fullPath.size() >= 2 && fullPath[1] == ':' &&
+           (drive == 'A' || drive == 'B' || drive == 'a' || drive == 'b');
+}
+
+kvb::u8 writeModuleTo(dos::Handle file, kvb::u8 format, const kvb::Module& module) {
+    kvb::FileError = kvb::kFileOk;
+    // The XM writer takes the module as changeable but only reads it.
+    if (format == kFormatXm) return kvb::writeXmModule(file, const_cast<kvb::Module&>(module));
+    if (format == kFormatMod) return kvb::writeModModule(file, module);
+    return kvb::writeZkmModule(file, module);
+}
+
+std::string temporaryNameIn(const std::string& folder) {
+    for (int i = 0; i < 1000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ZKSAVE%02d.$$$", i % 100);
+        if (i >= 100) std::snprintf(name, sizeof name, "ZKS%05d.$$$", i);
+        std::string path = folder + name;
+        if (!dos::exists(path)) return path;
+    }
+    return "";
+}
+
+SaveOutcome writeModuleFile(const std::string& target, kvb::u8 format, const kvb::Module& module,
+                            bool safetyCopy) {
+    dos::PathParts parts = dos::splitPath(target);
+    std::string folder = parts.drive + parts.directory;
+    // The safety copy sits beside the file; one already there belongs to
+    // another save and is left alone.
+    std::string backup = songFilePath(folder + kBackupName);
+    bool backupFree = !dos::exists(backup) || ownBackups().count(backup) != 0;
+    bool backedUp = safetyCopy && dos::exists(target) && backupFree && copyFile(target, backup);
+    if (backedUp) ownBackups().insert(backup);
+    auto dropBackup = [&] {
+        dos::remove(backup);
+        ownBackups().erase(backup);
+    };
+
+    std::string temporary = temporaryNameIn(folder);
+    dos::Handle h =
+        temporary.empty() ? dos::kInvalidHandle : dos::open(temporary, dos::OpenMode::Create);
+    if (h == dos::kInvalidHandle) {
+        if (backedUp) dropBackup();
+        kvb::FileError = kvb::kCannotWrite;
+        return SaveOutcome::CannotCreate;
+    }
+    kvb::u8 result = writeModuleTo(h, format, module);
+    bool closed = dos::close(h);
+    if (result == kvb::kFileOk && !closed) result = kvb::kCannotWrite;
+    // The previous file gives way only to a complete new one.
+    if (result == kvb::kFileOk && !dos::replaceFile(temporary, target)) result = kvb::kCannotWrite;
+    kvb::FileError = result;
+    if (result != kvb::kFileOk) {
+        dos::remove(temporary);
+        return SaveOutcome::Failed;
+    }
+    if (backedUp) dropBackup();
+    return SaveOutcome::Saved;
+}
+
+} // namespace zk

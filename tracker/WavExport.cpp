@@ -1,0 +1,376 @@
+#include "tracker/WavExport.h"
+
+#include "gui/CheckBox.h"
+#include "gui/Desktop.h"
+#include "gui/FileSelector.h"
+#include "gui/Input.h"
+#include "gui/MessageBox.h"
+#include "gui/Window.h"
+
+#include "gfx/DrawContext.h"
+#include "gfx/Font.h"
+#include "pc/Dos.h"
+#include "pc/DosNames.h"
+#include "pc/Platform.h"
+#include "sound/Mixer.h"
+#include "sound/Player.h"
+#include "sound/SongLength.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundLibrary.h"
+#include "sound/formats/FileError.h"
+#include "tracker/AppState.h"
+#include "tracker/ModuleFiles.h"
+#include "tracker/ModuleWriting.h"
+#include "tracker/TrackerDesktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace zk {
+
+namespace dos = pc::dos;
+using kvb::u32;
+using kvb::u8;
+
+namespace {
+
+constexpr u32 kFrameBytes = 4;     // 16-bit stereo
+constexpr u32 kPieceFrames = 4096; // rendered between progress reports
+constexpr u32 kHeaderBytes = 44;
+
+void put16(u8* p, kvb::u16 v) {
+    p[0] = u8(v);
+    p[1] = u8(v >> 8);
+}
+void put32(u8* p, u32 v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = u8(v >> (8 * i));
+}
+
+// The canonical RIFF header of 16-bit stereo PCM with `dataBytes` of frames.
+void wavHeader(u8* h, u32 dataBytes) {
+    const char* tags[] = {"RIFF", "WAVE", "fmt ", "data"};
+    const u32 at[] = {0, 8, 12, 36};
+    for (int i = 0; i < 4; ++i)
+        std::copy(tags[i], tags[i] + 4, h + at[i]);
+    put32(h + 4, 36 + dataBytes);
+    put32(h + 16, 16);
+    put16(h + 20, 1); // PCM
+    put16(h + 22, 2);
+    put32(h + 24, kExportRate);
+    put32(h + 28, kExportRate * kFrameBytes);
+    put16(h + 32, kFrameBytes);
+    put16(h + 34, 16);
+    put32(h + 40, dataBytes);
+}
+
+// The export's tick handler: the song ends after the ticks it lasts.
+struct TickCount {
+    u32 limit = 0; // 0: no limit
+    u32 ticks = 0;
+};
+TickCount g_ticks;
+
+void countingTick() {
+    if (g_ticks.limit && g_ticks.ticks >= g_ticks.limit) return;
+    ++g_ticks.ticks;
+    kvb::playerTick();
+}
+
+// One WAV file written under a temporary name and put in place when whole.
+class WavFile {
+  public:
+    explicit WavFile(std::string target) : target_(std::move(target)) {
+        dos::PathParts parts = dos::splitPath(target_);
+        temporary_ = temporaryNameIn(parts.drive + parts.directory);
+        if (!temporary_.empty()) handle_ = dos::open(temporary_, dos::OpenMode::Create);
+        u8 header[kHeaderBytes] = {};
+        ok_ = handle_ != dos::kInvalidHandle &&
+              dos::write(handle_, header, kHeaderBytes) == pc::i32(kHeaderBytes);
+    }
+    ~WavFile() { discard(); }
+    bool ok() const { return ok_; }
+    void write(const u8* bytes, u32 count) {
+        if (ok_ && dos::write(handle_, bytes, count) != pc::i32(count)) ok_ = false;
+        data_ += count;
+    }
+    // Completes the header and gives the file its name.
+    bool finish() {
+        u8 header[kHeaderBytes];
+        wavHeader(header, data_);
+        ok_ = ok_ && dos::seek(handle_, 0, 0) == 0 &&
+              dos::write(handle_, header, kHeaderBytes) == pc::i32(kHeaderBytes);
+        bool closed = dos::close(handle_);
+        handle_ = dos::kInvalidHandle;
+        ok_ = ok_ && closed && dos::replaceFile(temporary_, target_);
+        if (ok_) temporary_.clear();
+        return ok_;
+    }
+    void discard() {
+        if (handle_ != dos::kInvalidHandle) dos::close(handle_);
+        handle_ = dos::kInvalidHandle;
+        if (!temporary_.empty()) dos::remove(temporary_);
+        temporary_.clear();
+    }
+
+  private:
+    std::string target_;
+    std::string temporary_;
+    dos::Handle handle_ = dos::kInvalidHandle;
+    bool ok_ = false;
+    u32 data_ = 0;
+};
+
+// Everything a render through the mixer takes from the tracker's own
+// playback, put back when the render is over.
+class PlaybackAside {
+  public:
+    explicit PlaybackAside(kvb::Module& song) : song_(song) {
+        running_ = kvb::isOutputRunning();
+        if (running_ && kvb::soundDevice.stopOutput) kvb::soundDevice.stopOutput();
+        device_ = kvb::soundDevice;
+        voices_ = kvb::voiceOps;
+        outputMode_ = kvb::outputMode;
+        player_ = kvb::player();
+        wasPlaying_ = song.isPlaying;
+        for (int c = 0; c < kvb::MAX_TRACKS; ++c)
+            enabled_[c] = kvb::isChannelEnabled(c);
+        mixer_ = kvb::mixerSaveState();
+    }
+    ~PlaybackAside() {
+        for (int c = 0; c < kvb::MAX_TRACKS; ++c)
+            kvb::setChannelEnabled(c, enabled_[c]);
+        kvb::mixerRestoreState(mixer_);
+        kvb::soundDevice = device_;
+        kvb::voiceOps = voices_;
+        kvb::outputMode = outputMode_;
+        kvb::player() = player_;
+        song_.isPlaying = wasPlaying_;
+        if (running_ && kvb::soundDevice.startOutput) kvb::soundDevice.startOutput();
+    }
+    PlaybackAside(const PlaybackAside&) = delete;
+    PlaybackAside& operator=(const PlaybackAside&) = delete;
+
+  private:
+    kvb::Module& song_;
+    bool running_ = false;
+    kvb::SoundDevice device_{};
+    kvb::VoiceOperations voices_{};
+    kvb::u16 outputMode_ = 0;
+    kvb::Player player_{};
+    u8 wasPlaying_ = 0;
+    bool enabled_[kvb::MAX_TRACKS] = {};
+    kvb::MixerSavedState* mixer_ = nullptr;
+};
+
+// Renders the song once, as the command-line renderer does, into `file`;
+// `track` >= 0 lets only that track sound.
+ExportOutcome renderInto(kvb::Module& song, WavFile& file, const kvb::SongLength& length,
+                         kvb::u16 amplification, int track, ExportProgress progress, void* context,
+                         double from, double share) {
+    kvb::mixerReset();
+    kvb::installMixerOperations();
+    // Play must not start the card: its interrupts would tick the player
+    // beside the render whenever a file write lets them run.
+    kvb::soundDevice.startOutput = nullptr;
+    kvb::soundDevice.stopOutput = nullptr;
+    kvb::mixerSetAmplification(amplification);
+    kvb::mixerSetMixFrequency(kvb::u16(kExportRate));
+    kvb::mixerSetOutputFormat(true, true);
+    kvb::mixerSetSignedOutput(true);
+    kvb::outputMode = kvb::u16(kvb::CAP_STEREO | kvb::CAP_16BIT);
+
+    // From the player's first state and in the order of the command-line
+    // renderer, so both give the same samples (effects keep memories that
+    // the previous track's render would leave behind).
+    kvb::resetPlayer();
+    kvb::preparePlay(song);
+    // One track alone, as the command-line renderer's --solo plays it.
+    for (int c = 0; c < kvb::MAX_TRACKS; ++c)
+        kvb::setChannelEnabled(c, track < 0 || c == track);
+    g_ticks = TickCount{length.complete ? length.ticks : 0, 0};
+    kvb::voiceOps.setTickHandler(countingTick);
+    kvb::play(song);
+
+    const pc::u64 totalFrames = length.complete ? pc::u64(length.seconds * kExportRate) + 1
+                                                : pc::u64(kExportLongestSeconds) * kExportRate;
+    const pc::u64 frameLimit = length.complete ? ~pc::u64(0) : totalFrames;
+    std::vector<u8> piece(kPieceFrames * kFrameBytes);
+    pc::u64 done = 0;
+    ExportOutcome outcome = ExportOutcome::Done;
+    while (done < frameLimit) {
+        u32 n;
+        if (length.complete) {
+            // One tick at a time, so the song ends exactly where its last tick does.
+            kvb::i32 untilTick = kvb::mixerFramesUntilTick();
+            if (untilTick == 0 && g_ticks.ticks >= length.ticks) break;
+            n = untilTick == 0 ? 1 : u32(std::min<kvb::i32>(untilTick, kvb::i32(kPieceFrames)));
+        } else {
+            n = u32(std::min<pc::u64>(kPieceFrames, frameLimit - done));
+        }
+        kvb::mixerRender(piece.data(), n * kFrameBytes);
+        file.write(piece.data(), n * kFrameBytes);
+        if (!file.ok()) {
+            outcome = ExportOutcome::Failed;
+            break;
+        }
+        pc::u64 before = done;
+        done += n;
+        // Reported about ten times a second of music.
+        if (progress && before / kPieceFrames != done / kPieceFrames &&
+            !progress(context, from + share * std::min(1.0, double(done) / double(totalFrames)))) {
+            outcome = ExportOutcome::Cancelled;
+            break;
+        }
+    }
+    kvb::stop(song);
+    return outcome;
+}
+
+} // namespace
+
+std::string trackFileName(const std::string& path, int track) {
+    dos::PathParts parts = dos::splitPath(path);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%02d", track + 1);
+    parts.name += suffix;
+    if (parts.extension.empty()) parts.extension = ".WAV";
+    return dos::makePath(parts);
+}
+
+ExportOutcome exportWav(kvb::Module& song, const std::string& path, kvb::u16 amplification,
+                        bool perTrack, ExportProgress progress, void* context) {
+    if (!kvb::mixerAllocate()) {
+        kvb::FileError = kvb::kNotEnoughMemory;
+        return ExportOutcome::Failed;
+    }
+    kvb::SongLength length = kvb::measureSongLength(song);
+    std::vector<std::string> targets;
+    if (!perTrack) targets.push_back(path);
+    for (int t = 0; perTrack && t < song.trackCount; ++t)
+        targets.push_back(trackFileName(path, t));
+
+    PlaybackAside aside(song);
+    // Files are put in place only when every one of them is whole.
+    std::vector<std::unique_ptr<WavFile>> files;
+    ExportOutcome outcome = ExportOutcome::Done;
+    for (std::size_t i = 0; i < targets.size() && outcome == ExportOutcome::Done; ++i) {
+        files.push_back(std::make_unique<WavFile>(targets[i]));
+        if (!files.back()->ok()) {
+            outcome = ExportOutcome::Failed;
+            break;
+        }
+        double share = 1.0 / double(targets.size());
+        outcome = renderInto(song, *files.back(), length, amplification, perTrack ? int(i) : -1,
+                             progress, context, double(i) * share, share);
+    }
+    for (std::size_t i = 0; i < files.size() && outcome == ExportOutcome::Done; ++i)
+        if (!files[i]->finish()) outcome = ExportOutcome::Failed;
+    if (outcome != ExportOutcome::Done) {
+        for (auto& f : files)
+            f->discard();
+        kvb::FileError = kvb::kCannotWrite;
+    }
+    return outcome;
+}
+
+namespace {
+
+gui::FileSelectorState g_exportState;
+
+// The modal box that shows how far the export is; Esc cancels.
+class ExportProgressBox final : public gui::Window {
+  public:
+    static constexpr gui::i16 kWidth = 300, kHeight = 44;
+    ExportProgressBox() : Window(gui::Rect{}, "Export WAV", gui::Window::kTitleActive) {}
+    bool mouseEvent(gui::Point point, const gui::MouseEvent& event, gui::Point origin) override {
+        return true;
+    }
+    void paint(gui::Point origin, gui::Rect clip) override {
+        Window::paint(origin, clip);
+        paintBar();
+    }
+    void paintBar() {
+        if (!desktop || !desktop->beginDraw(this)) return;
+        gfx::DrawContext dc = gui::context(clientOrigin(), 61, 48, gfx::kTextProportional);
+        gfx::drawText(dc, gui::Point{8, 2}, gfx::font8x16(), "Rendering... (Esc to cancel)");
+        gfx::bevel(dc, gui::Point{8, 22}, gui::Point{kWidth - 9, 37}, true);
+        dc.fill = 48;
+        gfx::fillRect(dc, gui::Point{9, 23}, gui::Point{kWidth - 10, 36});
+        gui::i16 end = gui::i16(9 + (kWidth - 19) * std::clamp(done, 0.0, 1.0));
+        dc.fill = 10;
+        if (end > 9) gfx::fillRect(dc, gui::Point{9, 23}, gui::Point{gui::i16(end - 1), 36});
+        desktop->endDraw();
+    }
+    double done = 0;
+};
+
+bool showProgress(void* context, double done) {
+    auto* box = static_cast<ExportProgressBox*>(context);
+    if (box) {
+        box->done = done;
+        box->paintBar();
+    }
+    // Keys reach the program while it yields: Esc ends the export.
+    bool cancelled = false;
+    while (gui::input().keyAvailable())
+        if (gui::input().readKey() == gui::kKeyEscape) cancelled = true;
+    return !cancelled;
+}
+
+bool runExport(const std::string& path, bool perTrack) {
+    gui::Desktop* desktop = app().desktop;
+    ExportProgressBox* box = nullptr;
+    if (desktop) {
+        box = new ExportProgressBox();
+        gui::i16 x = gui::i16((desktop->screen.x2 - ExportProgressBox::kWidth) / 2);
+        gui::i16 y = gui::i16((desktop->screen.y2 - ExportProgressBox::kHeight) / 2);
+        box->setRect(gui::Window::outerRect(gui::Point{x, y}, ExportProgressBox::kWidth,
+                                            ExportProgressBox::kHeight));
+        desktop->insert(box);
+    }
+    // Note keys stay quiet: the mixer belongs to the export meanwhile.
+    gui::u8 keys = app().globalKeysEnabled;
+    app().globalKeysEnabled = 0;
+    ExportOutcome outcome = exportWav(song(), path, kvb::u16(app().config.amplification * 8),
+                                      perTrack, showProgress, box);
+    app().globalKeysEnabled = keys;
+    if (desktop && box) desktop->closeTop();
+    if (outcome == ExportOutcome::Failed) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Error while saving %s :\n%s.", path.c_str(),
+                      kvb::fileErrorMessage(kvb::FileError));
+        gui::messageBox("Error", text, "OK");
+        return false;
+    }
+    return true;
+}
+
+class ExportSelector final : public gui::FileSelector {
+  public:
+    ExportSelector() : FileSelector("Export WAV", g_exportState, "*.WAV", 24) {
+        add(new gui::CheckBox(&perTrack_, gui::Point{8, 8}, "One file per track"));
+    }
+    bool accept(const std::string& typed) override {
+        std::string path = typed;
+        if (dos::splitPath(path).extension.empty()) path += ".WAV";
+        bool exists = perTrack_ ? dos::exists(trackFileName(path, 0)) : dos::exists(path);
+        if (exists && gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel", 2) != 1)
+            return false;
+        // The names are taken before the dialog puts its directory back.
+        return runExport(dos::fullPath(path).empty() ? path : dos::fullPath(path), perTrack_ != 0);
+    }
+
+  private:
+    gui::u8 perTrack_ = 0;
+};
+
+} // namespace
+
+void openExportDialog() {
+    gui::FileSelector::run(new ExportSelector());
+}
+
+} // namespace zk
