@@ -14,6 +14,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvb {
 
 namespace {
@@ -153,7 +157,9 @@ int framesWithinGuard(const MixerVoice& v, bool guarded, pc::u64 position, pc::u
     // at the loop end itself.
     unsigned __int128 limit = (unsigned __int128)(pc::u64(v.end) + (guarded ? guardUnits(v) : 0)) << 32;
     unsigned __int128 room = limit - 1 - position; // position < end << 32 here
-    unsigned __int128 last = room / step;          // index of the last frame that fits
+    // Nearly always the whole chunk fits: a product tells, without a division.
+    if (frames <= 1 || (unsigned __int128)step * unsigned(frames - 1) <= room) return frames;
+    unsigned __int128 last = room / step; // index of the last frame that fits
     return last + 1 < (unsigned __int128)frames ? int(last + 1) : frames;
 }
 
@@ -224,60 +230,129 @@ void skipVoice(MixerVoice& v, int frames) {
     v.positionFraction = u32(p);
 }
 
-void mixVoice(int index, i32* out, int frames) {
+// The routine's view of a voice: its data, step and table rows (the pair
+// table of a stereo voice brought up to date). The position is set by the
+// caller.
+void prepareRun(int index, MixRun& run) {
     MixerVoice& v = g.voices[index];
-    if (!applyEnd(v)) return;
-    if (isSilent(v, g.sides[index])) {
-        skipVoice(v, frames);
-        return;
-    }
     const MixerTables& t = *g.tables;
-    MixRun run;
     run.data = g.sides[index].start;
-    run.step = (pc::u64(u32(v.step)) << 32) | v.stepFraction;
+    run.step = stepOf(v);
     if (!g.stereo) {
         run.rowA = t.rowA(v.volume);
         run.rowB = t.rowB(v.volume);
-    } else {
-        MixPairTable& pairs = g.pairs[index];
-        bool surround = g.sides[index].surround != 0;
-        // Surround is kept as a negative right volume: it cannot clash with stereo.
-        int left = surround ? v.volume : v.leftVolume;
-        int right = surround ? -1 - v.volume : v.rightVolume;
-        bool wide = v.sixteenBit != 0;
-        if (pairs.left != left || pairs.right != right || (wide && !pairs.wide))
-            buildPairs(pairs, t, left, right, wide);
-        run.pairA = pairs.a;
-        run.pairB = pairs.b;
-    }
-    int width = g.stereo ? 2 : 1;
-    if (v.pingPong) {
-        // Piece by piece between the turns; going back, the routine's step
-        // is the negated one (the position's arithmetic wraps).
-        const pc::u64 step = run.step;
-        while (frames > 0) {
-            const pc::u64 position = positionOf(v);
-            int n = framesBeforeTurn(v, position, step, frames);
-            run.position = position;
-            run.step = v.backwards ? 0 - step : step;
-            v.routine(run, out, n);
-            SignedWide moved = SignedWide(step) * n;
-            setPingPongPosition(v, SignedWide(position) + (v.backwards ? -moved : moved));
-            out += n * width;
-            frames -= n;
-        }
         return;
     }
+    MixPairTable& pairs = g.pairs[index];
+    bool surround = g.sides[index].surround != 0;
+    // Surround is kept as a negative right volume: it cannot clash with stereo.
+    int left = surround ? v.volume : v.leftVolume;
+    int right = surround ? -1 - v.volume : v.rightVolume;
+    bool wide = v.sixteenBit != 0;
+    if (pairs.left != left || pairs.right != right || (wide && !pairs.wide))
+        buildPairs(pairs, t, left, right, wide);
+    run.pairA = pairs.a;
+    run.pairB = pairs.b;
+}
+
+int outputWidth() {
+    return g.stereo ? 2 : 1;
+}
+
+// A ping-pong voice, piece by piece between the turns; going back, the
+// routine's step is the negated one (the position's arithmetic wraps).
+void mixPingPong(MixerVoice& v, MixRun& run, i32* out, int frames) {
+    const pc::u64 step = run.step;
     while (frames > 0) {
-        run.position = (pc::u64(v.position) << 32) | v.positionFraction;
+        const pc::u64 position = positionOf(v);
+        int n = framesBeforeTurn(v, position, step, frames);
+        run.position = position;
+        run.step = v.backwards ? 0 - step : step;
+        v.routine(&run, 1, out, n);
+        SignedWide moved = SignedWide(step) * n;
+        setPingPongPosition(v, SignedWide(position) + (v.backwards ? -moved : moved));
+        out += n * outputWidth();
+        frames -= n;
+    }
+}
+
+// A voice alone, in pieces that each stay within its guard bytes.
+void mixGuarded(int index, MixRun& run, i32* out, int frames) {
+    MixerVoice& v = g.voices[index];
+    while (frames > 0) {
+        run.position = positionOf(v);
         int n = framesWithinGuard(v, g.sides[index].guarded != 0, run.position, run.step, frames);
-        v.routine(run, out, n);
+        v.routine(&run, 1, out, n);
         v.position = u32(run.position >> 32);
         v.positionFraction = u32(run.position);
-        out += n * width;
+        out += n * outputWidth();
         frames -= n;
         if (!applyEnd(v)) return;
     }
+}
+
+// Voices of one routine waiting to be mixed in one pass.
+struct MixBatch {
+    MixRoutine routine = nullptr;
+    int count = 0;
+    int voices[MIX_GROUP] = {};
+    MixRun runs[MIX_GROUP];
+};
+
+void flushBatch(MixBatch& batch, i32* out, int frames) {
+    batch.routine(batch.runs, batch.count, out, frames);
+    for (int i = 0; i < batch.count; ++i) {
+        MixerVoice& v = g.voices[batch.voices[i]];
+        v.position = u32(batch.runs[i].position >> 32);
+        v.positionFraction = u32(batch.runs[i].position);
+        applyEnd(v);
+    }
+    batch.count = 0;
+}
+
+// One chunk (no tick inside it) of every active voice. A voice first goes
+// back into its loop or stops if it stands at its end; after the chunk it
+// does so again.
+void mixChunk(i32* out, int frames) {
+    constexpr int kinds = 6; // routines there are
+    MixBatch batches[kinds];
+    int batchCount = 0;
+    for (int index = 0; index < g.voiceCount; ++index) {
+        MixerVoice& v = g.voices[index];
+        if (!v.active || !v.routine || !applyEnd(v)) continue;
+        if (isSilent(v, g.sides[index])) {
+            skipVoice(v, frames);
+            continue;
+        }
+        MixRun run;
+        prepareRun(index, run);
+        if (v.pingPong) {
+            mixPingPong(v, run, out, frames);
+            continue;
+        }
+        run.position = positionOf(v);
+        const bool guarded = g.sides[index].guarded != 0;
+        if (framesWithinGuard(v, guarded, run.position, run.step, frames) < frames) {
+            mixGuarded(index, run, out, frames);
+            continue;
+        }
+        int k = 0;
+        while (k < batchCount && batches[k].routine != v.routine)
+            ++k;
+        if (k == batchCount) {
+            if (batchCount == kinds) { // not reached: one batch per routine
+                mixGuarded(index, run, out, frames);
+                continue;
+            }
+            batches[batchCount++].routine = v.routine;
+        }
+        MixBatch& batch = batches[k];
+        batch.voices[batch.count] = index;
+        batch.runs[batch.count] = run;
+        if (++batch.count == MIX_GROUP) flushBatch(batch, out, frames);
+    }
+    for (int k = 0; k < batchCount; ++k)
+        if (batches[k].count) flushBatch(batches[k], out, frames);
 }
 
 constexpr int kBlock = 16;
@@ -292,6 +367,65 @@ inline void putWord(u8* at, u16 w) {
         at[0] = u8(w);
         at[1] = u8(w >> 8);
     }
+}
+
+// 16-bit output: each entry >> (shift - 8), limited to 0..65535, its bits
+// xor `flip`, one little-endian word per entry.
+void convertToWords(u8* dest, const i32* acc, int entries, int shift, u16 flip) {
+    int i = 0;
+    // With many voices at a high amplification the shift can fall below 8.
+    if (shift < 8) {
+        const int up = 8 - shift;
+        for (; i < entries; ++i)
+            putWord(dest + 2 * i,
+                    u16(std::clamp<pc::i64>(pc::i64(acc[i]) * (1 << up), 0, 65535) ^ flip));
+        return;
+    }
+    const int down = shift - 8;
+#if defined(__SSE2__)
+    // The packing instruction limits to the signed 16-bit range; less half
+    // the range first, that is 0..65535 with the top bit flipped (flipped
+    // back with the sign). The subtraction cannot overflow once shifted.
+    if (down > 0) {
+        const __m128i count = _mm_cvtsi32_si128(down);
+        const __m128i half = _mm_set1_epi32(32768);
+        const __m128i bits = _mm_set1_epi16(pc::i16(0x8000 ^ flip));
+        for (; i + 8 <= entries; i += 8) {
+            __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+            __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+            low = _mm_sub_epi32(_mm_sra_epi32(low, count), half);
+            high = _mm_sub_epi32(_mm_sra_epi32(high, count), half);
+            __m128i words = _mm_xor_si128(_mm_packs_epi32(low, high), bits);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * i), words);
+        }
+    }
+#endif
+    for (; i + kBlock <= entries; i += kBlock)
+        for (int k = 0; k < kBlock; ++k)
+            putWord(dest + 2 * (i + k), u16(toWord(acc[i + k] >> down) ^ flip));
+    for (; i < entries; ++i)
+        putWord(dest + 2 * i, u16(toWord(acc[i] >> down) ^ flip));
+}
+
+// 8-bit output: each entry >> shift, limited to 0..255, xor `flip`.
+void convertToBytes(u8* dest, const i32* acc, int entries, int shift, u8 flip) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Limited to the signed 16-bit range and then to 0..255: the same as
+    // limiting to 0..255 at once.
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i bits = _mm_set1_epi8(pc::i8(flip));
+    for (; i + 16 <= entries; i += 16) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4 * k)),
+                                 count);
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_xor_si128(bytes, bits));
+    }
+#endif
+    for (; i < entries; ++i)
+        dest[i] = u8(toByte(acc[i] >> shift) ^ flip);
 }
 
 // One piece that fits the accumulator: `frames` frames into dest.
@@ -315,33 +449,15 @@ void renderPiece(u8* dest, int frames) {
         }
         int n = std::min(frames - done, int(g.framesUntilTick));
         g.framesUntilTick -= n;
-        for (int v = 0; v < g.voiceCount; ++v)
-            if (g.voices[v].active && g.voices[v].routine) mixVoice(v, acc + done * width, n);
+        mixChunk(acc + done * width, n);
         done += n;
         g.framesRendered += pc::u64(n);
     }
 
-    const u16 flip = g.sixteenBit ? g.signFlip : u16(g.signFlip >> 8);
-    if (g.sixteenBit) {
-        // With many voices at a high amplification the shift can fall below 8.
-        if (shift >= 8) {
-            const int down = shift - 8;
-            i = 0;
-            for (; i + kBlock <= entries; i += kBlock)
-                for (int k = 0; k < kBlock; ++k)
-                    putWord(dest + 2 * (i + k), u16(toWord(acc[i + k] >> down) ^ flip));
-            for (; i < entries; ++i) putWord(dest + 2 * i, u16(toWord(acc[i] >> down) ^ flip));
-        } else {
-            const int up = 8 - shift;
-            for (i = 0; i < entries; ++i)
-                putWord(dest + 2 * i, u16(std::clamp<pc::i64>(pc::i64(acc[i]) * (1 << up), 0, 65535) ^ flip));
-        }
-    } else {
-        i = 0;
-        for (; i + kBlock <= entries; i += kBlock)
-            for (int k = 0; k < kBlock; ++k) dest[i + k] = u8(toByte(acc[i + k] >> shift) ^ flip);
-        for (; i < entries; ++i) dest[i] = u8(toByte(acc[i] >> shift) ^ flip);
-    }
+    if (g.sixteenBit)
+        convertToWords(dest, acc, entries, shift, g.signFlip);
+    else
+        convertToBytes(dest, acc, entries, shift, u8(g.signFlip >> 8));
 }
 
 } // namespace
