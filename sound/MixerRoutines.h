@@ -58,8 +58,13 @@ using MixRoutine = void (*)(MixRun* runs, int count, i32* out, int frames);
 
 namespace detail {
 
+// Everything of a pass is inlined into one function: a voice's state left in
+// an object whose address is passed on would be reloaded after every store
+// to the accumulator, which might alias it.
+#define ZK_MIX_INLINE [[gnu::always_inline]] inline
+
 template <bool Wide, typename T>
-inline T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
+ZK_MIX_INLINE T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
     if constexpr (Wide) {
         const u8* p = data + std::size_t(index) * 2;
         if constexpr (std::endian::native == std::endian::little) {
@@ -91,7 +96,7 @@ template <MixLayout L, bool Wide> struct Voice {
     pc::u32 step;
     pc::u32 stepFraction;
 
-    void load(const MixRun& run) {
+    ZK_MIX_INLINE void load(const MixRun& run) {
         data = run.data;
         if constexpr (L == MixLayout::Mono) {
             a = run.rowA;
@@ -105,11 +110,13 @@ template <MixLayout L, bool Wide> struct Voice {
         step = pc::u32(run.step >> 32);
         stepFraction = pc::u32(run.step);
     }
-    void store(MixRun& run) const { run.position = (pc::u64(index) << 32) | fraction; }
+    ZK_MIX_INLINE void store(MixRun& run) const {
+        run.position = (pc::u64(index) << 32) | fraction;
+    }
 
-    inline Entry value() const { return lookUp<Wide>(data, index, a, b); }
+    ZK_MIX_INLINE Entry value() const { return lookUp<Wide>(data, index, a, b); }
     // One step on: the same sum as the 64-bit position plus the 64-bit step.
-    inline void advance() {
+    ZK_MIX_INLINE void advance() {
         pc::u32 f = fraction + stepFraction;
         index += step + pc::u32(f < fraction);
         fraction = f;
@@ -125,7 +132,7 @@ template <MixLayout L, bool Wide, int N> struct Group {
 
     // Stereo: L += A[left], R += A[right]; surround: L += A[vol], R -= A[vol].
     // The pair table holds both sides.
-    template <std::size_t... I> inline void frame(i32* out, std::index_sequence<I...>) {
+    template <std::size_t... I> ZK_MIX_INLINE void frame(i32* out, std::index_sequence<I...>) {
         Entry sum;
         std::memcpy(&sum, out, sizeof sum);
         // Every read before any index moves: the old index needs no copy.
@@ -133,11 +140,11 @@ template <MixLayout L, bool Wide, int N> struct Group {
         std::memcpy(out, &sum, sizeof sum);
         (voices[I].advance(), ...);
     }
-    template <std::size_t... F> inline void block(i32* out, std::index_sequence<F...>) {
+    template <std::size_t... F> ZK_MIX_INLINE void block(i32* out, std::index_sequence<F...>) {
         (frame(out + F * width, std::make_index_sequence<N>{}), ...);
     }
 
-    void run(MixRun* runs, i32* out, int frames) {
+    ZK_MIX_INLINE void run(MixRun* runs, i32* out, int frames) {
         for (int i = 0; i < N; ++i)
             voices[i].load(runs[i]);
         // Unrolled by fewer frames the more voices a frame holds.
@@ -167,6 +174,8 @@ void mixCount(MixRun* runs, int count, i32* out, int frames, std::index_sequence
                                 : false) ||
            ...);
 }
+
+#undef ZK_MIX_INLINE
 
 } // namespace detail
 
