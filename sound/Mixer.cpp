@@ -24,6 +24,17 @@ namespace {
 
 void noTick() {}
 
+constexpr int MIX_ROUTINE_KINDS = 6;
+constexpr int kBlock = 16;
+
+// Voices of one routine waiting to be mixed in one pass.
+struct MixBatch {
+    MixRoutine routine = nullptr;
+    int count = 0;
+    int voices[MIX_GROUP] = {};
+    MixRun runs[MIX_GROUP];
+};
+
 struct MixerState {
     u16 mixFrequency = MIXER_DEFAULT_FREQUENCY;
     u16 amplification = MIXER_DEFAULT_AMPLIFICATION;
@@ -43,6 +54,7 @@ struct MixerState {
     MixerVoice voices[MAX_VOICES];
     MixerVoiceSide sides[MAX_VOICES];
     MixPairTable* pairs = nullptr; // one per voice, with the tables
+    MixBatch batches[MIX_ROUTINE_KINDS]; // a chunk's passes being gathered
 
     // The DMA buffer being filled.
     u8* buffer = nullptr;
@@ -268,7 +280,7 @@ void mixPingPong(MixerVoice& v, MixRun& run, i32* out, int frames) {
         int n = framesBeforeTurn(v, position, step, frames);
         run.position = position;
         run.step = v.backwards ? 0 - step : step;
-        v.routine(&run, 1, out, n);
+        v.routine(&run, 1, out, n, MixBase{});
         SignedWide moved = SignedWide(step) * n;
         setPingPongPosition(v, SignedWide(position) + (v.backwards ? -moved : moved));
         out += n * outputWidth();
@@ -282,7 +294,7 @@ void mixGuarded(int index, MixRun& run, i32* out, int frames) {
     while (frames > 0) {
         run.position = positionOf(v);
         int n = framesWithinGuard(v, g.sides[index].guarded != 0, run.position, run.step, frames);
-        v.routine(&run, 1, out, n);
+        v.routine(&run, 1, out, n, MixBase{});
         v.position = u32(run.position >> 32);
         v.positionFraction = u32(run.position);
         out += n * outputWidth();
@@ -291,16 +303,32 @@ void mixGuarded(int index, MixRun& run, i32* out, int frames) {
     }
 }
 
-// Voices of one routine waiting to be mixed in one pass.
-struct MixBatch {
-    MixRoutine routine = nullptr;
-    int count = 0;
-    int voices[MIX_GROUP] = {};
-    MixRun runs[MIX_GROUP];
+// The accumulator entries of one chunk: they are filled with the silence
+// level by the first pass over them, or before a voice is mixed alone.
+struct ChunkTarget {
+    i32* out = nullptr;
+    int frames = 0;
+    i32 silence = 0;
+    bool fresh = true; // nothing written yet
+
+    void fill() {
+        if (!fresh) return;
+        const int entries = frames * outputWidth();
+        // Blocks of a fixed length, so the compiler can vectorise.
+        int i = 0;
+        for (; i + kBlock <= entries; i += kBlock)
+            for (int k = 0; k < kBlock; ++k)
+                out[i + k] = silence;
+        for (; i < entries; ++i)
+            out[i] = silence;
+        fresh = false;
+    }
 };
 
-void flushBatch(MixBatch& batch, i32* out, int frames) {
-    batch.routine(batch.runs, batch.count, out, frames);
+void flushBatch(MixBatch& batch, ChunkTarget& target) {
+    batch.routine(batch.runs, batch.count, target.out, target.frames,
+                  MixBase{target.fresh, target.silence});
+    target.fresh = false;
     for (int i = 0; i < batch.count; ++i) {
         MixerVoice& v = g.voices[batch.voices[i]];
         v.position = u32(batch.runs[i].position >> 32);
@@ -313,9 +341,9 @@ void flushBatch(MixBatch& batch, i32* out, int frames) {
 // One chunk (no tick inside it) of every active voice. A voice first goes
 // back into its loop or stops if it stands at its end; after the chunk it
 // does so again.
-void mixChunk(i32* out, int frames) {
-    constexpr int kinds = 6; // routines there are
-    MixBatch batches[kinds];
+void mixChunk(i32* out, int frames, i32 silence) {
+    ChunkTarget target{out, frames, silence};
+    MixBatch* batches = g.batches;
     int batchCount = 0;
     for (int index = 0; index < g.voiceCount; ++index) {
         MixerVoice& v = g.voices[index];
@@ -327,35 +355,37 @@ void mixChunk(i32* out, int frames) {
         MixRun run;
         prepareRun(index, run);
         if (v.pingPong) {
+            target.fill();
             mixPingPong(v, run, out, frames);
             continue;
         }
         run.position = positionOf(v);
         const bool guarded = g.sides[index].guarded != 0;
-        if (framesWithinGuard(v, guarded, run.position, run.step, frames) < frames) {
-            mixGuarded(index, run, out, frames);
-            continue;
-        }
         int k = 0;
         while (k < batchCount && batches[k].routine != v.routine)
             ++k;
+        // Only a voice that plays the whole chunk within its guard joins a
+        // pass (there is one batch per routine: the last test never fails).
+        if (framesWithinGuard(v, guarded, run.position, run.step, frames) < frames ||
+            (k == batchCount && batchCount == MIX_ROUTINE_KINDS)) {
+            target.fill();
+            mixGuarded(index, run, out, frames);
+            continue;
+        }
         if (k == batchCount) {
-            if (batchCount == kinds) { // not reached: one batch per routine
-                mixGuarded(index, run, out, frames);
-                continue;
-            }
-            batches[batchCount++].routine = v.routine;
+            batches[k].routine = v.routine;
+            batches[k].count = 0;
+            ++batchCount;
         }
         MixBatch& batch = batches[k];
         batch.voices[batch.count] = index;
         batch.runs[batch.count] = run;
-        if (++batch.count == MIX_GROUP) flushBatch(batch, out, frames);
+        if (++batch.count == MIX_GROUP) flushBatch(batch, target);
     }
     for (int k = 0; k < batchCount; ++k)
-        if (batches[k].count) flushBatch(batches[k], out, frames);
+        if (batches[k].count) flushBatch(batches[k], target);
+    target.fill();
 }
-
-constexpr int kBlock = 16;
 
 inline u16 toWord(i32 v) { return u16(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 inline u8 toByte(i32 v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -435,12 +465,6 @@ void renderPiece(u8* dest, int frames) {
     const int shift = g.tables->shift;
     const i32 silence = i32(128u << shift);
     i32* acc = g.accumulator;
-    // Loops in blocks of a fixed length so the compiler can vectorise them.
-    int i = 0;
-    for (; i + kBlock <= entries; i += kBlock)
-        for (int k = 0; k < kBlock; ++k) acc[i + k] = silence;
-    for (; i < entries; ++i) acc[i] = silence;
-
     int done = 0;
     while (done < frames) {
         if (g.framesUntilTick == 0) {
@@ -449,7 +473,7 @@ void renderPiece(u8* dest, int frames) {
         }
         int n = std::min(frames - done, int(g.framesUntilTick));
         g.framesUntilTick -= n;
-        mixChunk(acc + done * width, n);
+        mixChunk(acc + done * width, n, silence);
         done += n;
         g.framesRendered += pc::u64(n);
     }

@@ -52,9 +52,17 @@ struct MixRun {
 // Voices mixed in one pass at most: more would not stay in the registers.
 constexpr int MIX_GROUP = 2;
 
+// How a pass meets the accumulator: adding to what it holds, or, as the
+// first pass over a chunk, writing the silence level plus its voices (the
+// entries need no filling beforehand).
+struct MixBase {
+    bool fresh = false;
+    i32 silence = 0;
+};
+
 // Mixes `frames` frames of `count` (1..MIX_GROUP) voices of the routine's
 // kind into out, and moves each run's position on.
-using MixRoutine = void (*)(MixRun* runs, int count, i32* out, int frames);
+using MixRoutine = void (*)(MixRun* runs, int count, i32* out, int frames, MixBase base);
 
 namespace detail {
 
@@ -123,18 +131,19 @@ template <MixLayout L, bool Wide> struct Voice {
     }
 };
 
-template <MixLayout L, bool Wide, int N> struct Group {
+template <MixLayout L, bool Wide, int N, bool Fresh> struct Group {
     using V = Voice<L, Wide>;
     using Entry = typename V::Entry;
     static constexpr int width = L == MixLayout::Mono ? 1 : 2;
 
     V voices[N];
+    Entry silence;
 
     // Stereo: L += A[left], R += A[right]; surround: L += A[vol], R -= A[vol].
     // The pair table holds both sides.
     template <std::size_t... I> ZK_MIX_INLINE void frame(i32* out, std::index_sequence<I...>) {
-        Entry sum;
-        std::memcpy(&sum, out, sizeof sum);
+        Entry sum = silence;
+        if constexpr (!Fresh) std::memcpy(&sum, out, sizeof sum);
         // Every read before any index moves: the old index needs no copy.
         ((sum += voices[I].value()), ...);
         std::memcpy(out, &sum, sizeof sum);
@@ -162,15 +171,26 @@ template <MixLayout L, bool Wide, int N> struct Group {
     }
 };
 
-template <MixLayout L, bool Wide, int N> void mixGroup(MixRun* runs, i32* out, int frames) {
-    Group<L, Wide, N> g;
+template <MixLayout L, bool Wide, int N, bool Fresh>
+void mixGroup(MixRun* runs, i32* out, int frames, i32 silence) {
+    Group<L, Wide, N, Fresh> g;
+    g.silence = typename Group<L, Wide, N, Fresh>::Entry{} + silence;
     g.run(runs, out, frames);
 }
 
+template <MixLayout L, bool Wide, int N>
+void mixFresh(MixRun* runs, i32* out, int frames, MixBase base) {
+    if (base.fresh)
+        mixGroup<L, Wide, N, true>(runs, out, frames, base.silence);
+    else
+        mixGroup<L, Wide, N, false>(runs, out, frames, 0);
+}
+
 template <MixLayout L, bool Wide, std::size_t... N>
-void mixCount(MixRun* runs, int count, i32* out, int frames, std::index_sequence<N...>) {
+void mixCount(MixRun* runs, int count, i32* out, int frames, MixBase base,
+              std::index_sequence<N...>) {
     // count is 1..MIX_GROUP: exactly one of these runs.
-    (void)((count == int(N + 1) ? (mixGroup<L, Wide, int(N + 1)>(runs, out, frames), true)
+    (void)((count == int(N + 1) ? (mixFresh<L, Wide, int(N + 1)>(runs, out, frames, base), true)
                                 : false) ||
            ...);
 }
@@ -179,8 +199,10 @@ void mixCount(MixRun* runs, int count, i32* out, int frames, std::index_sequence
 
 } // namespace detail
 
-template <MixLayout L, bool Wide> void mixRoutine(MixRun* runs, int count, i32* out, int frames) {
-    detail::mixCount<L, Wide>(runs, count, out, frames, std::make_index_sequence<MIX_GROUP>{});
+template <MixLayout L, bool Wide>
+void mixRoutine(MixRun* runs, int count, i32* out, int frames, MixBase base) {
+    detail::mixCount<L, Wide>(runs, count, out, frames, base,
+                              std::make_index_sequence<MIX_GROUP>{});
 }
 
 } // namespace kvb
