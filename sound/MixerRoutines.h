@@ -90,19 +90,15 @@ ZK_MIX_INLINE T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
 
 // One voice in the loop. Its constants live in this local object, not in
 // the caller's record: stores to the accumulator could otherwise alias them
-// and force a reload on every frame. The 64-bit position is kept as two
-// halves, so that the fraction's carry goes straight into the index (an
-// add with carry) and the index needs no shift before the read.
+// and force a reload on every frame.
 template <MixLayout L, bool Wide> struct Voice {
     using Entry = std::conditional_t<L == MixLayout::Mono, i32, MixPair>;
 
     const u8* data;
     const Entry* a;
     const Entry* b;
-    pc::u32 index;
-    pc::u32 fraction;
-    pc::u32 step;
-    pc::u32 stepFraction;
+    pc::u64 position;
+    pc::u64 step;
 
     ZK_MIX_INLINE void load(const MixRun& run) {
         data = run.data;
@@ -113,22 +109,13 @@ template <MixLayout L, bool Wide> struct Voice {
             a = run.pairA;
             b = run.pairB;
         }
-        index = pc::u32(run.position >> 32);
-        fraction = pc::u32(run.position);
-        step = pc::u32(run.step >> 32);
-        stepFraction = pc::u32(run.step);
+        position = run.position;
+        step = run.step;
     }
-    ZK_MIX_INLINE void store(MixRun& run) const {
-        run.position = (pc::u64(index) << 32) | fraction;
-    }
+    ZK_MIX_INLINE void store(MixRun& run) const { run.position = position; }
 
-    ZK_MIX_INLINE Entry value() const { return lookUp<Wide>(data, index, a, b); }
-    // One step on: the same sum as the 64-bit position plus the 64-bit step.
-    ZK_MIX_INLINE void advance() {
-        pc::u32 f = fraction + stepFraction;
-        index += step + pc::u32(f < fraction);
-        fraction = f;
-    }
+    ZK_MIX_INLINE Entry value() const { return lookUp<Wide>(data, pc::u32(position >> 32), a, b); }
+    ZK_MIX_INLINE void advance() { position += step; }
 };
 
 template <MixLayout L, bool Wide, int N, bool Fresh> struct Group {
@@ -144,7 +131,7 @@ template <MixLayout L, bool Wide, int N, bool Fresh> struct Group {
     template <std::size_t... I> ZK_MIX_INLINE void frame(i32* out, std::index_sequence<I...>) {
         Entry sum = silence;
         if constexpr (!Fresh) std::memcpy(&sum, out, sizeof sum);
-        // Every read before any index moves: the old index needs no copy.
+        // Every read before any position moves: the old one needs no copy.
         ((sum += voices[I].value()), ...);
         std::memcpy(out, &sum, sizeof sum);
         (voices[I].advance(), ...);
