@@ -66,13 +66,12 @@ using MixRoutine = void (*)(MixRun* runs, int count, i32* out, int frames, MixBa
 
 namespace detail {
 
-// Everything of a pass is inlined into one function: a voice's state left in
-// an object whose address is passed on would be reloaded after every store
-// to the accumulator, which might alias it.
-#define ZK_MIX_INLINE [[gnu::always_inline]] inline
+// Everything of a pass is inlined into one function (always_inline below):
+// a voice's state left in an object whose address is passed on would be
+// reloaded after every store to the accumulator, which might alias it.
 
 template <bool Wide, typename T>
-ZK_MIX_INLINE T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
+[[gnu::always_inline]] inline T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
     if constexpr (Wide) {
         const u8* p = data + std::size_t(index) * 2;
         if constexpr (std::endian::native == std::endian::little) {
@@ -94,13 +93,13 @@ ZK_MIX_INLINE T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
 template <MixLayout L, bool Wide> struct Voice {
     using Entry = std::conditional_t<L == MixLayout::Mono, i32, MixPair>;
 
-    const u8* data;
-    const Entry* a;
-    const Entry* b;
-    pc::u64 position;
-    pc::u64 step;
+    const u8* data = nullptr;
+    const Entry* a = nullptr;
+    const Entry* b = nullptr;
+    pc::u64 position = 0;
+    pc::u64 step = 0;
 
-    ZK_MIX_INLINE void load(const MixRun& run) {
+    [[gnu::always_inline]] inline void load(const MixRun& run) {
         data = run.data;
         if constexpr (L == MixLayout::Mono) {
             a = run.rowA;
@@ -112,10 +111,12 @@ template <MixLayout L, bool Wide> struct Voice {
         position = run.position;
         step = run.step;
     }
-    ZK_MIX_INLINE void store(MixRun& run) const { run.position = position; }
+    [[gnu::always_inline]] inline void store(MixRun& run) const { run.position = position; }
 
-    ZK_MIX_INLINE Entry value() const { return lookUp<Wide>(data, pc::u32(position >> 32), a, b); }
-    ZK_MIX_INLINE void advance() { position += step; }
+    [[gnu::always_inline]] inline Entry value() const {
+        return lookUp<Wide>(data, pc::u32(position >> 32), a, b);
+    }
+    [[gnu::always_inline]] inline void advance() { position += step; }
 };
 
 template <MixLayout L, bool Wide, int N, bool Fresh> struct Group {
@@ -123,24 +124,26 @@ template <MixLayout L, bool Wide, int N, bool Fresh> struct Group {
     using Entry = typename V::Entry;
     static constexpr int width = L == MixLayout::Mono ? 1 : 2;
 
-    V voices[N];
-    Entry silence;
+    V voices[N] = {};
+    Entry silence = {};
 
     // Stereo: L += A[left], R += A[right]; surround: L += A[vol], R -= A[vol].
     // The pair table holds both sides.
-    template <std::size_t... I> ZK_MIX_INLINE void frame(i32* out, std::index_sequence<I...>) {
+    template <std::size_t... I>
+    [[gnu::always_inline]] inline void frame(i32* out, std::index_sequence<I...>) {
         Entry sum = silence;
         if constexpr (!Fresh) std::memcpy(&sum, out, sizeof sum);
-        // Every read before any position moves: the old one needs no copy.
+        // Every read first, then every step on.
         ((sum += voices[I].value()), ...);
         std::memcpy(out, &sum, sizeof sum);
         (voices[I].advance(), ...);
     }
-    template <std::size_t... F> ZK_MIX_INLINE void block(i32* out, std::index_sequence<F...>) {
+    template <std::size_t... F>
+    [[gnu::always_inline]] inline void block(i32* out, std::index_sequence<F...>) {
         (frame(out + F * width, std::make_index_sequence<N>{}), ...);
     }
 
-    ZK_MIX_INLINE void run(MixRun* runs, i32* out, int frames) {
+    [[gnu::always_inline]] inline void run(MixRun* runs, i32* out, int frames) {
         for (int i = 0; i < N; ++i)
             voices[i].load(runs[i]);
         // Unrolled by fewer frames the more voices a frame holds.
@@ -181,8 +184,6 @@ void mixCount(MixRun* runs, int count, i32* out, int frames, MixBase base,
                                 : false) ||
            ...);
 }
-
-#undef ZK_MIX_INLINE
 
 } // namespace detail
 
