@@ -35,7 +35,8 @@ struct BenchSamples {
 };
 
 // Arguments: voices, stereo, 16-bit samples, ping-pong loops (which should
-// cost about what forward loops do).
+// cost about what forward loops do). Voices of one routine are mixed in
+// pairs: odd counts show what the one mixed alone costs.
 void mixVoices(benchmark::State& state) {
     pc::Machine machine;
     machine.makeCurrent();
@@ -70,7 +71,7 @@ void mixVoices(benchmark::State& state) {
 
 BENCHMARK(mixVoices)
     ->ArgNames({"voices", "stereo", "wide", "pingpong"})
-    ->ArgsProduct({{1, 2, 4, 8, 16, 32}, {1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1, 2, 3, 4, 8, 10, 16, 32}, {1}, {0, 1}, {0, 1}})
     ->Args({16, 0, 0, 0})
     ->Args({16, 0, 1, 0})
     ->Args({16, 0, 0, 1})

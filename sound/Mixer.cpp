@@ -14,11 +14,26 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kvb {
 
 namespace {
 
 void noTick() {}
+
+constexpr int MIX_ROUTINE_KINDS = 6;
+constexpr int kBlock = 16;
+
+// Voices of one routine waiting to be mixed in one pass.
+struct MixBatch {
+    MixRoutine routine = nullptr;
+    int count = 0;
+    int voices[MIX_GROUP] = {};
+    MixRun runs[MIX_GROUP];
+};
 
 struct MixerState {
     u16 mixFrequency = MIXER_DEFAULT_FREQUENCY;
@@ -39,6 +54,7 @@ struct MixerState {
     MixerVoice voices[MAX_VOICES];
     MixerVoiceSide sides[MAX_VOICES];
     MixPairTable* pairs = nullptr; // one per voice, with the tables
+    MixBatch batches[MIX_ROUTINE_KINDS]; // a chunk's passes being gathered
 
     // The DMA buffer being filled.
     u8* buffer = nullptr;
@@ -153,7 +169,9 @@ int framesWithinGuard(const MixerVoice& v, bool guarded, pc::u64 position, pc::u
     // at the loop end itself.
     unsigned __int128 limit = (unsigned __int128)(pc::u64(v.end) + (guarded ? guardUnits(v) : 0)) << 32;
     unsigned __int128 room = limit - 1 - position; // position < end << 32 here
-    unsigned __int128 last = room / step;          // index of the last frame that fits
+    // Nearly always the whole chunk fits: a product tells, without a division.
+    if (frames <= 1 || (unsigned __int128)step * unsigned(frames - 1) <= room) return frames;
+    unsigned __int128 last = room / step; // index of the last frame that fits
     return last + 1 < (unsigned __int128)frames ? int(last + 1) : frames;
 }
 
@@ -224,63 +242,150 @@ void skipVoice(MixerVoice& v, int frames) {
     v.positionFraction = u32(p);
 }
 
-void mixVoice(int index, i32* out, int frames) {
+// The routine's view of a voice: its data, step and table rows (the pair
+// table of a stereo voice brought up to date). The position is set by the
+// caller.
+void prepareRun(int index, MixRun& run) {
     MixerVoice& v = g.voices[index];
-    if (!applyEnd(v)) return;
-    if (isSilent(v, g.sides[index])) {
-        skipVoice(v, frames);
-        return;
-    }
     const MixerTables& t = *g.tables;
-    MixRun run;
     run.data = g.sides[index].start;
-    run.step = (pc::u64(u32(v.step)) << 32) | v.stepFraction;
+    run.step = stepOf(v);
     if (!g.stereo) {
         run.rowA = t.rowA(v.volume);
         run.rowB = t.rowB(v.volume);
-    } else {
-        MixPairTable& pairs = g.pairs[index];
-        bool surround = g.sides[index].surround != 0;
-        // Surround is kept as a negative right volume: it cannot clash with stereo.
-        int left = surround ? v.volume : v.leftVolume;
-        int right = surround ? -1 - v.volume : v.rightVolume;
-        bool wide = v.sixteenBit != 0;
-        if (pairs.left != left || pairs.right != right || (wide && !pairs.wide))
-            buildPairs(pairs, t, left, right, wide);
-        run.pairA = pairs.a;
-        run.pairB = pairs.b;
-    }
-    int width = g.stereo ? 2 : 1;
-    if (v.pingPong) {
-        // Piece by piece between the turns; going back, the routine's step
-        // is the negated one (the position's arithmetic wraps).
-        const pc::u64 step = run.step;
-        while (frames > 0) {
-            const pc::u64 position = positionOf(v);
-            int n = framesBeforeTurn(v, position, step, frames);
-            run.position = position;
-            run.step = v.backwards ? 0 - step : step;
-            v.routine(run, out, n);
-            SignedWide moved = SignedWide(step) * n;
-            setPingPongPosition(v, SignedWide(position) + (v.backwards ? -moved : moved));
-            out += n * width;
-            frames -= n;
-        }
         return;
     }
+    MixPairTable& pairs = g.pairs[index];
+    bool surround = g.sides[index].surround != 0;
+    // Surround is kept as a negative right volume: it cannot clash with stereo.
+    int left = surround ? v.volume : v.leftVolume;
+    int right = surround ? -1 - v.volume : v.rightVolume;
+    bool wide = v.sixteenBit != 0;
+    if (pairs.left != left || pairs.right != right || (wide && !pairs.wide))
+        buildPairs(pairs, t, left, right, wide);
+    run.pairA = pairs.a;
+    run.pairB = pairs.b;
+}
+
+int outputWidth() {
+    return g.stereo ? 2 : 1;
+}
+
+// A ping-pong voice, piece by piece between the turns; going back, the
+// routine's step is the negated one (the position's arithmetic wraps).
+void mixPingPong(MixerVoice& v, MixRun& run, i32* out, int frames) {
+    const pc::u64 step = run.step;
     while (frames > 0) {
-        run.position = (pc::u64(v.position) << 32) | v.positionFraction;
+        const pc::u64 position = positionOf(v);
+        int n = framesBeforeTurn(v, position, step, frames);
+        run.position = position;
+        run.step = v.backwards ? 0 - step : step;
+        v.routine(&run, 1, out, n, MixBase{});
+        SignedWide moved = SignedWide(step) * n;
+        setPingPongPosition(v, SignedWide(position) + (v.backwards ? -moved : moved));
+        out += n * outputWidth();
+        frames -= n;
+    }
+}
+
+// A voice alone, in pieces that each stay within its guard bytes.
+void mixGuarded(int index, MixRun& run, i32* out, int frames) {
+    MixerVoice& v = g.voices[index];
+    while (frames > 0) {
+        run.position = positionOf(v);
         int n = framesWithinGuard(v, g.sides[index].guarded != 0, run.position, run.step, frames);
-        v.routine(run, out, n);
+        v.routine(&run, 1, out, n, MixBase{});
         v.position = u32(run.position >> 32);
         v.positionFraction = u32(run.position);
-        out += n * width;
+        out += n * outputWidth();
         frames -= n;
         if (!applyEnd(v)) return;
     }
 }
 
-constexpr int kBlock = 16;
+// The accumulator entries of one chunk: they are filled with the silence
+// level by the first pass over them, or before a voice is mixed alone.
+struct ChunkTarget {
+    i32* out = nullptr;
+    int frames = 0;
+    i32 silence = 0;
+    bool fresh = true; // nothing written yet
+
+    void fill() {
+        if (!fresh) return;
+        const int entries = frames * outputWidth();
+        // Blocks of a fixed length, so the compiler can vectorise.
+        int i = 0;
+        for (; i + kBlock <= entries; i += kBlock)
+            for (int k = 0; k < kBlock; ++k)
+                out[i + k] = silence;
+        for (; i < entries; ++i)
+            out[i] = silence;
+        fresh = false;
+    }
+};
+
+void flushBatch(MixBatch& batch, ChunkTarget& target) {
+    batch.routine(batch.runs, batch.count, target.out, target.frames,
+                  MixBase{target.fresh, target.silence});
+    target.fresh = false;
+    for (int i = 0; i < batch.count; ++i) {
+        MixerVoice& v = g.voices[batch.voices[i]];
+        v.position = u32(batch.runs[i].position >> 32);
+        v.positionFraction = u32(batch.runs[i].position);
+        applyEnd(v);
+    }
+    batch.count = 0;
+}
+
+// One chunk (no tick inside it) of every active voice. A voice first goes
+// back into its loop or stops if it stands at its end; after the chunk it
+// does so again.
+void mixChunk(i32* out, int frames, i32 silence) {
+    ChunkTarget target{out, frames, silence};
+    MixBatch* batches = g.batches;
+    int batchCount = 0;
+    for (int index = 0; index < g.voiceCount; ++index) {
+        MixerVoice& v = g.voices[index];
+        if (!v.active || !v.routine || !applyEnd(v)) continue;
+        if (isSilent(v, g.sides[index])) {
+            skipVoice(v, frames);
+            continue;
+        }
+        MixRun run;
+        prepareRun(index, run);
+        if (v.pingPong) {
+            target.fill();
+            mixPingPong(v, run, out, frames);
+            continue;
+        }
+        run.position = positionOf(v);
+        const bool guarded = g.sides[index].guarded != 0;
+        int k = 0;
+        while (k < batchCount && batches[k].routine != v.routine)
+            ++k;
+        // Only a voice that plays the whole chunk within its guard joins a
+        // pass (there is one batch per routine: the last test never fails).
+        if (framesWithinGuard(v, guarded, run.position, run.step, frames) < frames ||
+            (k == batchCount && batchCount == MIX_ROUTINE_KINDS)) {
+            target.fill();
+            mixGuarded(index, run, out, frames);
+            continue;
+        }
+        if (k == batchCount) {
+            batches[k].routine = v.routine;
+            batches[k].count = 0;
+            ++batchCount;
+        }
+        MixBatch& batch = batches[k];
+        batch.voices[batch.count] = index;
+        batch.runs[batch.count] = run;
+        if (++batch.count == MIX_GROUP) flushBatch(batch, target);
+    }
+    for (int k = 0; k < batchCount; ++k)
+        if (batches[k].count) flushBatch(batches[k], target);
+    target.fill();
+}
 
 inline u16 toWord(i32 v) { return u16(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 inline u8 toByte(i32 v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -294,6 +399,65 @@ inline void putWord(u8* at, u16 w) {
     }
 }
 
+// 16-bit output: each entry >> (shift - 8), limited to 0..65535, its bits
+// xor `flip`, one little-endian word per entry.
+void convertToWords(u8* dest, const i32* acc, int entries, int shift, u16 flip) {
+    int i = 0;
+    // With many voices at a high amplification the shift can fall below 8.
+    if (shift < 8) {
+        const int up = 8 - shift;
+        for (; i < entries; ++i)
+            putWord(dest + 2 * i,
+                    u16(std::clamp<pc::i64>(pc::i64(acc[i]) * (1 << up), 0, 65535) ^ flip));
+        return;
+    }
+    const int down = shift - 8;
+#if defined(__SSE2__)
+    // The packing instruction limits to the signed 16-bit range; less half
+    // the range first, that is 0..65535 with the top bit flipped (flipped
+    // back with the sign). The subtraction cannot overflow once shifted.
+    if (down > 0) {
+        const __m128i count = _mm_cvtsi32_si128(down);
+        const __m128i half = _mm_set1_epi32(32768);
+        const __m128i bits = _mm_set1_epi16(pc::i16(0x8000 ^ flip));
+        for (; i + 8 <= entries; i += 8) {
+            __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+            __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+            low = _mm_sub_epi32(_mm_sra_epi32(low, count), half);
+            high = _mm_sub_epi32(_mm_sra_epi32(high, count), half);
+            __m128i words = _mm_xor_si128(_mm_packs_epi32(low, high), bits);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * i), words);
+        }
+    }
+#endif
+    for (; i + kBlock <= entries; i += kBlock)
+        for (int k = 0; k < kBlock; ++k)
+            putWord(dest + 2 * (i + k), u16(toWord(acc[i + k] >> down) ^ flip));
+    for (; i < entries; ++i)
+        putWord(dest + 2 * i, u16(toWord(acc[i] >> down) ^ flip));
+}
+
+// 8-bit output: each entry >> shift, limited to 0..255, xor `flip`.
+void convertToBytes(u8* dest, const i32* acc, int entries, int shift, u8 flip) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Limited to the signed 16-bit range and then to 0..255: the same as
+    // limiting to 0..255 at once.
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i bits = _mm_set1_epi8(pc::i8(flip));
+    for (; i + 16 <= entries; i += 16) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4 * k)),
+                                 count);
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_xor_si128(bytes, bits));
+    }
+#endif
+    for (; i < entries; ++i)
+        dest[i] = u8(toByte(acc[i] >> shift) ^ flip);
+}
+
 // One piece that fits the accumulator: `frames` frames into dest.
 void renderPiece(u8* dest, int frames) {
     const int width = g.stereo ? 2 : 1;
@@ -301,12 +465,6 @@ void renderPiece(u8* dest, int frames) {
     const int shift = g.tables->shift;
     const i32 silence = i32(128u << shift);
     i32* acc = g.accumulator;
-    // Loops in blocks of a fixed length so the compiler can vectorise them.
-    int i = 0;
-    for (; i + kBlock <= entries; i += kBlock)
-        for (int k = 0; k < kBlock; ++k) acc[i + k] = silence;
-    for (; i < entries; ++i) acc[i] = silence;
-
     int done = 0;
     while (done < frames) {
         if (g.framesUntilTick == 0) {
@@ -315,33 +473,15 @@ void renderPiece(u8* dest, int frames) {
         }
         int n = std::min(frames - done, int(g.framesUntilTick));
         g.framesUntilTick -= n;
-        for (int v = 0; v < g.voiceCount; ++v)
-            if (g.voices[v].active && g.voices[v].routine) mixVoice(v, acc + done * width, n);
+        mixChunk(acc + done * width, n, silence);
         done += n;
         g.framesRendered += pc::u64(n);
     }
 
-    const u16 flip = g.sixteenBit ? g.signFlip : u16(g.signFlip >> 8);
-    if (g.sixteenBit) {
-        // With many voices at a high amplification the shift can fall below 8.
-        if (shift >= 8) {
-            const int down = shift - 8;
-            i = 0;
-            for (; i + kBlock <= entries; i += kBlock)
-                for (int k = 0; k < kBlock; ++k)
-                    putWord(dest + 2 * (i + k), u16(toWord(acc[i + k] >> down) ^ flip));
-            for (; i < entries; ++i) putWord(dest + 2 * i, u16(toWord(acc[i] >> down) ^ flip));
-        } else {
-            const int up = 8 - shift;
-            for (i = 0; i < entries; ++i)
-                putWord(dest + 2 * i, u16(std::clamp<pc::i64>(pc::i64(acc[i]) * (1 << up), 0, 65535) ^ flip));
-        }
-    } else {
-        i = 0;
-        for (; i + kBlock <= entries; i += kBlock)
-            for (int k = 0; k < kBlock; ++k) dest[i + k] = u8(toByte(acc[i + k] >> shift) ^ flip);
-        for (; i < entries; ++i) dest[i] = u8(toByte(acc[i] >> shift) ^ flip);
-    }
+    if (g.sixteenBit)
+        convertToWords(dest, acc, entries, shift, g.signFlip);
+    else
+        convertToBytes(dest, acc, entries, shift, u8(g.signFlip >> 8));
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // is 32.32 fixed point whose fraction carries into the integer part; reads
 // past the end within one chunk land in the sample's guard bytes.
 //
-// Six variants (stereo, mono, surround; 8-bit or 16-bit data), each unrolled
-// by 32 frames with a frame-by-frame tail, chosen when a voice changes.
+// Six variants (stereo, mono, surround; 8-bit or 16-bit data), chosen when a
+// voice changes. Each mixes up to MIX_GROUP voices of its kind in one pass
+// over the accumulator, so that an entry is loaded and stored once for the
+// group rather than once per voice; integer sums do not depend on the order
+// of their terms, so the result is the same as one voice after the other.
 #pragma once
 
 #include "sound/MixerTables.h"
@@ -37,20 +40,38 @@ struct MixPairTable {
 // What a routine needs of a voice: its data, where it is and how it moves,
 // and its table rows.
 struct MixRun {
-    const u8* data = nullptr; // start of the sample data
-    pc::u64 position = 0;     // (value index << 32) | fraction
-    pc::u64 step = 0;         // the same fixed point
+    const u8* data = nullptr;  // start of the sample data
+    pc::u64 position = 0;      // (value index << 32) | fraction
+    pc::u64 step = 0;          // the same fixed point
     const i32* rowA = nullptr; // mono: the volume's rows
     const i32* rowB = nullptr;
     const MixPair* pairA = nullptr; // stereo and surround
     const MixPair* pairB = nullptr;
 };
 
-using MixRoutine = void (*)(MixRun& run, i32* out, int frames);
+// Voices mixed in one pass at most: more would not stay in the registers.
+constexpr int MIX_GROUP = 2;
+
+// How a pass meets the accumulator: adding to what it holds, or, as the
+// first pass over a chunk, writing the silence level plus its voices (the
+// entries need no filling beforehand).
+struct MixBase {
+    bool fresh = false;
+    i32 silence = 0;
+};
+
+// Mixes `frames` frames of `count` (1..MIX_GROUP) voices of the routine's
+// kind into out, and moves each run's position on.
+using MixRoutine = void (*)(MixRun* runs, int count, i32* out, int frames, MixBase base);
 
 namespace detail {
 
-template <bool Wide, typename T> inline T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
+// Everything of a pass is inlined into one function (always_inline below):
+// a voice's state left in an object whose address is passed on would be
+// reloaded after every store to the accumulator, which might alias it.
+
+template <bool Wide, typename T>
+[[gnu::always_inline]] inline T lookUp(const u8* data, pc::u32 index, const T* a, const T* b) {
     if constexpr (Wide) {
         const u8* p = data + std::size_t(index) * 2;
         if constexpr (std::endian::native == std::endian::little) {
@@ -66,64 +87,110 @@ template <bool Wide, typename T> inline T lookUp(const u8* data, pc::u32 index, 
     }
 }
 
-// The loop's constants live in this local object, not in the caller's
-// record: stores to the accumulator could otherwise alias them and force a
-// reload on every frame.
-template <MixLayout L, bool Wide> struct Frame {
-    static constexpr int width = L == MixLayout::Mono ? 1 : 2;
+// One voice in the loop. Its constants live in this local object, not in
+// the caller's record: stores to the accumulator could otherwise alias them
+// and force a reload on every frame.
+template <MixLayout L, bool Wide> struct Voice {
     using Entry = std::conditional_t<L == MixLayout::Mono, i32, MixPair>;
 
-    const u8* data;
-    pc::u64 step;
-    const Entry* a;
-    const Entry* b;
+    const u8* data = nullptr;
+    const Entry* a = nullptr;
+    const Entry* b = nullptr;
+    pc::u64 position = 0;
+    pc::u64 step = 0;
 
-    inline void mix(pc::u64& pos, i32* out) const {
-        pc::u32 index = pc::u32(pos >> 32);
+    [[gnu::always_inline]] inline void load(const MixRun& run) {
+        data = run.data;
         if constexpr (L == MixLayout::Mono) {
-            out[0] += lookUp<Wide>(data, index, a, b);
+            a = run.rowA;
+            b = run.rowB;
         } else {
-            // Stereo: L += A[left], R += A[right]; surround: L += A[vol],
-            // R -= A[vol]. The pair table holds both sides.
-            MixPair v = lookUp<Wide>(data, index, a, b);
-            MixPair sum;
-            std::memcpy(&sum, out, sizeof sum);
-            sum += v;
-            std::memcpy(out, &sum, sizeof sum);
+            a = run.pairA;
+            b = run.pairB;
         }
-        pos += step;
+        position = run.position;
+        step = run.step;
+    }
+    [[gnu::always_inline]] inline void store(MixRun& run) const { run.position = position; }
+
+    [[gnu::always_inline]] inline Entry value() const {
+        return lookUp<Wide>(data, pc::u32(position >> 32), a, b);
+    }
+    [[gnu::always_inline]] inline void advance() { position += step; }
+};
+
+template <MixLayout L, bool Wide, int N, bool Fresh> struct Group {
+    using V = Voice<L, Wide>;
+    using Entry = typename V::Entry;
+    static constexpr int width = L == MixLayout::Mono ? 1 : 2;
+
+    V voices[N] = {};
+    Entry silence = {};
+
+    // Stereo: L += A[left], R += A[right]; surround: L += A[vol], R -= A[vol].
+    // The pair table holds both sides.
+    template <std::size_t... I>
+    [[gnu::always_inline]] inline void frame(i32* out, std::index_sequence<I...>) {
+        Entry sum = silence;
+        if constexpr (!Fresh) std::memcpy(&sum, out, sizeof sum);
+        // Every read first, then every step on.
+        ((sum += voices[I].value()), ...);
+        std::memcpy(out, &sum, sizeof sum);
+        (voices[I].advance(), ...);
+    }
+    template <std::size_t... F>
+    [[gnu::always_inline]] inline void block(i32* out, std::index_sequence<F...>) {
+        (frame(out + F * width, std::make_index_sequence<N>{}), ...);
     }
 
-    template <std::size_t... I> inline void block(pc::u64& pos, i32* out, std::index_sequence<I...>) const {
-        (mix(pos, out + I * width), ...);
+    [[gnu::always_inline]] inline void run(MixRun* runs, i32* out, int frames) {
+        for (int i = 0; i < N; ++i)
+            voices[i].load(runs[i]);
+        // Unrolled by fewer frames the more voices a frame holds.
+        constexpr int unroll = 32 / N;
+        for (; frames >= unroll; frames -= unroll) {
+            block(out, std::make_index_sequence<unroll>{});
+            out += unroll * width;
+        }
+        for (; frames > 0; --frames) {
+            frame(out, std::make_index_sequence<N>{});
+            out += width;
+        }
+        for (int i = 0; i < N; ++i)
+            voices[i].store(runs[i]);
     }
 };
 
+template <MixLayout L, bool Wide, int N, bool Fresh>
+void mixGroup(MixRun* runs, i32* out, int frames, i32 silence) {
+    Group<L, Wide, N, Fresh> g;
+    g.silence = typename Group<L, Wide, N, Fresh>::Entry{} + silence;
+    g.run(runs, out, frames);
+}
+
+template <MixLayout L, bool Wide, int N>
+void mixFresh(MixRun* runs, i32* out, int frames, MixBase base) {
+    if (base.fresh)
+        mixGroup<L, Wide, N, true>(runs, out, frames, base.silence);
+    else
+        mixGroup<L, Wide, N, false>(runs, out, frames, 0);
+}
+
+template <MixLayout L, bool Wide, std::size_t... N>
+void mixCount(MixRun* runs, int count, i32* out, int frames, MixBase base,
+              std::index_sequence<N...>) {
+    // count is 1..MIX_GROUP: exactly one of these runs.
+    (void)((count == int(N + 1) ? (mixFresh<L, Wide, int(N + 1)>(runs, out, frames, base), true)
+                                : false) ||
+           ...);
+}
+
 } // namespace detail
 
-template <MixLayout L, bool Wide> void mixRoutine(MixRun& run, i32* out, int frames) {
-    using F = detail::Frame<L, Wide>;
-    F f;
-    f.data = run.data;
-    f.step = run.step;
-    if constexpr (L == MixLayout::Mono) {
-        f.a = run.rowA;
-        f.b = run.rowB;
-    } else {
-        f.a = run.pairA;
-        f.b = run.pairB;
-    }
-    constexpr int kUnroll = 32;
-    pc::u64 pos = run.position;
-    for (; frames >= kUnroll; frames -= kUnroll) {
-        f.block(pos, out, std::make_index_sequence<kUnroll>{});
-        out += kUnroll * F::width;
-    }
-    for (; frames > 0; --frames) {
-        f.mix(pos, out);
-        out += F::width;
-    }
-    run.position = pos;
+template <MixLayout L, bool Wide>
+void mixRoutine(MixRun* runs, int count, i32* out, int frames, MixBase base) {
+    detail::mixCount<L, Wide>(runs, count, out, frames, base,
+                              std::make_index_sequence<MIX_GROUP>{});
 }
 
 } // namespace kvb

@@ -5,7 +5,9 @@
 #include "tracker/AppState.h"
 #include "tracker/ChannelsWindow.h"
 #include "tracker/HelpWindow.h"
+#include "tracker/InstrumentEditor.h"
 #include "tracker/InstrumentLibrary.h"
+#include "tracker/InstrumentList.h"
 #include "tracker/ModuleVars.h"
 #include "tracker/OrderEditor.h"
 #include "tracker/PatternEditor.h"
@@ -25,9 +27,9 @@ const std::array<WindowKindInfo, 9> kWindowKinds = {{
     {kKindHelp, "Help", Rect{0, 174, 629, 475}, createHelpWindow, &Config::helpRect},
     {kKindPatternEditor, "Pattern editor", Rect{118, 174, 637, 475}, createPatternEditor,
      &Config::patternEditorRect},
-    {kKindInstrumentList, "Instrument list", Rect{60, 16, 380, 479}, nullptr,
+    {kKindInstrumentList, "Instrument list", Rect{60, 16, 380, 479}, createInstrumentList,
      &Config::instrumentListRect},
-    {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, nullptr,
+    {kKindInstrumentEditor, "Instrument editor", Rect{0, 213, 465, 602}, createInstrumentEditor,
      &Config::instrumentEditorRect},
     {kKindOrder, "Order", Rect{29, 74, 134, 182}, createOrderEditor, &Config::orderRect},
     {kKindModuleVars, "Module vars", Rect{202, 110, 566, 268}, createModuleVarsWindow,

@@ -526,3 +526,240 @@ TEST_F(MixerFixture, BufferFillFollowsThePlayPosition) {
         mixerDetachBuffer();
     }
 }
+
+namespace {
+
+// The mixer written out plainly, one voice and one frame at a time, from the
+// rules it follows: the volume tables' formulas, 32.32 stepping, forward
+// loops and stops (the guard bytes read past an end hold the loop's bytes
+// again, or zeros), the conversion of the accumulator. The real mixer,
+// whatever it does to be fast, must give the same bytes.
+struct PlainVoice {
+    const Sample* sample = nullptr;
+    bool active = false;
+    pc::u64 position = 0; // value index << 32 | fraction
+    pc::u64 step = 0;
+    u32 end = 0, loopLength = 0;
+    bool looping = false, wide = false, surround = false;
+    int volume = 0, panning = 0;
+};
+
+struct PlainMixer {
+    u16 rate = 24000;
+    int voiceCount = 1;
+    u16 amplification = 128;
+    bool stereo = true, sixteenBit = true, signedOutput = false;
+    PlainVoice voices[MAX_VOICES];
+
+    void start(int v, const Sample& s) {
+        PlainVoice& p = voices[v];
+        p.sample = &s;
+        p.wide = (s.flags & SAMPLE_16BIT) != 0;
+        p.looping = s.loopMode != LOOP_OFF && s.loopEnd > s.loopBegin;
+        p.end = p.looping ? s.loopEnd : s.length;
+        p.loopLength = p.looping ? s.loopEnd - s.loopBegin : 0;
+        if (p.wide) p.end /= 2, p.loopLength /= 2;
+        p.position = 0;
+        p.active = true;
+    }
+    void offset(int v, u32 bytes) {
+        PlainVoice& p = voices[v];
+        p.position = pc::u64(p.wide ? bytes / 2 : bytes) << 32;
+        settle(p);
+    }
+    void frequency(int v, i32 hz) {
+        pc::u64 step12 = pc::u64(hz) * 4096 / rate;
+        voices[v].step = step12 << 20;
+    }
+    void volume(int v, int x) { voices[v].volume = std::clamp((x + 128) >> 8, 0, 64); }
+    void settle(PlainVoice& p) {
+        while (p.active && (p.position >> 32) >= p.end) {
+            if (p.looping)
+                p.position -= pc::u64(p.loopLength) << 32;
+            else
+                p.active = false;
+        }
+    }
+    // What one voice adds at volume `vol` for the value at its position.
+    pc::i64 level(const PlainVoice& p, int vol, i32 factor) const {
+        const u8* d = p.sample->data;
+        u32 at = u32(p.position >> 32);
+        if (!p.wide) return pc::i64(vol) * pc::i8(d[at]) * factor;
+        u8 low = d[2 * at], high = d[2 * at + 1];
+        return pc::i64(vol) * pc::i8(high) * factor + (pc::i64(vol) * low * factor) / 256;
+    }
+    // Adds one frame of every voice to the accumulator entries `acc`.
+    void frame(pc::i64* acc, i32 factor) {
+        for (int v = 0; v < voiceCount; ++v) {
+            PlainVoice& p = voices[v];
+            if (!p.active) continue;
+            if (!stereo) {
+                acc[0] += level(p, p.volume, factor);
+            } else if (p.surround) {
+                pc::i64 x = level(p, p.volume, factor);
+                acc[0] += x;
+                acc[1] -= x;
+            } else {
+                acc[0] += level(p, ((64 - p.panning) * p.volume) >> 7, factor);
+                acc[1] += level(p, ((p.panning + 64) * p.volume) >> 7, factor);
+            }
+            p.position += p.step;
+            settle(p);
+        }
+    }
+    void convert(const pc::i64* acc, int entries, int shift, std::vector<u8>& out) const {
+        for (int i = 0; i < entries; ++i) {
+            if (sixteenBit) {
+                u16 w = u16(std::clamp<pc::i64>(acc[i] >> (shift - 8), 0, 65535));
+                if (signedOutput) w ^= 0x8000;
+                out.push_back(u8(w));
+                out.push_back(u8(w >> 8));
+            } else {
+                out.push_back(u8(std::clamp<pc::i64>(acc[i] >> shift, 0, 255)));
+            }
+        }
+    }
+};
+
+// What happens on a tick, the same for the mixer and for the plain one:
+// notes start (now and then at an offset), volumes, pannings, surround and
+// pitches change, voices stop.
+struct TickScript {
+    const std::vector<const Sample*>& samples;
+    int voices;
+    pc::u64 seed = 0;
+
+    u32 next(u32 n) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return u32(seed >> 33) % n;
+    }
+    template <typename Mixer> void tick(Mixer& m, int number) {
+        seed = pc::u64(number) * 0x9E3779B97F4A7C15u;
+        for (int v = 0; v < voices; ++v) {
+            u32 what = next(16);
+            if (number == 0 || what == 0) {
+                const Sample& s = *samples[next(u32(samples.size()))];
+                m.start(v, s);
+                if (next(3) == 0) m.offset(v, next(s.length) & ~1u);
+                // From far below the sample rate to well above it: large
+                // steps run past the guard within one tick.
+                m.frequency(v, i32(800 + next(150000)));
+            }
+            if (what == 1) m.frequency(v, i32(800 + next(40000)));
+            if (what <= 4) m.volume(v, int(next(16385)));
+            if (what == 5) m.panning(v, int(next(129)) - 64);
+            if (what == 6) m.surround(v);
+            if (what == 7 && next(4) == 0) m.stop(v);
+        }
+    }
+};
+
+// The mixer's voice operations under the script's names.
+struct RealVoices {
+    void start(int v, const Sample& s) { mixerStartVoice(v, const_cast<Sample*>(&s)); }
+    void offset(int v, u32 bytes) { mixerSetVoiceOffset(v, bytes); }
+    void frequency(int v, i32 hz) { mixerSetVoiceFrequency(v, hz); }
+    void volume(int v, int x) { mixerSetVoiceVolume(v, x); }
+    void panning(int v, int p) { mixerSetVoicePanning(v, p); }
+    void surround(int v) { mixerSetVoiceSurround(v, 1); }
+    void stop(int v) { mixerSetVoiceActive(v, 0); }
+};
+
+struct PlainVoices {
+    PlainMixer& m;
+    void start(int v, const Sample& s) { m.start(v, s); }
+    void offset(int v, u32 bytes) { m.offset(v, bytes); }
+    void frequency(int v, i32 hz) { m.frequency(v, hz); }
+    void volume(int v, int x) { m.volume(v, x); }
+    void panning(int v, int p) {
+        m.voices[v].panning = p;
+        m.voices[v].surround = false;
+    }
+    void surround(int v) {
+        m.voices[v].surround = true;
+        m.voices[v].panning = 0;
+    }
+    void stop(int v) { m.voices[v].active = false; }
+};
+
+TickScript* g_script = nullptr;
+int g_scriptTicks = 0;
+void scriptTick() {
+    RealVoices real;
+    g_script->tick(real, g_scriptTicks++);
+}
+
+} // namespace
+
+TEST_F(MixerFixture, RenderEqualsThePlainMix) {
+    // 8-bit and 16-bit, looping to the data end and ending; even loop points.
+    std::vector<u8> wave(6000), wide(12000);
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        wave[i] = u8(i * 7 + (i * i >> 9));
+    for (std::size_t i = 0; i < wide.size(); ++i)
+        wide[i] = u8(i * 13 + (i >> 3) * 5);
+    TestSample loop8(wave, false, 1000, 6000),
+        once8(std::vector<u8>(wave.begin(), wave.begin() + 3001));
+    TestSample loop16(wide, true, 2000, 12000),
+        once16(std::vector<u8>(wide.begin(), wide.begin() + 5000), true);
+    TestSample tiny8(std::vector<u8>{0x7F, 0x80, 0x10, 0xF0}, false, 0, 4);
+    const std::vector<const Sample*> samples = {&loop8.s, &once8.s, &loop16.s, &once16.s, &tiny8.s};
+
+    struct Layout {
+        bool stereo, sixteenBit, signedOutput;
+    } layouts[] = {
+        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (int voices : {1, 5, 12, 32}) {
+        for (const Layout& layout : layouts) {
+            for (u16 amp : {u16(128), u16(700)}) {
+                SCOPED_TRACE(::testing::Message()
+                             << voices << " voices, stereo " << layout.stereo << ", 16-bit "
+                             << layout.sixteenBit << ", amp " << amp);
+                TickScript script{samples, voices};
+                mixerReset();
+                mixerSetMixFrequency(24000);
+                mixerSetAmplification(amp);
+                mixerSetVoiceCount(voices);
+                mixerSetOutputFormat(layout.stereo, layout.sixteenBit);
+                mixerSetSignedOutput(layout.signedOutput);
+                mixerSetTempo(150); // 400 frames a tick
+                g_script = &script;
+                g_scriptTicks = 0;
+                mixerSetTickHandler(scriptTick);
+
+                // Requests of every size, across the ticks.
+                const int width = layout.stereo ? 2 : 1;
+                int frames = 0;
+                std::vector<u8> real;
+                for (int round = 0; round < 3; ++round) {
+                    for (u32 request : {1000u, 3u, 4000u, 777u}) {
+                        std::vector<u8> part = render(request * mixerFrameBytes());
+                        real.insert(real.end(), part.begin(), part.end());
+                        frames += int(request);
+                    }
+                }
+                mixerSetTickHandler(nullptr);
+
+                PlainMixer plain;
+                plain.voiceCount = voices;
+                plain.amplification = amp;
+                plain.stereo = layout.stereo;
+                plain.sixteenBit = layout.sixteenBit;
+                plain.signedOutput = layout.signedOutput;
+                PlainVoices plainVoices{plain};
+                const MixerScale scale = mixerScale(voices, amp);
+                const i32 perTick = (24000 * 60 / 150) / 24;
+                std::vector<pc::i64> acc(std::size_t(frames) * width, pc::i64(128) << scale.shift);
+                for (int f = 0; f < frames; ++f) {
+                    if (f % perTick == 0) script.tick(plainVoices, f / perTick);
+                    plain.frame(acc.data() + std::size_t(f) * width, scale.factor);
+                }
+                std::vector<u8> expected;
+                plain.convert(acc.data(), frames * width, scale.shift, expected);
+                ASSERT_EQ(g_scriptTicks, (frames + perTick - 1) / perTick);
+                for (std::size_t i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ(real[i], expected[i]) << "byte " << i << " of " << expected.size();
+            }
+        }
+    }
+}
