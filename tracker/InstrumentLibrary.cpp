@@ -1,6 +1,8 @@
 #include "tracker/InstrumentLibrary.h"
 
 #include "tracker/AppState.h"
+#include "tracker/InstrumentEditor.h"
+#include "tracker/InstrumentEditorWindow.h"
 #include "tracker/InstrumentNames.h"
 #include "tracker/NoteKeyboardHook.h"
 #include "tracker/TrackerDesktop.h"
@@ -57,21 +59,9 @@ LibrarySettings& librarySettings() {
     return settings;
 }
 
-namespace {
-
-int& shownSample() {
-    static int index = 0;
-    return index;
-}
-
-} // namespace
-
 int currentSampleIndex() {
-    return findWindow(kKindInstrumentEditor) ? shownSample() : 0;
-}
-
-void setShownSampleIndex(int index) {
-    shownSample() = index < 0 ? 0 : index;
+    auto* editor = dynamic_cast<InstrumentEditorWindow*>(instrumentEditor());
+    return editor ? editor->selectedSample : 0;
 }
 
 namespace {
@@ -192,6 +182,7 @@ void showFileError(const char* format, const std::string& name, u8 code) {
 
 // The instrument windows show what the library changed.
 void redrawInstrumentWindows() {
+    refreshInstrumentEditor();
     if (!app().desktop) return;
     for (gui::WindowBase* w = app().desktop->bottom; w; w = w->above)
         if (w->kind == kKindInstrumentList || w->kind == kKindInstrumentEditor) w->repaint();
@@ -341,9 +332,9 @@ namespace {
 using Action = void (InstrumentLibrary::*)();
 using Choice = void (InstrumentLibrary::*)(int);
 
-class ActionButton final : public gui::Button {
+class LibraryButton final : public gui::Button {
   public:
-    ActionButton(Rect r, const char* label, InstrumentLibrary* owner, Action a)
+    LibraryButton(Rect r, const char* label, InstrumentLibrary* owner, Action a)
         : Button(r, label), owner_(owner), action_(a) {}
     void action() override { (owner_->*action_)(); }
 
@@ -473,14 +464,15 @@ InstrumentLibrary::InstrumentLibrary(Rect rect)
         if (settings.directory.empty()) settings.directory = currentPath();
     }
     // Control, position, action.
-    add(new ActionButton(Rect{0, 0, 55, 17}, "Load I", this, &InstrumentLibrary::loadInstrument));
-    add(new ActionButton(Rect{56, 0, 111, 17}, "Save I", this, &InstrumentLibrary::saveInstrument));
+    add(new LibraryButton(Rect{0, 0, 55, 17}, "Load I", this, &InstrumentLibrary::loadInstrument));
+    add(new LibraryButton(Rect{56, 0, 111, 17}, "Save I", this,
+                          &InstrumentLibrary::saveInstrument));
     instrumentFormatButton = new gui::MenuButton(
         Rect{112, 0, 143, 17}, kInstrumentExtensions[0],
         choices(this, &InstrumentLibrary::chooseInstrumentFormat, kInstrumentExtensions, 2));
     add(instrumentFormatButton);
-    add(new ActionButton(Rect{144, 0, 199, 17}, "Load S", this, &InstrumentLibrary::loadSample));
-    add(new ActionButton(Rect{200, 0, 255, 17}, "Save S", this, &InstrumentLibrary::saveSample));
+    add(new LibraryButton(Rect{144, 0, 199, 17}, "Load S", this, &InstrumentLibrary::loadSample));
+    add(new LibraryButton(Rect{200, 0, 255, 17}, "Save S", this, &InstrumentLibrary::saveSample));
     sampleFormatButton = new gui::MenuButton(
         Rect{256, 0, 287, 17}, kSampleExtensions[0],
         choices(this, &InstrumentLibrary::chooseSampleFormat, kSampleExtensions, 2));
@@ -495,8 +487,8 @@ InstrumentLibrary::InstrumentLibrary(Rect rect)
         Rect{24, 18, 87, 35}, settings.filterChosen ? filterLabels[settings.filter] : "Smp+Ins",
         choices(this, &InstrumentLibrary::chooseFilter, filterLabels, kLibraryFilterCount));
     add(filterButton);
-    add(new ActionButton(Rect{88, 18, 135, 35}, "Mkdir", this, &InstrumentLibrary::makeDirectory));
-    add(new ActionButton(Rect{136, 18, 167, 35}, "Del", this, &InstrumentLibrary::deleteEntry));
+    add(new LibraryButton(Rect{88, 18, 135, 35}, "Mkdir", this, &InstrumentLibrary::makeDirectory));
+    add(new LibraryButton(Rect{136, 18, 167, 35}, "Del", this, &InstrumentLibrary::deleteEntry));
     list = new LibraryList(Rect{0, kListTop, 1, i16(kListTop + kRowHeight - 1)}, this);
     add(list);
     add(list->makeScrollBar(Rect{0, kListTop, 1, i16(kListTop + kRowHeight - 1)}));

@@ -102,10 +102,8 @@ class InstrumentLibrary : public TrackerWindow {
     void layoutList();
 };
 
-// The sample index the instrument editor shows, 0 while no editor is open;
-// the editor keeps it up to date through setShownSampleIndex.
+// The sample index the instrument editor shows, 0 while no editor is open.
 int currentSampleIndex();
-void setShownSampleIndex(int index);
 
 // The registry's factory for the window's kind.
 gui::WindowBase* createInstrumentLibrary(gui::Rect rect);

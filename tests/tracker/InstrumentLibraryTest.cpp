@@ -1,6 +1,8 @@
 // The instrument library: the names it saves under, and the window driven
 // as a user drives it, on files made in a temporary directory.
 #include "tracker/InstrumentLibrary.h"
+#include "tracker/InstrumentEditor.h"
+#include "tracker/InstrumentEditorWindow.h"
 #include "tracker/InstrumentNames.h"
 #include "tracker/NoteKeyboardHook.h"
 
@@ -164,23 +166,25 @@ struct InstrumentLibraryWindow : apptest::AppFixture {
         ASSERT_GE(index, 0) << name;
         library->selectEntry(index);
     }
-    // A song instrument with one sample of `length` bytes.
-    kvb::Instrument& songInstrument(const char* name, const char* sampleName,
-                                    std::uint32_t length) {
+    // The song's only instrument, with `samples` samples of `length` bytes.
+    kvb::Instrument& songInstrument(const char* name, const char* sampleName, std::uint32_t length,
+                                    int samples = 1) {
         kvb::Module& m = zk::song();
         kvb::freeInstruments(m);
         m.instruments = kvb::allocateInstruments(1);
         m.instrumentCount = 1;
         kvb::Instrument& in = m.instruments[0];
         std::snprintf(in.name, sizeof in.name, "%s", name);
-        EXPECT_TRUE(kvb::createSamples(in, 1));
-        kvb::Sample& s = in.samples[0];
-        kvb::setSampleDefaults(s);
-        std::snprintf(s.name, sizeof s.name, "%s", sampleName);
-        EXPECT_EQ(kvb::soundDevice.allocateSample(&s, length), 0);
-        s.length = length;
-        for (std::uint32_t i = 0; i < length; ++i)
-            s.data[i] = kvb::u8(3 * i);
+        EXPECT_TRUE(kvb::createSamples(in, samples));
+        for (int n = 0; n < samples; ++n) {
+            kvb::Sample& s = in.samples[n];
+            kvb::setSampleDefaults(s);
+            std::snprintf(s.name, sizeof s.name, "%s", sampleName);
+            EXPECT_EQ(kvb::soundDevice.allocateSample(&s, length), 0);
+            s.length = length;
+            for (std::uint32_t i = 0; i < length; ++i)
+                s.data[i] = kvb::u8(3 * i);
+        }
         zk::app().currentInstrument = 1;
         return in;
     }
@@ -338,27 +342,37 @@ TEST_F(InstrumentLibraryWindow, SavesSamplesAsZksOrAsTheirBytes) {
 
 TEST_F(InstrumentLibraryWindow, LoadSampleFillsTheSampleTheEditorShows) {
     dir.file("TONE.WAV", wavBytes(200));
-    // An instrument editor showing sample 2 of an instrument that has one.
-    struct Editor final : zk::TrackerWindow {
-        Editor()
-            : TrackerWindow(gui::Rect{0, 300, 200, 400}, "Editor", 0, zk::kKindInstrumentEditor) {}
-    };
     open();
-    songInstrument("Keys", "First", 40);
-    auto* editor = new Editor;
-    zk::app().desktop->insert(editor);
-    zk::setShownSampleIndex(2);
-    zk::app().desktop->raise(library);
+    songInstrument("Keys", "First", 40, 2);
     select("Tone.wav");
-    library->loadSample();
-    const kvb::Instrument& in = zk::song().instruments[0];
-    ASSERT_EQ(in.sampleCount, 3);
-    EXPECT_STREQ(in.samples[0].name, "First") << "the samples it had are kept";
-    EXPECT_EQ(in.samples[0].length, 40u);
-    EXPECT_EQ(in.samples[1].length, 0u);
-    EXPECT_STREQ(in.samples[2].name, "Tone.wav");
-    EXPECT_EQ(in.samples[2].length, 200u);
-    EXPECT_TRUE(zk::app().songModified);
+    struct Case {
+        bool editor; // open, showing sample 1
+        int replaced;
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replaced);
+        if (c.editor) {
+            zk::openWindow(zk::kKindInstrumentEditor);
+            pump(20 * kMs);
+            auto* editor = dynamic_cast<zk::InstrumentEditorWindow*>(zk::instrumentEditor());
+            ASSERT_NE(editor, nullptr);
+            editor->selectedSample = 1;
+            zk::app().desktop->raise(library);
+        } else if (gui::WindowBase* editor = zk::instrumentEditor()) {
+            zk::app().desktop->raise(editor);
+            zk::app().desktop->closeTop();
+        }
+        pump(20 * kMs);
+        ASSERT_EQ(zk::currentSampleIndex(), c.replaced);
+        zk::app().songModified = false;
+        library->loadSample();
+        const kvb::Instrument& in = zk::song().instruments[0];
+        ASSERT_EQ(in.sampleCount, 2);
+        EXPECT_STREQ(in.samples[c.replaced].name, "Tone.wav");
+        EXPECT_EQ(in.samples[c.replaced].length, 200u);
+        EXPECT_TRUE(zk::app().songModified);
+    }
+    EXPECT_TRUE(Boxes::asked().empty());
 }
 
 TEST_F(InstrumentLibraryWindow, WalksMakesAndDeletesDirectories) {
