@@ -12,7 +12,6 @@
 #include <vector>
 
 namespace gui {
-class Label;
 class MenuButton;
 } // namespace gui
 
