@@ -442,7 +442,10 @@ void MainWindow::update() {
     long long freeBytes = freeMemoryBytes();
     if (freeBytes != cache_.freeMemory) {
         cache_.freeMemory = freeBytes;
-        gfx::drawTextF(white, Point{120, 63}, f8, "%2i %03i %03i", int(freeBytes / 1000000 % 100),
+        // Millions beyond two digits widen the text: what a longer one left goes first.
+        gfx::DrawContext clear = gui::context(o, kBlack, kBlack);
+        gfx::fillRect(clear, Point{120, 63}, Point{227, 70});
+        gfx::drawTextF(white, Point{120, 63}, f8, "%2i %03i %03i", int(freeBytes / 1000000),
                        int(freeBytes / 1000 % 1000), int(freeBytes % 1000));
     }
     long long seconds = (long long)(kvb::elapsedTime() / pc::kPitClockHz);
