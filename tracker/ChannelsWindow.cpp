@@ -1,4 +1,5 @@
 #include "tracker/ChannelsWindow.h"
+#include "tracker/NoteNames.h"
 
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
@@ -92,11 +93,6 @@ constexpr EffectName kExtended[16] = {
 
 constexpr int kVolumeSlide = 10, kExtendedCommand = 14, kSpeedCommand = 15;
 
-const char* const kNoteNames[2][12] = {
-    {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"},
-    {"do", "d#", "r\x82", "r#", "mi", "fa", "f#", "so", "s#", "la", "l#", "si"},
-};
-
 // Columns of a row: x of the first and last pixel.
 constexpr i16 kNumberX = 4;
 constexpr i16 kInstrumentX1 = 24, kInstrumentX2 = 183;
@@ -170,7 +166,7 @@ EffectName effectName(int command, int parameter) {
 
 std::string noteText(int note, int noteSet) {
     if (note < 0 || note >= kvb::NOTE_COUNT) return {};
-    std::string text = kNoteNames[noteSet == 1 ? 1 : 0][note % 12];
+    std::string text = noteNames(noteSet)[note % 12];
     text += char('0' + note / 12);
     return text;
 }

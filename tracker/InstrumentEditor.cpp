@@ -1,4 +1,5 @@
 #include "tracker/InstrumentEditor.h"
+#include "tracker/NoteNames.h"
 
 #include "gfx/DrawContext.h"
 #include "gui/Desktop.h"
@@ -91,10 +92,6 @@ void FrameBox::paint(Point origin, Rect) {
 }
 
 void noteName(int note, char out[4]) {
-    static const char* const kLetters[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                             "F#", "G-", "G#", "A-", "A#", "B-"};
-    static const char* const kSolfege[12] = {"do", "d#", "r\x82", "r#", "mi", "fa",
-                                             "f#", "so", "s#",    "la", "l#", "si"};
     if (note == kvb::NOTE_OFF) {
         std::snprintf(out, 4, "\xCD\xCD\xCD");
         return;
@@ -103,7 +100,7 @@ void noteName(int note, char out[4]) {
         std::snprintf(out, 4, "...");
         return;
     }
-    const char* const* names = app().config.noteSet == 1 ? kSolfege : kLetters;
+    const char* const* names = noteNames(app().config.noteSet);
     std::snprintf(out, 4, "%.2s%d", names[note % 12], note / 12);
 }
 

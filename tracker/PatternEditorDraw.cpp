@@ -2,6 +2,7 @@
 // bitmaps redrawn only when the view moves; a keystroke redraws the cursor
 // bar alone.
 #include "tracker/PatternEditor.h"
+#include "tracker/NoteNames.h"
 
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
@@ -30,11 +31,6 @@ constexpr u8 kDot = 250, kKeyOff = 254;
 constexpr const char* kCommandLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZdfeka";
 constexpr const char* kHex = "0123456789ABCDEF";
 
-// The two note-name sets; the third character is the octave's place.
-const char* const kLetterNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
-                                      "F#", "G-", "G#", "A-", "A#", "B-"};
-const char* const kSolfegeNames[12] = {"do", "d#", "r\x82", "r#", "mi", "fa",
-                                       "f#", "so", "s#",    "la", "l#", "si"};
 
 } // namespace
 
@@ -93,7 +89,7 @@ void PatternEditor::drawLine(gfx::Surface& s, int y, int pattern, int row, bool 
     const u8 numberBg = bar ? kBarBackground : kBackground;
     s.drawGlyphOpaque(0, y, font, u8('0' + row % 100 / 10), colour, numberBg);
     s.drawGlyphOpaque(8, y, font, u8('0' + row % 10), colour, numberBg);
-    const char* const* names = app().config.noteSet ? kSolfegeNames : kLetterNames;
+    const char* const* names = noteNames(app().config.noteSet);
     for (int c = 0; c < visibleTracks; ++c) {
         const int t = firstVisible + c;
         if (t >= m.trackCount || t >= m.patternWidth) continue;
