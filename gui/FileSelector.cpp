@@ -2,6 +2,7 @@
 
 #include "gui/Button.h"
 #include "gui/Desktop.h"
+#include "gui/EditField.h"
 #include "gui/Label.h"
 #include "gui/LongNameCache.h"
 #include "gui/MessageBox.h"
@@ -86,9 +87,10 @@ class DirectoryFrame final : public Widget {
 
 // A text field that keeps its cursor in view when the text outgrows it, and
 // takes Home and End.
-class ScrollingField : public TextField {
+class ScrollingField : public EditField {
   public:
-    ScrollingField(Rect r, char* buffer, int capacity) : TextField(r, buffer, capacity) {}
+    // An edit field: while it edits, the program's command and note keys wait.
+    ScrollingField(Rect r, char* buffer, int capacity) : EditField(r, buffer, capacity) {}
     void paint(Point origin, Rect clip) override {
         i32 shift = editing() ? std::max<i32>(0, cursorX - (width() - 4)) : 0;
         if (shift == 0) return TextField::paint(origin, clip);
@@ -120,8 +122,12 @@ class DirectoryField final : public ScrollingField {
     void show(const std::string& shown) {
         if (!editing()) setText(shown.c_str());
     }
-    void editingStarted() override { setText(owner_->directoryText().c_str()); }
+    void editingStarted() override {
+        ScrollingField::editingStarted();
+        setText(owner_->directoryText().c_str());
+    }
     void editingEnded() override {
+        ScrollingField::editingEnded();
         owner_->directoryTyped(text_);
         setText(owner_->directoryShown.c_str());
     }
@@ -157,6 +163,8 @@ class FileListView final : public ListView {
         }
     }
     void mouseEvent(Point point, const MouseEvent& event, Point origin) override {
+        // The wheel scrolls the list as in any list view.
+        if (event.flags & gfx::kWheelMoved) return ListView::mouseEvent(point, event, origin);
         if (!(event.flags & kLeftPress)) return;
         i32 row = first + point.y / rowHeight;
         if (row >= count) return;

@@ -1,10 +1,12 @@
 // The main window and the desktop's command keys, in a started tracker.
 #include "tracker/AppFixture.h"
 
+#include "gui/FileSelector.h"
 #include "gui/MessageBox.h"
 #include "gui/PopupMenu.h"
 #include "gui/Window.h"
 #include "player/ModuleBuilder.h"
+#include "tracker/NoteKeyboardHook.h"
 #include "tracker/Transport.h"
 #include "tracker/WindowRegistry.h"
 
@@ -245,6 +247,46 @@ TEST_F(AppFixture, IdleModeLeavesTheScreenUntilEnterAndTheSongPlaysOn) {
     ASSERT_NE(gfx::Screen::surface(), nullptr);
     pump(20 * kMs);
     EXPECT_EQ(pixel(320, 300), 10) << "the desktop is drawn again";
+}
+
+} // namespace
+
+namespace {
+
+using namespace apptest;
+
+// Accepts the first name confirmed and keeps it.
+class NameSelector final : public gui::FileSelector {
+public:
+    NameSelector(gui::FileSelectorState& state, std::string& out) : FileSelector("Save module", state, "*.ZKM"), out_(out) {}
+    bool accept(const std::string& path) override {
+        out_ = path;
+        return true;
+    }
+
+private:
+    std::string& out_;
+};
+
+TEST_F(AppFixture, NamesTypedInAFileSelectorAreNotTakenAsNotes) {
+    zk::installNoteKeyboardHook();
+    gui::FileSelectorState state;
+    std::string chosen;
+    pc.moveMouse(320, 240);
+    pump(10 * kMs);
+    // The Filename field lies about 169..184 down with the dialog centred on the pointer.
+    pc.moveMouse(360, 176, 20 * kMs);
+    pc.pressButtons(gfx::kLeftButton, 30 * kMs);
+    pc.pressButtons(0, 50 * kMs);
+    for (int i = 0; i < 6; ++i) pc.tapKey(kScanBackspace, false, 0, (60 + 5 * i) * kMs); // the mask goes
+    pc.tapKey(0x10, false, 0, 100 * kMs); // q: a note key
+    pc.tapKey(0x11, false, 0, 130 * kMs); // w
+    pc.tapKey(kScanEnter, false, 0, 160 * kMs);
+    pc.tapKey(kScanEscape, false, 0, 400 * kMs); // ends the dialog if the name was not taken
+    gui::FileSelector::run(new NameSelector(state, chosen));
+    zk::removeNoteKeyboardHook();
+    EXPECT_NE(chosen.find("qw"), std::string::npos) << chosen;
+    EXPECT_EQ(zk::app().globalKeysEnabled, 1) << "given back when the edit ends";
 }
 
 } // namespace
