@@ -315,6 +315,13 @@ bool Desktop::mouseEvent(const MouseEvent& event) {
         setDrawingOrigin(w->position);
         return w->mouseEvent(p - w->position, event, w->position);
     }
+    if ((event.flags & gfx::kWheelMoved) && !(event.flags & (kLeftPress | kRightPress))) {
+        // The wheel scrolls the window under the pointer, without raising it.
+        WindowBase* w = windowAt(p);
+        if (!w) return false;
+        setDrawingOrigin(w->position);
+        return w->mouseEvent(p - w->position, event, w->position);
+    }
     if (event.flags & (kLeftPress | kRightPress)) {
         WindowBase* w = windowAt(p);
         if (!w) return false;

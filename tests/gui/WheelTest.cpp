@@ -50,4 +50,17 @@ TEST_F(Wheel, TheWheelScrollsListsByLinesAndBarsBySteps) {
     EXPECT_EQ(list->selected, -1); // the wheel does not select
 }
 
+TEST_F(Wheel, TheWheelScrollsTheWindowUnderThePointerWithoutRaisingIt) {
+    auto* below = new gui::Window(Rect{40, 40, 400, 300}, "Below", 0);
+    auto* list = new gui::ListView(Rect{10, 10, 209, 169}, 10);
+    below->add(list);
+    list->setCount(50);
+    desktop->insert(below);
+    auto* above = new gui::Window(Rect{300, 200, 600, 440}, "Above", 0);
+    desktop->insert(above);
+    turn(below->clientOrigin().x + 40, below->clientOrigin().y + 40, 1);
+    EXPECT_EQ(list->first, 3);
+    EXPECT_EQ(desktop->top, above);
+}
+
 } // namespace
