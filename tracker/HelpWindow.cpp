@@ -240,6 +240,15 @@ class HelpWindow final : public TrackerWindow {
 
     void placed(Rect) override { layout(); }
 
+    // The wheel scrolls the text three lines a step, wherever it is turned.
+    bool mouseEvent(Point point, const gui::MouseEvent& event, Point origin) override {
+        if ((event.flags & gfx::kWheelMoved) && !(event.flags & (gui::kLeftPress | gui::kRightPress))) {
+            scrollTo(firstLine + 3 * gfx::wheelSteps(event));
+            return true;
+        }
+        return TrackerWindow::mouseEvent(point, event, origin);
+    }
+
     bool keyEvent(u16 key, Point origin) override {
         if (TrackerWindow::keyEvent(key, origin)) return true;
         switch (key) {

@@ -113,6 +113,20 @@ TEST_F(HelpViewer, F1OpensTheManualAtTheSectionOfTheWindowOnTop) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
+TEST_F(HelpViewer, TheWheelScrollsTheTextThreeLinesAStep) {
+    writeManuals();
+    key(kScanF1);
+    ASSERT_NE(help(), nullptr);
+    ASSERT_EQ(zk::helpFirstLine(), 112);
+    gui::Point o = help()->clientOrigin();
+    for (const auto& [steps, first] : {std::pair{2, 118}, std::pair{-1, 115}, std::pair{-100, 0}}) {
+        pc.moveMouse(o.x + 100, o.y + 100);
+        pc.machine().schedule(pc.machine().now() + 3 * kMs, [this, s = steps] { pc.mouse().hostWheel(s); });
+        pump(30 * kMs);
+        EXPECT_EQ(zk::helpFirstLine(), first) << steps;
+    }
+}
+
 TEST_F(HelpViewer, TheMainMenuItemOpensAtTheSectionOfTheWindowOnTopAndRaisesAnOpenViewer) {
     writeManuals();
     auto* order = new KindWindow(zk::kKindOrder);
