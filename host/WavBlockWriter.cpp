@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+
 namespace host {
 
 namespace {
@@ -89,6 +91,11 @@ void WavBlockWriter::run() {
         lock.unlock();
         bool ok = std::fwrite(block.bytes.data(), 1, block.used, file_) == block.used;
         int code = errno;
+        // The disk starts on the block now, beside the render: otherwise the
+        // file system writes the whole file when it is closed or renamed over
+        // an old one, and the program waits for that at its end. A hint only:
+        // pipes and devices refuse it.
+        if (ok) ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
         lock.lock();
         if (!ok && !failed_) {
             failed_ = true;
