@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+
 namespace host {
 
 namespace {
@@ -15,6 +17,10 @@ constexpr std::size_t kMaxQueued = 4;
 
 } // namespace
 
+std::size_t WavBlockWriter::Block::free() const {
+    return bytes ? kBlockBytes - used : 0;
+}
+
 WavBlockWriter::~WavBlockWriter() { stop(true); }
 
 void WavBlockWriter::start(std::FILE* file) {
@@ -23,7 +29,7 @@ void WavBlockWriter::start(std::FILE* file) {
     stopping_ = false;
     failed_ = false;
     errno_ = 0;
-    filling_ = Block{std::vector<pc::u8>(kBlockBytes), 0};
+    filling_ = Block{std::make_unique_for_overwrite<pc::u8[]>(kBlockBytes), 0};
     thread_ = std::thread([this] { run(); });
 }
 
@@ -35,12 +41,12 @@ bool WavBlockWriter::write(const void* data, std::size_t bytes) {
     }
     const auto* p = static_cast<const pc::u8*>(data);
     while (bytes > 0) {
-        std::size_t n = std::min(bytes, filling_.bytes.size() - filling_.used);
-        std::memcpy(filling_.bytes.data() + filling_.used, p, n);
+        std::size_t n = std::min(bytes, filling_.free());
+        std::memcpy(filling_.bytes.get() + filling_.used, p, n);
         filling_.used += n;
         p += n;
         bytes -= n;
-        if (filling_.used == filling_.bytes.size()) handOver();
+        if (filling_.free() == 0) handOver();
     }
     std::lock_guard lock(mutex_);
     return !failed_;
@@ -49,14 +55,14 @@ bool WavBlockWriter::write(const void* data, std::size_t bytes) {
 std::span<pc::u8> WavBlockWriter::room(std::size_t atLeast) {
     if (!running()) return {};
     atLeast = std::min(atLeast, kBlockBytes);
-    if (filling_.bytes.size() - filling_.used < atLeast) handOver();
-    return std::span<pc::u8>(filling_.bytes).subspan(filling_.used);
+    if (filling_.free() < atLeast) handOver();
+    return std::span<pc::u8>(filling_.bytes.get() + filling_.used, filling_.free());
 }
 
 bool WavBlockWriter::commit(std::size_t bytes) {
     if (!running()) return false;
-    filling_.used += std::min(bytes, filling_.bytes.size() - filling_.used);
-    if (filling_.used == filling_.bytes.size()) handOver();
+    filling_.used += std::min(bytes, filling_.free());
+    if (filling_.free() == 0) handOver();
     std::lock_guard lock(mutex_);
     return !failed_;
 }
@@ -73,7 +79,7 @@ void WavBlockWriter::handOver() {
         filling_ = std::move(spare_.back());
         spare_.pop_back();
     } else {
-        filling_ = Block{std::vector<pc::u8>(kBlockBytes), 0};
+        filling_ = Block{std::make_unique_for_overwrite<pc::u8[]>(kBlockBytes), 0};
     }
     filling_.used = 0;
     changed_.notify_all();
@@ -87,8 +93,13 @@ void WavBlockWriter::run() {
         Block block = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        bool ok = std::fwrite(block.bytes.data(), 1, block.used, file_) == block.used;
+        bool ok = std::fwrite(block.bytes.get(), 1, block.used, file_) == block.used;
         int code = errno;
+        // The disk starts on the block now, beside the render: otherwise the
+        // file system writes the whole file when it is closed or renamed over
+        // an old one, and the program waits for that at its end. A hint only:
+        // pipes and devices refuse it.
+        if (ok) ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
         lock.lock();
         if (!ok && !failed_) {
             failed_ = true;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -48,9 +49,12 @@ private:
     void handOver();
     void stop(bool drop);
 
+    // Left uninitialised: only what was filled in is ever written, and a
+    // zero fill would cost the render a pass over each new block.
     struct Block {
-        std::vector<pc::u8> bytes; // allocated whole
+        std::unique_ptr<pc::u8[]> bytes; // a whole block, or none
         std::size_t used = 0;
+        std::size_t free() const;
     };
     std::FILE* file_ = nullptr;
     Block filling_;
