@@ -80,7 +80,6 @@ void readConfig(const char* programPath) {
     // written; it is read first.
     g_configPath =
         !g_userConfigPath.empty() && fileExists(g_userConfigPath) ? g_userConfigPath : beside;
-    std::vector<ConfigWindow> windows;
     app().config = readConfigFile(g_configPath, nullptr);
     if (TrackerDesktop* d = app().desktop) {
         d->options.opaqueMove = app().config.opaqueMove != 0;
