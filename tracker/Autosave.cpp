@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kCopyExtension = ".zkm";
 // Beside each copy, the path of the song file it belongs to.
 constexpr const char* kOwnerExtension = ".own";
+// Beside a copy the user chose to ignore: it is not offered again.
+constexpr const char* kIgnoredExtension = ".ign";
 constexpr std::size_t kStampLength = 15; // "20261222-120500"
 
 // The song file's name without folder and extension, fit for a file name.
@@ -60,6 +62,7 @@ std::string withoutExtension(const std::string& path) {
 void removeCopy(const RescueCopy& copy) {
     dos::remove(copy.path);
     dos::remove(withoutExtension(copy.path) + kOwnerExtension);
+    dos::remove(withoutExtension(copy.path) + kIgnoredExtension);
 }
 
 // The song a copy belongs to, for keeping the newest of each.
@@ -188,7 +191,7 @@ void offerNow() {
                 newer = c.modified >= f.modified;
             }
         }
-        if (!newer) continue;
+        if (!newer || dos::exists(withoutExtension(c.path) + kIgnoredExtension)) continue;
         char text[512];
         if (c.owner.empty())
             std::snprintf(text, sizeof text,
@@ -199,6 +202,7 @@ void offerNow() {
                           "A rescue copy of %s\nfrom %s is newer than the file.\nLoad it ?",
                           dos::splitPath(c.owner).name.c_str(), shownStamp(c.stamp).c_str());
         if (gui::messageBox("Rescue copy", text, "Load,Ignore") == 1) loadRescueCopy(c);
+        else writeText(withoutExtension(c.path) + kIgnoredExtension, "ignored");
         return;
     }
 }

@@ -150,6 +150,15 @@ TEST_F(Autosave, TheNextStartOffersACopyNewerThanItsFile) {
         EXPECT_EQ(zk::app().currentFileName, file) << "Save writes the song's own file";
         EXPECT_TRUE(zk::app().songModified);
     }
+    // A copy the user ignores is not offered again.
+    fs::last_write_time(root / "My song.zkm", fs::last_write_time(rescue() / copy) - std::chrono::seconds(600));
+    for (int start = 0; start < 2; ++start) {
+        g_asked.clear();
+        g_answers = {2};
+        zk::offerRescueCopy();
+        zk::autosaveIdle();
+        EXPECT_EQ(g_asked.size(), start == 0 ? 1u : 0u) << "start " << start;
+    }
 }
 
 // The program ended by the host: the copy is written on the way out, and the
