@@ -10,7 +10,7 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::size_t kBlockBytes = 1 << 18;
 // Blocks waiting for the thread: when the disk falls behind, the render waits
 // instead of piling up the whole file in memory.
 constexpr std::size_t kMaxQueued = 4;

@@ -69,7 +69,7 @@ const std::array<InterruptHandler, 256> kStubs = makeStubs(std::make_index_seque
 
 } // namespace
 
-Machine::Machine(ClockMode mode) : mode_(mode), memory_(kConventionalSize, 0) {
+Machine::Machine(ClockMode mode) : mode_(mode), memory_(kConventionalSize) {
     yieldCost_[int(Yield::Port)] = 1 * kMicrosecond;
     yieldCost_[int(Yield::Clock)] = 10 * kMicrosecond;
     yieldCost_[int(Yield::Poll)] = 1 * kMillisecond;
@@ -185,11 +185,20 @@ Time Machine::nextEventTime() const {
 
 void Machine::claimPorts(u16 first, u16 count, PortDevice* device) {
     for (u32 p = first; p < u32(first) + count && p < 65536; ++p) ports_[p] = device;
+    claims_.push_back(PortClaim{first, count, device});
 }
 
 void Machine::releasePorts(PortDevice* device) {
-    for (auto& p : ports_)
-        if (p == device) p = nullptr;
+    for (auto c = claims_.begin(); c != claims_.end();) {
+        if (c->device != device) {
+            ++c;
+            continue;
+        }
+        // A later claim of the same ports by another device stays.
+        for (u32 p = c->first; p < u32(c->first) + c->count && p < 65536; ++p)
+            if (ports_[p] == device) ports_[p] = nullptr;
+        c = claims_.erase(c);
+    }
 }
 
 u8 Machine::in8(u16 port) {

@@ -12,6 +12,7 @@
 #include "pc/AudioSink.h"
 #include "pc/Registers.h"
 #include "pc/Types.h"
+#include "pc/ZeroedMemory.h"
 
 #include <array>
 #include <atomic>
@@ -211,7 +212,13 @@ private:
     std::map<EventId, Time> eventTimes_;
     EventId nextEventId_ = 1;
 
-    std::array<PortDevice*, 65536> ports_{};
+    ZeroedArray<PortDevice*> ports_{65536};
+    // What each device claimed, so that releasing clears just that.
+    struct PortClaim {
+        u16 first, count;
+        PortDevice* device;
+    };
+    std::vector<PortClaim> claims_;
 
     bool interruptFlag_ = true;
     int interruptDepth_ = 0;
@@ -227,7 +234,7 @@ private:
     std::unique_ptr<Dpmi> dpmi_;
     std::unique_ptr<DosServices> dos_;
 
-    std::vector<u8> memory_;
+    ZeroedMemory memory_;
     struct Region {
         u32 address;
         u32 size;

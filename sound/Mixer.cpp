@@ -33,6 +33,7 @@ struct MixBatch {
     int count = 0;
     int voices[MIX_GROUP] = {};
     MixRun runs[MIX_GROUP];
+    pc::u64 starts[MIX_GROUP] = {}; // where each run began (ping-pong voices move on from it)
 };
 
 struct MixerState {
@@ -331,6 +332,13 @@ void flushBatch(MixBatch& batch, ChunkTarget& target) {
     target.fresh = false;
     for (int i = 0; i < batch.count; ++i) {
         MixerVoice& v = g.voices[batch.voices[i]];
+        if (v.pingPong) {
+            // Going back the routine's sum may have wrapped below zero: the
+            // turn is taken from where the run began.
+            SignedWide moved = SignedWide(stepOf(v)) * target.frames;
+            setPingPongPosition(v, SignedWide(batch.starts[i]) + (v.backwards ? -moved : moved));
+            continue;
+        }
         v.position = u32(batch.runs[i].position >> 32);
         v.positionFraction = u32(batch.runs[i].position);
         applyEnd(v);
@@ -354,20 +362,23 @@ void mixChunk(i32* out, int frames, i32 silence) {
         }
         MixRun run;
         prepareRun(index, run);
-        if (v.pingPong) {
-            target.fill();
-            mixPingPong(v, run, out, frames);
-            continue;
-        }
         run.position = positionOf(v);
-        const bool guarded = g.sides[index].guarded != 0;
         int k = 0;
         while (k < batchCount && batches[k].routine != v.routine)
             ++k;
-        // Only a voice that plays the whole chunk within its guard joins a
-        // pass (there is one batch per routine: the last test never fails).
-        if (framesWithinGuard(v, guarded, run.position, run.step, frames) < frames ||
-            (k == batchCount && batchCount == MIX_ROUTINE_KINDS)) {
+        // Only a voice that plays the whole chunk within its guard, or a
+        // ping-pong voice that does not turn in it, joins a pass (there is
+        // one batch per routine: the last test never fails).
+        const bool alone = k == batchCount && batchCount == MIX_ROUTINE_KINDS;
+        if (v.pingPong) {
+            if (alone || framesBeforeTurn(v, run.position, run.step, frames) < frames) {
+                target.fill();
+                mixPingPong(v, run, out, frames);
+                continue;
+            }
+            if (v.backwards) run.step = 0 - run.step;
+        } else if (alone || framesWithinGuard(v, g.sides[index].guarded != 0, run.position,
+                                              run.step, frames) < frames) {
             target.fill();
             mixGuarded(index, run, out, frames);
             continue;
@@ -379,6 +390,7 @@ void mixChunk(i32* out, int frames, i32 silence) {
         }
         MixBatch& batch = batches[k];
         batch.voices[batch.count] = index;
+        batch.starts[batch.count] = run.position;
         batch.runs[batch.count] = run;
         if (++batch.count == MIX_GROUP) flushBatch(batch, target);
     }

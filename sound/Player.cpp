@@ -421,6 +421,7 @@ void tickPlayer(Player& p) {
             if (c.left.tickHandler) c.left.tickHandler(p, c, c.left);
         }
     }
+    if (p.timingOnly) return;
     for (int v = 0; v < p.tracksPlayed && v < MAX_TRACKS; ++v) modulateVoice(p, v);
 }
 

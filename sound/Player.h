@@ -140,6 +140,10 @@ struct Player {
     u32 rowsRead = 0;
     u8 loopJumped = 0; // the row's pattern loop jumps back to breakRow
     u8 rowTick = 0;    // the tick being run read a row
+    // Only where the song goes and when: the voices' envelopes, vibrato and
+    // final volumes are left alone (nothing of the song's timing depends on
+    // them). For players that measure a song, never for one that sounds.
+    u8 timingOnly = 0;
 };
 
 // The module follows the effect rules of its foreign format (MODULE_FORMAT_RULES).

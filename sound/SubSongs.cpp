@@ -21,6 +21,7 @@ SongLength measureSongFrom(const Module& module, u16 startPosition, u32 tickLimi
     // A private player: it never writes the module and has no device.
     auto p = std::make_unique<Player>();
     initPrivatePlayer(*p, const_cast<Module&>(module));
+    p->timingOnly = 1;
     p->jumpTarget = startPosition;
     p->position = startPosition;
     std::unordered_set<u32> played;

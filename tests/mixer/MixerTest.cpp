@@ -294,6 +294,30 @@ TEST_F(MixerFixture, PingPongLoopsTurnAtBothEnds) {
     }
 }
 
+// Pieces of one frame each: every turn falls on a piece's end, also the one
+// at a loop that begins at the first value, where going back the next
+// position lies below the data. Two voices play alike, in one pass.
+TEST_F(MixerFixture, PingPongTurnsBetweenPieces) {
+    std::vector<u8> bytes;
+    for (int i = 0; i < 10; ++i) bytes.push_back(u8(2 * i));
+    TestSample t(bytes, false, 0, 10);
+    t.s.loopMode = LOOP_PINGPONG;
+    mixerSetOutputFormat(false, false);
+    mixerSetVoiceCount(2);
+    play(0, t, 24000);
+    play(1, t, 24000);
+    // Value i sounds as 128 + i from each voice.
+    for (int f = 0; f < 60; ++f) {
+        int u = f % 20, value = u < 10 ? u : 19 - u;
+        ASSERT_EQ(render(1)[0], 128 + 2 * value) << "frame " << f;
+        // Between pieces a voice stands inside its loop (the scopes show it).
+        for (int v = 0; v < 2; ++v) {
+            ASSERT_TRUE(mixerIsVoiceActive(v));
+            ASSERT_LT(mixerVoice(v).position, 10u) << "frame " << f;
+        }
+    }
+}
+
 // A song's sample plays its loop the way the sample says, through the
 // player as through the voice operations.
 TEST_F(MixerFixture, SongsPlayTheirSamplesLoopModes) {
@@ -532,7 +556,8 @@ namespace {
 // The mixer written out plainly, one voice and one frame at a time, from the
 // rules it follows: the volume tables' formulas, 32.32 stepping, forward
 // loops and stops (the guard bytes read past an end hold the loop's bytes
-// again, or zeros), the conversion of the accumulator. The real mixer,
+// again, or zeros), ping-pong loops as a cycle of twice their length, the
+// conversion of the accumulator. The real mixer,
 // whatever it does to be fast, must give the same bytes.
 struct PlainVoice {
     const Sample* sample = nullptr;
@@ -540,8 +565,19 @@ struct PlainVoice {
     pc::u64 position = 0; // value index << 32 | fraction
     pc::u64 step = 0;
     u32 end = 0, loopLength = 0;
-    bool looping = false, wide = false, surround = false;
+    bool looping = false, wide = false, surround = false, pingPong = false;
     int volume = 0, panning = 0;
+
+    // The value read at the position. A ping-pong position only grows: past
+    // the loop end it counts on through the cycle, forwards from the loop
+    // begin B to just before the end E, then back from just before E to B.
+    u32 index() const {
+        const pc::u64 e = pc::u64(end) << 32;
+        if (!pingPong || position < e) return u32(position >> 32);
+        const pc::u64 length = pc::u64(loopLength) << 32, b = e - length;
+        pc::u64 u = (position - b) % (2 * length);
+        return u32((u < length ? b + u : e - 1 - (u - length)) >> 32);
+    }
 };
 
 struct PlainMixer {
@@ -559,6 +595,7 @@ struct PlainMixer {
         p.end = p.looping ? s.loopEnd : s.length;
         p.loopLength = p.looping ? s.loopEnd - s.loopBegin : 0;
         if (p.wide) p.end /= 2, p.loopLength /= 2;
+        p.pingPong = p.looping && s.loopMode == LOOP_PINGPONG;
         p.position = 0;
         p.active = true;
     }
@@ -573,7 +610,7 @@ struct PlainMixer {
     }
     void volume(int v, int x) { voices[v].volume = std::clamp((x + 128) >> 8, 0, 64); }
     void settle(PlainVoice& p) {
-        while (p.active && (p.position >> 32) >= p.end) {
+        while (p.active && !p.pingPong && (p.position >> 32) >= p.end) {
             if (p.looping)
                 p.position -= pc::u64(p.loopLength) << 32;
             else
@@ -583,7 +620,7 @@ struct PlainMixer {
     // What one voice adds at volume `vol` for the value at its position.
     pc::i64 level(const PlainVoice& p, int vol, i32 factor) const {
         const u8* d = p.sample->data;
-        u32 at = u32(p.position >> 32);
+        u32 at = p.index();
         if (!p.wide) return pc::i64(vol) * pc::i8(d[at]) * factor;
         u8 low = d[2 * at], high = d[2 * at + 1];
         return pc::i64(vol) * pc::i8(high) * factor + (pc::i64(vol) * low * factor) / 256;
@@ -703,7 +740,14 @@ TEST_F(MixerFixture, RenderEqualsThePlainMix) {
     TestSample loop16(wide, true, 2000, 12000),
         once16(std::vector<u8>(wide.begin(), wide.begin() + 5000), true);
     TestSample tiny8(std::vector<u8>{0x7F, 0x80, 0x10, 0xF0}, false, 0, 4);
-    const std::vector<const Sample*> samples = {&loop8.s, &once8.s, &loop16.s, &once16.s, &tiny8.s};
+    // Ping-pong loops: one ending before the data does, one from the first
+    // value (going back, a step runs below zero), a short one of 16-bit data.
+    TestSample pong8(wave, false, 1000, 4000), pongFromStart(wave, false, 0, 2500),
+        pong16(wide, true, 9000, 9600);
+    for (TestSample* t : {&pong8, &pongFromStart, &pong16})
+        t->s.loopMode = LOOP_PINGPONG;
+    const std::vector<const Sample*> samples = {&loop8.s,  &once8.s, &loop16.s,        &once16.s,
+                                                &tiny8.s,  &pong8.s, &pongFromStart.s, &pong16.s};
 
     struct Layout {
         bool stereo, sixteenBit, signedOutput;
