@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -23,9 +24,10 @@ std::size_t WavBlockWriter::Block::free() const {
 
 WavBlockWriter::~WavBlockWriter() { stop(true); }
 
-void WavBlockWriter::start(std::FILE* file) {
+void WavBlockWriter::start(std::FILE* file, const std::string& replaced) {
     stop(true);
     file_ = file;
+    replaced_ = replaced;
     stopping_ = false;
     failed_ = false;
     errno_ = 0;
@@ -86,6 +88,14 @@ void WavBlockWriter::handOver() {
 }
 
 void WavBlockWriter::run() {
+    if (!replaced_.empty()) {
+        // Only the cache: a hint, whatever it answers.
+        int fd = ::open(replaced_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });

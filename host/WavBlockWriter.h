@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,11 @@ public:
 
     // Writes at the file's current position from now on. The file stays the
     // caller's, but is not to be touched until finish() or cancel(); unbuffered
-    // (setvbuf _IONBF) it takes each block in one write.
-    void start(std::FILE* file);
+    // (setvbuf _IONBF) it takes each block in one write. `replaced`, when
+    // given, names the file that this one is to replace once complete: the
+    // thread first drops its pages from the system's cache (the file itself
+    // stays as it is), so that freeing it at the end costs less.
+    void start(std::FILE* file, const std::string& replaced = {});
     // False once a write has failed.
     bool write(const void* data, std::size_t bytes);
     // The free end of the block being filled, at least `atLeast` bytes (up
@@ -57,6 +61,7 @@ private:
         std::size_t free() const;
     };
     std::FILE* file_ = nullptr;
+    std::string replaced_;
     Block filling_;
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -220,7 +220,7 @@ bool PcmOutput::open(const OutputTarget& target, const PcmFormat& format, bool r
         if (std::fwrite(h.data(), 1, h.size(), file_) != h.size())
             return fail("cannot write", errno);
     }
-    blocks_.start(file_);
+    blocks_.start(file_, target.stream ? std::string() : target.path);
     return true;
 }
 
