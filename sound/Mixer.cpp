@@ -763,6 +763,27 @@ void mixerRender(u8* dest, u32 bytes) {
     for (u32 i = 0; i < rest; ++i) dest[i] = (g.sixteenBit && i % 2 == 0) ? 0 : 128;
 }
 
+void mixerSkip(u32 frames) {
+    if (!mixerAllocated()) return;
+    while (frames > 0) {
+        if (g.framesUntilTick == 0) {
+            g.tickHandler();
+            g.framesUntilTick = g.samplesPerTick;
+        }
+        u32 n = std::min(frames, u32(g.framesUntilTick));
+        g.framesUntilTick -= i32(n);
+        // What mixChunk does to each voice, without the mixing.
+        for (int index = 0; index < g.voiceCount; ++index) {
+            MixerVoice& v = g.voices[index];
+            if (!v.active || !v.routine || !applyEnd(v)) continue;
+            skipVoice(v, int(n));
+            applyEnd(v);
+        }
+        g.framesRendered += n;
+        frames -= n;
+    }
+}
+
 void mixerAttachBuffer(u8* buffer, u32 size, RemainingBytesFunction remaining) {
     pc::InterruptGuard guard;
     g.buffer = buffer;

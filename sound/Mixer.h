@@ -97,6 +97,10 @@ void installMixerOperations();
 // ---- rendering -------------------------------------------------------------------
 // Mixes `bytes` bytes of output into dest, calling the tick handler on the way.
 void mixerRender(u8* dest, u32 bytes);
+// Moves on by `frames` frames exactly as rendering them would (ticks, voice
+// positions, loops and stops), without making any output: what follows
+// sounds the same as after mixerRender of those frames.
+void mixerSkip(u32 frames);
 
 // The card's DMA buffer and the way to learn how much of it the card has
 // still to read in the current pass (the channel's remaining byte count).

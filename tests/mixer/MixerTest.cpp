@@ -807,3 +807,51 @@ TEST_F(MixerFixture, RenderEqualsThePlainMix) {
         }
     }
 }
+
+// Moving on without output leaves the mixer where rendering would have: the
+// frames after a skip are the frames after a render of the same length,
+// for looping, ending, ping-pong and 16-bit voices started at any point,
+// through ticks that change them, skipped in pieces of any size.
+TEST_F(MixerFixture, SkipMovesOnAsRenderingDoes) {
+    std::vector<u8> wave(6000), wide(12000);
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        wave[i] = u8(i * 7 + (i * i >> 9));
+    for (std::size_t i = 0; i < wide.size(); ++i)
+        wide[i] = u8(i * 13 + (i >> 3) * 5);
+    TestSample loop8(wave, false, 1000, 6000), once8(std::vector<u8>(wave.begin(), wave.begin() + 3001));
+    TestSample loop16(wide, true, 2000, 12000), pong8(wave, false, 0, 2500), pong16(wide, true, 9000, 9600);
+    pong8.s.loopMode = pong16.s.loopMode = LOOP_PINGPONG;
+    const std::vector<const Sample*> samples = {&loop8.s, &once8.s, &loop16.s, &pong8.s, &pong16.s};
+    const int voices = 12;
+    auto start = [&](TickScript& script) {
+        mixerReset();
+        mixerSetMixFrequency(24000);
+        mixerSetVoiceCount(voices);
+        mixerSetOutputFormat(true, true);
+        mixerSetTempo(150);
+        g_script = &script;
+        g_scriptTicks = 0;
+        mixerSetTickHandler(scriptTick);
+    };
+    for (u32 skipped : {0u, 1u, 399u, 400u, 4321u, 20000u}) {
+        SCOPED_TRACE(skipped);
+        TickScript rendered{samples, voices};
+        start(rendered);
+        render(skipped * mixerFrameBytes());
+        std::vector<u8> expected = render(6000 * mixerFrameBytes());
+        const int renderedTicks = g_scriptTicks;
+
+        TickScript moved{samples, voices};
+        start(moved);
+        for (u32 done = 0, piece = 1; done < skipped; piece = piece * 5 % 997 + 1) {
+            u32 n = std::min(piece, skipped - done);
+            mixerSkip(n);
+            done += n;
+        }
+        EXPECT_EQ(mixerFramesRendered(), skipped);
+        std::vector<u8> after = render(6000 * mixerFrameBytes());
+        EXPECT_EQ(g_scriptTicks, renderedTicks);
+        ASSERT_EQ(after, expected);
+    }
+    mixerSetTickHandler(nullptr);
+}

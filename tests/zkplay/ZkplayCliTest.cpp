@@ -17,13 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,6 +340,54 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     EXPECT_EQ(finish(child), 130);
     EXPECT_EQ(slurp(out), "old");
     EXPECT_EQ(temporaries(), 0);
+
+    // A whole song of hours, made in two halves at once where there are the
+    // processors: the signal to the program alone ends both.
+    zktest::ModuleBuilder b(4, 256);
+    b.speed(15).tempo(255);
+    b.note(0, 0, 0, 48).note(0, 128, 1, 55);
+    {
+        kvb::Module& m = b.module();
+        kvb::freeOrders(m);
+        m.orders = kvb::allocateOrders(200);
+        for (m.positionCount = 0; m.positionCount < 200; ++m.positionCount)
+            m.orders[m.positionCount].pattern = 0;
+    }
+    const std::string longSong = write(b.module(), "hours.zkm");
+    child = start({"--render", out, "--force", longSong});
+    ASSERT_GT(child.pid, 0);
+    for (int i = 0; i < 2000 && temporaries() == 0; ++i)
+        ::usleep(5000);
+    // The copy, a process whose parent is the program.
+    auto copies = [&] {
+        std::vector<pid_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+            std::istringstream rest(line.substr(line.rfind(')') + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == child.pid) found.push_back(pid_t(std::stoi(entry.path().filename())));
+        }
+        return found;
+    };
+    std::vector<pid_t> made;
+    for (int i = 0; i < 200 && made.empty(); ++i) {
+        ::usleep(5000);
+        made = copies();
+    }
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2) {
+        EXPECT_EQ(made.size(), 1u);
+    }
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(finish(child), 130);
+    EXPECT_EQ(slurp(out), "old");
+    EXPECT_EQ(temporaries(), 0);
+    for (pid_t copy : made)
+        EXPECT_TRUE(::kill(copy, 0) != 0 && errno == ESRCH) << "the copy " << copy << " is still there";
 }
 
 // A known song converted to MOD and XM: one warning per kind of loss, with

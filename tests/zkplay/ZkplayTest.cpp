@@ -1,6 +1,9 @@
 // zkplay run as a process: the whole card path gives the mixer's samples
 // exactly, --info tells what the library reads, failures are reported.
+#include "pc/Dos.h"
 #include "pc/Machine.h"
+#include "sound/Module.h"
+#include "sound/ZkmFormat.h"
 #include "sound/SongLength.h"
 #include "sound/formats/FileError.h"
 #include "sound/formats/FormatTables.h"
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sched.h>
 
 using namespace zkplaytest;
 
@@ -137,4 +142,93 @@ TEST(Zkplay, FailuresAreReported) {
     r = zkplay("", "--convert " + odd + " " + kDemo);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(slurp(odd).empty());
+}
+
+namespace {
+
+// Runs `run` with this process (and so the programs it starts) on its first
+// processor alone, then as before.
+template <typename Run> void onOneProcessor(Run run) {
+    cpu_set_t before, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    run();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+
+} // namespace
+
+// A long song renders in two halves at once where there are processors for
+// them: the file is byte for byte what one render on one processor gives,
+// for WAV and raw data, 16-bit stereo and 8-bit mono (an odd data length
+// takes its pad byte at the end), for the demo and for a song of long notes whose loops
+// all turn (ping-pong voices move on to the half way point as they play).
+TEST(Zkplay, LongRendersInTwoHalvesEqualOneRender) {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one processor: every render is made in one go";
+
+    pc::Machine machine;
+    machine.makeCurrent();
+    kvb::u8 format = 0;
+    kvb::Module* m = kvb::LoadModule(kDemo, &format);
+    ASSERT_NE(m, nullptr);
+    int turning = 0;
+    for (unsigned i = 0; i < m->instrumentCount; ++i)
+        for (unsigned s = 0; s < m->instruments[i].sampleCount; ++s) {
+            kvb::Sample& smp = m->instruments[i].samples[s];
+            if (smp.loopMode == kvb::LOOP_OFF) continue;
+            smp.loopMode = kvb::LOOP_PINGPONG;
+            ++turning;
+        }
+    EXPECT_GT(turning, 0);
+    // Notes held long, so that voices sound through the half way point.
+    for (unsigned p = 0; p < m->patternCount; ++p) {
+        kvb::Pattern& pattern = m->patterns[p];
+        if (!pattern.events) continue;
+        for (unsigned row = 0; row <= pattern.lastRow; ++row)
+            for (unsigned t = 0; t < m->patternWidth; ++t)
+                if (row % 24 != 0) {
+                    kvb::PatternEvent& e = pattern.events[row * m->patternWidth + t];
+                    e.note = kvb::NOTE_NONE;
+                    e.instrument = 0;
+                }
+    }
+    const std::string pingPong = temp("pingpong.zkm");
+    pc::dos::Handle h = pc::dos::open(pingPong, pc::dos::OpenMode::Create);
+    ASSERT_NE(h, pc::dos::kInvalidHandle);
+    ASSERT_EQ(kvb::writeZkmModule(h, *m), kvb::kFileOk);
+    pc::dos::close(h);
+    kvb::destroyModule(m);
+
+    const std::string together = temp("together.out"), alone = temp("alone.out");
+    for (const std::string& song : {kDemo, pingPong}) {
+        for (const char* layout : {"", "--mono --8bit --rate 22051", "--raw"}) {
+            SCOPED_TRACE(song + " " + layout);
+            const std::string options = std::string(layout) + " --force " + song;
+            Outcome r = zkplay("", "--render " + together + " " + options);
+            ASSERT_EQ(r.code, 0) << r.err;
+            onOneProcessor([&] {
+                Outcome one = zkplay("", "--render " + alone + " " + options);
+                ASSERT_EQ(one.code, 0) << one.err;
+            });
+            const std::string a = slurp(together), b = slurp(alone);
+            EXPECT_GT(a.size(), 400000u);
+            EXPECT_TRUE(a == b) << a.size() << " bytes against " << b.size();
+            if (std::string(layout).find("raw") == std::string::npos) {
+                Wav w = readWav(together);
+                EXPECT_EQ(w.dataSize, w.data.size());
+                EXPECT_EQ(a.size(), 44 + w.dataSize + (w.dataSize & 1));
+            }
+        }
+    }
+    std::remove(together.c_str());
+    std::remove(alone.c_str());
+    std::remove(pingPong.c_str());
 }

@@ -254,14 +254,18 @@ bool PcmOutput::writeFrames(const pc::i16* frames, std::size_t count) {
     return writeBytes(out.data(), out.size());
 }
 
+pc::u64 PcmOutput::dataOffset() const { return raw_ ? 0 : kWavHeaderBytes; }
+
 bool PcmOutput::close() {
     if (!file_) return false;
     if (blocks_.running() && !blocks_.finish()) fail("cannot write", blocks_.error());
     if (!raw_ && !failed_ && !target_.stream) {
         // The data chunk is padded to an even length.
         if (dataBytes_ & 1) {
+            // At the very end, also when another writer made the last part.
             pc::u8 pad = 0;
-            if (std::fwrite(&pad, 1, 1, file_) != 1) fail("cannot write", errno);
+            if (std::fseek(file_, 0, SEEK_END) != 0 || std::fwrite(&pad, 1, 1, file_) != 1)
+                fail("cannot write", errno);
         }
         pc::u32 data = pc::u32(dataBytes_);
         auto h = wavHeader(format_, pc::u32(kWavHeaderBytes - 8 + data + (data & 1)), data);

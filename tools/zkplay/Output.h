@@ -56,6 +56,12 @@ class PcmOutput {
     void abandon();
 
     bool isOpen() const { return file_ != nullptr; }
+    // The file being made (a regular file's temporary), for another writer
+    // that fills its later part; close() then counts those bytes too.
+    const std::string& temporaryPath() const { return temporary_; }
+    void countWrittenElsewhere(pc::u64 bytes) { dataBytes_ += bytes; }
+    // Where the data starts in the file: after the WAV header, if any.
+    pc::u64 dataOffset() const;
     const PcmFormat& format() const { return format_; }
     const std::string& error() const { return error_; }
 

@@ -2,6 +2,8 @@
 
 #include "Inspect.h"
 #include "Messages.h"
+#include "RenderLoop.h"
+#include "RenderInTwo.h"
 #include "Session.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
@@ -20,7 +22,6 @@ namespace zkplay {
 
 namespace {
 
-constexpr kvb::u32 kPieceFrames = 4096;
 constexpr pc::u64 kMaxWavData = 0xFFFFFFFFu - 44;
 
 bool finish(PcmOutput& w, const OutputTarget& target) {
@@ -104,13 +105,23 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
 
     startSong(o, m, song);
     kvb::play(m);
+    const kvb::u32 frameBytes = kvb::mixerFrameBytes();
+    const bool byTicks = o.seconds == 0;
+    const kvb::u32 halfTicks = song.length.ticks / 2;
+
+    // A long song in two halves at once, where the machine has the processors
+    // (the copy is made before the file's writing thread exists).
+    LaterHalf later;
+    if (byTicks && song.loops <= 1 && song.length.complete && !target.stream &&
+        song.length.seconds >= kSplitSeconds &&
+        song.length.seconds * o.rate < double(kMaxWavData / frameBytes) / 2 && severalProcessors())
+        later.start(halfTicks, frameBytes);
 
     PcmOutput w;
     if (!w.open(target, PcmFormat{o.rate, stereo ? 2 : 1, sixteen ? 16 : 8}, o.raw)) {
         report(target.name, w.error());
         return 1;
     }
-    const kvb::u32 frameBytes = kvb::mixerFrameBytes();
     pc::u64 total = o.seconds > 0 ? pc::u64(std::llround(o.seconds * o.rate)) : ~pc::u64(0);
     // RIFF sizes are 32-bit: a WAV ends there, raw data goes on.
     const pc::u64 wavFrames = kMaxWavData / frameBytes;
@@ -120,25 +131,26 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
         total = wavFrames;
     }
     pc::u64 done = 0;
-    while (done < total) {
-        if (stopSignal()) return interrupted(w);
-        kvb::u32 n;
-        if (o.seconds > 0) {
-            n = kvb::u32(std::min<pc::u64>(kPieceFrames, total - done));
+    LoopEnd end = LoopEnd::Reached;
+    if (later.running()) {
+        later.hand(w.temporaryPath(), w.dataOffset());
+        end = renderLoop(w, frameBytes, total, true, [&] { return ticksPlayed() >= halfTicks; },
+                         done);
+        pc::u64 theirs = 0;
+        if (end != LoopEnd::Reached) {
+            later.cancel();
+        } else if (later.finish(done, theirs)) {
+            w.countWrittenElsewhere(theirs * frameBytes);
+            done += theirs;
         } else {
-            // One tick at a time, so the song ends exactly where its last tick does.
-            kvb::i32 untilTick = kvb::mixerFramesUntilTick();
-            if (untilTick == 0 && atSongEnd()) break;
-            n = untilTick == 0 ? 1 : kvb::u32(std::min<kvb::i32>(untilTick, kPieceFrames));
+            // Without the copy's part: from here on alone.
+            end = renderLoop(w, frameBytes, total, true, atSongEnd, done);
         }
-        // Rendered straight into the file's next block.
-        std::span<kvb::u8> room = w.room(frameBytes);
-        n = std::min<kvb::u32>(n, kvb::u32(room.size() / frameBytes));
-        if (n == 0) break; // the writer has failed: finish() says why
-        kvb::mixerRender(room.data(), n * frameBytes);
-        if (!w.commit(std::size_t(n) * frameBytes)) break;
-        done += n;
+    } else {
+        end = renderLoop(w, frameBytes, total, byTicks, atSongEnd, done);
     }
+    if (end == LoopEnd::Stopped) return interrupted(w);
+    // A failed writer: finish() says why.
     kvb::stop(m);
     return finish(w, target) ? 0 : 1;
 }
