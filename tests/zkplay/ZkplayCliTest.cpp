@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -341,8 +342,8 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     EXPECT_EQ(slurp(out), "old");
     EXPECT_EQ(temporaries(), 0);
 
-    // A whole song of hours, made in two halves at once where there are the
-    // processors: the signal to the program alone ends both.
+    // A whole song of hours, made in parts at once where there are the
+    // processors: the signal to the program alone ends them all.
     zktest::ModuleBuilder b(4, 256);
     b.speed(15).tempo(255);
     b.note(0, 0, 0, 48).note(0, 128, 1, 55);
@@ -358,7 +359,8 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     ASSERT_GT(child.pid, 0);
     for (int i = 0; i < 2000 && temporaries() == 0; ++i)
         ::usleep(5000);
-    // The copy, a process whose parent is the program.
+    // The copies, processes whose parent is the program: one for each
+    // processor after the first, up to four parts.
     auto copies = [&] {
         std::vector<pid_t> found;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -373,15 +375,15 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
         }
         return found;
     };
+    cpu_set_t set;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    const std::size_t expected = std::size_t(std::min(CPU_COUNT(&set), 4) - 1);
     std::vector<pid_t> made;
-    for (int i = 0; i < 200 && made.empty(); ++i) {
+    for (int i = 0; i < 200 && made.size() < expected; ++i) {
         ::usleep(5000);
         made = copies();
     }
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2) {
-        EXPECT_EQ(made.size(), 1u);
-    }
+    EXPECT_EQ(made.size(), expected);
     ::kill(child.pid, SIGINT);
     EXPECT_EQ(finish(child), 130);
     EXPECT_EQ(slurp(out), "old");

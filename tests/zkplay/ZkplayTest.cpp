@@ -164,12 +164,12 @@ template <typename Run> void onOneProcessor(Run run) {
 
 } // namespace
 
-// A long song renders in two halves at once where there are processors for
-// them: the file is byte for byte what one render on one processor gives,
+// A long song renders in parts at once where there are processors for them:
+// the file is byte for byte what one render on one processor gives,
 // for WAV and raw data, 16-bit stereo and 8-bit mono (an odd data length
 // takes its pad byte at the end), for the demo and for a song of long notes whose loops
 // all turn (ping-pong voices move on to the half way point as they play).
-TEST(Zkplay, LongRendersInTwoHalvesEqualOneRender) {
+TEST(Zkplay, LongRendersInPartsEqualOneRender) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one processor: every render is made in one go";

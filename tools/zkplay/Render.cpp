@@ -3,7 +3,7 @@
 #include "Inspect.h"
 #include "Messages.h"
 #include "RenderLoop.h"
-#include "RenderInTwo.h"
+#include "RenderInParts.h"
 #include "Session.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 namespace zkplay {
 
@@ -107,15 +108,20 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     kvb::play(m);
     const kvb::u32 frameBytes = kvb::mixerFrameBytes();
     const bool byTicks = o.seconds == 0;
-    const kvb::u32 halfTicks = song.length.ticks / 2;
 
-    // A long song in two halves at once, where the machine has the processors
-    // (the copy is made before the file's writing thread exists).
-    LaterHalf later;
+    // A long song in parts at once, where the machine has the processors
+    // (the copies are made before the file's writing thread exists). The
+    // copies start later (each is made, then moves on to its part): the
+    // parts begin a little after equal shares, so that all end about together.
+    LaterParts later;
+    std::vector<kvb::u32> starts;
     if (byTicks && song.loops <= 1 && song.length.complete && !target.stream &&
-        song.length.seconds >= kSplitSeconds &&
-        song.length.seconds * o.rate < double(kMaxWavData / frameBytes) / 2 && severalProcessors())
-        later.start(halfTicks, frameBytes);
+        song.length.seconds * o.rate < double(kMaxWavData / frameBytes) / 2) {
+        const int parts = std::min(partsAtOnce(), int(song.length.seconds / kPartSeconds));
+        for (int i = 1; i < parts; ++i)
+            starts.push_back(kvb::u32(pc::u64(song.length.ticks) * (100 * i + 8) / (100 * parts)));
+        if (!starts.empty() && !later.start(starts, frameBytes)) starts.clear();
+    }
 
     PcmOutput w;
     if (!w.open(target, PcmFormat{o.rate, stereo ? 2 : 1, sixteen ? 16 : 8}, o.raw)) {
@@ -134,7 +140,7 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     LoopEnd end = LoopEnd::Reached;
     if (later.running()) {
         later.hand(w.temporaryPath(), w.dataOffset());
-        end = renderLoop(w, frameBytes, total, true, [&] { return ticksPlayed() >= halfTicks; },
+        end = renderLoop(w, frameBytes, total, true, [&] { return ticksPlayed() >= starts[0]; },
                          done);
         pc::u64 theirs = 0;
         if (end != LoopEnd::Reached) {
@@ -143,7 +149,7 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
             w.countWrittenElsewhere(theirs * frameBytes);
             done += theirs;
         } else {
-            // Without the copy's part: from here on alone.
+            // Without the copies' parts: from here on alone.
             end = renderLoop(w, frameBytes, total, true, atSongEnd, done);
         }
     } else {
