@@ -713,7 +713,20 @@ void InstrumentLibrary::loadInstrument() {
     releasePreview();
     instrument.usedInSong = 0;
     loadFromLibrary(entry, instrument.name, [&](const std::string& path) {
-        return kvb::LoadInstrumentFile(instrument, path);
+        // Read beside the song, which may play on while the file is read,
+        // and put in place at once: the player never meets a half-read instrument.
+        kvb::Instrument incoming;
+        kvb::setInstrumentDefaults(incoming);
+        u8 code = kvb::LoadInstrumentFile(incoming, path);
+        if (code != kvb::kFileOk) {
+            kvb::freeInstrumentContents(incoming);
+            return code;
+        }
+        pc::InterruptGuard quiet;
+        kvb::stopInstrumentVoices(&instrument);
+        kvb::freeInstrumentContents(instrument);
+        instrument = incoming;
+        return code;
     });
 }
 
@@ -737,8 +750,23 @@ void InstrumentLibrary::loadSample() {
     }
     std::memset(target.name, 0, sizeof target.name);
     releasePreview();
-    loadFromLibrary(entry, target.name,
-                    [&](const std::string& path) { return kvb::LoadSampleFile(target, path); });
+    loadFromLibrary(entry, target.name, [&](const std::string& path) {
+        // As an instrument: read beside the song (into the settings the
+        // emptied sample keeps), then put in place at once.
+        kvb::Sample incoming = target;
+        u8 code = kvb::LoadSampleFile(incoming, path);
+        if (code != kvb::kFileOk) {
+            kvb::freeSampleData(incoming);
+            return code;
+        }
+        pc::InterruptGuard quiet;
+        kvb::stopInstrumentVoices(instrument);
+        kvb::freeSampleData(target);
+        target = incoming;
+        // The device's registry knows the sample by its place.
+        kvb::updateSampleRegistry(&target);
+        return code;
+    });
 }
 
 void InstrumentLibrary::saved(const std::string& fileName) {

@@ -480,3 +480,64 @@ TEST_F(InstrumentLibraryWindow, KeysTypedAheadAreDroppedAndEveryMoveEndsTheAudit
 }
 
 } // namespace
+
+namespace {
+
+// What the player meets of instrument 1 on each tick: nothing, or the whole
+// instrument the file makes (600 bytes counting up).
+struct TickWatch {
+    static inline bool loading = false;
+    static inline int ticksWhileLoading = 0, halfRead = 0;
+    static void tick() {
+        kvb::playerTick();
+        if (!loading) return;
+        ++ticksWhileLoading;
+        const kvb::Instrument& in = zk::song().instruments[0];
+        if (in.sampleCount == 0 || !in.samples[0].data) return; // emptied
+        const kvb::Sample& s = in.samples[0];
+        bool whole = s.data && s.length == 600;
+        for (std::uint32_t i = 0; whole && i < 600; ++i)
+            whole = s.data[i] == kvb::u8(i);
+        if (!whole) ++halfRead;
+    }
+};
+
+} // namespace
+
+// The song plays on while "Load I" and "Load S" read their files: on every
+// tick that falls within a load the player meets the instrument emptied or
+// whole, never half read.
+TEST_F(InstrumentLibraryWindow, ThePlayingSongNeverMeetsAHalfReadInstrument) {
+    dir.file("TONE.WAV", wavBytes(600));
+    open();
+    kvb::Instrument& in = songInstrument("Keys", "", 40);
+    in.usedInSong = 0;
+    kvb::Module& m = zk::song();
+    m.initialSpeed = 1;
+    m.initialTempo = 255;
+    for (unsigned row = 0; row <= m.patterns[0].lastRow; ++row) {
+        kvb::PatternEvent& e = kvb::eventAt(m, m.patterns[0], row, 0);
+        e.note = kvb::u8(48 + row % 12);
+        e.instrument = 1;
+    }
+    kvb::play(m);
+    kvb::voiceOps.setTickHandler(&TickWatch::tick);
+    TickWatch::ticksWhileLoading = TickWatch::halfRead = 0;
+    select("Tone.wav");
+    // Each file call takes a few milliseconds of machine time: ticks fall
+    // between the calls of a load.
+    pc.machine().setYieldCost(pc::Yield::File, 3 * kMs);
+    for (int i = 0; i < 40; ++i) {
+        TickWatch::loading = true;
+        if (i % 2) library->loadSample();
+        else library->loadInstrument();
+        TickWatch::loading = false;
+        pump(kMs);
+    }
+    pc.machine().setYieldCost(pc::Yield::File, 10 * pc::kMicrosecond);
+    kvb::voiceOps.setTickHandler(&kvb::playerTick);
+    kvb::stop(m);
+    EXPECT_GT(TickWatch::ticksWhileLoading, 0);
+    EXPECT_EQ(TickWatch::halfRead, 0) << "of " << TickWatch::ticksWhileLoading << " ticks";
+    EXPECT_TRUE(Boxes::asked().empty());
+}
