@@ -16,6 +16,11 @@ void rowSampleOffset(Player& p, ChannelState& c, EffectSlot& s) {
         // only moves a note that this row starts.
         offset = remember(c.memorySampleOffset, s.parameter);
         if (!c.noteStarted) return;
+        // A delayed note starts there when it starts.
+        if (c.noteDelayed) {
+            c.delayedOffset = i32(offset) * 256;
+            return;
+        }
     }
     sendOffset(p, c.voice, u32(offset) * 256);
     // A stopped voice has no sample any more: sounding it again would play
@@ -103,6 +108,11 @@ void tickRetrig(Player& p, ChannelState& c, EffectSlot& s) {
 void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {
     if (s.counter == 0) {
         if (c.enabled) triggerNote(p, indexOf(p, c));
+        if (c.delayedOffset >= 0) {
+            sendOffset(p, c.voice, u32(c.delayedOffset));
+            if (c.enabled && voiceOf(p, c).sample) sendActive(p, c.voice, 1);
+            c.delayedOffset = -1;
+        }
         s.tickHandler = nullptr;
     } else
         --s.counter;

@@ -125,6 +125,8 @@ void takeInstrument(Player& p, ChannelState& ch, u8 number) {
 void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     ChannelState& ch = p.channels[chIndex];
     ch.noteStarted = 0;
+    ch.noteDelayed = 0;
+    ch.delayedOffset = -1;
     Voice& voice = p.voices[ch.voice];
     const Module& m = *p.module;
     u8 note = e.note;
@@ -157,8 +159,9 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
         selectSample(p, chIndex, &m.instruments[ch.instrument - 1], note);
         ch.volume = volume;
     }
-    if (!isNoteDelay(e.leftCommand, e.leftParameter) &&
-        !isNoteDelay(e.rightCommand, e.rightParameter))
+    if (isNoteDelay(e.leftCommand, e.leftParameter) || isNoteDelay(e.rightCommand, e.rightParameter))
+        ch.noteDelayed = 1;
+    else
         triggerNote(p, chIndex);
 }
 

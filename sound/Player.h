@@ -76,6 +76,9 @@ struct ChannelState {
     const i32* tremoloWaveform = nullptr;
     u8 memorySampleOffset = 0; // last non-zero 9xx, for songs with the format rules
     u8 noteStarted = 0;        // the row being read starts a note on this channel
+    u8 noteDelayed = 0;        // ... and a note delay holds it back
+    // Format rules: the sample offset that the delayed note starts at (bytes), or -1.
+    i32 delayedOffset = -1;
 };
 
 // Where a voice stands in one of its instrument's envelopes.

@@ -121,3 +121,33 @@ TEST(FormatRules, SampleOffsetNeedsANoteAndRemembersItsParameter) {
         }
     }
 }
+
+// A note delayed by EDx with a sample offset on its row: the format rules
+// start the delayed note at the offset (and leave the note sounding before
+// it alone); our own rules move that note at the row tick, as they always did.
+TEST(FormatRules, ADelayedNoteStartsAtItsOffset) {
+    for (const Rules& rules : kRules) {
+        for (bool offsetLeft : {true, false}) {
+            SCOPED_TRACE(std::string(rules.name) + (offsetLeft ? ", offset left" : ", offset right"));
+            bool foreign = rules.flags != 0;
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument(SampleShape{.length = 4096, .loopEnd = 4096});
+            b.speed(6).note(0, 0, 0, 48, 1).note(0, 1, 0, 50, 1);
+            if (offsetLeft)
+                b.left(0, 1, 0, FX_SAMPLE_OFFSET, 0x05).right(0, 1, 0, FX_EXTENDED, 0xD2);
+            else
+                b.left(0, 1, 0, FX_EXTENDED, 0xD2).right(0, 1, 0, FX_SAMPLE_OFFSET, 0x05);
+            b.module().flags |= rules.flags;
+            h.start(b.module());
+            h.runTicks(12);
+            // Row 1 is ticks 6..11; the note starts at tick 8.
+            EXPECT_EQ(h.voice(6, 0).starts, 0);
+            EXPECT_EQ(h.voice(8, 0).starts, 1);
+            EXPECT_EQ(h.voice(6, 0).offsets, foreign ? 0 : 1);
+            EXPECT_EQ(h.voice(8, 0).offsets, foreign ? 1 : 0);
+            EXPECT_EQ(h.voice(foreign ? 8 : 6, 0).offset, 0x500u);
+            EXPECT_TRUE(h.voice(8, 0).active);
+        }
+    }
+}
