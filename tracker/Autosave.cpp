@@ -181,7 +181,13 @@ AutosaveClock g_clock;
 bool g_offerPending = false;
 
 void offerNow() {
+    // The newest copy of each song only: its older ones are earlier states
+    // of the same work, not offered after it was taken or ignored.
+    std::vector<std::string> songs;
     for (const RescueCopy& c : rescueCopies()) {
+        const std::string song = songOf(c);
+        if (std::find(songs.begin(), songs.end(), song) != songs.end()) continue;
+        songs.push_back(song);
         bool newer = true;
         if (!c.owner.empty()) {
             dos::FindData f;

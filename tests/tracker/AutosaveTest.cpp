@@ -150,14 +150,34 @@ TEST_F(Autosave, TheNextStartOffersACopyNewerThanItsFile) {
         EXPECT_EQ(zk::app().currentFileName, file) << "Save writes the song's own file";
         EXPECT_TRUE(zk::app().songModified);
     }
-    // A copy the user ignores is not offered again.
+    // A copy the user ignores is not offered again, nor are the older copies
+    // of the same song; an unsaved song's newest copy is still offered.
     fs::last_write_time(root / "My song.zkm", fs::last_write_time(rescue() / copy) - std::chrono::seconds(600));
+    const std::string stem = copy.substr(0, copy.size() - std::string("-20261222-120000.zkm").size());
+    for (const char* older : {"-20200101-120000", "-20200102-120000"}) {
+        fs::copy_file(rescue() / copy, rescue() / (stem + older + ".zkm"));
+        fs::copy_file(rescue() / (copy.substr(0, copy.size() - 4) + ".own"),
+                      rescue() / (stem + older + ".own"));
+    }
     for (int start = 0; start < 2; ++start) {
         g_asked.clear();
         g_answers = {2};
         zk::offerRescueCopy();
         zk::autosaveIdle();
         EXPECT_EQ(g_asked.size(), start == 0 ? 1u : 0u) << "start " << start;
+    }
+    for (const char* unsaved : {"untitled-20200101-120000.zkm", "untitled-20200102-120000.zkm"})
+        fs::copy_file(rescue() / copy, rescue() / unsaved);
+    for (int start = 0; start < 2; ++start) {
+        g_asked.clear();
+        g_answers = {2};
+        zk::offerRescueCopy();
+        zk::autosaveIdle();
+        ASSERT_EQ(g_asked.size(), start == 0 ? 1u : 0u) << "start " << start;
+        if (start == 0) {
+            EXPECT_NE(g_asked[0].text.find("from 2020-01-02 12:00"), std::string::npos)
+                << g_asked[0].text;
+        }
     }
 }
 
