@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,10 +41,11 @@ bool readAll(int fd, void* data, std::size_t bytes) {
     return true;
 }
 
-bool writeAll(int fd, const void* data, std::size_t bytes) {
+// A peer that is gone gives a failure, not a signal.
+bool sendAll(int fd, const void* data, std::size_t bytes) {
     const auto* p = static_cast<const char*>(data);
     while (bytes > 0) {
-        ssize_t n = ::write(fd, p, bytes);
+        ssize_t n = ::send(fd, p, bytes, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -60,8 +62,7 @@ void closeFd(int& fd) {
 // The copy's whole life, rendering ticks `first` to `until` (the song's end
 // for the last part). It ends with _exit, running nothing of what the
 // original set up to run at its end.
-[[noreturn]] void renderPart(pc::u32 first, pc::u32 until, pc::u32 frameBytes, int fromOriginal,
-                             int toOriginal) {
+[[noreturn]] void renderPart(pc::u32 first, pc::u32 until, pc::u32 frameBytes, int original) {
     const pc::u64 songStart = kvb::mixerFramesRendered();
     // Moved on without output to where the part begins.
     while (!(kvb::mixerFramesUntilTick() == 0 && ticksPlayed() >= first)) {
@@ -73,11 +74,11 @@ void closeFd(int& fd) {
     result.from = kvb::mixerFramesRendered() - songStart;
 
     pc::u64 dataOffset = 0, length = 0;
-    if (!readAll(fromOriginal, &dataOffset, sizeof dataOffset) ||
-        !readAll(fromOriginal, &length, sizeof length) || length > 1u << 16)
+    if (!readAll(original, &dataOffset, sizeof dataOffset) ||
+        !readAll(original, &length, sizeof length) || length > 1u << 16)
         ::_exit(1);
     std::string path(std::size_t(length), '\0');
-    if (!readAll(fromOriginal, path.data(), path.size())) ::_exit(1);
+    if (!readAll(original, path.data(), path.size())) ::_exit(1);
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0 || ::lseek(fd, off_t(dataOffset + result.from * frameBytes), SEEK_SET) < 0) ::_exit(1);
     std::FILE* file = ::fdopen(fd, "wb");
@@ -92,7 +93,7 @@ void closeFd(int& fd) {
         ok = blocks.finish() && end == LoopEnd::Reached;
     }
     ok = std::fclose(file) == 0 && ok;
-    if (!ok || !writeAll(toOriginal, &result, sizeof result)) ::_exit(1);
+    if (!ok || !sendAll(original, &result, sizeof result)) ::_exit(1);
     ::_exit(0);
 }
 
@@ -115,35 +116,25 @@ bool LaterParts::start(const std::vector<pc::u32>& starts, pc::u32 frameBytes) {
     std::fflush(nullptr); // nothing buffered is written twice
     const pid_t original = ::getpid();
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        int down[2], up[2];
-        if (::pipe2(down, O_CLOEXEC) != 0) break;
-        if (::pipe2(up, O_CLOEXEC) != 0) {
-            ::close(down[0]);
-            ::close(down[1]);
-            break;
-        }
+        int channel[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) break;
         pid_t pid = ::fork();
         if (pid == 0) {
             // Gone with the original, whatever ends it.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != original) ::_exit(1);
-            for (Copy& c : copies_) {
-                ::close(c.toCopy);
-                ::close(c.fromCopy);
-            }
-            ::close(down[1]);
-            ::close(up[0]);
+            for (Copy& c : copies_)
+                ::close(c.channel);
+            ::close(channel[0]);
             const pc::u32 until = i + 1 < starts.size() ? starts[i + 1] : ~pc::u32(0);
-            renderPart(starts[i], until, frameBytes, down[0], up[1]);
+            renderPart(starts[i], until, frameBytes, channel[1]);
         }
-        ::close(down[0]);
-        ::close(up[1]);
+        ::close(channel[1]);
         if (pid < 0) {
-            ::close(down[1]);
-            ::close(up[0]);
+            ::close(channel[0]);
             break;
         }
-        copies_.push_back(Copy{pid, down[1], up[0]});
+        copies_.push_back(Copy{pid, channel[0]});
     }
     if (copies_.size() == starts.size()) return true;
     cancel();
@@ -156,11 +147,9 @@ void LaterParts::hand(const std::string& path, pc::u64 dataOffset) {
     std::memcpy(message.data(), &dataOffset, sizeof dataOffset);
     std::memcpy(message.data() + sizeof dataOffset, &length, sizeof length);
     std::memcpy(message.data() + sizeof dataOffset + sizeof length, path.data(), path.size());
-    for (Copy& c : copies_) {
-        // A copy that is gone is seen by finish().
-        writeAll(c.toCopy, message.data(), message.size());
-        closeFd(c.toCopy);
-    }
+    // A copy that is gone is seen by finish().
+    for (Copy& c : copies_)
+        sendAll(c.channel, message.data(), message.size());
 }
 
 bool LaterParts::finish(pc::u64 from, pc::u64& frames) {
@@ -168,10 +157,9 @@ bool LaterParts::finish(pc::u64 from, pc::u64& frames) {
     pc::u64 next = from;
     bool ok = true;
     for (Copy& c : copies_) {
-        closeFd(c.toCopy);
         Result result;
-        bool told = readAll(c.fromCopy, &result, sizeof result);
-        closeFd(c.fromCopy);
+        bool told = readAll(c.channel, &result, sizeof result);
+        closeFd(c.channel);
         int status = 0;
         waitFor(c.pid, &status);
         c.pid = -1;
@@ -188,8 +176,7 @@ bool LaterParts::finish(pc::u64 from, pc::u64& frames) {
 
 void LaterParts::cancel() {
     for (Copy& c : copies_) {
-        closeFd(c.toCopy);
-        closeFd(c.fromCopy);
+        closeFd(c.channel);
         if (c.pid > 0) ::kill(c.pid, SIGKILL);
     }
     for (Copy& c : copies_) {

@@ -48,7 +48,7 @@ class LaterParts {
   private:
     struct Copy {
         pid_t pid = -1;
-        int toCopy = -1, fromCopy = -1;
+        int channel = -1; // a socket: the file's name there, the copy's result back
     };
     std::vector<Copy> copies_;
 };
