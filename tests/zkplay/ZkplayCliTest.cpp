@@ -65,6 +65,20 @@ class ZkplayFiles : public ::testing::Test {
         return path;
     }
 
+    // A song of `positions` positions of 256 rows at speed 15 and the fastest
+    // tempo, two notes held long: about 38 seconds a position.
+    std::string longSong(int positions, const std::string& n) {
+        zktest::ModuleBuilder b(4, 256);
+        b.speed(15).tempo(255);
+        b.note(0, 0, 0, 48).note(0, 128, 1, 55);
+        kvb::Module& m = b.module();
+        kvb::freeOrders(m);
+        m.orders = kvb::allocateOrders(kvb::u32(positions));
+        for (m.positionCount = 0; m.positionCount < positions; ++m.positionCount)
+            m.orders[m.positionCount].pattern = 0;
+        return write(m, n);
+    }
+
     pc::Machine machine_;
     std::vector<std::string> made_;
 };
@@ -149,6 +163,22 @@ bool readUntil(const Child& c, std::string& seen, const std::string& text, std::
         seen.append(buffer, std::size_t(n));
     }
     return true;
+}
+
+// The processes whose parent is `pid`: a render's copies.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) found.push_back(pid_t(std::stoi(entry.path().filename())));
+    }
+    return found;
 }
 
 int finish(Child& c) {
@@ -344,44 +374,18 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
 
     // A whole song of hours, made in parts at once where there are the
     // processors: the signal to the program alone ends them all.
-    zktest::ModuleBuilder b(4, 256);
-    b.speed(15).tempo(255);
-    b.note(0, 0, 0, 48).note(0, 128, 1, 55);
-    {
-        kvb::Module& m = b.module();
-        kvb::freeOrders(m);
-        m.orders = kvb::allocateOrders(200);
-        for (m.positionCount = 0; m.positionCount < 200; ++m.positionCount)
-            m.orders[m.positionCount].pattern = 0;
-    }
-    const std::string longSong = write(b.module(), "hours.zkm");
-    child = start({"--render", out, "--force", longSong});
+    const std::string hours = longSong(200, "hours.zkm");
+    child = start({"--render", out, "--force", hours});
     ASSERT_GT(child.pid, 0);
     for (int i = 0; i < 2000 && temporaries() == 0; ++i)
         ::usleep(5000);
     // The copies, processes whose parent is the program: one for each
     // processor after the first, up to four parts.
-    auto copies = [&] {
-        std::vector<pid_t> found;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-            std::istringstream rest(line.substr(line.rfind(')') + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == child.pid) found.push_back(pid_t(std::stoi(entry.path().filename())));
-        }
-        return found;
-    };
-    cpu_set_t set;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-    const std::size_t expected = std::size_t(std::min(CPU_COUNT(&set), 4) - 1);
+    const std::size_t expected = std::size_t(std::min(processors(), 4) - 1);
     std::vector<pid_t> made;
     for (int i = 0; i < 200 && made.size() < expected; ++i) {
         ::usleep(5000);
-        made = copies();
+        made = childrenOf(child.pid);
     }
     EXPECT_EQ(made.size(), expected);
     ::kill(child.pid, SIGINT);
@@ -390,6 +394,35 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     EXPECT_EQ(temporaries(), 0);
     for (pid_t copy : made)
         EXPECT_TRUE(::kill(copy, 0) != 0 && errno == ESRCH) << "the copy " << copy << " is still there";
+}
+
+// A copy that is gone before its part is done leaves the rest to the
+// program, which renders it alone: the file is what one render gives.
+TEST_F(ZkplayFiles, ARenderWhoseCopyDiesIsCompletedAlone) {
+    if (processors() < 2) GTEST_SKIP() << "one processor: no copies";
+    const std::string song = longSong(60, "long.zkm"), out = name("long.wav"),
+                      alone = name("alone.wav");
+    const std::vector<std::string> options = {"--rate", "8000", "--mono", "--8bit", "--force"};
+    std::vector<std::string> arguments = {"--render", out};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(song);
+    Child child = start(arguments);
+    ASSERT_GT(child.pid, 0);
+    std::vector<pid_t> made;
+    for (int i = 0; i < 400 && made.empty(); ++i) {
+        ::usleep(1000);
+        made = childrenOf(child.pid);
+    }
+    ASSERT_FALSE(made.empty());
+    ::kill(made.back(), SIGKILL);
+    EXPECT_EQ(finish(child), 0);
+    onOneProcessor([&] {
+        Outcome r = zkplay("", "--render " + alone + " --rate 8000 --mono --8bit --force " + song);
+        ASSERT_EQ(r.code, 0) << r.err;
+    });
+    const std::string a = slurp(out), b = slurp(alone);
+    EXPECT_GT(a.size(), 10000000u);
+    EXPECT_TRUE(a == b) << a.size() << " bytes against " << b.size();
 }
 
 // A known song converted to MOD and XM: one warning per kind of loss, with

@@ -144,26 +144,6 @@ TEST(Zkplay, FailuresAreReported) {
     EXPECT_TRUE(slurp(odd).empty());
 }
 
-namespace {
-
-// Runs `run` with this process (and so the programs it starts) on its first
-// processor alone, then as before.
-template <typename Run> void onOneProcessor(Run run) {
-    cpu_set_t before, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    run();
-    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-}
-
-} // namespace
-
 // A long song renders in parts at once where there are processors for them:
 // the file is byte for byte what one render on one processor gives,
 // for WAV and raw data, 16-bit stereo and 8-bit mono (an odd data length
