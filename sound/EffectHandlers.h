@@ -68,6 +68,10 @@ void rowNoteCut(Player& p, ChannelState& c, EffectSlot& s);        // ECx
 
 void tickVolumeSlide(Player& p, ChannelState& c, EffectSlot& s);
 void tickTonePortaVolume(Player& p, ChannelState& c, EffectSlot& s);
+// The tick a pitch slide leaves out: the row tick of an ordinary row; in a
+// row lengthened by a pattern delay the row tick acts and a later tick is
+// skipped instead.
+bool isSkippedTick(const Player& p);
 void tickVibratoVolume(Player& p, ChannelState& c, EffectSlot& s);
 void tickTremolo(Player& p, ChannelState& c, EffectSlot& s);
 void tickGlobalSlide(Player& p, ChannelState& c, EffectSlot& s);

@@ -8,13 +8,11 @@
 
 namespace kvb::fx {
 
+bool isSkippedTick(const Player& p) { return p.tickCounter == p.speed - 1; }
+
 namespace {
 
 void slidePeriod(ChannelState& c, i32 delta) { c.period = offsetPeriod(c.period, delta); }
-
-// The row tick of an ordinary row; in a row lengthened by a pattern delay the
-// row tick acts and a later tick is skipped instead.
-bool isSkippedTick(const Player& p) { return p.tickCounter == p.speed - 1; }
 
 const i32* waveOrSine(const i32* wave) { return wave ? wave : sineWave(); }
 

@@ -164,7 +164,8 @@ void tickVolumeSlide(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void tickTonePortaVolume(Player& p, ChannelState& c, EffectSlot& s) {
-    tonePortaStep(p, c, s);
+    // The foreign formats leave the pitch alone where 3xx does.
+    if (!(usesFormatRules(p) && isSkippedTick(p))) tonePortaStep(p, c, s);
     tickVolumeSlide(p, c, s);
 }
 

@@ -151,3 +151,26 @@ TEST(FormatRules, ADelayedNoteStartsAtItsOffset) {
         }
     }
 }
+
+// The tone portamento of 5xy moves on the ticks after the row tick only under
+// the format rules, as 3xx always does; our own rules move it on every tick.
+TEST(FormatRules, TonePortamentoWithVolumeSlideSkipsTheRowTick) {
+    for (const Rules& rules : kRules) {
+        SCOPED_TRACE(rules.name);
+        bool foreign = rules.flags != 0;
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument(SampleShape{.defaultVolume = 32});
+        b.speed(4).note(0, 0, 0, 48);
+        b.note(0, 1, 0, 60, 0).left(0, 1, 0, FX_TONE_PORTA, 0x02);
+        b.left(0, 2, 0, FX_TONE_PORTA_VOLUME, 0x00);
+        b.module().flags |= rules.flags;
+        h.start(b.module());
+        h.runTicks(12);
+        // Row 2 is ticks 8..11: its row tick holds the pitch where row 1 left it.
+        const kvb::i32 before = h.voice(7, 0).frequency;
+        EXPECT_GT(before, h.voice(3, 0).frequency);
+        EXPECT_EQ(h.voice(8, 0).frequency == before, foreign);
+        EXPECT_GT(h.voice(9, 0).frequency, h.voice(8, 0).frequency);
+    }
+}
