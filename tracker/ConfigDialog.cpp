@@ -49,6 +49,11 @@ class NoteSetGroup final : public gui::RadioGroup {
 class ConfigurationDialog final : public gui::Dialog {
   public:
     ConfigurationDialog() : Dialog("Configuration") {}
+    // A key being captured for the key map is that key, Alt+F3 included.
+    bool keyEvent(gui::u16 key, Point origin) override {
+        if (keyMapCaptureUnderWay()) return children.dispatchKey(key, origin + clientOffset);
+        return Dialog::keyEvent(key, origin);
+    }
     VideoModeGroup videoModes;
     NoteSetGroup noteSets;
 };

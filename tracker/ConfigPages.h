@@ -9,5 +9,7 @@ namespace zk {
 
 void buildSoundPage(gui::WidgetList& page);
 void buildKeyMapPage(gui::WidgetList& page);
+// The key map page waits for the key of a command.
+bool keyMapCaptureUnderWay();
 
 } // namespace zk

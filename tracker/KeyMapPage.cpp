@@ -169,6 +169,8 @@ class SunkenFrame final : public gui::Widget {
 
 } // namespace
 
+bool keyMapCaptureUnderWay() { return g_classes.list && g_classes.list->capturing; }
+
 void buildKeyMapPage(gui::WidgetList& page) {
     g_classes.value = i32(KeyClass::Global);
     g_classes.selected = nullptr;

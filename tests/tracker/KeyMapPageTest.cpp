@@ -263,6 +263,18 @@ TEST_F(AppFixture, InTheConfigurationWindowEscIsCapturedAndThenClosesIt) {
     zk::openConfigDialog();
     EXPECT_EQ(zk::app().keyMap[zk::kCmdHelp], 27);
     EXPECT_EQ(zk::app().desktop->top, zk::app().mainWindow);
+
+    // Alt+F3, which closes a window, is captured too; then it closes the window.
+    pc.moveMouse(320, 300);
+    pump(10 * kMs);
+    clickAt(cx + 190, cy + 8, 50 * kMs);
+    clickAt(cx + 200, rowY, 150 * kMs);
+    clickAt(cx + 200, rowY, 250 * kMs);
+    pc.tapKeyWith(Bios::kAlt, kScanF1 + 2, false, 350 * kMs);
+    pc.tapKeyWith(Bios::kAlt, kScanF1 + 2, false, 450 * kMs);
+    zk::openConfigDialog();
+    EXPECT_EQ(zk::app().keyMap[zk::kCmdHelp], zk::keyCodeOf(gui::kKeyAltF3));
+    EXPECT_EQ(zk::app().desktop->top, zk::app().mainWindow);
     zk::resetKeyMap();
 }
 
