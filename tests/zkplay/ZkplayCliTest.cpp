@@ -294,6 +294,8 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
          "zkplay: --render needs a count with --loop (--loop N)"},
         {"--render a.wav " + kDemo + " " + kDemo, 2,
          "zkplay: --render with several files needs -o DIR or a name with %s or %n"},
+        {"--render a.wav --jobs 17 " + kDemo, 2, "zkplay: bad number of processes: 17 (1-16)"},
+        {"--info -j 2 " + kDemo, 2, "zkplay: --jobs goes with --render"},
     };
     for (const Case& c : cases) {
         r = zkplay("", c.arguments);
@@ -372,16 +374,16 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     EXPECT_EQ(slurp(out), "old");
     EXPECT_EQ(temporaries(), 0);
 
-    // A whole song of hours, made in parts at once where there are the
-    // processors: the signal to the program alone ends them all.
+    // A whole song of hours, made in three parts at once: the signal to the
+    // program alone ends them all.
     const std::string hours = longSong(200, "hours.zkm");
-    child = start({"--render", out, "--force", hours});
+    child = start({"--render", out, "--force", "--jobs", "3", hours});
     ASSERT_GT(child.pid, 0);
     for (int i = 0; i < 2000 && temporaries() == 0; ++i)
         ::usleep(5000);
-    // The copies, processes whose parent is the program: one for each
-    // processor after the first, up to four parts.
-    const std::size_t expected = std::size_t(std::min(processors(), 4) - 1);
+    // The copies, processes whose parent is the program: one for each part
+    // after the first.
+    const std::size_t expected = 2;
     std::vector<pid_t> made;
     for (int i = 0; i < 200 && made.size() < expected; ++i) {
         ::usleep(5000);
@@ -399,10 +401,10 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
 // A copy that is gone before its part is done leaves the rest to the
 // program, which renders it alone: the file is what one render gives.
 TEST_F(ZkplayFiles, ARenderWhoseCopyDiesIsCompletedAlone) {
-    if (processors() < 2) GTEST_SKIP() << "one processor: no copies";
     const std::string song = longSong(60, "long.zkm"), out = name("long.wav"),
                       alone = name("alone.wav");
-    const std::vector<std::string> options = {"--rate", "8000", "--mono", "--8bit", "--force"};
+    const std::vector<std::string> options = {"--rate", "8000", "--mono",
+                                              "--8bit", "--force", "--jobs", "2"};
     std::vector<std::string> arguments = {"--render", out};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(song);
@@ -416,10 +418,8 @@ TEST_F(ZkplayFiles, ARenderWhoseCopyDiesIsCompletedAlone) {
     ASSERT_FALSE(made.empty());
     ::kill(made.back(), SIGKILL);
     EXPECT_EQ(finish(child), 0);
-    onOneProcessor([&] {
-        Outcome r = zkplay("", "--render " + alone + " --rate 8000 --mono --8bit --force " + song);
-        ASSERT_EQ(r.code, 0) << r.err;
-    });
+    Outcome r = zkplay("", "--render " + alone + " --rate 8000 --mono --8bit --force -j 1 " + song);
+    ASSERT_EQ(r.code, 0) << r.err;
     const std::string a = slurp(out), b = slurp(alone);
     EXPECT_GT(a.size(), 10000000u);
     EXPECT_TRUE(a == b) << a.size() << " bytes against " << b.size();

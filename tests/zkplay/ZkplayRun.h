@@ -11,7 +11,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,28 +70,6 @@ inline Outcome zkplayPiped(const std::string& arguments, const std::string& file
     std::remove(err.c_str());
     std::remove(code.c_str());
     return r;
-}
-
-// Runs `run` with this process (and so the programs it starts) on its first
-// processor alone, then as before.
-template <typename Run> void onOneProcessor(Run run) {
-    cpu_set_t before, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &before)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    run();
-    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
-}
-
-// Processors this process may run on.
-inline int processors() {
-    cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 struct Wav {

@@ -14,8 +14,6 @@
 
 #include <string>
 
-#include <sched.h>
-
 using namespace zkplaytest;
 
 // The whole path (driver, DSP, DMA, virtual card) against the mixer rendering
@@ -144,16 +142,12 @@ TEST(Zkplay, FailuresAreReported) {
     EXPECT_TRUE(slurp(odd).empty());
 }
 
-// A long song renders in parts at once where there are processors for them:
-// the file is byte for byte what one render on one processor gives,
+// A long song renders in parts at once: the file is byte for byte what one
+// render in one process gives,
 // for WAV and raw data, 16-bit stereo and 8-bit mono (an odd data length
 // takes its pad byte at the end), for the demo and for a song of long notes whose loops
 // all turn (ping-pong voices move on to the half way point as they play).
 TEST(Zkplay, LongRendersInPartsEqualOneRender) {
-    cpu_set_t set;
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one processor: every render is made in one go";
-
     pc::Machine machine;
     machine.makeCurrent();
     kvb::u8 format = 0;
@@ -187,17 +181,21 @@ TEST(Zkplay, LongRendersInPartsEqualOneRender) {
     pc::dos::close(h);
     kvb::destroyModule(m);
 
-    const std::string together = temp("together.out"), alone = temp("alone.out");
+    const std::string together = temp("together.out"), alone = temp("alone.out"),
+                      other = temp("other.out");
     for (const std::string& song : {kDemo, pingPong}) {
         for (const char* layout : {"", "--mono --8bit --rate 22051", "--raw"}) {
             SCOPED_TRACE(song + " " + layout);
             const std::string options = std::string(layout) + " --force " + song;
-            Outcome r = zkplay("", "--render " + together + " " + options);
+            // In three parts (the demo's length allows three), against one.
+            Outcome r = zkplay("", "--render " + together + " --jobs 4 " + options);
             ASSERT_EQ(r.code, 0) << r.err;
-            onOneProcessor([&] {
-                Outcome one = zkplay("", "--render " + alone + " " + options);
-                ASSERT_EQ(one.code, 0) << one.err;
-            });
+            r = zkplay("", "--render " + alone + " --jobs 1 " + options);
+            ASSERT_EQ(r.code, 0) << r.err;
+            // As many parts as there are processors: the same again.
+            r = zkplay("", "--render " + other + " " + options);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_TRUE(slurp(other) == slurp(alone));
             const std::string a = slurp(together), b = slurp(alone);
             EXPECT_GT(a.size(), 400000u);
             EXPECT_TRUE(a == b) << a.size() << " bytes against " << b.size();
@@ -210,5 +208,6 @@ TEST(Zkplay, LongRendersInPartsEqualOneRender) {
     }
     std::remove(together.c_str());
     std::remove(alone.c_str());
+    std::remove(other.c_str());
     std::remove(pingPong.c_str());
 }

@@ -86,6 +86,8 @@ const char* usageText() {
         "                    standard output; with several files a name with %s\n"
         "                    (the module's name) or %n (its number), or -o DIR\n"
         "  -o, --output-dir DIR  render each file into DIR\n"
+        "  -j, --jobs N      render a long song in up to N parts at once (default: one\n"
+        "                    for each processor, at most 4; 1 renders in one go)\n"
         "  --raw             headerless samples (s16le stereo unless asked otherwise)\n"
         "  --force           replace an existing output file\n"
         "  --seconds S       stop after S seconds, at most 86400 (default: the song's end)\n"
@@ -250,6 +252,12 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 error = "bad rate: " + v + " (4000-65535)";
                 return false;
             }
+        } else if (a == "--jobs" || a == "-j") {
+            if (!value("a number of processes", v)) return false;
+            if (!parseUnsigned(v, 1, kMostJobs, o.jobs)) {
+                error = "bad number of processes: " + v + " (1-" + std::to_string(kMostJobs) + ")";
+                return false;
+            }
         } else if (a == "--amp") {
             if (!value("an amplification", v)) return false;
             if (!parseUnsigned(v, 1, 1024, o.amplification)) {
@@ -338,6 +346,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         }
     } else if (!o.outputDir.empty()) {
         error = "-o DIR goes with --render";
+        return false;
+    } else if (o.jobs) {
+        error = "--jobs goes with --render";
         return false;
     }
     if (o.mode == Mode::Convert && o.files.size() > 1) {

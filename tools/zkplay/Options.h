@@ -35,9 +35,11 @@ struct Options {
     unsigned subSong = 0; // 1-based; 0 = the main sequence
     int startPosition = -1;
     pc::u32 mutedTracks = 0; // bit n = track n + 1
+    unsigned jobs = 0;       // --render in at most this many parts at once; 0 = one per processor
 };
 
 constexpr double kMaxSeconds = 24 * 3600;
+constexpr unsigned kMostJobs = 16;
 
 // False with a message when the arguments do not make sense.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);

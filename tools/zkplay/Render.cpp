@@ -117,7 +117,8 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     std::vector<kvb::u32> starts;
     if (byTicks && song.loops <= 1 && song.length.complete && !target.stream &&
         song.length.seconds * o.rate < double(kMaxWavData / frameBytes) / 2) {
-        const int parts = std::min(partsAtOnce(), int(song.length.seconds / kPartSeconds));
+        const int parts = std::min(o.jobs ? int(o.jobs) : partsAtOnce(),
+                                   int(song.length.seconds / kPartSeconds));
         for (int i = 1; i < parts; ++i)
             starts.push_back(kvb::u32(pc::u64(song.length.ticks) * (100 * i + 8) / (100 * parts)));
         if (!starts.empty() && !later.start(starts, frameBytes)) starts.clear();

@@ -19,8 +19,8 @@ namespace zkplay {
 constexpr double kPartSeconds = 10.0;
 constexpr int kMostParts = 4;
 
-// Parts to render at once: one for each processor this process may use, at
-// most kMostParts.
+// Parts to render at once unless asked otherwise: one for each processor
+// this process may use, at most kMostParts.
 int partsAtOnce();
 
 class LaterParts {
