@@ -228,6 +228,12 @@ std::string findElement(const std::string& dir, const std::string& element) {
     std::string upper = upperCase(element);
     if (auto it = l->byUpper.find(upper); it != l->byUpper.end()) return l->entries[it->second].host;
     if (auto it = l->byDos.find(upper); it != l->byDos.end()) return l->entries[it->second].host;
+    // A name shown in code page 437: the host's UTF-8 name it stands for.
+    std::string host = hostFromOem(element);
+    if (host == element) return "";
+    if (::lstat((base + "/" + host).c_str(), &st) == 0) return host;
+    if (auto it = l->byUpper.find(upperCase(host)); it != l->byUpper.end())
+        return l->entries[it->second].host;
     return "";
 }
 
@@ -299,7 +305,8 @@ bool resolve(const std::string& input, Resolved& out, bool allowMissingLast) {
         if (host.empty()) {
             if (!last) return fail(kPathNotFound);
             if (!allowMissingLast) return fail(kFileNotFound);
-            names.push_back(e);
+            // A new name typed in code page 437 is made under its UTF-8 form.
+            names.push_back(hostFromOem(e));
             lastExists = false;
             break;
         }
@@ -400,7 +407,7 @@ u8 attributesOf(const std::string& hostName, const std::string& fullHost, const 
 void fillEntry(FindData& f, const std::string& dosName, const std::string& hostName, u8 attributes,
                const struct stat& st) {
     std::snprintf(f.name, sizeof f.name, "%s", dosName.c_str());
-    f.longName = hostName;
+    f.longName = oemFromHost(hostName);
     f.attributes = attributes;
     f.size = S_ISDIR(st.st_mode) ? 0 : st.st_size > i64(0xFFFFFFFF) ? 0xFFFFFFFFu : u32(st.st_size);
     packTime(st.st_mtime, f.time, f.date, f.modified);
@@ -811,7 +818,7 @@ std::string longPath(const std::string& path) {
     if (!resolve(path, r, true)) return "";
     std::string out(1, char('A' + r.drive));
     out += ":";
-    for (const std::string& name : r.names) out += "\\" + name;
+    for (const std::string& name : r.names) out += "\\" + oemFromHost(name);
     return r.names.empty() ? out + "\\" : out;
 }
 

@@ -83,7 +83,8 @@ struct FindData {
     u16 time = 0;        // DOS packed time and date of the last change
     u16 date = 0;
     u32 modified = 0;    // the same moment as seconds since 1980 (for caches)
-    std::string longName; // the entry's own host name ("." and ".." as they are)
+    std::string longName; // the entry's own host name, in code page 437 where it holds it
+                          // ("." and ".." as they are)
     int search = -1;     // internal: the search this entry belongs to
 };
 // mask: a path whose last element may hold * and ? ("C:\SONGS\*.MOD").
@@ -99,9 +100,10 @@ void findClose(FindData& data);
 // show and accept the host's own names.
 bool longNamesOffered();
 void setLongNamesOffered(bool on);
-// The long form of a path: every element under its host name
-// ("C:\home\user\Songs\Area 1 long.mod"); the last element may be missing
-// (it is kept as given). "" when the path does not resolve.
+// The long form of a path: every element under its host name, in code page
+// 437 where it holds it ("C:\home\user\Songs\Area 1 long.mod"); the last
+// element may be missing (it is kept as given). "" when the path does not
+// resolve. Host names shown in code page 437 are accepted by every call.
 std::string longPath(const std::string& path);
 
 // Drives are numbered 0 = A:, 2 = C:. C: is always there; others exist when

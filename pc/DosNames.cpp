@@ -1,6 +1,7 @@
 #include "pc/DosNames.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace pc::dos {
@@ -120,5 +121,92 @@ bool wildcardMatch(const std::string& mask, const std::string& name) {
 }
 
 bool hasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+namespace {
+
+// The characters of code page 437's upper half, 0x80 to 0xFF.
+constexpr char32_t kUpperHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// The characters of a UTF-8 string; false when it is not UTF-8 (shortest
+// forms only, no surrogates).
+bool decodeUtf8(const std::string& s, std::u32string& out) {
+    static constexpr char32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
+    out.clear();
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || s.size() - i <= std::size_t(extra)) return false;
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k <= extra; ++k) {
+            const auto n = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            if ((n & 0xC0) != 0x80) return false;
+            c = (c << 6) | (n & 0x3F);
+        }
+        if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        out.push_back(c);
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+bool hasUpperHalf(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+} // namespace
+
+std::string oemFromHost(const std::string& hostName) {
+    std::u32string chars;
+    if (!hasUpperHalf(hostName) || !decodeUtf8(hostName, chars)) return hostName;
+    std::string out;
+    for (char32_t c : chars) {
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        const char32_t* at = std::find(std::begin(kUpperHalf), std::end(kUpperHalf), c);
+        if (at == std::end(kUpperHalf)) return hostName;
+        out += char(0x80 + (at - kUpperHalf));
+    }
+    return out;
+}
+
+std::string hostFromOem(const std::string& shown) {
+    std::u32string chars;
+    if (!hasUpperHalf(shown) || decodeUtf8(shown, chars)) return shown;
+    std::string out;
+    for (char c : shown) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) out += c;
+        else appendUtf8(out, kUpperHalf[b - 0x80]);
+    }
+    return out;
+}
 
 } // namespace pc::dos

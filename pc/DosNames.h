@@ -35,4 +35,12 @@ bool wildcardMatch(const std::string& mask, const std::string& name);
 
 bool hasWildcards(const std::string& s);
 
+// Host names are UTF-8; DOS shows code page 437. A host name whose every
+// character code page 437 holds is shown in it ("Caf\x82.xm" for "Café.xm");
+// any other name is shown as its bytes are.
+std::string oemFromHost(const std::string& hostName);
+// The other way: code page 437 bytes become their UTF-8 characters; a name
+// without such bytes, or one that is already UTF-8, stays as it is.
+std::string hostFromOem(const std::string& shown);
+
 } // namespace pc::dos

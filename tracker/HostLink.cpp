@@ -4,6 +4,7 @@
 #include "gui/Dialog.h"
 #include "gui/Input.h"
 #include "gui/PopupMenu.h"
+#include "pc/DosNames.h"
 #include "tracker/AppState.h"
 #include "tracker/ModuleFiles.h"
 #include "tracker/ProgramEntry.h"
@@ -84,7 +85,8 @@ void showTitle() {
     title += " - ZK Tracker";
     if (title == g_shownTitle) return;
     g_shownTitle = title;
-    g_link.setTitle(title.c_str());
+    // The song's name is code page 437 text; the host's title is UTF-8.
+    g_link.setTitle(pc::dos::hostFromOem(title).c_str());
 }
 
 } // namespace

@@ -140,6 +140,33 @@ TEST_F(DosFind, AliasesAndLongNamesOpenTheSameFile) {
     }
 }
 
+// Host names in UTF-8 are listed in code page 437 where it holds them; the
+// name as listed, its 8.3 alias and a new name typed in code page 437 all
+// reach the host's own file.
+TEST_F(DosFind, UnicodeHostNamesAreListedAndOpenedInCodePage437) {
+    file("Caf\xC3\xA9.mod", "cafe");
+    file("\xE6\x97\xA5.mod", "far east");
+    std::set<std::string> longNames;
+    dos::FindData f;
+    for (bool ok = dos::findFirst("*.MOD", 0, f); ok; ok = dos::findNext(f)) longNames.insert(f.longName);
+    EXPECT_EQ(longNames.count("Caf\x82.mod"), 1u);
+    EXPECT_EQ(longNames.count("\xE6\x97\xA5.mod"), 1u);
+    for (const char* path : {"Caf\x82.mod", "caf\x82.MOD", "Caf\xC3\xA9.mod", "\xE6\x97\xA5.mod"}) {
+        SCOPED_TRACE(path);
+        dos::Handle h = dos::open(path, dos::OpenMode::Read);
+        ASSERT_NE(h, dos::kInvalidHandle);
+        dos::close(h);
+    }
+    EXPECT_EQ(dos::longPath("Caf\x82.mod").substr(dos::longPath("Caf\x82.mod").rfind('\\') + 1),
+              "Caf\x82.mod");
+    dos::Handle made = dos::open("Cr\x88pe.zkm", dos::OpenMode::Create);
+    ASSERT_NE(made, dos::kInvalidHandle);
+    dos::close(made);
+    EXPECT_TRUE(dostest::fs::exists(root / "Cr\xC3\xAApe.zkm"));
+    ASSERT_TRUE(dos::makeDirectory("D\x82j\x85"));
+    EXPECT_TRUE(dostest::fs::is_directory(root / "D\xC3\xA9j\xC3\xA0"));
+}
+
 TEST_F(DosFind, DirectoriesAreMadeChangedAndRemoved) {
     const std::string start = dos::currentDirectory(2);
     struct Step {

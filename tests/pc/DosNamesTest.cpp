@@ -88,3 +88,28 @@ TEST(DosNames, WildcardsFollowDosRules) {
 }
 
 } // namespace
+
+TEST(DosNames, HostNamesAreShownInCodePage437WhereItHoldsThem) {
+    struct Case {
+        const char* host;
+        const char* shown;
+    } cases[] = {
+        {"song.xm", "song.xm"},
+        {"Caf\xC3\xA9 cr\xC3\xA8me.xm", "Caf\x82 cr\x8A" "me.xm"},        // é è
+        {"\xC3\x9C" "ber \xC3\x9F" "and.mod", "\x9A" "ber \xE1" "and.mod"}, // Ü ß
+        {"\xE2\x96\x91\xCE\xA9.s3m", "\xB0\xEA.s3m"},                     // ░ Ω
+        {"\xE6\x97\xA5\xE6\x9C\xAC.xm", "\xE6\x97\xA5\xE6\x9C\xAC.xm"},   // 日本: no place in it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(oemFromHost(c.host), c.shown);
+        // What is shown stands for the host's name again.
+        EXPECT_EQ(hostFromOem(oemFromHost(c.host)), c.host);
+    }
+    // A host name that is not UTF-8 is shown as its bytes are (it is then
+    // found by those bytes).
+    EXPECT_EQ(oemFromHost("caf\xE9.xm"), "caf\xE9.xm");
+    // Typed in code page 437, a new name is made in UTF-8.
+    EXPECT_EQ(hostFromOem("\x84\x94\x81.zkm"), "\xC3\xA4\xC3\xB6\xC3\xBC.zkm");
+    EXPECT_EQ(hostFromOem("plain.zkm"), "plain.zkm");
+}
