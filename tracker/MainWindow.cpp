@@ -412,6 +412,11 @@ void MainWindow::paint(Point origin, Rect clip) {
     cache_.songNameShown = true;
     children_.paintAll(origin, clip);
     update();
+    // Only what lies within the clip was drawn: the rest of the panel may
+    // still show what it showed before (values and a title that have
+    // changed since). The next update pass draws it all wherever the window
+    // shows.
+    cache_ = Cache{};
 }
 
 void MainWindow::update() {
@@ -455,7 +460,13 @@ void MainWindow::update() {
                        int(seconds / 60 % 60), int(seconds % 60));
     }
     if (!cache_.songNameShown || cache_.songName != m.songName) {
-        if (cache_.songNameShown) drawTitle(cache_.songName.c_str(), kTitle);
+        if (cache_.songNameShown) {
+            drawTitle(cache_.songName.c_str(), kTitle);
+        } else {
+            // What the bar shows is not known: all of it, right of the quit button.
+            gfx::DrawContext bar = gui::context(o, kTitle, kTitle);
+            gfx::fillRect(bar, Point{18, 1}, Point{638, 16});
+        }
         drawTitle(m.songName, kWhite);
         cache_.songName = m.songName;
         cache_.songNameShown = true;

@@ -5,10 +5,17 @@
 #include "gui/MessageBox.h"
 #include "gui/PopupMenu.h"
 #include "gui/Window.h"
+#include "pc/Dos.h"
+#include "sound/ZkmFormat.h"
+#include "sound/formats/FileError.h"
+#include "tracker/ModuleFiles.h"
 #include "player/ModuleBuilder.h"
 #include "tracker/NoteKeyboardHook.h"
 #include "tracker/Transport.h"
 #include "tracker/WindowRegistry.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -287,6 +294,54 @@ TEST_F(AppFixture, NamesTypedInAFileSelectorAreNotTakenAsNotes) {
     zk::removeNoteKeyboardHook();
     EXPECT_NE(chosen.find("qw"), std::string::npos) << chosen;
     EXPECT_EQ(zk::app().globalKeysEnabled, 1) << "given back when the edit ends";
+}
+
+// A song loaded through the file selector while another plays: once the
+// dialog is gone the panel shows the new song, its title and its count of
+// positions included (they lie outside the area the dialog uncovers), just as
+// the panel painted afresh shows it.
+TEST_F(MainWindowTest, ASongLoadedThroughTheFileSelectorIsShownWhole) {
+    const std::string folder = ::testing::TempDir() + "zk_panel_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    zktest::ModuleBuilder b(4);
+    for (int i = 0; i < 11; ++i) b.addPattern(64);
+    b.order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    std::snprintf(b.module().songName, sizeof b.module().songName, "Twelve positions");
+    {
+        pc::dos::Handle h = pc::dos::open(folder + "/twelve.zkm", pc::dos::OpenMode::Create);
+        ASSERT_NE(h, pc::dos::kInvalidHandle);
+        ASSERT_EQ(kvb::writeZkmModule(h, b.module()), kvb::kFileOk);
+        pc::dos::close(h);
+    }
+    loadSong();
+    zk::pressPlay();
+    pump(200 * kMs);
+    const std::string before = pc::dos::longPath(".");
+    ASSERT_TRUE(pc::dos::changeDirectory(folder));
+    // The dialog centred on the pointer; its list's second row (after "[..]").
+    pc.moveMouse(355, 190);
+    pump(20 * kMs);
+    for (pc::Time at : {100, 160})
+        for (pc::u16 buttons : {gfx::kLeftButton, pc::u16(0)})
+            pc.pressButtons(buttons, (at + (buttons ? 0 : 20)) * kMs);
+    pc.moveMouse(170, 166, 50 * kMs);
+    pc.tapKey(kScanEscape, false, 0, 3000 * kMs); // should the rows lie elsewhere
+    zk::openLoadDialog();
+    pump(200 * kMs);
+    ASSERT_STREQ(zk::song().songName, "Twelve positions");
+    auto panel = [&] {
+        std::vector<u8> pixels;
+        for (int y = 0; y < 75; ++y)
+            for (int x = 0; x < 640; ++x)
+                pixels.push_back(u8(gfx::Screen::surface()->pixel(x, y)));
+        return pixels;
+    };
+    const std::vector<u8> shown = panel();
+    main().repaint();
+    pump(50 * kMs);
+    EXPECT_TRUE(shown == panel()) << "the panel after the load differs from the panel painted afresh";
+    pc::dos::changeDirectory(before);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
