@@ -8,6 +8,7 @@
 #include "pc/Dos.h"
 #include "sound/ZkmFormat.h"
 #include "sound/formats/FileError.h"
+#include "tracker/HostLink.h"
 #include "tracker/ModuleFiles.h"
 #include "player/ModuleBuilder.h"
 #include "tracker/NoteKeyboardHook.h"
@@ -294,6 +295,25 @@ TEST_F(AppFixture, NamesTypedInAFileSelectorAreNotTakenAsNotes) {
     zk::removeNoteKeyboardHook();
     EXPECT_NE(chosen.find("qw"), std::string::npos) << chosen;
     EXPECT_EQ(zk::app().globalKeysEnabled, 1) << "given back when the edit ends";
+}
+
+std::string g_hostTitle;
+void recordTitle(const char* title) { g_hostTitle = title; }
+
+// The host's window title follows the song: its name (code page 437 text,
+// given to the host in UTF-8), a star while it has changes.
+TEST_F(MainWindowTest, TheHostTitleShowsTheSongInUtf8) {
+    zk::HostLink link;
+    link.setTitle = recordTitle;
+    zk::setHostLink(link);
+    loadSong();
+    std::snprintf(zk::song().songName, sizeof zk::song().songName, "Caf\x82 cr\x8Ame");
+    zk::pollHost();
+    EXPECT_EQ(g_hostTitle, "Caf\xC3\xA9 cr\xC3\xA8me - ZK Tracker");
+    zk::markModified();
+    zk::pollHost();
+    EXPECT_EQ(g_hostTitle, "* Caf\xC3\xA9 cr\xC3\xA8me - ZK Tracker");
+    zk::setHostLink(zk::HostLink{});
 }
 
 // A song loaded through the file selector while another plays: once the
