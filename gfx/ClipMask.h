@@ -28,6 +28,11 @@ class ClipMask {
     // Word `index` of row y.
     u32 word(i32 y, u32 index) const { return words_[std::size_t(y) * wordsPerRow() + index]; }
     const u32* rowWords(i32 y) const { return words_.data() + std::size_t(y) * wordsPerRow(); }
+    // All bits, to be put back later (as they were, for the same mask).
+    void save(std::vector<u32>& out) const { out = words_; }
+    void restore(const std::vector<u32>& saved) {
+        if (saved.size() == words_.size()) words_ = saved;
+    }
 
   private:
     void apply(const Rect& r, bool set);

@@ -237,8 +237,13 @@ void Desktop::redrawArea(Point origin, Rect area) {
 }
 
 bool Desktop::beginDraw(WindowBase* w) {
-    setDrawingOrigin(w->position);
+    DrawState state;
+    state.origin = drawingOrigin();
     gfx::ClipMask* m = mask();
+    if (gfx::Surface* s = gfx::drawSurface()) state.maskOn = s->maskActive();
+    if (state.maskOn && m) m->save(state.maskWords);
+    drawStates_.push_back(std::move(state));
+    setDrawingOrigin(w->position);
     bool overlapped = false;
     for (WindowBase* a = w->above; a; a = a->above)
         if (overlaps(a->rect, w->rect)) overlapped = true;
@@ -252,7 +257,18 @@ bool Desktop::beginDraw(WindowBase* w) {
     return false;
 }
 
-void Desktop::endDraw() { setMaskActive(false); }
+void Desktop::endDraw() {
+    if (drawStates_.empty()) {
+        setMaskActive(false);
+        return;
+    }
+    DrawState state = std::move(drawStates_.back());
+    drawStates_.pop_back();
+    if (state.maskOn)
+        if (gfx::ClipMask* m = mask()) m->restore(state.maskWords);
+    setMaskActive(state.maskOn);
+    setDrawingOrigin(state.origin);
+}
 
 void Desktop::updatePass() {
     gfx::ClipMask* m = mask();

@@ -44,6 +44,9 @@ public:
     void resize(WindowBase* window, Rect rect);
     // Sets the drawing origin to the window and, when a window above overlaps
     // it, limits drawing to its visible part. True when nothing covers it.
+    // endDraw gives back the origin and the mask that were in force, so that
+    // a widget drawing itself in the midst of a paint or an update pass
+    // leaves the rest of it limited as before.
     bool beginDraw(WindowBase* window);
     void endDraw();
     void updatePass();
@@ -80,6 +83,13 @@ private:
     void unlink(WindowBase* window);
     void pushTop(WindowBase* window);
     std::vector<WindowBase*> closed_;
+    // What beginDraw found, for endDraw: the origin, and the mask if it was on.
+    struct DrawState {
+        Point origin;
+        bool maskOn = false;
+        std::vector<u32> maskWords;
+    };
+    std::vector<DrawState> drawStates_;
     int dispatchDepth_ = 0;
     u16 eventMask_ = 0;
     Desktop* previous_ = nullptr;

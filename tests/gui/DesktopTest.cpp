@@ -403,6 +403,44 @@ TEST_F(Desktops, AWidgetRepaintedInACoveredWindowStaysUnderTheWindowAbove) {
     EXPECT_EQ(pixel(lower->clientOrigin().x + 55, lower->clientOrigin().y + 20), 48);
 }
 
+// A window whose update first changes a display (which repaints itself),
+// then paints its whole client area.
+class ChangingWindow : public Window {
+public:
+    ChangingWindow(Rect r, gui::RepaintingLink& link) : Window(r, "Changing", 0), link_(link) {}
+    bool wantsUpdate() override { return true; }
+    void update() override {
+        link_.set(link_.get() + 1);
+        gfx::DrawContext dc = gui::context(clientOrigin(), 36);
+        gfx::fillRect(dc, Point{0, 50}, Point{clientWidth(), clientHeight()});
+    }
+
+private:
+    gui::RepaintingLink& link_;
+};
+
+// A widget drawing itself in the midst of its window's update pass, or of a
+// paint of an uncovered area: what the window draws afterwards still stays
+// under the window above.
+TEST_F(Desktops, AWidgetDrawnWithinAPassLeavesTheRestOfThePassLimited) {
+    gui::i32 value = 1;
+    gui::RepaintingLink link(&value, 0, 999);
+    auto* lower = new ChangingWindow(Rect{50, 50, 350, 300}, link);
+    auto* display = new gui::NumberDisplay(Rect{10, 10, 100, 40}, &link, "%d");
+    link.target = display;
+    lower->add(display);
+    desktop->insert(lower);
+    auto* upper = new Window(Rect{200, 150, 500, 400}, "Upper", 0);
+    desktop->insert(upper);
+    const u8 covered = pixel(300, 250);
+    desktop->updatePass();
+    EXPECT_EQ(pixel(100, 200), 36) << "the visible part is painted";
+    EXPECT_EQ(pixel(300, 250), covered) << "the part under the upper window is not";
+    desktop->redrawArea(Point{0, 0}, Rect{0, 0, 639, 479});
+    desktop->updatePass();
+    EXPECT_EQ(pixel(300, 250), covered);
+}
+
 TEST_F(Desktops, ASmallerScreenPullsWindowsBackInside) {
     auto* w = new Window(Rect{500, 380, 630, 470}, "Edge", 0);
     desktop->insert(w);
