@@ -115,6 +115,8 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     // parts begin a little after equal shares, so that all end about together.
     LaterParts later;
     std::vector<kvb::u32> starts;
+    // Not for a song near a WAV file's 4 GB limit: only one process may cut
+    // the data there.
     if (byTicks && song.loops <= 1 && song.length.complete && !target.stream &&
         song.length.seconds * o.rate < double(kMaxWavData / frameBytes) / 2) {
         const int parts = std::min(o.jobs ? int(o.jobs) : partsAtOnce(),
