@@ -2,9 +2,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace host {
 
@@ -30,6 +33,15 @@ constexpr NamedScan kNamedKeys[] = {
     {"Page down", 0x51, true}, {"Up", 0x48, true},      {"Down", 0x50, true},
     {"Left", 0x4B, true},      {"Right", 0x4D, true},   {"F11", 0x57, false},
     {"F12", 0x58, false},
+};
+
+struct NamedSignal {
+    const char* name;
+    int signal;
+};
+constexpr NamedSignal kSignals[] = {
+    {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT}, {"KILL", SIGKILL},
+    {"TERM", SIGTERM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"XFSZ", SIGXFSZ},
 };
 
 // The US keyboard: characters on their keys, unshifted and shifted.
@@ -223,6 +235,12 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             e.verb = ScriptEvent::Verb::Shot;
             if (w.size() != 3) return bad("shot needs a file name");
             e.file = w[2];
+        } else if (verb == "signal") {
+            e.verb = ScriptEvent::Verb::Signal;
+            if (w.size() != 3) return bad("signal needs a signal name");
+            for (const NamedSignal& n : kSignals)
+                if (w[2] == n.name || w[2] == std::string("SIG") + n.name) e.signal = n.signal;
+            if (e.signal == 0) return bad("unknown signal \"" + w[2] + "\"");
         } else if (verb == "quit") {
             e.verb = ScriptEvent::Verb::Quit;
             if (w.size() != 2) return bad("quit takes nothing");
@@ -317,6 +335,17 @@ pc::Time scheduleScript(const std::vector<ScriptEvent>& events, const ScriptTarg
             std::string file = e.file;
             at(when, [shot, file] {
                 if (shot) shot(file);
+            });
+            break;
+        }
+        case ScriptEvent::Verb::Signal: {
+            auto send = t.signal;
+            int signal = e.signal;
+            at(when, [send, signal] {
+                if (send)
+                    send(signal);
+                else
+                    ::kill(::getpid(), signal);
             });
             break;
         }

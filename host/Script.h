@@ -7,9 +7,11 @@
 // TIME is in seconds of machine time since the start (never decreasing).
 // Verbs: key NAME, down NAME, up NAME, type "TEXT", move X Y,
 // press X Y [left|right|middle], release X Y [...], click X Y [...],
-// dclick X Y, shot FILE.png, quit. NAME is a key as the key map names keys
+// dclick X Y, shot FILE.png, signal NAME, quit. NAME is a key as the key map names keys
 // (Esc, Enter, F5, Shift+F3, Alt+'L', Ctrl+'Q', Insert, Up, PgDn, Space ...)
-// or a character in quotes ('q', '*'), typed on a US keyboard.
+// or a character in quotes ('q', '*'), typed on a US keyboard. `signal`
+// sends the process a signal (TERM, INT, HUP, ...) at a known machine time,
+// as a user's kill or Ctrl-C would arrive.
 #pragma once
 
 #include "pc/Keyboard.h"
@@ -30,12 +32,13 @@ struct ScriptKey {
 };
 
 struct ScriptEvent {
-    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Quit };
+    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Signal, Quit };
     pc::Time time = 0;
     Verb verb = Verb::Key;
     std::vector<ScriptKey> keys; // one for key/down/up, one per character for type
     int x = 0, y = 0;
     pc::u16 button = 1;
+    int signal = 0;
     std::string file;
     int line = 0;
 };
@@ -54,6 +57,8 @@ struct ScriptTargets {
     pc::MouseDriver* mouse = nullptr;
     std::function<void(const std::string& file)> shot;
     std::function<void()> quit;
+    // Sends the signal; without it the process signals itself.
+    std::function<void(int signal)> signal;
 };
 
 // Schedules every event on the machine; returns the time of the last one.

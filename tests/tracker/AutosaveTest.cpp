@@ -187,12 +187,10 @@ TEST(AutosaveRun, ACopyWrittenAtSigtermIsOfferedAtTheNextStart) {
     TrackerProcess run;
     fs::copy_file(kDemo, run.path("SONG.ZKM"));
     // Past the welcome boxes, F4 for the order list, Ins on its first row;
-    // then nothing until the signal comes, a real second later (some 200 s
-    // of machine time: before the first five-minute copy, and before the
-    // script's own end at 200 + 60 s).
-    const char* edit =
-        "0.5 key Enter\n1.0 key Enter\n1.5 key F4\n2.0 click 94 124\n200 move 300 300\n";
-    TrackerProcess::Result r = run.run(edit, "SONG.ZKM", "timeout --preserve-status -s TERM 1");
+    // then the signal, at a known machine time before the first five-minute
+    // copy.
+    const char* edit = "0.5 key Enter\n1.0 key Enter\n1.5 key F4\n2.0 click 94 124\n3.0 signal TERM\n";
+    TrackerProcess::Result r = run.run(edit, "SONG.ZKM");
     EXPECT_EQ(r.status, 128 + SIGTERM) << "ended by the signal: " << r.errors;
     std::vector<std::string> made;
     fs::path rescue = run.dir() / ".local" / "share" / "zktrack" / "rescue";

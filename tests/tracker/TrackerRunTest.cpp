@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -150,15 +151,14 @@ TEST(TrackerRun, QuitWithAModifiedSongAsksAndCancelKeepsRunning) {
 }
 
 TEST(TrackerRun, ASignalEndsTheProgramInOrderFromAModalBox) {
-    TrackerProcess run;
-    // The about box is up when the signal comes: the program still ends at once.
-    std::string command =
-        "cd '" + run.dir().string() + "' && (HOME=. ZK_VIDEO=headless ZK_AUDIO=null " +
-        "timeout --preserve-status -s TERM 2 ./zktrack > out.txt 2>&1; echo $? > code.txt)";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string code = apptest::readText(run.path("code.txt"));
-    EXPECT_EQ(code, "143\n") << apptest::readText(run.path("out.txt"));
-    EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG"))) << "the exit sequence ran";
+    // The welcome box is up when the signal comes: the program still ends at
+    // once, through its exit sequence, in virtual time and at the clock's pace.
+    for (const char* clock : {"", "ZK_CLOCK=real"}) {
+        TrackerProcess run;
+        TrackerProcess::Result r = run.run("0.5 signal TERM\n", "", clock);
+        EXPECT_EQ(r.status, 128 + SIGTERM) << clock << ": " << r.errors;
+        EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG"))) << clock << ": the exit sequence ran";
+    }
 }
 
 } // namespace

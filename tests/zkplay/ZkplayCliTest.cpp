@@ -385,7 +385,8 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     // after the first.
     const std::size_t expected = 2;
     std::vector<pid_t> made;
-    for (int i = 0; i < 200 && made.size() < expected; ++i) {
+    // However slowly a loaded machine starts them.
+    for (int i = 0; i < 4000 && made.size() < expected; ++i) {
         ::usleep(5000);
         made = childrenOf(child.pid);
     }
@@ -411,7 +412,7 @@ TEST_F(ZkplayFiles, ARenderWhoseCopyDiesIsCompletedAlone) {
     Child child = start(arguments);
     ASSERT_GT(child.pid, 0);
     std::vector<pid_t> made;
-    for (int i = 0; i < 400 && made.empty(); ++i) {
+    for (int i = 0; i < 20000 && made.empty(); ++i) {
         ::usleep(1000);
         made = childrenOf(child.pid);
     }
