@@ -666,28 +666,19 @@ void mixerStartVoice(int voice, Sample* sample) {
         return;
     }
     bool wide = (sample->flags & SAMPLE_16BIT) != 0;
-    u32 loopEnd = std::min(sample->loopEnd, sample->length);
+    const LoopSpan span = loopSpan(*sample);
     g.sides[voice].start = sample->data;
     g.sides[voice].guarded = loopGuardCovers(*sample) ? 1 : 0;
     v.position = 0;
     v.positionFraction = 0;
-    v.end = sample->length;
     v.backwards = 0;
-    if (sample->loopMode != LOOP_OFF && loopEnd > sample->loopBegin) {
-        v.loopLength = loopEnd - sample->loopBegin;
-        v.end = loopEnd;
-        v.looping = 1;
-        v.pingPong = sample->loopMode == LOOP_PINGPONG ? 1 : 0;
-    } else {
-        v.loopLength = 0;
-        v.looping = 0;
-        v.pingPong = 0;
-    }
-    if (wide) {
-        v.end /= 2;
-        v.loopLength /= 2;
-        // A one-byte loop of 16-bit data still loops over one value.
-        if (v.looping && v.loopLength == 0) v.loopLength = 1;
+    v.end = span.end;
+    v.loopLength = span.length;
+    v.looping = span.looping ? 1 : 0;
+    v.pingPong = span.pingPong ? 1 : 0;
+    if (v.end == 0) { // a single byte of 16-bit data: no whole value to play
+        v.active = 0;
+        return;
     }
     if (v.sixteenBit != i32(wide)) {
         v.sixteenBit = wide;

@@ -11,6 +11,20 @@ namespace kvb {
 
 constexpr u32 LOOP_GUARD_BYTES = 2048;
 
+// A sample's loop in the unit the devices play it in: bytes for 8-bit data,
+// whole 16-bit values for 16-bit data (begin and length halved, as the
+// trackers that write such loops in bytes mean them). A loop that holds no
+// whole value (a one-byte loop of 16-bit data) is no loop: the sample plays
+// once and ends, as other players do with it.
+struct LoopSpan {
+    u32 begin = 0;  // first value of the loop
+    u32 end = 0;    // loop end (looping) or data end, values
+    u32 length = 0; // end - begin, 0 without a loop
+    bool looping = false;
+    bool pingPong = false;
+};
+LoopSpan loopSpan(const Sample& sample);
+
 // Run when sample data is loaded or its loop changes.
 void prepareLoopGuard(Sample& sample);
 // Prepares the guard again (for an editor that changed the loop or the

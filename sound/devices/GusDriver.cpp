@@ -2,6 +2,7 @@
 
 #include "pc/Dos.h"
 #include "pc/Platform.h"
+#include "sound/MixerLoopGuard.h"
 #include "sound/SampleStorage.h"
 #include "sound/TimerService.h"
 #include "sound/devices/Drivers.h"
@@ -226,11 +227,14 @@ void startSample(int v) {
     u8 mode = vo.mode & MODE_16BIT;
     u32 loopStart = vo.dramStart;
     u32 loopEnd = vo.dramStart + (s.length >> vo.addressShift);
-    if (s.loopMode != LOOP_OFF && s.loopBegin < s.loopEnd) {
+    // The loop in whole values, within the data, as the mixer plays it.
+    const LoopSpan span = loopSpan(s);
+    if (span.looping) {
+        const u32 unit = (s.flags & SAMPLE_16BIT) ? 2 : 1;
         mode |= MODE_LOOP;
-        if (s.loopMode == LOOP_PINGPONG) mode |= MODE_BIDIRECTIONAL;
-        loopStart = vo.dramStart + (s.loopBegin >> vo.addressShift);
-        loopEnd = vo.dramStart + (s.loopEnd >> vo.addressShift);
+        if (span.pingPong) mode |= MODE_BIDIRECTIONAL;
+        loopStart = vo.dramStart + ((span.begin * unit) >> vo.addressShift);
+        loopEnd = vo.dramStart + ((span.end * unit) >> vo.addressShift);
     }
     vo.mode = mode;
     g_io.voiceAddress(v, LOOP_START, cardAddress(vo, loopStart));
