@@ -241,6 +241,10 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             for (const NamedSignal& n : kSignals)
                 if (w[2] == n.name || w[2] == std::string("SIG") + n.name) e.signal = n.signal;
             if (e.signal == 0) return bad("unknown signal \"" + w[2] + "\"");
+        } else if (verb == "drop") {
+            e.verb = ScriptEvent::Verb::Drop;
+            if (w.size() != 3) return bad("drop needs a file name");
+            e.file = w[2];
         } else if (verb == "quit") {
             e.verb = ScriptEvent::Verb::Quit;
             if (w.size() != 2) return bad("quit takes nothing");
@@ -330,11 +334,12 @@ pc::Time scheduleScript(const std::vector<ScriptEvent>& events, const ScriptTarg
             buttons(when + kDoubleClickGap, e.x, e.y, 1);
             buttons(when + kDoubleClickGap + kClickHold / 2, e.x, e.y, 0);
             break;
-        case ScriptEvent::Verb::Shot: {
-            auto shot = t.shot;
+        case ScriptEvent::Verb::Shot:
+        case ScriptEvent::Verb::Drop: {
+            auto take = e.verb == ScriptEvent::Verb::Shot ? t.shot : t.drop;
             std::string file = e.file;
-            at(when, [shot, file] {
-                if (shot) shot(file);
+            at(when, [take, file] {
+                if (take) take(file);
             });
             break;
         }

@@ -7,7 +7,8 @@
 // TIME is in seconds of machine time since the start (never decreasing).
 // Verbs: key NAME, down NAME, up NAME, type "TEXT", move X Y,
 // press X Y [left|right|middle], release X Y [...], click X Y [...],
-// dclick X Y, shot FILE.png, signal NAME, quit. NAME is a key as the key map names keys
+// dclick X Y, shot FILE.png, drop FILE (a file
+// dropped on the window), signal NAME, quit. NAME is a key as the key map names keys
 // (Esc, Enter, F5, Shift+F3, Alt+'L', Ctrl+'Q', Insert, Up, PgDn, Space ...)
 // or a character in quotes ('q', '*'), typed on a US keyboard. `signal`
 // sends the process a signal (TERM, INT, HUP, ...) at a known machine time,
@@ -32,7 +33,7 @@ struct ScriptKey {
 };
 
 struct ScriptEvent {
-    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Signal, Quit };
+    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Drop, Signal, Quit };
     pc::Time time = 0;
     Verb verb = Verb::Key;
     std::vector<ScriptKey> keys; // one for key/down/up, one per character for type
@@ -56,6 +57,7 @@ struct ScriptTargets {
     pc::KeyboardController* keyboard = nullptr;
     pc::MouseDriver* mouse = nullptr;
     std::function<void(const std::string& file)> shot;
+    std::function<void(const std::string& file)> drop;
     std::function<void()> quit;
     // Sends the signal; without it the process signals itself.
     std::function<void(int signal)> signal;

@@ -1,9 +1,8 @@
 #include "host/SdlModule.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
+#include "host/ProgramPath.h"
 
-#include <climits>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace host {
@@ -15,18 +14,10 @@ struct Loaded {
     std::string error;
 };
 
-std::string programDirectory() {
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    std::string p(path, std::size_t(n));
-    std::size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "" : p.substr(0, slash);
-}
-
 // Beside the program (bin/ of the build), in bin/ below it (the test
-// programs), else by name: a program linked with the module finds the copy
-// it already has.
+// programs), in lib/zktrack/ of the prefix an installed program runs from,
+// else by name: a program linked with the module finds the copy it already
+// has.
 Loaded& module() {
     static Loaded loaded;
     static std::once_flag once;
@@ -35,7 +26,7 @@ Loaded& module() {
         std::string tried;
         for (const std::string& candidate :
              {dir + "/" + kSdlModuleName, dir + "/bin/" + kSdlModuleName,
-              std::string(kSdlModuleName)}) {
+              dir + "/../lib/zktrack/" + kSdlModuleName, std::string(kSdlModuleName)}) {
             // Bound at once: what it needs of the program is either there
             // or said now, not when a window first takes a key.
             loaded.handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -32,6 +33,11 @@ class Video {
     virtual bool quitRequested() const = 0;
     // Clicks on the window's close button since the last call.
     virtual int takeCloseRequests() { return 0; }
+    // A file dropped on the window since the last call: true with its host
+    // path, one file a call.
+    virtual bool takeDroppedFile(std::string& path) { return false; }
+    // The window's icon, size * size RGB triplets (nothing without a window).
+    virtual void setIcon(int size, const std::vector<pc::u8>& rgb) {}
     // The window's title (nothing without a window).
     virtual void setTitle(const std::string& title) {}
     // The frame buffer through the DAC as PNG.

@@ -95,6 +95,12 @@ void Window::handleEvents() {
                 quit_ = true;
                 ++closeRequests_;
                 break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    dropped_.emplace_back(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                break;
             case SDL_WINDOWEVENT:
                 windowEvent(e.window.event, e.window.data1, e.window.data2);
                 break;
@@ -292,6 +298,22 @@ int Window::takeCloseRequests() {
     int n = closeRequests_;
     closeRequests_ = 0;
     return n;
+}
+
+void Window::setIcon(int size, const std::vector<pc::u8>& rgb) {
+    if (!window_ || size <= 0 || rgb.size() < std::size_t(size) * std::size_t(size) * 3) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<pc::u8*>(rgb.data()), size,
+                                                           size, 24, size * 3, SDL_PIXELFORMAT_RGB24);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+}
+
+bool Window::takeDroppedFile(std::string& path) {
+    if (dropped_.empty()) return false;
+    path = std::move(dropped_.front());
+    dropped_.pop_front();
+    return true;
 }
 
 void Window::setTitle(const std::string& title) {

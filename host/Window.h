@@ -13,6 +13,8 @@
 #include "host/VideoFrame.h"
 
 #include <chrono>
+#include <deque>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -36,6 +38,8 @@ class Window final : public Video {
     void present() override;
     bool quitRequested() const override { return quit_; }
     int takeCloseRequests() override;
+    bool takeDroppedFile(std::string& path) override;
+    void setIcon(int size, const std::vector<pc::u8>& rgb) override;
     void setTitle(const std::string& title) override;
     bool screenshot(const std::string& path) override;
 
@@ -82,6 +86,7 @@ class Window final : public Video {
     pc::u16 buttons_ = 0;
     bool quit_ = false;
     int closeRequests_ = 0;
+    std::deque<std::string> dropped_;
     std::chrono::steady_clock::time_point lastFrame_{};
     std::chrono::nanoseconds frameInterval_{std::chrono::nanoseconds(16'666'667)};
 };

@@ -1,4 +1,5 @@
 #include "tracker/HelpWindow.h"
+#include "tracker/ProgramFiles.h"
 
 #include "gfx/Font.h"
 #include "gfx/Screen.h"
@@ -335,10 +336,8 @@ int contextOfTopWindow() {
 std::string helpFilePath(int language) {
     char** arguments = programArguments();
     const char* program = arguments && arguments[0] ? arguments[0] : "";
-    dos::PathParts parts = dos::splitPath(program);
-    parts.name = language == kHelpFrench ? "ZK_FR" : "ZK_ENG";
-    parts.extension = ".TXT";
-    return dos::makePath(parts);
+    const char* name = language == kHelpFrench ? "ZK_FR.TXT" : "ZK_ENG.TXT";
+    return runsInstalled(program) ? installedDataFile(program, name) : besideProgram(program, name);
 }
 
 int helpSectionLine(int context, int language) {

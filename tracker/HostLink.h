@@ -4,6 +4,8 @@
 // before start-up; left empty, the program runs as on a DOS machine.
 #pragma once
 
+#include <string>
+
 namespace zk {
 
 struct HostLink {
@@ -12,6 +14,8 @@ struct HostLink {
     void (*setTitle)(const char* title) = nullptr;
     // The terminal the program was started from can run a shell.
     bool (*terminalAvailable)() = nullptr;
+    // A file dropped on the host's window: true with its path, one a call.
+    bool (*takeDroppedFile)(std::string& path) = nullptr;
 };
 
 void setHostLink(const HostLink& link);

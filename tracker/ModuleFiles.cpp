@@ -150,6 +150,11 @@ void openLoadDialog() {
     gui::FileSelector::run(new LoadSelector());
 }
 
+void openDroppedFile(const char* path) {
+    if (confirmLoseSong()) return;
+    loadModuleFile(path);
+}
+
 bool acceptSaveName(const std::string& typed, kvb::u8 format) {
     std::string path = typed;
     dos::PathParts parts = dos::splitPath(path);

@@ -15,6 +15,9 @@ namespace zk {
 bool loadModuleFile(const char* path);
 // The Load command: the file selector, then loadModuleFile.
 void openLoadDialog();
+// A file dropped on the window: loaded as the Load command loads it, after
+// the same question about an unsaved song.
+void openDroppedFile(const char* path);
 // The Save command: saves to the current file (or asks for a name). True
 // only when the song was saved.
 bool saveModule();

@@ -17,6 +17,7 @@
 #include "tracker/MainWindow.h"
 #include "tracker/ModuleFiles.h"
 #include "tracker/NoteKeyboardHook.h"
+#include "tracker/ProgramFiles.h"
 #include "tracker/TrackerDesktop.h"
 #include "tracker/Transport.h"
 #include "tracker/WindowRegistry.h"
@@ -77,9 +78,12 @@ void readConfig(const char* programPath) {
     std::string folder = userConfigFolder();
     g_userConfigPath = folder.empty() ? "" : folder + "/" + dos::splitPath(beside).name + ".CFG";
     // The user's copy exists only when the program's folder could not be
-    // written; it is read first.
-    g_configPath =
-        !g_userConfigPath.empty() && fileExists(g_userConfigPath) ? g_userConfigPath : beside;
+    // written; it is read first. An installed program always keeps its
+    // configuration there: its folder belongs to the system.
+    bool installed = !g_userConfigPath.empty() && runsInstalled(programPath);
+    g_configPath = !g_userConfigPath.empty() && (installed || fileExists(g_userConfigPath))
+                       ? g_userConfigPath
+                       : beside;
     app().config = readConfigFile(g_configPath, nullptr);
     if (TrackerDesktop* d = app().desktop) {
         d->options.opaqueMove = app().config.opaqueMove != 0;
@@ -138,11 +142,20 @@ void writeConfig() {
                 w->kind != kKindInstrumentLibrary)
                 windows.push_back(ConfigWindow{w->kind, w->rect});
     }
+    auto makeUserFolder = [] {
+        std::string folder = userConfigFolder();
+        dos::makeDirectory(folder.substr(0, folder.rfind('/')));
+        dos::makeDirectory(folder);
+    };
+    if (!g_userConfigPath.empty() && g_configPath == g_userConfigPath) {
+        makeUserFolder();
+        writeConfigFile(g_configPath, c, windows);
+        return;
+    }
     if (writeConfigFile(g_configPath, c, windows)) return;
     // The program's folder cannot be written: the user's folder keeps it.
-    if (g_userConfigPath.empty() || g_configPath == g_userConfigPath) return;
-    dos::makeDirectory(userConfigFolder().substr(0, userConfigFolder().rfind('/')));
-    dos::makeDirectory(userConfigFolder());
+    if (g_userConfigPath.empty()) return;
+    makeUserFolder();
     if (writeConfigFile(g_userConfigPath, c, windows)) g_configPath = g_userConfigPath;
 }
 
@@ -152,6 +165,8 @@ void runMainLoop() {
         while (!d.quitRequested) {
             pollHost();
             if (hostAsksToEnd()) break;
+            if (std::string dropped; hostLink().takeDroppedFile && hostLink().takeDroppedFile(dropped))
+                openDroppedFile(dropped.c_str());
             gui::MouseEvent e;
             while (!d.quitRequested && gui::input().takeMouseEvent(e))
                 d.mouseEvent(e);

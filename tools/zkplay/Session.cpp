@@ -1,3 +1,4 @@
+#include "host/ProgramPath.h"
 #include "Session.h"
 
 #include "Messages.h"
@@ -303,12 +304,16 @@ int exitCodeAfterSignal(int code) {
 std::string findDemo(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path exe = fs::canonical(fs::path(argv0), ec);
+    // The program's own file, however it was started (through PATH too).
+    std::string self = host::programPath();
+    fs::path exe = fs::canonical(self.empty() ? fs::path(argv0) : fs::path(self), ec);
     if (ec) return "";
     fs::path bin = exe.parent_path();
+    // The build's data folder, or the installed prefix's.
     for (const fs::path& p :
          {bin.parent_path() / "data" / "demo.zkm",
-          bin.parent_path().parent_path().parent_path() / "data" / "demo.zkm"}) {
+          bin.parent_path().parent_path().parent_path() / "data" / "demo.zkm",
+          bin.parent_path() / "share" / "zktrack" / "demo.zkm"}) {
         if (fs::exists(p, ec)) return p.string();
     }
     return "";

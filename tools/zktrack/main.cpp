@@ -9,11 +9,13 @@
 #include "DemoSong.h"
 
 #include "host/AudioOutput.h"
+#include "host/ProgramPath.h"
 #include "host/Script.h"
 #include "host/Video.h"
 #include "host/VideoPc.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
+#include "tracker/AppIcon.h"
 #include "tracker/HostLink.h"
 #include "tracker/ProgramEntry.h"
 #include "tracker/Startup.h"
@@ -22,6 +24,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +92,17 @@ void setTitle(const char* title) {
 }
 bool terminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
+// Files dropped by the script, taken before those dropped on the window.
+std::deque<std::string> g_scriptDrops;
+bool takeDroppedFile(std::string& path) {
+    if (!g_scriptDrops.empty()) {
+        path = std::move(g_scriptDrops.front());
+        g_scriptDrops.pop_front();
+        return true;
+    }
+    return g_video && g_video->takeDroppedFile(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +125,12 @@ int main(int argc, char** argv) {
     pc::CardSet cards = pc::installCards(machine, cardsVariable ? cardsVariable : "sb16");
     if (!cards.error.empty()) std::fprintf(stderr, "zktrack: %s\n", cards.error.c_str());
 
+    // Argument 0 is the program's own path, as DOS gives it: the
+    // configuration and the manuals are found from it. A program started
+    // through PATH is given the file it runs from; a path as typed stays.
+    std::string self = host::programPath();
+    if (argv[0] && !std::strchr(argv[0], '/') && !self.empty()) argv[0] = self.data();
+
     const zk::Console console{clearConsole, printLine};
     int code = zk::programEntry(argc, argv, console);
     if (code >= 0) return code;
@@ -128,6 +149,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_video = display.video();
+    if (g_video) g_video->setIcon(64, zk::drawAppIcon(64));
 
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         std::signal(s, onSignal);
@@ -136,6 +158,7 @@ int main(int argc, char** argv) {
     link.takeCloseRequests = takeCloseRequests;
     link.setTitle = setTitle;
     link.terminalAvailable = terminalAvailable;
+    link.takeDroppedFile = takeDroppedFile;
     zk::setHostLink(link);
 
     std::string demo = demoFile();
@@ -152,6 +175,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "zktrack: cannot write %s\n", file.c_str());
         };
         targets.quit = [] { ++g_scriptQuits; };
+        targets.drop = [](const std::string& file) { g_scriptDrops.push_back(file); };
         pc::Time last = host::scheduleScript(script, targets);
         machine.schedule(last + kScriptGrace, [] { g_overTime.store(true); });
         // ZK_CLOCK=real plays a script at the pace of the clock (measurements).
