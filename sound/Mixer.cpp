@@ -651,11 +651,12 @@ void mixerSetVoicePanning(int voice, int panning) {
 void mixerSetVoiceFrequency(int voice, i32 hz) {
     if (!validVoice(voice)) return;
     g.sides[voice].frequency = hz;
-    // 20.12 fixed point. Computed wide: the 32-bit form wraps above 1 MHz.
-    pc::u64 step12 = hz > 0 ? (pc::u64(hz) * 4096) / std::max<u16>(g.mixFrequency, 1) : 0;
-    step12 = std::min<pc::u64>(step12, 0xFFFFFFFFu);
-    g.voices[voice].stepFraction = u32(step12) << 20;
-    g.voices[voice].step = i32(step12 >> 12);
+    // 32.32 fixed point, like the position: a coarser fraction plays notes
+    // flat by up to one part in its resolution (a 1 kHz voice at 44.1 kHz
+    // by 19 cents with 12 bits).
+    const pc::u64 step = hz > 0 ? (pc::u64(hz) << 32) / std::max<u16>(g.mixFrequency, 1) : 0;
+    g.voices[voice].stepFraction = u32(step);
+    g.voices[voice].step = i32(step >> 32);
 }
 
 void mixerStartVoice(int voice, Sample* sample) {

@@ -23,7 +23,7 @@ constexpr u32 MIXER_MIN_FILL = 64; // smaller fill requests wait for the next ca
 // One software voice, fields in the order the mixer keeps them.
 struct MixerVoice {
     MixRoutine routine = nullptr;
-    u32 stepFraction = 0; // fractional part of the increment (top 12 bits used)
+    u32 stepFraction = 0; // fractional part of the increment
     i32 step = 0;         // integer part of the increment
     u32 positionFraction = 0;
     u32 position = 0;     // value index from the data start (bytes, or words for 16-bit)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -152,22 +153,40 @@ TEST_F(MixerFixture, FullVolumeOnEveryVoiceClampsWithoutOverflow) {
     }
 }
 
-TEST_F(MixerFixture, StepIsTwentyPointTwelveFixedPoint) {
+// Every note at every mixing rate plays within 0.1 cent of the frequency
+// it was given, measured by how far the voice moves in half a second.
+TEST_F(MixerFixture, EveryNotePlaysInTuneAtEveryRate) {
+    const u32 length = 1u << 20;
+    TestSample plain(std::vector<u8>(length, 1));
+    const u16 rates[] = {8000, 11025, 22050, 24000, 44100, 48000, 65535};
+    for (u16 rate : rates) {
+        mixerSetMixFrequency(rate);
+        for (int note = 0; note < 120; note += 5) {
+            // Equal temperament from 8363 Hz at C-4.
+            const i32 hz = i32(std::lround(8363.0 * std::pow(2.0, (note - 48) / 12.0)));
+            const u32 frames = rate / 2;
+            if (pc::u64(hz) * frames / rate + 2 >= length) continue; // would run off the data
+            play(0, plain, hz);
+            mixerSkip(frames);
+            const MixerVoice& v = mixerVoice(0);
+            ASSERT_TRUE(v.active) << hz;
+            const double moved = v.position + v.positionFraction / 4294967296.0;
+            const double cents = 1200 * std::log2(moved / (double(hz) * frames / rate));
+            EXPECT_LE(std::fabs(cents), 0.1) << "note " << note << " (" << hz << " Hz) at " << rate << " Hz";
+        }
+    }
+    // Steps far beyond one value per frame are kept whole.
     struct Case {
         i32 hz;
         u16 mixRate;
-    } cases[] = {{8363, 24000}, {44100, 44100}, {1, 65535}, {2000000, 8000}, {72024000, 24000}};
+        i32 whole; // values per frame
+    } cases[] = {{2000000, 8000, 250}, {72024000, 24000, 3001}};
     for (const Case& c : cases) {
         mixerSetMixFrequency(c.mixRate);
         mixerSetVoiceFrequency(0, c.hz);
-        const MixerVoice& v = mixerVoice(0);
-        pc::u64 step12 = (pc::u64(u32(v.step)) << 12) | (v.stepFraction >> 20);
-        EXPECT_EQ(step12, pc::u64(c.hz) * 4096 / c.mixRate) << c.hz;
-        EXPECT_EQ(v.stepFraction & 0xFFFFF, 0u);
+        EXPECT_EQ(mixerVoice(0).step, c.whole) << c.hz;
+        EXPECT_EQ(mixerVoice(0).stepFraction, 0u) << c.hz;
     }
-    mixerSetMixFrequency(24000);
-    mixerSetVoiceFrequency(0, 8363);
-    EXPECT_EQ((u32(mixerVoice(0).step) << 12) | (mixerVoice(0).stepFraction >> 20), 1427u);
 }
 
 TEST_F(MixerFixture, SamplesPerTick) {
@@ -605,8 +624,7 @@ struct PlainMixer {
         settle(p);
     }
     void frequency(int v, i32 hz) {
-        pc::u64 step12 = pc::u64(hz) * 4096 / rate;
-        voices[v].step = step12 << 20;
+        voices[v].step = (pc::u64(hz) << 32) / rate;
     }
     void volume(int v, int x) { voices[v].volume = std::clamp((x + 128) >> 8, 0, 64); }
     void settle(PlainVoice& p) {
