@@ -42,8 +42,11 @@ constexpr u16 kPeriods[36] = {
     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
 };
+// MOD periods count cycles of the PAL Amiga's clock (3546895 Hz), so period
+// 428 (note 48) plays at 8287 Hz, not 8363; each finetune step is an eighth
+// of a semitone (0..7 up, 8..15 are -8..-1).
 constexpr i32 kFinetuneRates[16] = {
-    8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757, 7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280,
+    8287, 8347, 8408, 8469, 8530, 8592, 8654, 8717, 7822, 7879, 7936, 7993, 8051, 8110, 8168, 8228,
 };
 
 bool isDigit(u8 c) { return c >= '0' && c <= '9'; }
@@ -198,9 +201,10 @@ u16 modNoteToPeriod(u8 note) {
 u8 modFinetune(const Sample& sample) {
     i32 n = i32(sample.linearBase) - (sample.baseNote * 64 + 4608);
     // Whole semitones stay with the notes; fold into the span the 16
-    // finetunes cover (-7/8 .. +1 semitone below finetune 0).
-    while (n < -60) n += 64;
-    while (n >= 68) n -= 64;
+    // finetunes cover (from +7/8 semitone above finetune 0 to one below).
+    const i32 low = finetuneOffset(7) - 4;
+    while (n < low) n += 64;
+    while (n >= low + 128) n -= 64;
     int best = 0;
     i32 bestDistance = 0x7FFFFFFF;
     for (int f = 0; f < 16; ++f) {

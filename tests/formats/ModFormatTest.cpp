@@ -2,7 +2,11 @@
 #include "formats/ModuleCompare.h"
 #include "player/ModuleBuilder.h"
 #include "sound/SongLength.h"
+#include "sound/Player.h"
+#include "sound/ZkmFormat.h"
 #include "sound/formats/ModFormat.h"
+
+#include <cmath>
 
 using namespace kvb;
 using namespace fmttest;
@@ -211,7 +215,7 @@ TEST_F(ModFormat, SamplesLoopsAndCutData) {
     EXPECT_EQ(a.baseFrequency, modFinetuneFrequency(1));
     EXPECT_EQ(a.defaultVolume, 40);
     EXPECT_EQ(m->instruments[1].samples[0].loopEnd, 8u);
-    EXPECT_EQ(m->instruments[1].samples[0].baseFrequency, 8280);
+    EXPECT_EQ(m->instruments[1].samples[0].baseFrequency, modFinetuneFrequency(15));
     EXPECT_EQ(m->instruments[2].samples[0].loopMode, LOOP_OFF);
     EXPECT_EQ(sampleBytes(m->instruments[2].samples[0]), Bytes(3, 9));
     EXPECT_EQ(m->instruments[3].sampleCount, 0);
@@ -243,6 +247,33 @@ TEST_F(ModFormat, WriterTagsAndPadding) {
         for (u32 r = 32; r < 64; ++r)
             for (u32 t = 0; t < c.channels; ++t) EXPECT_TRUE(sameEvent(eventAt(*m, p, r, t), PatternEvent{}));
         for (u32 t = u32(c.tracks); t < c.channels; ++t) EXPECT_TRUE(sameEvent(eventAt(*m, p, 31, t), PatternEvent{}));
+    }
+}
+
+// A MOD note plays at the rate its period gives on a PAL Amiga
+// (3546895 / period Hz): C-2 of each finetune against the period the
+// Amiga's own finetune tables hold for it, within their rounding to whole
+// periods (two cents at C-2); and kept as ZKM
+// the sample keeps that pitch.
+TEST_F(ModFormat, NotesPlayAtThePalAmigaRate) {
+    const u32 c2Periods[16] = {428, 425, 422, 419, 416, 413, 410, 407, 453, 450, 447, 444, 441, 437, 434, 431};
+    for (int f = 0; f < 16; ++f) {
+        SCOPED_TRACE(f);
+        ModFile file("M.K.");
+        file.sample(0, 4, u8(f), 64, 0, 0);
+        file.orders({0}, 1).pattern(1, 428, 0, 0).data(8, 1);
+        put("P.MOD", file.b);
+        ModulePtr m(reading("P.MOD", readModModule));
+        ASSERT_TRUE(m);
+        const Sample& s = m->instruments[0].samples[0];
+        const PatternEvent& e = eventAt(*m, m->patterns[0], 0, 0);
+        i32 played = periodFrequency(s.periodTable[e.note], false);
+        double amiga = 3546895.0 / c2Periods[f];
+        EXPECT_LT(std::fabs(1200.0 * std::log2(played / amiga)), 2.5) << played << " Hz";
+        ASSERT_EQ(writing("P.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, *m); }), kFileOk);
+        ModulePtr z(reading("P.ZKM", readZkmModule));
+        ASSERT_TRUE(z);
+        EXPECT_EQ(periodFrequency(z->instruments[0].samples[0].periodTable[e.note], false), played);
     }
 }
 
