@@ -85,33 +85,10 @@ class DirectoryFrame final : public Widget {
     }
 };
 
-// A text field that keeps its cursor in view when the text outgrows it, and
-// takes Home and End.
+// An edit field: while it edits, the program's command and note keys wait.
 class ScrollingField : public EditField {
   public:
-    // An edit field: while it edits, the program's command and note keys wait.
     ScrollingField(Rect r, char* buffer, int capacity) : EditField(r, buffer, capacity) {}
-    void paint(Point origin, Rect clip) override {
-        i32 shift = editing() ? std::max<i32>(0, cursorX - (width() - 4)) : 0;
-        if (shift == 0) return TextField::paint(origin, clip);
-        gfx::DrawContext dc = context(origin, 48, 63, u8(style & ~gfx::kTextOpaque));
-        gfx::fillRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
-        i32 top = textTop();
-        gfx::drawText(dc, Point{i16(2 - shift), i16(top)}, *font, editText());
-        gfx::vlineAt(dc, cursorX - shift, top, top + font->height - 1);
-    }
-    void mouseEvent(Point point, const MouseEvent& event, Point origin) override {
-        if (editing()) point.x = i16(point.x + std::max<i32>(0, cursorX - (width() - 4)));
-        TextField::mouseEvent(point, event, origin);
-    }
-    bool keyEvent(u16 key, Point origin) override {
-        if (editing() && (key == kKeyHome || key == kKeyEnd)) {
-            placeCursor(key == kKeyHome ? 0 : int(std::strlen(editText())));
-            repaint();
-            return true;
-        }
-        return TextField::keyEvent(key, origin);
-    }
 };
 
 // The current directory, shortened to fit; a click edits the whole path.
@@ -519,6 +496,15 @@ void FileSelector::ok() {
     nameField->setText(state.mask.c_str());
     showDirectory();
     fillList();
+}
+
+void FileSelector::proposeName(const std::string& proposed) {
+    nameField->endEditing();
+    nameField->setText(proposed.c_str());
+    Widget* old = children.focused;
+    children.focused = nameField;
+    if (old && old != nameField) old->focusChanged(false, old->screenOrigin());
+    nameField->editSelected();
 }
 
 void FileSelector::cancel() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gui/Dialog.h"
+#include "gui/EditField.h"
 #include "gui/ListView.h"
 #include "gui/RadioGroup.h"
 
@@ -13,7 +14,6 @@
 
 namespace gui {
 
-class TextField;
 class RadioButton;
 
 // Long-lived per use of the dialog, owned by the caller.
@@ -82,6 +82,9 @@ class FileSelector : public Dialog {
     void directoryTyped(const std::string& path);
     // The current directory as the dialog shows it.
     std::string directoryText() const;
+    // Puts a name into the file-name field in place of the mask, selected
+    // and with the keyboard, so that a typed name replaces it.
+    void proposeName(const std::string& proposed);
 
     FileSelectorState& state;
     std::string defaultMask;
@@ -91,7 +94,7 @@ class FileSelector : public Dialog {
     char name[kLongNameCapacity + 1] = {};
     std::string directoryShown;
 
-    TextField* nameField = nullptr;
+    EditField* nameField = nullptr;
     ListView* list = nullptr;
     i32 driveValue = 2;
     RadioGroup drives;

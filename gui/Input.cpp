@@ -21,7 +21,12 @@ public:
         return MouseStatus{Point{s.x, s.y}, s.buttons};
     }
     bool keyAvailable() override { return gfx::keyAvailable(); }
-    u16 readKey() override { return gfx::readKeyCode(); }
+    u16 readKey() override {
+        u16 key = gfx::readKeyCode();
+        keyFlags_ = gfx::shiftFlags();
+        return key;
+    }
+    u8 keyShiftFlags() const override { return keyFlags_; }
     void setCursor(CursorShape shape) override {
         shape_ = shape;
         gfx::setCursor(&gfx::cursorImage(shape));
@@ -33,6 +38,7 @@ public:
 
 private:
     CursorShape shape_ = CursorShape::Arrow;
+    u8 keyFlags_ = 0;
 };
 
 SystemInput g_system;

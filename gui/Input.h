@@ -25,6 +25,9 @@ public:
     virtual bool keyAvailable() = 0;
     // The next key code (character low, extended code high).
     virtual u16 readKey() = 0;
+    // The shift flags (bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt) as
+    // they stood when the last key was read: Home and Shift+Home share a code.
+    virtual u8 keyShiftFlags() const { return 0; }
     virtual void setCursor(CursorShape shape) = 0;
     virtual CursorShape cursor() const = 0;
     // Installs the mouse handler with this event mask.

@@ -7,6 +7,7 @@
 #include "gfx/Font.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -31,20 +32,55 @@ std::vector<std::string> split(const char* text, char separator) {
 
 class MessageBoxDialog final : public Dialog {
 public:
-    MessageBoxDialog(const char* title, int defaultButton) : Dialog(title), defaultButton_(defaultButton) {}
-    // Enter and Space press the default button when no control takes them.
+    MessageBoxDialog(const char* title, int defaultButton) : Dialog(title), current_(defaultButton) {}
+    void addButton(DialogButton* button) {
+        buttons_.push_back(button);
+        add(button);
+        button->setCurrent(int(buttons_.size()) == current_);
+    }
+    // The keyboard answers as the mouse does: Tab and the arrows move
+    // between the buttons, Enter and Space press the current one, the first
+    // letter of a label presses that button; Esc closes the box with 0.
     bool keyEvent(u16 key, Point origin) override {
         if (Dialog::keyEvent(key, origin)) return true;
-        if ((key == kKeyEnter || (key & 0xFF) == ' ') && defaultButton_ > 0) {
-            setResult(defaultButton_);
-            close();
+        int n = int(buttons_.size());
+        if (n == 0) return false;
+        if (key == gfx::kKeyTab || key == kKeyRight || key == kKeyDown || key == gfx::kKeyShiftTab ||
+            key == kKeyLeft || key == kKeyUp) {
+            bool back = key == gfx::kKeyShiftTab || key == kKeyLeft || key == kKeyUp;
+            int from = current_ >= 1 && current_ <= n ? current_ : back ? 1 : n;
+            moveTo((from - 1 + (back ? n - 1 : 1)) % n + 1);
             return true;
+        }
+        if ((key == kKeyEnter || key == ' ') && current_ >= 1 && current_ <= n) {
+            answer(current_);
+            return true;
+        }
+        u8 ch = u8(key & 0xFF);
+        if (std::isalnum(ch)) {
+            for (int i = 0; i < n; ++i) {
+                const std::string& label = buttons_[std::size_t(i)]->label;
+                if (!label.empty() && std::toupper(static_cast<unsigned char>(label[0])) == std::toupper(ch)) {
+                    answer(i + 1);
+                    return true;
+                }
+            }
         }
         return false;
     }
 
 private:
-    int defaultButton_ = 1;
+    void moveTo(int index) {
+        for (int i = 0; i < int(buttons_.size()); ++i)
+            buttons_[std::size_t(i)]->setCurrent(i + 1 == index);
+        current_ = index;
+    }
+    void answer(int index) {
+        setResult(index);
+        close();
+    }
+    int current_ = 1;
+    std::vector<DialogButton*> buttons_;
 };
 
 } // namespace
@@ -89,9 +125,9 @@ Dialog* buildMessageBox(const char* title, const char* text, const char* buttons
     int value = 1;
     i16 x = layout.firstButtonX;
     for (const std::string& name : split(buttons, ',')) {
-        dialog->add(new DialogButton(Rect{x, layout.buttonY, i16(x + L::kButtonWidth - 1),
-                                          i16(layout.buttonY + L::kButtonHeight - 1)},
-                                     name.c_str(), value++));
+        dialog->addButton(new DialogButton(Rect{x, layout.buttonY, i16(x + L::kButtonWidth - 1),
+                                                i16(layout.buttonY + L::kButtonHeight - 1)},
+                                           name.c_str(), value++));
         x = i16(x + L::kButtonPitch);
     }
     return dialog;

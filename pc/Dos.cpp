@@ -61,6 +61,9 @@ struct State {
     int current = kDriveC;
     std::map<Handle, int> files; // DOS handle -> host descriptor
     Error error = kNoError;
+    Failure failure = Failure::None;
+    int createFault = 0; // errno values injected by tests
+    int writeFault = 0;
     std::map<int, Search> searches;
     int nextSearch = 1;
     std::map<std::string, std::string> defaults; // environment defaults
@@ -135,7 +138,28 @@ ssize_t hostWrite(int fd, const u8* p, u32 n) {
 
 bool fail(Error e) {
     state().error = e;
+    state().failure = e == kPathNotFound || e == kInvalidDrive ? Failure::NoSuchFolder
+                      : e == kAccessDenied                     ? Failure::NotAllowed
+                                                               : Failure::Other;
     return false;
+}
+
+Failure failureFromHost(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+        return Failure::NoSuchFolder;
+    case EROFS:
+    case EACCES:
+        return Failure::ReadOnly;
+    case ENOSPC:
+    case EDQUOT:
+        return Failure::DiskFull;
+    case EPERM:
+        return Failure::NotAllowed;
+    default:
+        return Failure::Other;
+    }
 }
 
 std::string joinHost(const std::string& root, const std::vector<std::string>& names, std::size_t count) {
@@ -363,6 +387,13 @@ Error errorFromHost(int e) {
     }
 }
 
+// A failed host call: DOS's code and the finer reason.
+bool failHost(int e) {
+    fail(errorFromHost(e));
+    state().failure = failureFromHost(e);
+    return false;
+}
+
 int descriptor(Handle h) {
     auto& files = state().files;
     auto it = files.find(h);
@@ -432,6 +463,9 @@ bool takeNext(FindData& data) {
 } // namespace
 
 Error lastError() { return state().error; }
+Failure lastFailure() { return state().failure; }
+void injectCreateError(int hostError) { state().createFault = hostError; }
+void injectWriteError(int hostError) { state().writeFault = hostError; }
 
 bool mountDrive(int drive, const std::string& hostRoot) {
     initialise();
@@ -463,6 +497,7 @@ bool driveExists(int drive) {
 
 Handle open(const std::string& path, OpenMode mode) {
     yieldFile();
+    state().failure = Failure::None;
     Resolved r;
     if (!resolve(path, r, mode == OpenMode::Create)) return kInvalidHandle;
     if (r.names.empty()) return fail(kAccessDenied), kInvalidHandle; // the root itself
@@ -489,8 +524,12 @@ Handle open(const std::string& path, OpenMode mode) {
         break;
     }
     if (mode == OpenMode::Create) forgetListings();
-    int fd = ::open(host.c_str(), flags, 0666);
-    if (fd < 0) return fail(errorFromHost(errno)), kInvalidHandle;
+    int fd = -1;
+    if (mode == OpenMode::Create && s.createFault)
+        errno = s.createFault;
+    else
+        fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0) return failHost(errno), kInvalidHandle;
     Handle h = kFirstHandle;
     while (s.files.count(h)) ++h;
     s.files[h] = fd;
@@ -530,17 +569,25 @@ i32 read(Handle h, void* buffer, u32 count) {
 
 i32 write(Handle h, const void* buffer, u32 count) {
     yieldFile();
+    state().failure = Failure::None;
     int fd = descriptor(h);
     if (fd < 0) return fail(kBadHandle), -1;
     if (count > u32(INT32_MAX)) count = u32(INT32_MAX);
     const auto* p = static_cast<const u8*>(buffer);
     u32 done = 0;
     while (done < count) {
-        ssize_t n = hostWrite(fd, p + done, count - done);
+        ssize_t n = -1;
+        if (state().writeFault)
+            errno = state().writeFault;
+        else
+            n = hostWrite(fd, p + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (done > 0) break; // the disk filled up: report what was written
-            return fail(errorFromHost(errno)), -1;
+            if (done > 0) { // the disk filled up: report what was written
+                state().failure = failureFromHost(errno);
+                break;
+            }
+            return failHost(errno), -1;
         }
         done += u32(n);
     }

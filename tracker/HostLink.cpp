@@ -53,6 +53,7 @@ class HostInput final : public gui::Input {
         }
         return system_.readKey();
     }
+    gui::u8 keyShiftFlags() const override { return system_.keyShiftFlags(); }
     void setCursor(gui::CursorShape shape) override { system_.setCursor(shape); }
     gui::CursorShape cursor() const override { return system_.cursor(); }
     void setEventMask(gui::u16 mask) override { system_.setEventMask(mask); }

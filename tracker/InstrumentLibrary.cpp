@@ -1,4 +1,5 @@
 #include "tracker/InstrumentLibrary.h"
+#include "tracker/ModuleFiles.h"
 
 #include "tracker/AppState.h"
 #include "tracker/InstrumentEditor.h"
@@ -259,7 +260,7 @@ template <typename Write> bool writeLibraryFile(const std::string& fileName, Wri
     std::string path = InstrumentLibrary::pathIn(fileName);
     pc::dos::Handle file = pc::dos::open(path, pc::dos::OpenMode::Create);
     if (file == pc::dos::kInvalidHandle) {
-        gui::messageBox("Error", "Cannot create file.", "OK");
+        gui::messageBox("Error", cannotCreateText(path).c_str(), "OK");
         return false;
     }
     kvb::FileError = kvb::kFileOk;

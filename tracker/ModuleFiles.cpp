@@ -18,6 +18,7 @@
 #include "tracker/TrackerDesktop.h"
 #include "tracker/Transport.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -47,10 +48,25 @@ class BusyPointer {
 gui::FileSelectorState g_moduleState;
 
 void showFileError(const char* what, const std::string& path) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%s %s :\n%s.", what, path.c_str(),
-                  kvb::fileErrorMessage(kvb::FileError));
-    gui::messageBox("Error", text, "OK");
+    gui::messageBox("Error", fileErrorText(what, path).c_str(), "OK");
+}
+
+// A long path is cut at the front to keep the box on the screen.
+constexpr gui::i32 kMessagePathWidth = 440;
+
+const char* failureText(dos::Failure f) {
+    switch (f) {
+    case dos::Failure::NoSuchFolder:
+        return "no such folder";
+    case dos::Failure::ReadOnly:
+        return "read-only folder";
+    case dos::Failure::DiskFull:
+        return "disk full";
+    case dos::Failure::NotAllowed:
+        return "not allowed";
+    default:
+        return nullptr;
+    }
 }
 
 const char* extensionOf(kvb::u8 format) {
@@ -61,6 +77,11 @@ const char* extensionOf(kvb::u8 format) {
 void silenceVoices() {
     for (int v = 0; v < kvb::MAX_VOICES; ++v)
         kvb::stopVoice(v);
+}
+
+std::string capitalised(std::string s) {
+    if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
+    return s;
 }
 
 class LoadSelector final : public gui::FileSelector {
@@ -87,6 +108,7 @@ class SaveSelector final : public gui::FileSelector {
             if (b.format == kFormatZkm) formats_.selected = button;
             add(button);
         }
+        proposeName(proposedFileName());
     }
     bool accept(const std::string& typed) override {
         return acceptSaveName(typed, kvb::u8(format_));
@@ -195,7 +217,7 @@ bool saveModule() {
         outcome = writeModuleFile(path, format, song(), !floppyPath(path));
     }
     if (outcome == SaveOutcome::CannotCreate) {
-        gui::messageBox("Error", "Cannot create file.", "OK");
+        gui::messageBox("Error", cannotCreateText(path).c_str(), "OK");
         return false;
     }
     if (outcome == SaveOutcome::Failed) {
@@ -204,6 +226,45 @@ bool saveModule() {
     }
     app().songModified = false;
     return true;
+}
+
+std::string proposedFileName() {
+    std::string name = dos::splitPath(app().currentFileName).name;
+    if (name.empty()) {
+        // Letters and digits of the song's name, blanks as underscores.
+        bool longNames = dos::longNamesOffered();
+        for (const char* c = song().songName; *c; ++c) {
+            auto u = static_cast<unsigned char>(*c);
+            if (std::isalnum(u) || *c == '-' || *c == '_') name += *c;
+            else if (*c == ' ' && !name.empty() && name.back() != '_') name += '_';
+            if (!longNames && name.size() == 8) break;
+        }
+        while (!name.empty() && name.back() == '_')
+            name.pop_back();
+    }
+    return name.empty() ? "untitled" : name;
+}
+
+std::string cannotCreateText(const std::string& path) {
+    const char* why = failureText(dos::lastFailure());
+    char text[512];
+    std::snprintf(text, sizeof text, "Cannot create file %s :\n%s.",
+                  gui::shortenPath(path, kMessagePathWidth).c_str(),
+                  why ? capitalised(why).c_str() : "Access denied");
+    return text;
+}
+
+std::string fileErrorText(const char* what, const std::string& path) {
+    char text[512];
+    const char* why = kvb::FileError == kvb::kCannotWrite ? failureText(dos::lastFailure()) : nullptr;
+    std::string shown = gui::shortenPath(path, kMessagePathWidth);
+    if (why)
+        std::snprintf(text, sizeof text, "%s %s :\n%s (%s).", what, shown.c_str(),
+                      kvb::fileErrorMessage(kvb::FileError), why);
+    else
+        std::snprintf(text, sizeof text, "%s %s :\n%s.", what, shown.c_str(),
+                      kvb::fileErrorMessage(kvb::FileError));
+    return text;
 }
 
 } // namespace zk

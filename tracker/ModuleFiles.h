@@ -33,6 +33,16 @@ gui::FileSelectorState& moduleDialogState();
 // Export WAV...
 void openExportDialog();
 
+// The name a save or export dialog proposes: the current file's name without
+// its folder and extension, else one made of the song's name, else "untitled".
+std::string proposedFileName();
+// The messages for a file that could not be created, and for a load or save
+// that failed ("Error while saving"): the file's name, what went wrong and,
+// where the DOS tells it, why (no such folder, read-only folder, disk full,
+// not allowed).
+std::string cannotCreateText(const std::string& path);
+std::string fileErrorText(const char* what, const std::string& path);
+
 // Rescue copies of unsaved work: called by the main loop between update
 // passes, when the host asks the program to end, and once at start-up.
 void autosaveIdle();

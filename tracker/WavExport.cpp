@@ -86,6 +86,8 @@ class WavFile {
         dos::PathParts parts = dos::splitPath(target_);
         temporary_ = temporaryNameIn(parts.drive + parts.directory);
         if (!temporary_.empty()) handle_ = dos::open(temporary_, dos::OpenMode::Create);
+        // Nothing to remove, and the reason the DOS gave stays to be shown.
+        if (handle_ == dos::kInvalidHandle) temporary_.clear();
         u8 header[kHeaderBytes] = {};
         ok_ = handle_ != dos::kInvalidHandle &&
               dos::write(handle_, header, kHeaderBytes) == pc::i32(kHeaderBytes);
@@ -339,10 +341,7 @@ bool runExport(const std::string& path, bool perTrack) {
     app().globalKeysEnabled = keys;
     if (desktop && box) desktop->closeTop();
     if (outcome == ExportOutcome::Failed) {
-        char text[512];
-        std::snprintf(text, sizeof text, "Error while saving %s :\n%s.", path.c_str(),
-                      kvb::fileErrorMessage(kvb::FileError));
-        gui::messageBox("Error", text, "OK");
+        gui::messageBox("Error", fileErrorText("Error while saving", path).c_str(), "OK");
         return false;
     }
     return true;
@@ -352,6 +351,7 @@ class ExportSelector final : public gui::FileSelector {
   public:
     ExportSelector() : FileSelector("Export WAV", g_exportState, "*.WAV", 24) {
         add(new gui::CheckBox(&perTrack_, gui::Point{8, 8}, "One file per track"));
+        proposeName(proposedFileName());
     }
     bool accept(const std::string& typed) override {
         std::string path = typed;
@@ -359,8 +359,9 @@ class ExportSelector final : public gui::FileSelector {
         bool exists = perTrack_ ? dos::exists(trackFileName(path, 0)) : dos::exists(path);
         if (exists && gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel", 2) != 1)
             return false;
-        // The names are taken before the dialog puts its directory back.
-        return runExport(dos::fullPath(path).empty() ? path : dos::fullPath(path), perTrack_ != 0);
+        // The names are taken before the dialog puts its directory back, in
+        // the case they were typed, as the module saves keep them.
+        return runExport(songFilePath(path), perTrack_ != 0);
     }
 
   private:

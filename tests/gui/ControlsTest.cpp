@@ -308,4 +308,108 @@ TEST_F(Controls, ATabHeaderShowsItsPageAndThePanelRoutesToIt) {
     EXPECT_EQ(pixel(bottom.x, bottom.y), 61);
 }
 
+// Keys with the modifiers held around them, typed into an edit field.
+struct EditKey {
+    u8 modifiers;
+    u8 scan;
+    bool extended;
+};
+constexpr u8 kShift = pc::KeyboardBios::kLeftShift, kCtrlKey = pc::KeyboardBios::kCtrl;
+constexpr u8 kScanHome = 0x47, kScanEnd = 0x4F;
+
+TEST_F(Controls, AnEditFieldTakesHomeEndAndSelectionsThatTypingReplaces) {
+    const EditKey home{0, kScanHome, true}, end{0, kScanEnd, true};
+    const EditKey shiftHome{kShift, kScanHome, true}, shiftEnd{kShift, kScanEnd, true};
+    const EditKey shiftLeft{kShift, kScanLeft, true}, right{0, kScanRight, true};
+    const EditKey ctrlA{kCtrlKey, kScanA, false}, x{0, kScanX, false}, b{0, kScanB, false};
+    const EditKey backspace{0, kScanBackspace, false}, del{0, kScanDelete, true};
+    struct Case {
+        const char* what;
+        std::vector<EditKey> keys;
+        const char* expected;
+        int cursor;
+    } cases[] = {
+        {"Home, then a key", {home, x}, "xhello", 1},
+        {"End after Home", {home, end, x}, "hellox", 6},
+        {"Shift+Home selects back to the start", {shiftHome, x}, "x", 1},
+        {"Shift+End selects to the end", {home, right, shiftEnd, x}, "hx", 2},
+        {"Backspace removes the selection", {home, shiftEnd, backspace}, "", 0},
+        {"Delete removes the selection", {shiftLeft, shiftLeft, del}, "hel", 3},
+        {"Ctrl+A selects everything", {ctrlA, b}, "b", 1},
+        {"an arrow drops the selection at its end", {ctrlA, right, x}, "hellox", 6},
+        {"an arrow without Shift drops it at its start", {home, shiftEnd, EditKey{0, kScanLeft, true}, x},
+         "xhello", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char text[16] = "hello";
+        auto* field = new gui::EditField(Rect{10, 10, 200, 25}, text, 15);
+        auto* w = new gui::Window(Rect{40, 40, 400, 200}, "Field", 0);
+        w->add(field);
+        desktop->insert(w);
+        Point p = w->clientOrigin() + Point{180, 15};
+        click(p.x, p.y); // past the end: the cursor at the end
+        ASSERT_TRUE(field->editing());
+        pc::Time delay = 5 * kMs;
+        for (const EditKey& k : c.keys) {
+            if (k.modifiers)
+                pc.tapKeyWith(k.modifiers, k.scan, k.extended, delay);
+            else
+                pc.tapKey(k.scan, k.extended, 0, delay);
+            delay += 40 * kMs;
+        }
+        pump(delay + 20 * kMs);
+        EXPECT_STREQ(text, c.expected);
+        EXPECT_EQ(field->cursor, c.cursor);
+        EXPECT_FALSE(field->hasSelection());
+        desktop->closeTop();
+    }
+}
+
+TEST_F(Controls, ALongTextScrollsInsideItsFieldAndNeverDrawsOutside) {
+    char text[96] = "";
+    auto* field = new gui::EditField(Rect{60, 10, 160, 25}, text, 95);
+    window->add(field);
+    show();
+    Rect box = Rect{i16(at(60, 10).x), i16(at(60, 10).y), i16(at(160, 25).x), i16(at(160, 25).y)};
+    // The columns beside the field, as they are before any text.
+    auto around = [&] {
+        std::vector<u8> v;
+        for (int y = box.y1 - 2; y <= box.y2 + 2; ++y)
+            for (int dx = 1; dx <= 40; ++dx) {
+                v.push_back(pixel(box.x1 - dx, y));
+                v.push_back(pixel(box.x2 + dx, y));
+            }
+        return v;
+    };
+    std::vector<u8> before = around();
+    // The caret's column inside the box holds the text colour from top to bottom.
+    auto caretShown = [&] {
+        int x = box.x1 + field->cursorX - field->scroll;
+        if (x <= box.x1 || x >= box.x2) return false;
+        for (int y = box.y1 + (field->height() - 16) / 2; y < box.y1 + (field->height() - 16) / 2 + 16; ++y)
+            if (pixel(x, y) != 63) return false;
+        return true;
+    };
+    field->setText(std::string(75, 'W').c_str());
+    EXPECT_EQ(around(), before) << "shown from its start, cut at the box";
+    clickAt(150, 15);
+    ASSERT_TRUE(field->editing());
+    pc.tapKey(kScanEnd, true, 0, 5 * kMs);
+    pc.tapKey(kScanX, false, 0, 20 * kMs);
+    pump(60 * kMs);
+    EXPECT_EQ(std::string(text), std::string(75, 'W') + "x");
+    EXPECT_GT(field->scroll, 0) << "the end of the text in view";
+    EXPECT_TRUE(caretShown());
+    EXPECT_EQ(around(), before);
+    pc.tapKey(kScanHome, true, 0, 5 * kMs);
+    pump(40 * kMs);
+    EXPECT_EQ(field->scroll, 0);
+    EXPECT_TRUE(caretShown());
+    EXPECT_EQ(around(), before);
+    pc.tapKey(kScanEnter, false, 0, 5 * kMs);
+    pump(40 * kMs);
+    EXPECT_EQ(around(), before) << "and nothing is left behind when the edit ends";
+}
+
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "gfx/Font.h"
 
+#include <string>
+#include <vector>
+
 using namespace guitest;
 
 namespace {
@@ -76,6 +79,53 @@ TEST_F(MessageBoxes, EnterAndSpacePressTheDefaultButton) {
         pc.tapKey(c.scan, false, 0, 20 * kMs);
         EXPECT_EQ(gui::messageBox("Delete", "Delete it?", "Yes,No,Cancel", c.defaultButton), c.result)
             << int(c.scan) << " " << c.defaultButton;
+        EXPECT_EQ(desktop->top, nullptr);
+    }
+}
+
+TEST_F(MessageBoxes, TheKeyboardMovesBetweenTheButtonsAndLettersPressThem) {
+    constexpr u8 kScanY = 0x15, kScanN = 0x31, kScanC = 0x2E, kScanO = 0x18, kScanQ = 0x10;
+    constexpr u8 kScanLeft = 0x4B, kScanRight = 0x4D, kScanSpace = 0x39;
+    struct Key {
+        u8 scan;
+        bool extended = false;
+        u8 modifiers = 0;
+    };
+    const Key tab{kScanTab}, shiftTab{kScanTab, false, pc::KeyboardBios::kLeftShift};
+    const Key left{kScanLeft, true}, right{kScanRight, true}, enter{kScanEnter}, space{kScanSpace};
+    struct Case {
+        const char* buttons;
+        int defaultButton;
+        std::vector<Key> keys;
+        int result;
+    } cases[] = {
+        {"Yes,No,Cancel", 1, {{kScanY}}, 1},
+        {"Yes,No,Cancel", 1, {{kScanN}}, 2},
+        {"Yes,No,Cancel", 1, {{kScanC}}, 3},
+        {"Yes,No,Cancel", 1, {{kScanEscape}}, 0},
+        {"Yes,No,Cancel", 1, {{kScanQ}, {kScanEscape}}, 0}, // no button starts with Q
+        {"OK,Cancel", 2, {{kScanO}}, 1},
+        {"Yes,No,Cancel", 1, {tab, enter}, 2},
+        {"Yes,No,Cancel", 1, {tab, tab, tab, space}, 1}, // round again
+        {"Yes,No,Cancel", 1, {shiftTab, enter}, 3},
+        {"Yes,No,Cancel", 2, {right, right, enter}, 1},
+        {"Yes,No", 2, {left, enter}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.buttons) + " " + std::to_string(c.result));
+        pc.run(5 * kMs);
+        drain();
+        pc::Time at = 20 * kMs;
+        for (const Key& k : c.keys) {
+            if (k.modifiers)
+                pc.tapKeyWith(k.modifiers, k.scan, k.extended, at);
+            else
+                pc.tapKey(k.scan, k.extended, 0, at);
+            at += 30 * kMs;
+        }
+        EXPECT_EQ(gui::messageBox("Warning", "Current song will be lost !\nSave ?", c.buttons,
+                                  c.defaultButton),
+                  c.result);
         EXPECT_EQ(desktop->top, nullptr);
     }
 }

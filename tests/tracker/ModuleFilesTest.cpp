@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -272,7 +273,7 @@ TEST_F(ModuleFiles, AFailedSaveLeavesThePreviousFileAsItWasAndNoPartialFile) {
         std::vector<std::string> left; // files in the folder afterwards
     } cases[] = {
         {"a full disk", "Error while saving", {"DEMO.ZKM", "SONG.ZKM", "backup.zkm"}},
-        {"a folder that is gone", "Cannot create file.", {}},
+        {"a folder that is gone", "Cannot create file ", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,6 +308,50 @@ TEST_F(ModuleFiles, AFailedSaveLeavesThePreviousFileAsItWasAndNoPartialFile) {
         EXPECT_TRUE(zk::saveModule());
         EXPECT_EQ(filesIn("OUT"), std::vector<std::string>{"SONG.ZKM"});
         EXPECT_EQ(bytes("OUT/SONG.ZKM").substr(0, 4), "ZKMM");
+        fs::remove_all(root / "OUT");
+    }
+}
+
+TEST_F(ModuleFiles, AFailedSaveNamesTheFileAndTheReason) {
+    fs::copy_file(kDemo, root / "DEMO.ZKM");
+    ASSERT_TRUE(zk::loadModuleFile("DEMO.ZKM"));
+    // Run as root, a read-only folder can still be written: the host's
+    // answers are injected instead.
+    struct Case {
+        const char* what;
+        int createError, writeError;
+        bool folderGone;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"no such folder", 0, 0, true, "Cannot create file ", "SONG.ZKM :\nNo such folder."},
+        {"a read-only folder", EACCES, 0, false, "Cannot create file ", "SONG.ZKM :\nRead-only folder."},
+        {"a read-only disk", EROFS, 0, false, "Cannot create file ", "SONG.ZKM :\nRead-only folder."},
+        {"not allowed", EPERM, 0, false, "Cannot create file ", "SONG.ZKM :\nNot allowed."},
+        {"a full disk", 0, ENOSPC, false, "Error while saving ", "SONG.ZKM :\nCannot write (disk full)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(root / "OUT");
+        file("OUT/SONG.ZKM", "before");
+        zk::app().currentFileName = pc::dos::fullPath("OUT\\SONG.ZKM");
+        zk::app().currentFormat = zk::kFormatZkm;
+        if (c.folderGone) fs::remove_all(root / "OUT");
+        g_asked.clear();
+        pc::dos::injectCreateError(c.createError);
+        pc::dos::injectWriteError(c.writeError);
+        bool saved = zk::saveModule();
+        pc::dos::injectCreateError(0);
+        pc::dos::injectWriteError(0);
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(g_asked.size(), 1u);
+        const std::string& text = g_asked[0].text;
+        EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+        ASSERT_GE(text.size(), std::strlen(c.end));
+        EXPECT_EQ(text.substr(text.size() - std::strlen(c.end)), c.end) << text;
+        if (!c.folderGone) {
+            EXPECT_EQ(bytes("OUT/SONG.ZKM"), "before");
+        }
         fs::remove_all(root / "OUT");
     }
 }
