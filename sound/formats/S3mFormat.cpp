@@ -1,5 +1,6 @@
 #include "sound/formats/S3mFormat.h"
 
+#include "sound/Effects.h"
 #include "sound/FileIo.h"
 #include "sound/SoundDevice.h"
 #include "sound/formats/FileError.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kvb {
 
@@ -28,6 +30,7 @@ constexpr u8 kTypeSample = 1;
 constexpr u32 kRows = 64;
 constexpr u32 kMaxPatterns = 256;
 constexpr u8 kOrderSkip = 254;      // 254 marks and 255 ends: neither plays
+constexpr u8 kOrderEnd = 255;
 constexpr u8 kNoteCut = 254;
 constexpr u8 kNoNote = 255;
 constexpr u8 kSetVolume = 0xC;
@@ -146,6 +149,55 @@ u8 decodePattern(const u8* d, u32 size, Module& m, PatternEvent* events) {
     return kFileOk;
 }
 
+bool endsFlow(const PatternEvent& e) {
+    return e.rightCommand == FX_POSITION_JUMP || e.rightCommand == FX_PATTERN_BREAK ||
+           (e.rightCommand == FX_EXTENDED && (e.rightParameter >> 4) == EX_PATTERN_LOOP);
+}
+
+// Makes the song end where the order list had 255 (`ends` counts the
+// positions before each end that more positions follow). The model has no
+// end mark: the last position of a song gets a copy of its pattern whose last
+// row jumps back to the start, so play ends there and the positions after it
+// stay a further song. A pattern whose flow the jump could change (a jump,
+// break or loop of its own, no free command on its last row) cannot carry it:
+// the order list ends there. False without memory.
+bool endSongs(Module& m, const std::vector<u32>& ends) {
+    for (u32 end : ends) {
+        if (end >= m.positionCount) break;
+        u16 number = m.orders[end - 1].pattern;
+        const Pattern* source = number < m.patternCount ? &m.patterns[number] : nullptr;
+        const u32 width = m.patternWidth;
+        const u32 rows = source && source->events ? u32(source->lastRow) + 1 : kRows;
+        int free = -1;
+        bool flows = false;
+        for (u32 r = 0; r < rows && source && source->events; ++r)
+            for (u32 t = 0; t < width; ++t) flows = flows || endsFlow(source->events[r * width + t]);
+        for (u32 t = 0; t < width && free < 0; ++t)
+            if (!source || !source->events || source->events[(rows - 1) * width + t].rightCommand == 0) free = int(t);
+        if (flows || free < 0 || m.patternCount == 0xFFFF) {
+            m.positionCount = u16(end);
+            break;
+        }
+        PatternEvent* events = allocateEvents(rows, width);
+        if (!events) return false;
+        if (source && source->events) std::copy(source->events, source->events + rows * width, events);
+        PatternEvent& jump = events[(rows - 1) * width + u32(free)];
+        jump.rightCommand = FX_POSITION_JUMP;
+        jump.rightParameter = 0;
+        u16 copy = m.patternCount;
+        if (!resizePatterns(m, u16(copy + 1))) {
+            delete[] events;
+            return false;
+        }
+        Pattern& p = m.patterns[copy];
+        p.events = events;
+        p.lastRow = u16(rows - 1);
+        if (number < copy) std::memcpy(p.name, m.patterns[number].name, sizeof p.name);
+        m.orders[end - 1].pattern = copy;
+    }
+    return true;
+}
+
 } // namespace
 
 void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
@@ -252,9 +304,15 @@ Module* readS3mModule(pc::dos::Handle file) {
     ByteReader p(pointers.get(), pointerBytes);
     for (u32 i = 0; i < instruments; ++i) instrumentPointers[i] = p.u16le();
     for (u32 i = 0; i < patterns; ++i) patternPointers[i] = p.u16le();
+    // 254 is skipped; 255 ends the song. What follows an end is kept as
+    // further songs once the patterns are known (endSongs below).
     u32 positions = 0;
-    for (u32 i = 0; i < orderCount; ++i)
+    std::vector<u32> songEnds;
+    for (u32 i = 0; i < orderCount; ++i) {
         if (orders[i] < kOrderSkip) ++positions;
+        else if (orders[i] == kOrderEnd && positions && (songEnds.empty() || songEnds.back() != positions))
+            songEnds.push_back(positions);
+    }
     if (positions) {
         m->orders = allocateOrders(positions);
         if (!m->orders) return fail(m, kNoConventionalMemory);
@@ -320,6 +378,7 @@ Module* readS3mModule(pc::dos::Handle file) {
     m->patternCount = u16(lastWithData);
     // No channel carried data: every enabled track stays in use.
     if (m->trackCount == 0) m->trackCount = m->patternWidth;
+    if (!endSongs(*m, songEnds)) return fail(m, kNoConventionalMemory);
 
     u8 result = kFileOk;
     for (u32 i = 0; i < instruments; ++i) {

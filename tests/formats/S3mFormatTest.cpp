@@ -1,5 +1,6 @@
 #include "formats/FormatFixture.h"
 #include "formats/ModuleCompare.h"
+#include "sound/SubSongs.h"
 #include "sound/formats/S3mFormat.h"
 
 using namespace kvb;
@@ -133,6 +134,48 @@ TEST_F(S3mFormat, HeaderOrdersChannelsAndPanning) {
     EXPECT_EQ(p->initialPanning[0], -64);
     EXPECT_EQ(p->initialPanning[5], 64);
     EXPECT_EQ(p->initialPanning[1], 48);
+}
+
+// 255 ends the song and 254 is skipped; the orders after an end stay
+// reachable as a further song, unless the pattern that ends the song has a
+// flow of its own that a jump back would change.
+TEST_F(S3mFormat, OrderEndEndsTheSongAndKeepsWhatFollows) {
+    const Bytes plain = {0};
+    const Bytes breaks = [] {
+        Bytes p(10, 0);            // rows 0..9 empty
+        p.insert(p.end(), {0x80, 3, 0, 0}); // C00 on row 10
+        return p;
+    }();
+    struct Case {
+        const char* name;
+        Bytes orders;
+        std::vector<Bytes> patterns;
+        std::vector<u32> songRows; // rows each song plays, main song first
+        u16 positions;
+    };
+    const Case cases[] = {
+        {"an end and a song after it", {0, 1, 255, 255, 2, 255}, {plain, plain, plain}, {128, 64}, 3},
+        {"254 is skipped", {0, 254, 1, 2}, {plain, plain, plain}, {192}, 3},
+        {"an end first", {255, 0, 1}, {plain, plain}, {128}, 2},
+        {"an end at the end", {0, 1, 255}, {plain, plain}, {128}, 2},
+        {"the ending pattern plays again later", {0, 255, 0, 1}, {plain, plain}, {64, 128}, 3},
+        {"the ending pattern breaks: the orders end there", {0, 1, 255, 0}, {plain, breaks}, {75}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        S3mFile f;
+        f.orders = c.orders;
+        f.patterns = c.patterns;
+        ModulePtr m = load(*this, f);
+        ASSERT_TRUE(m) << fileErrorMessage(FileError);
+        EXPECT_EQ(m->positionCount, c.positions);
+        std::vector<SubSong> songs = findSubSongs(*m);
+        ASSERT_EQ(songs.size(), c.songRows.size());
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            EXPECT_TRUE(songs[i].length.complete) << i;
+            EXPECT_EQ(songs[i].length.rows, c.songRows[i]) << i;
+        }
+    }
 }
 
 TEST_F(S3mFormat, PatternsNoOrderCanNameAreNotBuilt) {
