@@ -36,6 +36,25 @@ struct MixBatch {
     pc::u64 starts[MIX_GROUP] = {}; // where each run began (ping-pong voices move on from it)
 };
 
+// A voice's gains on the smooth path (accumulator units per 16-bit value),
+// moving towards those of its volumes when it ramps.
+struct SmoothGains {
+    float left = 0, right = 0; // right negated for surround; mono uses left
+    float targetLeft = 0, targetRight = 0;
+    float stepLeft = 0, stepRight = 0;
+    int rampFrames = 0; // frames of the ramp still to go
+    bool live = false;  // has sounded since its start (a new note ramps up from silence)
+};
+
+// A voice that was stopped or replaced while it sounded, fading out over
+// a ramp so that it ends without a click.
+struct FadingVoice {
+    MixerVoice voice;
+    const u8* start = nullptr;
+    SmoothGains gains;
+    bool on = false;
+};
+
 struct MixerState {
     u16 mixFrequency = MIXER_DEFAULT_FREQUENCY;
     u16 amplification = MIXER_DEFAULT_AMPLIFICATION;
@@ -56,6 +75,11 @@ struct MixerState {
     MixerVoiceSide sides[MAX_VOICES];
     MixPairTable* pairs = nullptr; // one per voice, with the tables
     MixBatch batches[MIX_ROUTINE_KINDS]; // a chunk's passes being gathered
+
+    u8 interpolation = MIX_NEAREST;
+    bool ramping = false;
+    SmoothGains gains[MAX_VOICES];
+    FadingVoice fading[MAX_VOICES];
 
     // The DMA buffer being filled.
     u8* buffer = nullptr;
@@ -126,6 +150,7 @@ void setPingPongPosition(MixerVoice& v, SignedWide p) {
         SignedWide u = v.backwards ? length + (end - 1 - p) : p - begin;
         u %= 2 * length;
         v.backwards = u >= length;
+        v.wrapped = 1;
         p = v.backwards ? end - 1 - (u - length) : begin + u;
     }
     v.position = u32(pc::u64(p) >> 32);
@@ -155,6 +180,7 @@ bool applyEnd(MixerVoice& v) {
     if (v.looping && v.loopLength > 0) {
         u32 over = v.position - v.end;
         v.position -= (over / v.loopLength + 1) * v.loopLength;
+        v.wrapped = 1;
         return true;
     }
     v.active = 0;
@@ -238,6 +264,7 @@ void skipVoice(MixerVoice& v, int frames) {
         // Back by whole loop lengths until below the end, as after mixing.
         unsigned __int128 loop = (unsigned __int128)v.loopLength << 32;
         p -= ((p - end) / loop + 1) * loop;
+        v.wrapped = 1;
     }
     v.position = u32(p >> 32);
     v.positionFraction = u32(p);
@@ -346,10 +373,249 @@ void flushBatch(MixBatch& batch, ChunkTarget& target) {
     batch.count = 0;
 }
 
+
+// ---- the smooth path: interpolated reads, volume ramps -----------------------------
+
+// A value of the data, in 16-bit scale.
+template <bool Wide> [[gnu::always_inline]] inline float rawValue(const u8* data, pc::i64 i) {
+    if constexpr (Wide) {
+        const u8* p = data + i * 2;
+        return float(pc::i16(u16(p[0] | (p[1] << 8))));
+    } else {
+        return float(pc::i8(data[i])) * 256.0f;
+    }
+}
+
+// The values a voice plays around a position, by index: inside the data
+// the data's own; beyond a loop's end (and before its begin once the voice
+// has been round) the loop again, for a ping-pong loop mirrored; before
+// the data start and after the end of a sample without loop, silence. So
+// the taps at a join are what the voice plays there, and nothing outside
+// the data is read.
+template <bool Wide> struct PlayedValues {
+    const u8* data = nullptr;
+    pc::i64 begin = 0, end = 0, length = 0;
+    bool looping = false, pingPong = false, wrapped = false;
+
+    float at(pc::i64 i) const {
+        if (looping && (i >= end || (wrapped && i < begin))) {
+            pc::i64 j = i - begin;
+            if (pingPong) {
+                const pc::i64 cycle = 2 * length;
+                j %= cycle;
+                if (j < 0) j += cycle;
+                return rawValue<Wide>(data, j < length ? begin + j : end - 1 - (j - length));
+            }
+            j %= length;
+            if (j < 0) j += length;
+            return rawValue<Wide>(data, begin + j);
+        }
+        if (i < 0 || i >= end) return 0;
+        return rawValue<Wide>(data, i);
+    }
+};
+
+// `frames` frames of one voice through the interpolation `Mode`, its gains
+// ramping as `gains` says; loops and turns are taken frame by frame.
+// Returns false when the voice ended (a sample without loop ran out).
+template <int Mode, bool Wide, bool Stereo>
+bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int frames, const float* sinc) {
+    using Taps = InterpolationTaps<Mode>;
+    PlayedValues<Wide> played;
+    played.data = data;
+    played.end = v.end;
+    played.length = v.loopLength;
+    played.begin = played.end - played.length;
+    played.looping = v.looping && v.loopLength > 0;
+    played.pingPong = played.looping && v.pingPong;
+    played.wrapped = played.looping && v.wrapped;
+    const pc::u64 step = stepOf(v);
+    const pc::u64 endPosition = pc::u64(v.end) << 32;
+    const pc::u64 loopBegin = pc::u64(played.begin) << 32;
+    pc::u64 p = positionOf(v);
+    bool back = played.pingPong && v.backwards;
+    pc::i64 low = played.wrapped ? played.begin : 0; // first index read straight from the data
+    const pc::i64 high = played.end;                 // first index past it
+    float left = gains.left, right = gains.right;
+    int ramp = gains.rampFrames;
+    bool sounding = true;
+    for (int f = 0; f < frames; ++f) {
+        // Going back, a ping-pong voice reads one value lower: its turns
+        // then mirror the loop about its first and last values' outer
+        // edges, as the taps beyond them do, and the cycle plays whole.
+        const pc::i64 i = pc::i64(p >> 32) - (back ? 1 : 0);
+        const u32 fraction = u32(p);
+        float y;
+        if (i - Taps::before >= low && i + Taps::after < high)
+            y = interpolate<Mode>([&](int k) { return rawValue<Wide>(data, i + k); }, fraction, sinc);
+        else
+            y = interpolate<Mode>([&](int k) { return played.at(i + k); }, fraction, sinc);
+        if (ramp > 0) {
+            left += gains.stepLeft;
+            right += gains.stepRight;
+            if (--ramp == 0) left = gains.targetLeft, right = gains.targetRight;
+        }
+        if constexpr (Stereo) {
+            out[2 * f] += i32(y * left);
+            out[2 * f + 1] += i32(y * right);
+        } else {
+            out[f] += i32(y * left);
+        }
+        if (!back) {
+            p += step;
+            if (p < endPosition) continue;
+            if (!played.looping) {
+                sounding = false;
+                break;
+            }
+            played.wrapped = true;
+            low = played.begin;
+            if (played.pingPong) {
+                v.backwards = 0;
+                setPingPongPosition(v, SignedWide(p));
+                p = positionOf(v);
+                back = v.backwards != 0;
+            } else {
+                const pc::u64 loop = pc::u64(v.loopLength) << 32;
+                p -= ((p - endPosition) / loop + 1) * loop;
+            }
+        } else if (p - loopBegin >= step) {
+            p -= step;
+        } else {
+            v.backwards = 1;
+            setPingPongPosition(v, SignedWide(p) - SignedWide(step));
+            p = positionOf(v);
+            back = v.backwards != 0;
+        }
+    }
+    gains.left = left;
+    gains.right = right;
+    gains.rampFrames = ramp;
+    v.wrapped = played.wrapped;
+    if (!sounding) {
+        v.position = v.end;
+        v.positionFraction = 0;
+        v.active = 0;
+        return false;
+    }
+    v.position = u32(p >> 32);
+    v.positionFraction = u32(p);
+    v.backwards = back;
+    return true;
+}
+
+using SmoothRoutine = bool (*)(MixerVoice&, const u8*, SmoothGains&, i32*, int, const float*);
+
+template <int Mode> SmoothRoutine smoothRoutineOf(bool wide, bool stereo) {
+    if (wide) return stereo ? smoothRun<Mode, true, true> : smoothRun<Mode, true, false>;
+    return stereo ? smoothRun<Mode, false, true> : smoothRun<Mode, false, false>;
+}
+
+SmoothRoutine smoothRoutine(int mode, bool wide, bool stereo) {
+    switch (mode) {
+    case MIX_LINEAR: return smoothRoutineOf<MIX_LINEAR>(wide, stereo);
+    case MIX_CUBIC: return smoothRoutineOf<MIX_CUBIC>(wide, stereo);
+    case MIX_SINC: return smoothRoutineOf<MIX_SINC>(wide, stereo);
+    default: return smoothRoutineOf<MIX_NEAREST>(wide, stereo);
+    }
+}
+
+int rampFrames() { return std::max(1, int(g.mixFrequency) / 500); } // 2 ms
+
+// The gains of a voice's volumes: a 16-bit value v adds v x vol x c / 256,
+// as the volume tables add it.
+void targetGains(const MixerVoice& v, const MixerVoiceSide& side, float unit, float& left, float& right) {
+    if (!g.stereo) {
+        left = float(v.volume) * unit;
+        right = 0;
+    } else if (side.surround) {
+        left = float(v.volume) * unit;
+        right = -left;
+    } else {
+        left = float(v.leftVolume) * unit;
+        right = float(v.rightVolume) * unit;
+    }
+}
+
+// Sets where the gains go; with ramps they get there over a ramp's frames.
+void aimGains(SmoothGains& s, float left, float right) {
+    if (!g.ramping) {
+        s.left = s.targetLeft = left;
+        s.right = s.targetRight = right;
+        s.rampFrames = 0;
+        s.live = true;
+        return;
+    }
+    if (!s.live) {
+        s.left = s.right = 0;
+        s.targetLeft = s.targetRight = 0;
+        s.rampFrames = 0;
+        s.live = true;
+    }
+    if (left == s.targetLeft && right == s.targetRight && (s.rampFrames > 0 || (s.left == left && s.right == right)))
+        return;
+    const int n = rampFrames();
+    s.targetLeft = left;
+    s.targetRight = right;
+    s.stepLeft = (left - s.left) / float(n);
+    s.stepRight = (right - s.right) / float(n);
+    s.rampFrames = n;
+}
+
+// With ramps, a voice that sounds and is stopped or given a new note fades
+// out from where it is instead of ending at once.
+void fadeOut(int index) {
+    MixerVoice& v = g.voices[index];
+    SmoothGains& s = g.gains[index];
+    if (!g.ramping || !v.active || !s.live || (s.left == 0 && s.right == 0 && s.rampFrames == 0)) return;
+    FadingVoice& f = g.fading[index];
+    f.voice = v;
+    f.start = g.sides[index].start;
+    f.gains = s;
+    f.gains.targetLeft = f.gains.targetRight = 0;
+    const int n = rampFrames();
+    f.gains.stepLeft = -f.gains.left / float(n);
+    f.gains.stepRight = -f.gains.right / float(n);
+    f.gains.rampFrames = n;
+    f.on = true;
+}
+
+// A chunk on the smooth path: every voice alone, then the fading ones.
+void mixSmoothChunk(i32* out, int frames, i32 silence) {
+    const int entries = frames * outputWidth();
+    for (int i = 0; i < entries; ++i) out[i] = silence;
+    const float unit = float(mixerScale(std::max(g.voiceCount, 1), g.amplification).factor) / 256.0f;
+    const float* sinc = sincWeights();
+    for (int index = 0; index < g.voiceCount; ++index) {
+        MixerVoice& v = g.voices[index];
+        if (!v.active || !v.routine || !applyEnd(v)) continue;
+        SmoothGains& s = g.gains[index];
+        float left, right;
+        targetGains(v, g.sides[index], unit, left, right);
+        aimGains(s, left, right);
+        if (s.rampFrames == 0 && s.left == 0 && s.right == 0) {
+            skipVoice(v, frames);
+            continue;
+        }
+        smoothRoutine(g.interpolation, v.sixteenBit != 0, g.stereo)(v, g.sides[index].start, s, out, frames, sinc);
+    }
+    for (FadingVoice& f : g.fading) {
+        if (!f.on) continue;
+        const int n = std::min(frames, f.gains.rampFrames);
+        if (n > 0 && applyEnd(f.voice))
+            smoothRoutine(g.interpolation, f.voice.sixteenBit != 0, g.stereo)(f.voice, f.start, f.gains, out, n, sinc);
+        f.on = f.voice.active && f.gains.rampFrames > 0;
+    }
+}
+
 // One chunk (no tick inside it) of every active voice. A voice first goes
 // back into its loop or stops if it stands at its end; after the chunk it
 // does so again.
 void mixChunk(i32* out, int frames, i32 silence) {
+    if (g.interpolation != MIX_NEAREST || g.ramping) {
+        mixSmoothChunk(out, frames, silence);
+        return;
+    }
     ChunkTarget target{out, frames, silence};
     MixBatch* batches = g.batches;
     int batchCount = 0;
@@ -589,6 +855,17 @@ void mixerSetOutputFormat(bool stereo, bool sixteenBit) {
     for (int v = 0; v < MAX_VOICES; ++v) chooseRoutine(v);
 }
 
+void mixerSetInterpolation(int mode) {
+    g.interpolation = u8(mode >= 0 && mode < MIX_INTERPOLATIONS ? mode : MIX_NEAREST);
+}
+int mixerInterpolation() { return g.interpolation; }
+void mixerSetRamping(bool on) {
+    g.ramping = on;
+    for (FadingVoice& f : g.fading) f.on = false;
+}
+bool mixerRamping() { return g.ramping; }
+int mixerRampFrames() { return rampFrames(); }
+
 void mixerSetSignedOutput(bool on) { g.signFlip = on ? 0x8000 : 0; }
 
 bool mixerStereo() { return g.stereo; }
@@ -662,6 +939,8 @@ void mixerSetVoiceFrequency(int voice, i32 hz) {
 void mixerStartVoice(int voice, Sample* sample) {
     if (!validVoice(voice)) return;
     MixerVoice& v = g.voices[voice];
+    fadeOut(voice);
+    g.gains[voice].live = false;
     if (!sample || !sample->data || sample->length == 0) {
         v.active = 0;
         return;
@@ -673,6 +952,7 @@ void mixerStartVoice(int voice, Sample* sample) {
     v.position = 0;
     v.positionFraction = 0;
     v.backwards = 0;
+    v.wrapped = 0;
     v.end = span.end;
     v.loopLength = span.length;
     v.looping = span.looping ? 1 : 0;
@@ -694,6 +974,7 @@ void mixerSetVoiceOffset(int voice, u32 bytes) {
     v.position = v.sixteenBit ? bytes / 2 : bytes;
     v.positionFraction = 0;
     v.backwards = 0; // an offset counts from the start, forwards
+    v.wrapped = 0;
     // An offset past the end wraps into the loop or ends the voice now, so
     // that neither the render nor the scopes read beyond the data.
     if (v.active) applyEnd(v);
@@ -704,6 +985,8 @@ void mixerSetVoiceActive(int voice, int on) {
     if (!validVoice(voice)) return;
     MixerVoice& v = g.voices[voice];
     if (on && !g.sides[voice].start) return; // nothing to play
+    if (!on) fadeOut(voice);
+    else if (!v.active) g.gains[voice].live = false; // resumes from silence
     v.active = on ? 1 : 0;
 }
 
@@ -757,6 +1040,7 @@ void mixerRender(u8* dest, u32 bytes) {
 
 void mixerSkip(u32 frames) {
     if (!mixerAllocated()) return;
+    for (FadingVoice& f : g.fading) f.on = false;
     while (frames > 0) {
         if (g.framesUntilTick == 0) {
             g.tickHandler();

@@ -10,6 +10,7 @@
 // main program.
 #pragma once
 
+#include "sound/MixerInterpolation.h"
 #include "sound/MixerRoutines.h"
 #include "sound/SoundDevice.h"
 
@@ -38,6 +39,7 @@ struct MixerVoice {
     i32 sixteenBit = 0;
     i32 pingPong = 0;  // the loop runs forwards to its end, then backwards to its begin
     i32 backwards = 0; // a ping-pong voice on its way back
+    i32 wrapped = 0;   // has gone round its loop: the values before the loop begin are the loop's end
 };
 
 // What sits beside each voice.
@@ -67,6 +69,16 @@ void mixerSetVoiceSurround(int voice, int on);
 
 // The output format; every voice's routine is chosen again.
 void mixerSetOutputFormat(bool stereo, bool sixteenBit);
+// How voices are read between their values (MixerInterpolation; nearest
+// after a reset), and whether volumes ramp over a few milliseconds on note
+// starts, stops and volume changes (off after a reset). Nearest without
+// ramps is the mixer's own exact sound; anything else takes a slower path.
+void mixerSetInterpolation(int mode);
+int mixerInterpolation();
+void mixerSetRamping(bool on);
+bool mixerRamping();
+// Frames a volume ramp takes at the current mixing frequency.
+int mixerRampFrames();
 // Signed samples instead of the cards' unsigned ones (for WAV files).
 void mixerSetSignedOutput(bool on);
 bool mixerStereo();

@@ -1,6 +1,6 @@
 // Short loops through the software mixer: a loop of any length and byte
 // alignment plays inside the sample's storage, and loops exactly when it
-// holds a whole value.
+// holds a whole value, whichever way the mixer reads between values.
 #include "mixer/ShortLoops.h"
 #include "pc/Machine.h"
 #include "sound/Mixer.h"
@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace kvb;
 
@@ -85,23 +86,28 @@ TEST_F(MixerShortLoop, EveryShortLoopPlaysInsideTheStorage) {
         std::memset(s.data, kValue, s.length);
         prepareLoopGuard(s);
         // A step of a fraction of a value, and one of many loops per frame.
-        for (i32 hz : {8363, 24000 * 3001}) {
-            SCOPED_TRACE(hz);
-            mixerStartVoice(0, &s);
-            mixerSetVoiceFrequency(0, hz);
-            mixerSetVoiceVolume(0, 16384);
-            Heard h = render(6000);
-            EXPECT_LE(h.peak, level);
-            EXPECT_EQ(mixerIsVoiceActive(0) != 0, c.loops());
-            if (c.loops()) {
-                EXPECT_EQ(h.tail, level);
-                const MixerVoice& v = mixerVoice(0);
-                EXPECT_LT(v.position, v.end);
-                EXPECT_GE(v.position, v.end - v.loopLength);
-            } else {
-                EXPECT_EQ(h.tail, 0);
+        for (int mode = 0; mode < MIX_INTERPOLATIONS; ++mode)
+            for (i32 hz : {8363, 24000 * 3001}) {
+                SCOPED_TRACE(std::string(interpolationName(mode)) + " at " + std::to_string(hz));
+                mixerSetInterpolation(mode);
+                mixerStartVoice(0, &s);
+                mixerSetVoiceFrequency(0, hz);
+                mixerSetVoiceVolume(0, 16384);
+                Heard h = render(6000);
+                // A read between the data's last value and the silence after
+                // it may ring a little above the value; the poison is 16 times it.
+                EXPECT_LE(h.peak, mode == MIX_NEAREST ? level : level * 5 / 4);
+                EXPECT_EQ(mixerIsVoiceActive(0) != 0, c.loops());
+                if (c.loops()) {
+                    EXPECT_NEAR(h.tail, level, mode == MIX_NEAREST ? 0 : level / 50);
+                    const MixerVoice& v = mixerVoice(0);
+                    EXPECT_LT(v.position, v.end);
+                    EXPECT_GE(v.position, v.end - v.loopLength);
+                } else {
+                    EXPECT_EQ(h.tail, 0);
+                }
             }
-        }
+        mixerSetInterpolation(MIX_NEAREST);
         freeSample(&s);
     }
 }
