@@ -29,6 +29,7 @@ TEST(Zkplay, CardPathGivesTheMixersSamples) {
         {"sbpro", "--8bit", 2, 8},
         {"sb201", "--8bit --mono", 1, 8},
         {"sb1", "--8bit --mono --rate 11025", 1, 8},
+        {"sb16", "--interp sinc --ramp", 2, 16}, // the card plays the mixer's choice
     };
     const unsigned kBufferBytes = 2048; // the driver's default DMA buffer
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "Output.h"
 #include "Session.h"
 #include "pc/Dos.h"
+#include "sound/MixerInterpolation.h"
 #include "sound/SongLength.h"
 #include "sound/SubSongs.h"
 #include "sound/ZkmFormat.h"
@@ -155,7 +156,8 @@ void printText(const std::string& file, const kvb::Module& m, kvb::u8 format, co
     }
 }
 
-void printJson(const std::string& file, const kvb::Module& m, kvb::u8 format, const Facts& f) {
+void printJson(const std::string& file, const kvb::Module& m, kvb::u8 format, const Facts& f,
+               const Options& o) {
     const kvb::SongLength& length = f.songs.front().length;
     std::printf("{\"file\": %s, \"format\": %s, \"tracker\": %s, \"name\": %s,\n",
                 json(file).c_str(), json(formatName(format)).c_str(), json(f.tracker).c_str(),
@@ -187,7 +189,10 @@ void printJson(const std::string& file, const kvb::Module& m, kvb::u8 format, co
         }
         std::printf("]}");
     }
-    std::printf("]}");
+    std::printf("],\n \"settings\": {\"rate\": %u, \"amplification\": %u, \"interpolation\": %s, "
+                "\"ramp\": %s}}",
+                o.rate, o.amplification, json(kvb::interpolationName(o.interpolation)).c_str(),
+                o.ramp ? "true" : "false");
 }
 
 } // namespace
@@ -213,11 +218,11 @@ void endJsonList(std::size_t files) {
 }
 
 void printInfo(const std::string& file, const kvb::Module& m, kvb::u8 format, bool asJson,
-               bool first) {
+               bool first, const Options& o) {
     Facts f = gather(file, m, format);
     if (asJson) {
         if (!first) std::printf(",\n");
-        printJson(file, m, format, f);
+        printJson(file, m, format, f, o);
     } else {
         if (!first) std::printf("\n");
         printText(file, m, format, f);

@@ -8,10 +8,11 @@
 
 namespace zkplay {
 
-// `key: value` lines about the module, or a JSON object; `first` is false
-// for the second and later files of one call.
+// `key: value` lines about the module, or a JSON object (which also echoes
+// the playing settings of `options`); `first` is false for the second and
+// later files of one call.
 void printInfo(const std::string& file, const kvb::Module& module, kvb::u8 format, bool json,
-               bool first);
+               bool first, const Options& options = Options{});
 // Opens and closes the list of objects of several files' JSON.
 void beginJsonList(std::size_t files);
 void endJsonList(std::size_t files);

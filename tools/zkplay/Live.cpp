@@ -6,6 +6,7 @@
 #include "pc/Cards.h"
 #include "pc/Machine.h"
 #include "pc/Platform.h"
+#include "sound/Mixer.h"
 #include "sound/Player.h"
 #include "sound/SoundLibrary.h"
 #include "sound/SubSongs.h"
@@ -114,6 +115,8 @@ bool LivePlayer::open() {
         return false;
     }
     kvb::setOutputMode(wantedOutputMode(o_));
+    kvb::mixerSetInterpolation(o_.interpolation); // the Sound Blaster plays the mixer's output
+    kvb::mixerSetRamping(o_.ramp);
     machine.startRealTime();
     open_ = true;
     return true;

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "sound/MixerInterpolation.h"
 #include "sound/formats/FormatTables.h"
 
 #include <cstdlib>
@@ -105,6 +106,9 @@ const char* usageText() {
         "  --mono            mono output\n"
         "  --8bit            8-bit output\n"
         "  --amp N           amplification, 1-1024, 128 = unity (default 128)\n"
+        "  --interp MODE     how the mixer reads between sample values: nearest,\n"
+        "                    linear, cubic or sinc (default nearest; cards keep their own)\n"
+        "  --ramp            the mixer ramps volumes over 2 ms against clicks\n"
         "  --info            print what the module holds and how long it plays\n"
         "  --json            with --info: the same as JSON\n"
         "  --convert OUT     save the module as OUT (.zkm, .mod or .xm; - for standard output)\n"
@@ -258,6 +262,13 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 error = "bad number of processes: " + v + " (1-" + std::to_string(kMostJobs) + ")";
                 return false;
             }
+        } else if (a == "--interp") {
+            if (!value("an interpolation", v)) return false;
+            o.interpolation = kvb::interpolationByName(v.c_str());
+            if (o.interpolation < 0) {
+                error = "unknown interpolation: " + v + " (nearest, linear, cubic, sinc)";
+                return false;
+            }
         } else if (a == "--amp") {
             if (!value("an amplification", v)) return false;
             if (!parseUnsigned(v, 1, 1024, o.amplification)) {
@@ -298,6 +309,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             (a == "--mute" ? muteGiven : soloGiven) = true;
+        } else if (a == "--ramp") {
+            if (!noValue()) return false;
+            o.ramp = true;
         } else if (a == "--mono" || a == "--8bit" || a == "--raw" || a == "--force" ||
                    a == "--quiet" || a == "-q" || a == "--json" || a == "--shuffle" || a == "-f") {
             if (!noValue()) return false;

@@ -102,6 +102,8 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     kvb::mixerSetMixFrequency(kvb::u16(o.rate));
     kvb::mixerSetOutputFormat(stereo, sixteen);
     kvb::mixerSetSignedOutput(sixteen); // WAV: 16-bit signed, 8-bit unsigned
+    kvb::mixerSetInterpolation(o.interpolation);
+    kvb::mixerSetRamping(o.ramp);
     kvb::outputMode = kvb::u16((stereo ? kvb::CAP_STEREO : 0) | (sixteen ? kvb::CAP_16BIT : 0));
 
     startSong(o, m, song);
@@ -184,6 +186,8 @@ int renderWithCard(const Options& o, kvb::Module& m, const Song& song, const Out
     applySettings(o);
     if (!initCard(number, o.device)) return 1;
     kvb::setOutputMode(wantedOutputMode(o));
+    kvb::mixerSetInterpolation(o.interpolation); // the Sound Blaster plays the mixer's output
+    kvb::mixerSetRamping(o.ramp);
     // A Sound Blaster plays what its model can; the file takes that layout.
     bool stereo = !o.mono, sixteen = !o.eightBit;
     if (number == 1) {

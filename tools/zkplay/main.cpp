@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         if (o.mode == zkplay::Mode::Convert) {
             result = zkplay::convertModule(o, file, *module);
         } else if (o.mode == zkplay::Mode::Info) {
-            zkplay::printInfo(file, *module, format, o.json, firstInfo);
+            zkplay::printInfo(file, *module, format, o.json, firstInfo, o);
             firstInfo = false;
         } else {
             zkplay::Song song;
