@@ -52,10 +52,13 @@ constexpr i32 kFinetuneRates[16] = {
 bool isDigit(u8 c) { return c >= '0' && c <= '9'; }
 
 // Channel count and sample count from the tag; channels 0 for a tag that
-// names a count the model cannot hold.
-void decodeTag(const u8* tag, u32& channels, u32& samples) {
+// names a count the model cannot hold. `split` for FLT8, whose 8-channel
+// patterns lie in the file as two 4-channel halves.
+void decodeTag(const u8* tag, u32& channels, u32& samples, bool& split) {
     samples = kMaxSamples;
-    if (std::memcmp(tag, "M.K.", 4) == 0) {
+    split = false;
+    auto is = [&](const char* t) { return std::memcmp(tag, t, 4) == 0; };
+    if (is("M.K.") || is("M!K!") || is("M&K!") || is("N.T.") || is("FEST") || is("LARD") || is("NSMS")) {
         channels = 4;
     } else if (isDigit(tag[0]) && std::memcmp(tag + 1, "CHN", 3) == 0) {
         channels = u32(tag[0] - '0');
@@ -63,10 +66,53 @@ void decodeTag(const u8* tag, u32& channels, u32& samples) {
         channels = u32((tag[0] - '0') * 10 + (tag[1] - '0'));
     } else if (std::memcmp(tag, "FLT", 3) == 0 && isDigit(tag[3])) {
         channels = u32(tag[3] - '0');
+        split = channels == 8;
+    } else if ((std::memcmp(tag, "TDZ", 3) == 0 || std::memcmp(tag, "EXO", 3) == 0) && isDigit(tag[3])) {
+        channels = u32(tag[3] - '0');
+    } else if (is("OKTA") || is("OCTA") || is("CD81")) {
+        channels = 8;
+    } else if (is("CD61")) {
+        channels = 6;
+    } else if (std::memcmp(tag, "FA0", 3) == 0 && (tag[3] == '4' || tag[3] == '6' || tag[3] == '8')) {
+        channels = u32(tag[3] - '0');
     } else {
         channels = 4;
         samples = kOldSamples;
     }
+}
+
+// Whether the header of a module without a tag reads as the old 15-sample
+// form: names of text, volumes and loops in range, a song length and
+// orders an old tracker could write, and every pattern in the file. Any
+// file of 600 bytes would pass a weaker test (a WAV, a text).
+bool oldModuleHeader(const u8* h, u32 fileLength) {
+    auto text = [](const u8* p, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            if (p[i] != 0 && (p[i] < 32 || p[i] > 126)) return false;
+        return true;
+    };
+    if (!text(h, 20)) return false;
+    for (u32 i = 0; i < kOldSamples; ++i) {
+        const u8* sh = h + 20 + i * kSampleHeaderSize;
+        u32 words = getU16be(sh + 22), repeat = getU16be(sh + 26), repeatLength = getU16be(sh + 28);
+        if (!text(sh, kSampleNameSize) || sh[24] > 15 || sh[25] > 64 || words > 32768) return false;
+        if (words && repeatLength > 1 && repeat + repeatLength > words * 2 + 2) return false;
+    }
+    u32 songLength = h[470];
+    if (songLength == 0 || songLength > kMaxPositions) return false;
+    u32 patterns = 0;
+    for (u32 i = 0; i < kMaxPositions; ++i) {
+        if (h[472 + i] > 63) return false;
+        if (h[472 + i] + 1u > patterns) patterns = h[472 + i] + 1u;
+    }
+    return fileLength >= kOldPatternStart + patterns * kRows * 4 * kEventSize;
+}
+
+// Bytes of sample data the headers announce.
+u32 announcedSampleBytes(const u8* h, u32 samples) {
+    u32 total = 0;
+    for (u32 i = 0; i < samples; ++i) total += u32(getU16be(h + 20 + i * kSampleHeaderSize + 22)) * 2;
+    return total;
 }
 
 Module* fail(Module* m, u8 code) {
@@ -229,8 +275,10 @@ Module* readModModule(pc::dos::Handle file) {
     getName(m->songName, h, 20);
     m->flags |= MODULE_FORMAT_RULES;
     u32 channels = 0, sampleCount = 0;
-    decodeTag(h + kTagOffset, channels, sampleCount);
+    bool split = false;
+    decodeTag(h + kTagOffset, channels, sampleCount, split);
     if (channels == 0 || channels > MAX_TRACKS) return fail(m, kBadFormat);
+    if (sampleCount == kOldSamples && !oldModuleHeader(h, in.length())) return fail(m, kBadFormat);
     if (sampleCount == kOldSamples && !in.seek(kOldPatternStart)) return fail(m, kHeaderTruncated);
     m->patternWidth = u8(channels);
     m->trackCount = i32(channels);
@@ -273,11 +321,26 @@ Module* readModModule(pc::dos::Handle file) {
     u32 patterns = 0;
     for (u32 i = 0; i < kMaxPositions; ++i)
         if (order[i] + 1u > patterns) patterns = order[i] + 1u;
+    // FLT8 orders name the 4-channel halves, always the first of a pair.
+    if (split) patterns = (patterns + 1) / 2;
+    // An M.K. file whose size is that of 8 channels (and not of 4) holds 8:
+    // some 8-channel trackers wrote the 4-channel tag.
+    if (channels == 4 && sampleCount == kMaxSamples) {
+        u64 samples = announcedSampleBytes(h, sampleCount);
+        u64 as8 = kHeaderSize + u64(patterns) * kRows * 8 * kEventSize + samples;
+        u64 length = in.length();
+        if (length >= as8 && length < as8 + 1024) {
+            channels = 8;
+            m->patternWidth = 8;
+            m->trackCount = 8;
+            setDefaultTracks(*m);
+        }
+    }
     if (songLength) {
         m->orders = allocateOrders(songLength);
         if (!m->orders) return fail(m, kNoConventionalMemory);
         m->positionCount = u16(songLength);
-        for (u32 i = 0; i < songLength; ++i) m->orders[i].pattern = order[i];
+        for (u32 i = 0; i < songLength; ++i) m->orders[i].pattern = split ? order[i] / 2 : order[i];
     }
 
     m->patterns = allocatePatterns(patterns);
@@ -286,25 +349,38 @@ Module* readModModule(pc::dos::Handle file) {
     u32 patternBytes = kRows * channels * kEventSize;
     auto buf = tryAllocate<u8>(patternBytes);
     if (!buf) return fail(m, kNoConventionalMemory);
-    for (u32 p = 0; p < patterns; ++p) {
-        if (!in.read(buf.get(), patternBytes)) return fail(m, kHeaderTruncated);
+    // A file cut short keeps the events it holds; the rest stays empty.
+    bool cut = false;
+    for (u32 p = 0; p < patterns && !cut; ++p) {
+        u32 got = in.readSome(buf.get(), patternBytes);
+        if (got < patternBytes) cut = true;
+        u32 events = got / kEventSize;
+        if (events == 0) break;
         Pattern& pat = m->patterns[p];
         pat.lastRow = kRows - 1;
         pat.events = allocateEvents(kRows, channels);
         if (!pat.events) return fail(m, kNoConventionalMemory);
-        for (u32 i = 0; i < kRows * channels; ++i) {
+        for (u32 i = 0; i < events; ++i) {
             const u8* b = buf.get() + i * kEventSize;
-            PatternEvent& e = pat.events[i];
+            // FLT8: the first 64 rows of 4 channels, then the other four.
+            u32 at = i;
+            if (split) at = (i / (kRows * 4)) * 4 + (i % (kRows * 4)) / 4 * channels + i % 4;
+            PatternEvent& e = pat.events[at];
             e.instrument = u8((b[0] & 0xF0) | (b[2] >> 4));
             e.note = modPeriodToNote(u32((b[0] & 0x0F) << 8) | b[1]);
             convertEffect(b[2] & 0x0F, b[3], e);
         }
     }
 
-    u8 result = kFileOk;
+    u8 result = cut ? kSamplesTruncated : kFileOk;
     for (u32 i = 0; i < sampleCount; ++i) {
         Instrument& ins = m->instruments[i];
         if (!ins.sampleCount) continue;
+        if (cut) {
+            // Nothing of the samples is in the file.
+            freeInstrumentContents(ins);
+            continue;
+        }
         switch (loadSample(file, ins.samples[0], ENCODING_SIGNED)) {
         case SampleLoad::NoStorage: return fail(m, kNoSampleMemory);
         case SampleLoad::NoBuffer: return fail(m, kNoConventionalMemory);

@@ -78,6 +78,10 @@ TEST_F(ModFormat, TagsGiveChannelsAndSamples) {
         {"8CHN", 8, {-48, 48, -48, 48, -48, 48, -48, 48}},
         {"16CH", 16, {}},
         {"FLT8", 8, {}},
+        {"M!K!", 4, {-48, 48, 48, -48}},
+        {"OKTA", 8, {}},
+        {"CD81", 8, {}},
+        {"TDZ6", 6, {}},
         {"0CHN", 0, {}},
         {"33CH", 0, {}},
     };
@@ -128,6 +132,95 @@ TEST_F(ModFormat, FifteenSampleModule) {
     EXPECT_EQ(sampleBytes(m->instruments[0].samples[0]), Bytes({1, 2, 3, 4}));
 }
 
+// Files other players load: FLT8's split patterns, an M.K. tag on an
+// 8-channel file, a 15-sample module played through, a file cut short.
+TEST_F(ModFormat, VariantsOtherPlayersLoad) {
+    {
+        SCOPED_TRACE("FLT8 stores each pattern as two 4-channel halves");
+        ModFile f("FLT8", 4);
+        f.orders({2}, 1);
+        for (int half = 0; half < 4; ++half) f.pattern(u8(half + 1), 428, 0, 0);
+        put("F.MOD", f.b);
+        ModulePtr m(reading("F.MOD", readModModule));
+        ASSERT_TRUE(m) << fileErrorMessage(FileError);
+        EXPECT_EQ(m->patternWidth, 8);
+        ASSERT_EQ(m->patternCount, 2);
+        EXPECT_EQ(m->orders[0].pattern, 1);
+        EXPECT_EQ(eventAt(*m, m->patterns[1], 0, 0).instrument, 3);
+        EXPECT_EQ(eventAt(*m, m->patterns[1], 0, 4).instrument, 4);
+        EXPECT_EQ(eventAt(*m, m->patterns[1], 1, 0).instrument, 0);
+    }
+    for (u32 channels : {4u, 8u}) {
+        SCOPED_TRACE("M.K. whose size proves its channels");
+        ModFile f("M.K.", channels);
+        f.sample(0, 2, 0, 64, 0, 0).orders({0}, 1).pattern(1, 428, 0, 0).data(4, 7);
+        put("K.MOD", f.b);
+        ModulePtr m(reading("K.MOD", readModModule));
+        ASSERT_TRUE(m) << fileErrorMessage(FileError);
+        EXPECT_EQ(m->patternWidth, channels);
+        EXPECT_EQ(sampleBytes(m->instruments[0].samples[0]), Bytes(4, 7));
+    }
+    {
+        SCOPED_TRACE("cut inside the second pattern");
+        ModFile f("M.K.");
+        f.sample(0, 2, 0, 64, 0, 0).orders({0, 1}, 2).pattern(1, 428, 0, 0).pattern(1, 214, 0, 0).data(4, 7);
+        f.b.resize(1084 + 1024 + 8);
+        put("C.MOD", f.b);
+        ModulePtr m(reading("C.MOD", readModModule));
+        ASSERT_TRUE(m) << fileErrorMessage(FileError);
+        EXPECT_EQ(FileError, kSamplesTruncated);
+        EXPECT_EQ(eventAt(*m, m->patterns[0], 0, 0).note, 48);
+        ASSERT_TRUE(m->patterns[1].events);
+        EXPECT_EQ(eventAt(*m, m->patterns[1], 0, 0).note, 60);
+        EXPECT_EQ(m->instruments[0].sampleCount, 0);
+    }
+}
+
+// A 15-sample module plays its whole song; files that only happen to have
+// no tag are not read as one.
+TEST_F(ModFormat, FifteenSampleProbeIsStrict) {
+    Bytes old(600, 0);
+    putText(old, 0, "old one");
+    put16be(old, 20 + 22, 2);
+    old[20 + 25] = 64;
+    old[470] = 3;
+    old[473] = 1;
+    old.resize(600 + 2 * 1024);
+    old.insert(old.end(), {1, 2, 3, 4});
+    Bytes wav(4000, 0);
+    putText(wav, 0, "RIFF");
+    put32le(wav, 4, 3992);
+    putText(wav, 8, "WAVEfmt ");
+    put32le(wav, 16, 16);
+    put16le(wav, 20, 1);
+    put16le(wav, 22, 1);
+    put32le(wav, 24, 22050);
+    putText(wav, 36, "data");
+    for (std::size_t i = 44; i < wav.size(); ++i) wav[i] = u8(128 + 100 * std::sin(double(i) / 7));
+    Bytes text;
+    while (text.size() < 4000) putText(text, text.size(), "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ");
+    Bytes zeros(4000, 0);
+    struct Case {
+        const char* name;
+        const Bytes& file;
+        bool loads;
+    };
+    const Case cases[] = {{"module", old, true}, {"WAV", wav, false}, {"text", text, false}, {"zeros", zeros, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("X.MOD", c.file);
+        ModulePtr m(reading("X.MOD", readModModule));
+        EXPECT_EQ(bool(m), c.loads);
+        if (!m) {
+            EXPECT_EQ(FileError, kBadFormat);
+            continue;
+        }
+        SongLength length = measureSongLength(*m);
+        EXPECT_TRUE(length.complete);
+        EXPECT_EQ(length.rows, 3u * 64);
+    }
+}
+
 TEST_F(ModFormat, HeaderAndOrderChecks) {
     ModFile base("M.K.");
     base.orders({0}, 1).pattern(0, 0, 0, 0);
@@ -151,13 +244,14 @@ TEST_F(ModFormat, HeaderAndOrderChecks) {
         {"song length 129", longSong.b, kBadFormat},
         {"volume 65", loud.b, kBadFormat},
         {"finetune 16", badTune.b, kBadFormat},
-        {"pattern missing", noPattern.b, kHeaderTruncated},
+        // A file cut short loads what it holds, with the warning.
+        {"pattern missing", noPattern.b, kSamplesTruncated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put("H.MOD", c.file);
         ModulePtr m(reading("H.MOD", readModModule));
-        EXPECT_FALSE(m);
+        EXPECT_EQ(bool(m), c.code == kSamplesTruncated);
         EXPECT_EQ(FileError, c.code);
     }
 }
