@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: a normal build with warnings as
 # errors, and a build under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Each build runs every test in a process of its own (ctest), then every test
+# binary whole, in one process, in a shuffled order, so that no test leans on
+# what another left behind. The sanitizer build also runs each fuzz target
+# for a few seconds on its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,12 +12,73 @@ jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ZK_VIDEO=headless ZK_AUDIO=null SDL_AUDIODRIVER=dummy
+# The orders every binary is also run in; ZK_TEST_SEEDS="5 6 7" tries others.
+seeds=${ZK_TEST_SEEDS:-"1 2"}
+# Seconds each fuzz target runs (ZK_FUZZ_SECONDS=600 for a long run by hand).
+fuzz_seconds=${ZK_FUZZ_SECONDS:-5}
+
+# Runs the commands of standard input (one a line) $jobs at a time, each with
+# its output to a log of its own; prints the logs of those that failed.
+run_parallel() {
+  local logs=$1 failed=0 n=0 line
+  mkdir -p "$logs"
+  rm -f "$logs"/*.log
+  local -a pids=() names=()
+  while IFS= read -r line; do
+    local log="$logs/$n.log"
+    (echo "\$ $line"; bash -c "$line") > "$log" 2>&1 &
+    pids+=($!)
+    names+=("$log")
+    n=$((n + 1))
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait "${pids[0]}" || { failed=1; cat "${names[0]}"; }
+      pids=("${pids[@]:1}")
+      names=("${names[@]:1}")
+    fi
+  done
+  local i
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || { failed=1; cat "${names[$i]}"; }
+  done
+  return $failed
+}
 
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DZK_WERROR=ON -DZK_TESTS=ON "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 300)
+  echo "-- each test binary whole, shuffled (seeds $seeds)"
+  local abs bin seed
+  abs=$(cd "$dir" && pwd)
+  for bin in "$abs"/test_*; do
+    [ -x "$bin" ] && [ -f "$bin" ] || continue
+    for seed in $seeds; do
+      # A temporary folder for each run: runs of one binary go on side by side.
+      local tmp="$abs/whole-tmp/${bin##*/}-$seed"
+      rm -rf "$tmp" && mkdir -p "$tmp"
+      echo "cd '$abs' && TMPDIR='$tmp' TEST_TMPDIR='$tmp' ZK_BINARY_DIR='$abs' '$bin' --gtest_shuffle --gtest_random_seed=$seed --gtest_brief=1"
+    done
+  done | run_parallel "$abs/whole-logs"
+  echo "-- every test binary passed whole and shuffled"
+}
+
+run_fuzz() {
+  local dir=$1 abs target name seeds_of
+  abs=$(cd "$dir" && pwd)
+  [ -d "$abs/fuzz" ] || return 0
+  echo "-- each fuzz target for ${fuzz_seconds} s on its seeds"
+  for target in "$abs"/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=${target##*/fuzz_}
+    seeds_of="$PWD/tests/formats/corpus/$name"
+    [ -d "$PWD/fuzz/seeds/$name" ] && seeds_of="$PWD/fuzz/seeds/$name $seeds_of"
+    mkdir -p "$abs/fuzz/work/$name"
+    local existing=()
+    for d in $seeds_of; do [ -d "$d" ] && existing+=("$d"); done
+    echo "cd '$abs/fuzz/work/$name' && '$target' -max_total_time=$fuzz_seconds -rss_limit_mb=2048 -timeout=30 -print_final_stats=0 '$abs/fuzz/work/$name' ${existing[*]+$(printf "'%s' " "${existing[@]}")}"
+  done | run_parallel "$abs/fuzz-logs"
+  echo "-- every fuzz target ran clean"
 }
 
 mkdir -p build
@@ -21,3 +86,4 @@ echo "== release build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build =="
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DZK_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZK_FUZZ=ON -DZK_BENCH=OFF
+run_fuzz build/asan

@@ -23,6 +23,8 @@ void AppState::reset() {
     graphicsLost = false;
     config = Config::defaults();
     keyMap = KeyMap{};
+    moduleDialog = gui::FileSelectorState{};
+    exportDialog = gui::FileSelectorState{};
     instrumentLink.target = nullptr;
     octaveLink.target = nullptr;
 }

@@ -4,6 +4,7 @@
 // note keyboard hook. Every window reads and changes the song through here.
 #pragma once
 
+#include "gui/FileSelector.h"
 #include "gui/ValueLink.h"
 #include "sound/Module.h"
 #include "tracker/Config.h"
@@ -47,6 +48,11 @@ struct AppState {
 
     Config config{};
     KeyMap keyMap{}; // the binding in force
+
+    // The module dialogs (Load, Save) open where the last one was left; the
+    // WAV export's dialog where it was left.
+    gui::FileSelectorState moduleDialog{};
+    gui::FileSelectorState exportDialog{};
 
     // Expose the instrument (0..255) and octave (0..9) to controls.
     gui::RepaintingLink instrumentLink{&currentInstrument, 0, 255, 1};

@@ -44,9 +44,6 @@ class BusyPointer {
     gui::CursorShape before_;
 };
 
-// The two module dialogs open where the last one was left.
-gui::FileSelectorState g_moduleState;
-
 void showFileError(const char* what, const std::string& path) {
     gui::messageBox("Error", fileErrorText(what, path).c_str(), "OK");
 }
@@ -86,7 +83,7 @@ std::string capitalised(std::string s) {
 
 class LoadSelector final : public gui::FileSelector {
   public:
-    LoadSelector() : FileSelector("Load Module", g_moduleState, kModuleMask) {}
+    LoadSelector() : FileSelector("Load Module", app().moduleDialog, kModuleMask) {}
     // Closes only when the module loaded.
     bool accept(const std::string& path) override { return loadModuleFile(path.c_str()); }
 };
@@ -95,7 +92,7 @@ class SaveSelector final : public gui::FileSelector {
   public:
     static constexpr gui::i16 kFormatRow = 24;
     SaveSelector()
-        : FileSelector("Save Module", g_moduleState, kModuleMask, kFormatRow), formats_(&format_) {
+        : FileSelector("Save Module", app().moduleDialog, kModuleMask, kFormatRow), formats_(&format_) {
         add(new gui::Label(gui::Point{8, 8}, "Format"));
         // place x, label, format
         static const struct {
@@ -197,7 +194,7 @@ bool acceptSaveName(const std::string& typed, kvb::u8 format) {
 }
 
 gui::FileSelectorState& moduleDialogState() {
-    return g_moduleState;
+    return app().moduleDialog;
 }
 
 bool openSaveDialog() {

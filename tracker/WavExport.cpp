@@ -280,8 +280,6 @@ ExportOutcome exportWav(kvb::Module& song, const std::string& path, kvb::u16 amp
 
 namespace {
 
-gui::FileSelectorState g_exportState;
-
 // The modal box that shows how far the export is; Esc cancels.
 class ExportProgressBox final : public gui::Window {
   public:
@@ -349,7 +347,7 @@ bool runExport(const std::string& path, bool perTrack) {
 
 class ExportSelector final : public gui::FileSelector {
   public:
-    ExportSelector() : FileSelector("Export WAV", g_exportState, "*.WAV", 24) {
+    ExportSelector() : FileSelector("Export WAV", app().exportDialog, "*.WAV", 24) {
         add(new gui::CheckBox(&perTrack_, gui::Point{8, 8}, "One file per track"));
         proposeName(proposedFileName());
     }

@@ -9,26 +9,30 @@ using namespace pc;
 namespace {
 
 TEST(DosEnvironment, HostValuesWinOverDefaults) {
-    ::unsetenv("ZKTEST_CARD");
-    ::unsetenv("ZKTEST_HOST");
-    EXPECT_EQ(dos::getEnv("ZKTEST_CARD"), nullptr);
-    dos::setEnv("ZKTEST_CARD", "A220 I5 D1");
-    ASSERT_NE(dos::getEnv("ZKTEST_CARD"), nullptr);
-    EXPECT_STREQ(dos::getEnv("ZKTEST_CARD"), "A220 I5 D1");
+    // The defaults stay for the process: names of their own for each run.
+    static int runs = 0;
+    const std::string card = "ZKTEST_CARD" + std::to_string(runs), host = "ZKTEST_HOST" + std::to_string(runs);
+    ++runs;
+    ::unsetenv(card.c_str());
+    ::unsetenv(host.c_str());
+    EXPECT_EQ(dos::getEnv(card), nullptr);
+    dos::setEnv(card, "A220 I5 D1");
+    ASSERT_NE(dos::getEnv(card), nullptr);
+    EXPECT_STREQ(dos::getEnv(card), "A220 I5 D1");
 
-    ::setenv("ZKTEST_HOST", "A240 I7 D3", 1);
-    dos::setEnv("ZKTEST_HOST", "A220 I5 D1");
-    EXPECT_STREQ(dos::getEnv("ZKTEST_HOST"), "A240 I7 D3");
+    ::setenv(host.c_str(), "A240 I7 D3", 1);
+    dos::setEnv(host, "A220 I5 D1");
+    EXPECT_STREQ(dos::getEnv(host), "A240 I7 D3");
     auto count = [](const std::string& entry) {
         auto env = dos::environment();
         return std::count(env.begin(), env.end(), entry);
     };
-    EXPECT_EQ(count("ZKTEST_HOST=A240 I7 D3"), 1);
-    EXPECT_EQ(count("ZKTEST_HOST=A220 I5 D1"), 0);
-    EXPECT_EQ(count("ZKTEST_CARD=A220 I5 D1"), 1);
-    ::unsetenv("ZKTEST_HOST");
-    EXPECT_STREQ(dos::getEnv("ZKTEST_HOST"), "A220 I5 D1");
-    EXPECT_EQ(count("ZKTEST_HOST=A220 I5 D1"), 1);
+    EXPECT_EQ(count(host + "=A240 I7 D3"), 1);
+    EXPECT_EQ(count(host + "=A220 I5 D1"), 0);
+    EXPECT_EQ(count(card + "=A220 I5 D1"), 1);
+    ::unsetenv(host.c_str());
+    EXPECT_STREQ(dos::getEnv(host), "A220 I5 D1");
+    EXPECT_EQ(count(host + "=A220 I5 D1"), 1);
 }
 
 struct DosShell : dostest::TempDirectory {

@@ -109,6 +109,7 @@ void slaveHandler() {
 } // namespace
 
 TEST_F(MachineFixture, SlaveLinesCascadeThroughLine2) {
+    g_slave = 0;
     setVector(0x72, slaveHandler); // IRQ 10
     m.raiseIrq(10);
     EXPECT_EQ(g_slave, 1);
@@ -128,6 +129,7 @@ void chainingTimer() {
 } // namespace
 
 TEST_F(MachineFixture, HandlersChainToTheBios) {
+    g_chained = 0;
     g_old8 = getVector(0x08);
     setVector(0x08, chainingTimer);
     m.advance(kSecond);
