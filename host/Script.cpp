@@ -1,11 +1,9 @@
 #include "host/Script.h"
 
 #include <cctype>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -164,93 +162,167 @@ bool scriptKey(const std::string& full, ScriptKey& key) {
     return true;
 }
 
+namespace {
+
+constexpr pc::Time kLongestScript = 24 * 3600 * pc::kSecond;
+
+// Seconds as plain decimals ("2", "0.25", "1."); no signs, exponents or hex,
+// so that a time reads as a person would read it. Null when good, else why not.
+const char* parseTime(const std::string& word, pc::Time& time) {
+    std::size_t i = 0, n = word.size(), digits = 0;
+    bool large = false;
+    pc::Time whole = 0;
+    for (; i < n && std::isdigit(static_cast<unsigned char>(word[i])); ++i, ++digits) {
+        if (!large) whole = whole * 10 + (word[i] - '0');
+        large = large || whole * pc::kSecond > kLongestScript;
+    }
+    pc::Time fraction = 0;
+    if (i < n && word[i] == '.') {
+        pc::Time scale = pc::kSecond;
+        for (++i; i < n && std::isdigit(static_cast<unsigned char>(word[i])); ++i, ++digits) {
+            scale /= 10; // digits below a nanosecond count for nothing
+            fraction += (word[i] - '0') * scale;
+        }
+    }
+    if (i != n || digits == 0) return "bad time";
+    if (large || whole * pc::kSecond + fraction > kLongestScript) return "time too large";
+    time = whole * pc::kSecond + fraction;
+    return nullptr;
+}
+
+// A coordinate: decimal digits, 0..4095.
+bool parseCoordinate(const std::string& word, int& v) {
+    if (word.empty() || word.size() > 4) return false;
+    int n = 0;
+    for (char c : word) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > 4095) return false;
+    v = n;
+    return true;
+}
+
+using Words = std::vector<std::string>;
+using Verb = ScriptEvent::Verb;
+
+// Each reader takes the words after the verb; it returns "" when they are
+// good, else why not.
+std::string readKey(const std::string& verb, const Words& a, ScriptEvent& e) {
+    if (a.size() != 1) return verb + " needs one key name";
+    ScriptKey k;
+    if (!scriptKey(a[0], k)) return "unknown key \"" + a[0] + "\"";
+    e.keys.push_back(k);
+    return "";
+}
+
+std::string readText(const std::string&, const Words& a, ScriptEvent& e) {
+    if (a.size() != 1 || a[0].size() < 2 || a[0].front() != '"' || a[0].back() != '"')
+        return "type needs a text in double quotes";
+    if (a[0].size() - 2 > kLongestTypedText)
+        return "type takes at most " + std::to_string(kLongestTypedText) + " characters";
+    for (char c : a[0].substr(1, a[0].size() - 2)) {
+        ScriptKey k;
+        if (!characterKey(c, k)) return std::string("cannot type '") + c + "'";
+        e.keys.push_back(k);
+    }
+    return "";
+}
+
+std::string readPoint(const std::string& verb, const Words& a, ScriptEvent& e) {
+    if (a.size() != 2) return verb + " needs X Y";
+    if (!parseCoordinate(a[0], e.x) || !parseCoordinate(a[1], e.y)) return "bad coordinates";
+    return "";
+}
+
+std::string readPointAndButton(const std::string& verb, const Words& a, ScriptEvent& e) {
+    if (a.size() < 2 || a.size() > 3) return verb + " needs X Y [button]";
+    if (!parseCoordinate(a[0], e.x) || !parseCoordinate(a[1], e.y)) return "bad coordinates";
+    if (a.size() == 3 && !parseButton(a[2], e.button)) return "unknown button \"" + a[2] + "\"";
+    return "";
+}
+
+std::string readFile(const std::string& verb, const Words& a, ScriptEvent& e) {
+    if (a.size() != 1) return verb + " needs a file name";
+    e.file = a[0];
+    return "";
+}
+
+std::string readSignal(const std::string& verb, const Words& a, ScriptEvent& e) {
+    if (a.size() != 1) return verb + " needs a signal name";
+    for (const NamedSignal& n : kSignals)
+        if (a[0] == n.name || a[0] == std::string("SIG") + n.name) e.signal = n.signal;
+    if (e.signal == 0) return "unknown signal \"" + a[0] + "\"";
+    return "";
+}
+
+std::string readNothing(const std::string& verb, const Words& a, ScriptEvent&) {
+    return a.empty() ? "" : verb + " takes nothing";
+}
+
+struct VerbRule {
+    const char* name;
+    Verb verb;
+    std::string (*read)(const std::string& verb, const Words& arguments, ScriptEvent& e);
+};
+// name, event, reader of its arguments
+constexpr VerbRule kVerbs[] = {
+    {"key", Verb::Key, readKey},
+    {"down", Verb::Down, readKey},
+    {"up", Verb::Up, readKey},
+    {"type", Verb::Type, readText},
+    {"move", Verb::Move, readPoint},
+    {"press", Verb::Press, readPointAndButton},
+    {"release", Verb::Release, readPointAndButton},
+    {"click", Verb::Click, readPointAndButton},
+    {"dclick", Verb::DoubleClick, readPoint},
+    {"shot", Verb::Shot, readFile},
+    {"drop", Verb::Drop, readFile},
+    {"signal", Verb::Signal, readSignal},
+    {"quit", Verb::Quit, readNothing},
+};
+
+} // namespace
+
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error) {
     events.clear();
-    std::istringstream in(text);
-    std::string line;
+    std::size_t at = 0;
     int number = 0;
-    double last = 0;
+    pc::Time last = 0;
+    std::size_t typed = 0;
     auto bad = [&](const std::string& why) {
         error = "line " + std::to_string(number) + ": " + why;
+        events.clear();
         return false;
     };
-    while (std::getline(in, line)) {
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
         ++number;
+        if (end - at > kLongestLine)
+            return bad("longer than " + std::to_string(kLongestLine) + " characters");
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> w = words(line);
+        Words w = words(line);
         if (w.empty()) continue;
-        char* end = nullptr;
-        double seconds = std::strtod(w[0].c_str(), &end);
-        if (end == w[0].c_str() || *end || !std::isfinite(seconds) || seconds < 0)
-            return bad("bad time \"" + w[0] + "\"");
-        if (seconds < last) return bad("time goes back");
-        if (seconds > 24 * 3600) return bad("time too large");
-        last = seconds;
-        if (w.size() < 2) return bad("no verb");
         ScriptEvent e;
-        e.time = pc::Time(std::llround(seconds * double(pc::kSecond)));
+        if (const char* why = parseTime(w[0], e.time))
+            return bad(std::string(why) + " \"" + w[0] + "\" (seconds, as 2 or 0.5)");
+        if (e.time < last) return bad("time goes back");
+        last = e.time;
+        if (w.size() < 2) return bad("no verb");
         e.line = number;
-        const std::string& verb = w[1];
-        auto number2 = [&](std::size_t i, int& v) {
-            if (i >= w.size()) return false;
-            char* e2 = nullptr;
-            long n = std::strtol(w[i].c_str(), &e2, 10);
-            if (*e2 || e2 == w[i].c_str() || n < 0 || n > 4095) return false;
-            v = int(n);
-            return true;
-        };
-        if (verb == "key" || verb == "down" || verb == "up") {
-            e.verb = verb == "key"    ? ScriptEvent::Verb::Key
-                     : verb == "down" ? ScriptEvent::Verb::Down
-                                      : ScriptEvent::Verb::Up;
-            if (w.size() != 3) return bad(verb + " needs one key name");
-            ScriptKey k;
-            if (!scriptKey(w[2], k)) return bad("unknown key \"" + w[2] + "\"");
-            e.keys.push_back(k);
-        } else if (verb == "type") {
-            e.verb = ScriptEvent::Verb::Type;
-            if (w.size() != 3 || w[2].size() < 2 || w[2].front() != '"' || w[2].back() != '"')
-                return bad("type needs a text in double quotes");
-            for (char c : w[2].substr(1, w[2].size() - 2)) {
-                ScriptKey k;
-                if (!characterKey(c, k)) return bad(std::string("cannot type '") + c + "'");
-                e.keys.push_back(k);
-            }
-        } else if (verb == "move" || verb == "press" || verb == "release" || verb == "click" ||
-                   verb == "dclick") {
-            e.verb = verb == "move"      ? ScriptEvent::Verb::Move
-                     : verb == "press"   ? ScriptEvent::Verb::Press
-                     : verb == "release" ? ScriptEvent::Verb::Release
-                     : verb == "click"   ? ScriptEvent::Verb::Click
-                                         : ScriptEvent::Verb::DoubleClick;
-            bool buttons = e.verb == ScriptEvent::Verb::Press ||
-                           e.verb == ScriptEvent::Verb::Release ||
-                           e.verb == ScriptEvent::Verb::Click;
-            if (w.size() < 4 || w.size() > (buttons ? 5u : 4u))
-                return bad(verb + " needs X Y" + (buttons ? " [button]" : ""));
-            if (!number2(2, e.x) || !number2(3, e.y)) return bad("bad coordinates");
-            if (w.size() == 5 && !parseButton(w[4], e.button))
-                return bad("unknown button \"" + w[4] + "\"");
-        } else if (verb == "shot") {
-            e.verb = ScriptEvent::Verb::Shot;
-            if (w.size() != 3) return bad("shot needs a file name");
-            e.file = w[2];
-        } else if (verb == "signal") {
-            e.verb = ScriptEvent::Verb::Signal;
-            if (w.size() != 3) return bad("signal needs a signal name");
-            for (const NamedSignal& n : kSignals)
-                if (w[2] == n.name || w[2] == std::string("SIG") + n.name) e.signal = n.signal;
-            if (e.signal == 0) return bad("unknown signal \"" + w[2] + "\"");
-        } else if (verb == "drop") {
-            e.verb = ScriptEvent::Verb::Drop;
-            if (w.size() != 3) return bad("drop needs a file name");
-            e.file = w[2];
-        } else if (verb == "quit") {
-            e.verb = ScriptEvent::Verb::Quit;
-            if (w.size() != 2) return bad("quit takes nothing");
-        } else {
-            return bad("unknown verb \"" + verb + "\"");
-        }
+        const VerbRule* rule = nullptr;
+        for (const VerbRule& r : kVerbs)
+            if (w[1] == r.name) rule = &r;
+        if (!rule) return bad("unknown verb \"" + w[1] + "\"");
+        e.verb = rule->verb;
+        std::string why = rule->read(w[1], Words(w.begin() + 2, w.end()), e);
+        if (!why.empty()) return bad(why);
+        typed += e.verb == Verb::Type ? e.keys.size() : 0;
+        if (typed > kMostTypedInAll)
+            return bad("more than " + std::to_string(kMostTypedInAll) + " characters typed in all");
         events.push_back(std::move(e));
     }
     return true;
@@ -262,9 +334,18 @@ bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::
         error = "cannot read " + path;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScript(text.str(), events, error);
+    std::string text(kLargestScriptFile + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    text.resize(std::size_t(in.gcount()));
+    if (text.size() > kLargestScriptFile) {
+        error = "larger than " + std::to_string(kLargestScriptFile / (1024 * 1024)) + " MB";
+        return false;
+    }
+    return parseScript(text, events, error);
 }
 
 pc::Time scheduleScript(const std::vector<ScriptEvent>& events, const ScriptTargets& t) {
@@ -334,12 +415,21 @@ pc::Time scheduleScript(const std::vector<ScriptEvent>& events, const ScriptTarg
             buttons(when + kDoubleClickGap, e.x, e.y, 1);
             buttons(when + kDoubleClickGap + kClickHold / 2, e.x, e.y, 0);
             break;
-        case ScriptEvent::Verb::Shot:
-        case ScriptEvent::Verb::Drop: {
-            auto take = e.verb == ScriptEvent::Verb::Shot ? t.shot : t.drop;
+        case ScriptEvent::Verb::Shot: {
+            auto shot = t.shot;
+            auto failed = t.failed;
             std::string file = e.file;
-            at(when, [take, file] {
-                if (take) take(file);
+            int line = e.line;
+            at(when, [shot, failed, file, line] {
+                if (shot && !shot(file) && failed) failed(line, "cannot write " + file);
+            });
+            break;
+        }
+        case ScriptEvent::Verb::Drop: {
+            auto drop = t.drop;
+            std::string file = e.file;
+            at(when, [drop, file] {
+                if (drop) drop(file);
             });
             break;
         }

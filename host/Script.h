@@ -1,29 +1,41 @@
 // Scripted input: a text file of timed keyboard and mouse events, fed to the
 // virtual keyboard controller and mouse exactly as a person's keys and mouse
-// would arrive, plus screenshots and quit requests. One event a line:
+// would arrive, plus screenshots, signals and quit requests. One event a line:
 //
 //     TIME VERB ARGS      # comment
 //
-// TIME is in seconds of machine time since the start (never decreasing).
-// Verbs: key NAME, down NAME, up NAME, type "TEXT", move X Y,
-// press X Y [left|right|middle], release X Y [...], click X Y [...],
-// dclick X Y, shot FILE.png, drop FILE (a file
-// dropped on the window), signal NAME, quit. NAME is a key as the key map names keys
-// (Esc, Enter, F5, Shift+F3, Alt+'L', Ctrl+'Q', Insert, Up, PgDn, Space ...)
-// or a character in quotes ('q', '*'), typed on a US keyboard. `signal`
-// sends the process a signal (TERM, INT, HUP, ...) at a known machine time,
-// as a user's kill or Ctrl-C would arrive.
+// TIME is in seconds of machine time since the start, a decimal number (2,
+// 0.25), never decreasing. Verbs: key NAME, down NAME, up NAME, type "TEXT",
+// move X Y, press X Y [left|right|middle], release X Y [...], click X Y [...],
+// dclick X Y, shot FILE.png, drop FILE (a file dropped on the window),
+// signal NAME, quit. NAME is a key as the key map
+// names keys (Esc, Enter, F5, Shift+F3, Alt+'L', Ctrl+'Q', Insert, Up, PgDn,
+// Space ...) or a character in quotes ('q', '*'), typed on a US keyboard.
+// `signal` sends the process a signal (TERM, INT, HUP, ...) at a known machine
+// time, as a user's kill or Ctrl-C would arrive.
+//
+// A new verb is a value of ScriptEvent::Verb, a row of the verb table in
+// Script.cpp (its name and the reader of its arguments) and its case in
+// scheduleScript.
 #pragma once
 
 #include "pc/Keyboard.h"
 #include "pc/Machine.h"
 #include "pc/MouseDriver.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace host {
+
+// A script stays small in memory whatever its file holds: the file, a line,
+// the text of one `type` and all that a script types have these lengths at most.
+constexpr std::size_t kLargestScriptFile = 4 * 1024 * 1024;
+constexpr std::size_t kLongestLine = 4096;
+constexpr std::size_t kLongestTypedText = 1024;
+constexpr std::size_t kMostTypedInAll = 64 * 1024;
 
 struct ScriptKey {
     pc::u8 scan = 0;
@@ -56,11 +68,14 @@ struct ScriptTargets {
     pc::Machine* machine = nullptr;
     pc::KeyboardController* keyboard = nullptr;
     pc::MouseDriver* mouse = nullptr;
-    std::function<void(const std::string& file)> shot;
+    // Writes a screenshot; false when the file cannot be written.
+    std::function<bool(const std::string& file)> shot;
     std::function<void(const std::string& file)> drop;
     std::function<void()> quit;
     // Sends the signal; without it the process signals itself.
     std::function<void(int signal)> signal;
+    // A step that could not be done: its line and what went wrong.
+    std::function<void(int line, const std::string& what)> failed;
 };
 
 // Schedules every event on the machine; returns the time of the last one.

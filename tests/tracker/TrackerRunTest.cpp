@@ -131,6 +131,20 @@ TEST(TrackerRun, ABadScriptStopsTheProgramBeforeAnythingElse) {
     EXPECT_NE(r.errors.find("line 2"), std::string::npos) << r.errors;
 }
 
+// A shot that cannot be written does not stop the run; the run ends with 4
+// when the script is done, and says which line failed.
+TEST(TrackerRun, AShotThatCannotBeWrittenFailsTheRunNamingItsLine) {
+    TrackerProcess run;
+    TrackerProcess::Result r = run.run("0.3 shot no/such/folder/welcome.png\n0.5 quit\n1.0 quit\n"
+                                       "1.3 shot main.png\n1.5 quit\n");
+    EXPECT_EQ(r.status, 4) << r.errors;
+    EXPECT_NE(r.errors.find("script.txt: line 1: cannot write no/such/folder/welcome.png"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_TRUE(std::filesystem::exists(run.path("main.png"))) << "the run went on";
+    EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG"))) << "and ended in order";
+}
+
 TEST(TrackerRun, AScriptThatNeverQuitsEndsWithThree) {
     TrackerProcess run;
     TrackerProcess::Result r = run.run("0.5 key Enter\n");

@@ -38,6 +38,7 @@ namespace {
 constexpr pc::Time kScriptGrace = 60 * pc::kSecond;
 constexpr int kScriptUnreadable = 2;
 constexpr int kScriptOverTime = 3;
+constexpr int kScriptStepFailed = 4;
 
 void clearConsole() {
     // Only a terminal has a screen to clear; a pipe gets the text alone.
@@ -164,15 +165,17 @@ int main(int argc, char** argv) {
     std::string demo = demoFile();
     zk::setDefaultModule(demo.c_str());
 
+    // What the script could not do, told when it is over.
+    std::vector<std::string> failures;
     if (scripted) {
         host::ScriptTargets targets;
         targets.machine = &machine;
         targets.keyboard = &display.keyboard();
         targets.mouse = &display.mouse();
         host::Video* video = g_video;
-        targets.shot = [video](const std::string& file) {
-            if (!video->screenshot(file))
-                std::fprintf(stderr, "zktrack: cannot write %s\n", file.c_str());
+        targets.shot = [video](const std::string& file) { return video->screenshot(file); };
+        targets.failed = [&failures](int line, const std::string& what) {
+            failures.push_back("line " + std::to_string(line) + ": " + what);
         };
         targets.quit = [] { ++g_scriptQuits; };
         targets.drop = [](const std::string& file) { g_scriptDrops.push_back(file); };
@@ -189,10 +192,13 @@ int main(int argc, char** argv) {
     machine.stopRealTime();
     machine.setAudioSink(nullptr);
     audio->close();
+    for (const std::string& f : failures)
+        std::fprintf(stderr, "zktrack: %s: %s\n", scriptPath, f.c_str());
     if (g_overTime.load()) {
         std::fprintf(stderr, "zktrack: the script's last event was over 60 s ago; ending\n");
         return kScriptOverTime;
     }
+    if (!failures.empty()) return kScriptStepFailed;
     if (int s = g_signal.load()) return 128 + s;
     return code;
 }
