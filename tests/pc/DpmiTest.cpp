@@ -101,7 +101,10 @@ TEST_F(DpmiFixture, VersionAndFreeMemory) {
     EXPECT_GT(largest, 0u);
     EXPECT_LE(largest, 0x7FFFFFFFu);
     EXPECT_EQ(m.peek32(at + 0x2C), 0xFFFFFFFFu);
-    EXPECT_EQ(dpmi::freeMemoryInfo().maxUnlockedPages, m.peek32(at + 4));
+    // The host's free memory changes from one call to the next while other
+    // programs run: the fields of one answer agree with each other.
+    EXPECT_EQ(m.peek32(at + 4), largest / kDpmiPageSize) << "pages of the largest block";
+    EXPECT_GT(dpmi::freeMemoryInfo().maxUnlockedPages, 0u);
 }
 
 TEST_F(DpmiFixture, PhysicalMappingNeedsABackedRegion) {
