@@ -338,6 +338,8 @@ TEST_F(MainWindowTest, ASongLoadedThroughTheFileSelectorIsShownWhole) {
     pump(200 * kMs);
     const std::string before = pc::dos::longPath(".");
     ASSERT_TRUE(pc::dos::changeDirectory(folder));
+    // Opened here, not where an earlier test left the module dialogs.
+    zk::moduleDialogState() = gui::FileSelectorState{};
     // The dialog centred on the pointer; its list's second row (after "[..]").
     pc.moveMouse(355, 190);
     pump(20 * kMs);
