@@ -40,6 +40,8 @@ class Video {
     virtual void setIcon(int size, const std::vector<pc::u8>& rgb) {}
     // The window's title (nothing without a window).
     virtual void setTitle(const std::string& title) {}
+    // The room the display offers a window, in pixels; false without one.
+    virtual bool displaySize(int& width, int& height) const { return false; }
     // The frame buffer through the DAC as PNG.
     virtual bool screenshot(const std::string& path) = 0;
 };

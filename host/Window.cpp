@@ -63,6 +63,18 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
     SDL_StartTextInput();
 }
 
+bool Window::displaySize(int& width, int& height) const {
+    if (!window_) return false;
+    int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0 || usable.w <= 0 ||
+        usable.h <= 0)
+        return false;
+    width = usable.w;
+    height = usable.h;
+    return true;
+}
+
 Window::~Window() {
     if (window_) {
         SDL_DestroyWindow(window_);

@@ -41,6 +41,7 @@ class Window final : public Video {
     bool takeDroppedFile(std::string& path) override;
     void setIcon(int size, const std::vector<pc::u8>& rgb) override;
     void setTitle(const std::string& title) override;
+    bool displaySize(int& width, int& height) const override;
     bool screenshot(const std::string& path) override;
 
     bool fullScreen() const { return fullScreen_; }

@@ -1,7 +1,9 @@
 #include "tracker/Config.h"
 
+#include "gfx/Screen.h"
 #include "pc/Dos.h"
 #include "sound/FileIo.h"
+#include "tracker/SoundPage.h"
 
 #include <cstring>
 
@@ -171,6 +173,31 @@ void Config::load(const u8* bytes, int length) {
     helpRect = getRect(b + kHelp);
     helpSetting = gui::i16(kvb::getU16le(b + kHelpSetting));
     noteSet = gui::i32(kvb::getU32le(b + kNoteSet));
+}
+
+namespace {
+constexpr gui::i16 kMaxPatternRows = 999; // as the pattern editor's length field takes
+}
+
+std::vector<std::string> repairConfig(Config& config) {
+    const Config d = Config::defaults();
+    std::vector<std::string> repaired;
+    auto check = [&](bool usable, const char* field, auto& value, auto fallback) {
+        if (usable) return;
+        value = fallback;
+        repaired.push_back(field);
+    };
+    gui::i32 width = 0, height = 0;
+    check(config.videoMode >= 0 && config.videoMode <= 0xFFFF &&
+              gfx::Screen::resolution(gui::u16(config.videoMode), width, height),
+          "Video mode", config.videoMode, d.videoMode);
+    check(config.amplification >= 0 && config.amplification <= kMaxAmplification, "Amplification",
+          config.amplification, d.amplification);
+    check(config.scopesMode <= 2, "Scopes mode", config.scopesMode, d.scopesMode);
+    check(config.newPatternRows >= 1 && config.newPatternRows <= kMaxPatternRows, "New pattern rows",
+          config.newPatternRows, d.newPatternRows);
+    check(config.noteSet == 0 || config.noteSet == 1, "Note names", config.noteSet, d.noteSet);
+    return repaired;
 }
 
 std::string configPathBesideProgram(const char* programPath) {

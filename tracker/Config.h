@@ -64,6 +64,11 @@ struct Config {
     void load(const gui::u8* bytes, int length);
 };
 
+// Sets every field that this machine cannot honour (a video mode the
+// program has no table entry for, values out of their controls' ranges)
+// back to its default; returns the names of the fields so repaired.
+std::vector<std::string> repairConfig(Config& config);
+
 // One entry of the window list: a kind and its rectangle.
 struct ConfigWindow {
     gui::i32 kind = -1;

@@ -16,6 +16,9 @@ struct HostLink {
     bool (*terminalAvailable)() = nullptr;
     // A file dropped on the host's window: true with its path, one a call.
     bool (*takeDroppedFile)(std::string& path) = nullptr;
+    // The room for the program's window on the host's display; false (or
+    // none) when it shows in no window or runs from a script.
+    bool (*displaySize)(int& width, int& height) = nullptr;
 };
 
 void setHostLink(const HostLink& link);

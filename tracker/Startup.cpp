@@ -3,6 +3,7 @@
 #include "gfx/Mouse.h"
 #include "gfx/Screen.h"
 #include "gui/EditField.h"
+#include "gui/FileSelector.h"
 #include "gui/Input.h"
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
@@ -22,6 +23,7 @@
 #include "tracker/Transport.h"
 #include "tracker/WindowRegistry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,10 +40,13 @@ constexpr gui::u8 kSpeakerBits = 0x03;
 constexpr gui::u8 kCriticalErrorVector = 0x24;
 constexpr gui::u8 kCtrlBreakVector = 0x23;
 constexpr int kMinMixKHz = 8, kMaxMixKHz = 45;
+constexpr gui::i32 kMessagePathWidth = 440;
 
 std::string g_configPath;
 std::string g_userConfigPath;
 std::string g_defaultModule;
+bool g_firstStart = false;
+std::vector<std::string> g_repaired;
 
 // Answers every critical error with Ignore; Ctrl-Break does nothing.
 void ignoreCriticalError() {}
@@ -63,10 +68,38 @@ bool fileExists(const std::string& path) {
     return true;
 }
 
+// The file as the user finds it: its whole path, under its own names.
+std::string shownPath(const std::string& path) {
+    std::string full = dos::longNamesOffered() ? dos::longPath(path) : dos::fullPath(path);
+    return full.empty() ? path : full;
+}
+
 } // namespace
 
 const std::string& configPath() {
     return g_configPath;
+}
+
+bool firstStart() {
+    return g_firstStart;
+}
+
+const std::vector<std::string>& repairedSettings() {
+    return g_repaired;
+}
+
+int largestModeFitting(int width, int height) {
+    int best = Config::defaults().videoMode;
+    gui::i32 bestArea = 0;
+    for (gui::u16 mode : {0x100, 0x101, 0x103, 0x105, 0x106}) {
+        gui::i32 w = 0, h = 0;
+        if (!gfx::Screen::resolution(mode, w, h) || w > width || h > height) continue;
+        if (w * h > bestArea) {
+            best = mode;
+            bestArea = w * h;
+        }
+    }
+    return best;
 }
 
 void setDefaultModule(const char* dosPath) {
@@ -84,7 +117,9 @@ void readConfig(const char* programPath) {
     g_configPath = !g_userConfigPath.empty() && (installed || fileExists(g_userConfigPath))
                        ? g_userConfigPath
                        : beside;
+    g_firstStart = !fileExists(g_configPath);
     app().config = readConfigFile(g_configPath, nullptr);
+    g_repaired = repairConfig(app().config);
     if (TrackerDesktop* d = app().desktop) {
         d->options.opaqueMove = app().config.opaqueMove != 0;
         d->options.liveResize = app().config.liveResize != 0;
@@ -204,8 +239,21 @@ int runTracker(const Console& console) {
     gui::EditField::globalKeys = &a.globalKeysEnabled;
     readConfig(programArguments()[0]);
     installHostInput();
+    // A first start in a window takes the largest screen the display has room for.
+    int displayWidth = 0, displayHeight = 0;
+    bool windowed = hostLink().displaySize && hostLink().displaySize(displayWidth, displayHeight);
+    if (g_firstStart && windowed) a.config.videoMode = largestModeFitting(displayWidth, displayHeight);
 
-    if (startGraphics() != 0) {
+    int started = startGraphics();
+    if (started != 0 && a.config.videoMode != Config::defaults().videoMode) {
+        // A mode that this card cannot set gives way to the default one, so
+        // that no configuration can keep the program from starting.
+        a.config.videoMode = Config::defaults().videoMode;
+        if (std::find(g_repaired.begin(), g_repaired.end(), "Video mode") == g_repaired.end())
+            g_repaired.push_back("Video mode");
+        started = startGraphics();
+    }
+    if (started != 0) {
         kvb::shutdownSound();
         char text[128];
         std::snprintf(text, sizeof text, "Error : %s\n", gfx::Screen::errorText());
@@ -232,6 +280,18 @@ int runTracker(const Console& console) {
         return 0;
     }
     applySoundConfig();
+    if (!g_repaired.empty()) {
+        std::string fields;
+        for (const std::string& f : g_repaired)
+            fields += (fields.empty() ? "" : ", ") + f;
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "The configuration file %s\nholds settings this machine cannot use:\n%s.\nTheir "
+                      "defaults are taken.",
+                      gui::shortenPath(shownPath(g_configPath), kMessagePathWidth).c_str(),
+                      fields.c_str());
+        gui::messageBox("Configuration", text, "OK");
+    }
 
     createSong();
     kvb::preparePlay(song());
@@ -240,7 +300,9 @@ int runTracker(const Console& console) {
     a.mainWindow = new MainWindow();
     a.desktop->insert(a.mainWindow);
     reopenWindows();
-    if (a.desktop->top == a.mainWindow) {
+    bool welcome = g_firstStart && a.desktop->top == a.mainWindow;
+    if (g_firstStart && windowed) openWindow(kKindPatternEditor);
+    if (welcome) {
         char text[256];
         std::snprintf(text, sizeof text,
                       "Welcome to %s \n\nIn the tracker, press the right mouse\nbutton to display "
@@ -248,7 +310,8 @@ int runTracker(const Console& console) {
                       bannerLine());
         gui::messageBox("Welcome", text, "OK");
     }
-    showAbout();
+    // Later starts go straight to the music; About stays in the menu.
+    if (g_firstStart) showAbout();
     installNoteKeyboardHook();
     resetKeyMap();
     a.globalKeysEnabled = 1;

@@ -3,6 +3,9 @@
 
 #include "tracker/ProgramEntry.h"
 
+#include <string>
+#include <vector>
+
 namespace zk {
 
 // Runs the program after its entry: brings up the mouse, the sound library,
@@ -15,6 +18,15 @@ void readConfig(const char* programPath);
 void applySoundConfig();
 void reopenWindows();
 void writeConfig();
+// No configuration existed when start-up read it: the first start.
+bool firstStart();
+// The settings the machine could not honour, set back to their defaults as
+// the configuration was read (and the video mode when it could not be set).
+const std::vector<std::string>& repairedSettings();
+// The largest video mode (a stored mode value) whose screen fits in
+// width x height pixels; the default mode when none does.
+int largestModeFitting(int width, int height);
+
 // Where the configuration is kept (beside the program, or in the user's
 // configuration folder when that one cannot be written).
 const std::string& configPath();

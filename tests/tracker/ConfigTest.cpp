@@ -246,3 +246,60 @@ TEST_F(AppFixture, TheConfigurationDialogStoresTheVideoModeAndSaysItActsLater) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConfigRepair, FieldsTheMachineCannotHonourFallBackToTheirDefaultsByName) {
+    const zk::Config d = zk::Config::defaults();
+    struct Case {
+        const char* what;
+        void (*spoil)(zk::Config&);
+        std::vector<std::string> repaired;
+    } cases[] = {
+        {"a good record", [](zk::Config&) {}, {}},
+        {"every stored mode is kept", [](zk::Config& c) { c.videoMode = 0x106; }, {}},
+        {"mode 0", [](zk::Config& c) { c.videoMode = 0; }, {"Video mode"}},
+        {"mode 1FFh", [](zk::Config& c) { c.videoMode = 0x1FF; }, {"Video mode"}},
+        {"mode 102h", [](zk::Config& c) { c.videoMode = 0x102; }, {"Video mode"}},
+        {"mode 107h", [](zk::Config& c) { c.videoMode = 0x107; }, {"Video mode"}},
+        {"mode with high bits", [](zk::Config& c) { c.videoMode = 0x10101; }, {"Video mode"}},
+        {"amplification", [](zk::Config& c) { c.amplification = 65; }, {"Amplification"}},
+        {"negative amplification", [](zk::Config& c) { c.amplification = -1; }, {"Amplification"}},
+        {"scopes", [](zk::Config& c) { c.scopesMode = 3; }, {"Scopes mode"}},
+        {"rows", [](zk::Config& c) { c.newPatternRows = 0; }, {"New pattern rows"}},
+        {"many rows", [](zk::Config& c) { c.newPatternRows = 1000; }, {"New pattern rows"}},
+        {"notes", [](zk::Config& c) { c.noteSet = 2; }, {"Note names"}},
+        {"two at once",
+         [](zk::Config& c) {
+             c.videoMode = 0;
+             c.noteSet = -1;
+         },
+         {"Video mode", "Note names"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zk::Config config = d;
+        c.spoil(config);
+        zk::Config before = config;
+        EXPECT_EQ(zk::repairConfig(config), c.repaired);
+        // Each case spoils only what it names: repaired, the record is the
+        // defaults again; a good one is left as it was.
+        gui::u8 expected[zk::kConfigRecordSize], got[zk::kConfigRecordSize];
+        (c.repaired.empty() ? before : d).store(expected);
+        config.store(got);
+        EXPECT_EQ(std::vector<gui::u8>(got, got + sizeof got),
+                  std::vector<gui::u8>(expected, expected + sizeof expected));
+        EXPECT_TRUE(zk::repairConfig(config).empty()) << "what is repaired is good";
+    }
+}
+
+TEST(ConfigRepair, AFirstStartInAWindowTakesTheLargestModeTheDisplayHolds) {
+    struct Case {
+        int width, height, mode;
+    } cases[] = {{1920, 1050, 0x106}, {1280, 1024, 0x106}, {1279, 1024, 0x105}, {1024, 740, 0x103},
+                 {800, 600, 0x103},   {700, 500, 0x101},   {640, 440, 0x100},   {320, 200, 0x101}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zk::largestModeFitting(c.width, c.height), c.mode) << c.width << "x" << c.height;
+}
+
+} // namespace

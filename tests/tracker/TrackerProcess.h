@@ -1,6 +1,7 @@
 // The tracker as a separate process driven by a script (ZK_SCRIPT), in a
 // directory of its own: the binary is linked there so that its configuration
-// file lies beside it and runs do not see each other's settings.
+// file lies beside it and runs do not see each other's settings. Each run
+// starts without a configuration unless `keepConfiguration` is set.
 #pragma once
 
 #include <cstdio>
@@ -61,6 +62,13 @@ class TrackerProcess {
     // starts in the run's directory, its sound goes to sound.wav there.
     Result run(const std::string& script, const std::string& arguments = "",
                const std::string& environment = "") {
+        // Every run is a first start unless the test wants the last one's
+        // configuration kept.
+        if (!keepConfiguration) {
+            std::error_code ec;
+            std::filesystem::remove(dir_ / "zktrack.CFG", ec);
+            std::filesystem::remove(dir_ / ".config" / "zktrack" / "zktrack.CFG", ec);
+        }
         std::ofstream(path("script.txt")) << script;
         std::string command = "cd '" + dir_.string() + "' && env HOME='" + dir_.string() +
                               "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= "
@@ -73,6 +81,8 @@ class TrackerProcess {
         r.errors = readText(path("err.txt"));
         return r;
     }
+
+    bool keepConfiguration = false;
 
   private:
     std::filesystem::path dir_;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,58 @@ TEST(TrackerRun, TheWelcomeAndAboutBoxesComeFirst) {
     EXPECT_NE(welcome.at(200, 230), background);
     EXPECT_NE(about.at(200, 230), background);
     EXPECT_NE(welcome.rgb, about.rgb) << "two different boxes";
+
+    // The next start finds the configuration and goes straight to the music.
+    run.keepConfiguration = true;
+    r = run.run("0.3 shot later.png\n0.5 quit\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    Picture later;
+    ASSERT_TRUE(later.read(run.path("later.png")));
+    EXPECT_EQ(later.at(200, 230), background) << "no box at a later start";
+    EXPECT_EQ(later.at(320, 300), main.at(320, 300));
+}
+
+// The configuration's record starts after its 36-byte header; the video mode
+// is its 4 bytes at 267.
+constexpr std::size_t kVideoModeAt = 36 + 267;
+
+unsigned storedVideoMode(const std::vector<unsigned char>& file) {
+    if (file.size() < kVideoModeAt + 4) return 0xFFFFFFFFu;
+    return unsigned(file[kVideoModeAt] | file[kVideoModeAt + 1] << 8 | file[kVideoModeAt + 2] << 16 |
+                    unsigned(file[kVideoModeAt + 3]) << 24);
+}
+
+TEST(TrackerRun, AVideoModeTheProgramCannotSetFallsBackAndTheExitWritesAGoodFile) {
+    for (unsigned mode : {0x0u, 0x1FFu, 0x102u, 0x107u, 0x80000101u}) {
+        SCOPED_TRACE(mode);
+        TrackerProcess run;
+        TrackerProcess::Result r = run.run(std::string(kPastTheBoxes) + "1.5 quit\n");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::vector<unsigned char> file = apptest::readBytes(run.path("zktrack.CFG"));
+        ASSERT_EQ(storedVideoMode(file), 0x101u);
+        for (int i = 0; i < 4; ++i)
+            file[kVideoModeAt + std::size_t(i)] = (unsigned char)(mode >> (8 * i));
+        std::ofstream(run.path("zktrack.CFG"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+        run.keepConfiguration = true;
+        // The message about the setting, then the program as usual.
+        r = run.run("0.3 shot message.png\n0.5 key Enter\n0.8 shot main.png\n1.0 quit\n");
+        EXPECT_EQ(r.status, 0) << r.out << r.errors;
+        EXPECT_EQ(r.out.find("Mode not supported"), std::string::npos) << r.out;
+        Picture message, main;
+        ASSERT_TRUE(message.read(run.path("message.png")) && main.read(run.path("main.png")));
+        EXPECT_EQ(main.width, 640);
+        EXPECT_NE(message.at(200, 230), main.at(200, 230)) << "a box tells of the setting";
+        EXPECT_EQ(storedVideoMode(apptest::readBytes(run.path("zktrack.CFG"))), 0x101u)
+            << "the exit wrote a good file";
+        // And the start after it has nothing to say.
+        r = run.run("0.3 shot again.png\n0.5 quit\n");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        Picture again;
+        ASSERT_TRUE(again.read(run.path("again.png")));
+        EXPECT_EQ(again.at(200, 230), main.at(200, 230));
+    }
 }
 
 TEST(TrackerRun, ACloseRequestActsAsEscOnABoxThenQuits) {

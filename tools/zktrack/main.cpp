@@ -104,6 +104,10 @@ bool takeDroppedFile(std::string& path) {
     return g_video && g_video->takeDroppedFile(path);
 }
 
+bool displaySize(int& width, int& height) {
+    return g_video && g_video->displaySize(width, height);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +164,8 @@ int main(int argc, char** argv) {
     link.setTitle = setTitle;
     link.terminalAvailable = terminalAvailable;
     link.takeDroppedFile = takeDroppedFile;
+    // A scripted run starts as on any machine, whatever display it has.
+    if (!scripted) link.displaySize = displaySize;
     zk::setHostLink(link);
 
     std::string demo = demoFile();
