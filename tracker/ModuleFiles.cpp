@@ -160,6 +160,10 @@ bool loadModuleFile(const char* path) {
     }
     app().currentFileName = full;
     app().currentFormat = format;
+    // The song loaded without all the file promised: say what is missing.
+    std::string missing = error == kvb::kSamplesTruncated ? kvb::fileErrorMessage(error) : "";
+    if (kvb::FileWarning) missing += (missing.empty() ? "" : ".\n") + std::string(kvb::FileWarning);
+    if (!missing.empty()) gui::messageBox("Warning", (missing + ".").c_str(), "OK");
     if (wasPlaying && song().positionCount > 0) pressPlay();
     return true;
 }

@@ -3,6 +3,7 @@
 namespace kvb {
 
 pc::u8 FileError = kFileOk;
+const char* FileWarning = nullptr;
 
 namespace {
 // Shown as they stand, spelling included: users and documents know them so.

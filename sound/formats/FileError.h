@@ -25,6 +25,12 @@ constexpr int kFileErrorCount = 11;
 // Code of the last load or save.
 extern pc::u8 FileError;
 
+// What a load that succeeded wants the user to know beside its code (a
+// part of the song it could not bring), or null. Set by the readers, cleared
+// by the module dispatcher.
+extern const char* FileWarning;
+constexpr const char* kAdlibWarning = "AdLib instruments are silent";
+
 // The message for a code; codes beyond the table give "".
 const char* fileErrorMessage(pc::u8 code);
 

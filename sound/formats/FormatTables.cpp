@@ -79,6 +79,7 @@ Module* LoadModule(const std::string& path, u8* formatIndex) {
     u8 scratch = 0;
     u8& index = formatIndex ? *formatIndex : scratch;
     index = 1;
+    FileWarning = nullptr;
     SplitPath parts = splitPath(path);
     Module* module = nullptr;
     // A name without an extension that names a file as it stands is that

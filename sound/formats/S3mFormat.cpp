@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kvb {
@@ -27,6 +28,8 @@ constexpr u8 kRightChannels = 8;    // settings 8..15 are on the right
 constexpr u32 kInstrumentSize = 80;
 constexpr u8 kTypeEmpty = 0;
 constexpr u8 kTypeSample = 1;
+constexpr u8 kTypeAdlibFirst = 2; // melody and the four drums
+constexpr u8 kTypeAdlibLast = 7;
 constexpr u32 kRows = 64;
 constexpr u32 kMaxPatterns = 256;
 constexpr u8 kOrderSkip = 254;      // 254 marks and 255 ends: neither plays
@@ -115,7 +118,26 @@ u8 convertNote(u8 b) {
     return u8(octave * 12 + semitone);
 }
 
-// 0, or 7 for data that overruns the pattern or ends inside an entry.
+// Bytes of the channel entry that starts with b, after b.
+u32 entrySize(u8 b) { return ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0); }
+
+// Rows the data ends (its 0 bytes), up to an entry it ends inside of.
+u32 rowsEnded(const u8* d, u32 size) {
+    u32 pos = 0, rows = 0;
+    while (pos < size) {
+        u8 b = d[pos++];
+        if (b == 0) {
+            ++rows;
+            continue;
+        }
+        if (size - pos < entrySize(b)) break;
+        pos += entrySize(b);
+    }
+    return rows;
+}
+
+// 0, or 7 for data that overruns the pattern. An entry the data ends
+// inside of is dropped, the complete ones before it kept.
 u8 decodePattern(const u8* d, u32 size, Module& m, PatternEvent* events) {
     u32 pos = 0, row = 0;
     while (pos < size) {
@@ -125,8 +147,8 @@ u8 decodePattern(const u8* d, u32 size, Module& m, PatternEvent* events) {
             continue;
         }
         if (row >= kRows) return kFileCorrupted;
-        u32 need = ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0);
-        if (size - pos < need) return kFileCorrupted;
+        u32 need = entrySize(b);
+        if (size - pos < need) break;
         u32 channel = b & 0x1F;
         PatternEvent e;
         if (b & 0x20) {
@@ -268,6 +290,7 @@ Module* readS3mModule(pc::dos::Handle file) {
         FileError = kNoConventionalMemory;
         return nullptr;
     }
+    FileWarning = nullptr;
     getName(m->songName, h, 28);
     m->flags |= MODULE_FORMAT_RULES;
     if ((getU16le(h + kHeaderFlags) & kFastSlidesFlag) ||
@@ -336,13 +359,23 @@ Module* readS3mModule(pc::dos::Handle file) {
         if (!m->instruments) return fail(m, kNoConventionalMemory);
         m->instrumentCount = u8(instruments);
     }
+    // A file cut short keeps what it holds: instruments, patterns and
+    // samples beyond its end stay empty, and the load says so.
+    bool cut = false;
     for (u32 i = 0; i < instruments; ++i) {
         u8 ih[kInstrumentSize];
-        if (!in.seek(u32(instrumentPointers[i]) * 16) || !in.read(ih, kInstrumentSize))
-            return fail(m, kHeaderTruncated);
+        if (!in.seek(u32(instrumentPointers[i]) * 16) || !in.read(ih, kInstrumentSize)) {
+            cut = true;
+            continue;
+        }
         Instrument& ins = m->instruments[i];
         getName(ins.name, ih + 48, 28);
         if (ih[0] == kTypeEmpty) continue;
+        // There is no FM synthesis here: AdLib instruments stay silent.
+        if (ih[0] >= kTypeAdlibFirst && ih[0] <= kTypeAdlibLast) {
+            FileWarning = kAdlibWarning;
+            continue;
+        }
         if (ih[0] != kTypeSample || std::memcmp(ih + 76, "SCRS", 4) != 0) return fail(m, kTypeNotSupported);
         if (getU32le(ih + 16) == 0) continue;
         if (!createSamples(ins, 1)) return fail(m, kNoConventionalMemory);
@@ -357,22 +390,43 @@ Module* readS3mModule(pc::dos::Handle file) {
         if (!m->patterns) return fail(m, kNoConventionalMemory);
         m->patternCount = u16(patterns);
     }
+    // The packed patterns as the file holds them. Most files count the
+    // length field in the length; some do not, and then every pattern ends
+    // its 64 rows only with the two bytes more that they hold.
+    std::vector<std::unique_ptr<u8[]>> packed(patterns);
+    std::vector<u32> length(patterns, 0), got(patterns, 0);
+    for (u32 p = 0; p < patterns && !cut; ++p) {
+        if (patternPointers[p] == 0) continue;
+        u32 stated = 0;
+        if (!in.seek(u32(patternPointers[p]) * 16) || (stated = in.u16le(), in.failed())) {
+            cut = true;
+            break;
+        }
+        length[p] = stated;
+        if (stated == 0) continue;
+        packed[p] = tryAllocate<u8>(stated);
+        if (!packed[p]) return fail(m, kNoConventionalMemory);
+        got[p] = in.readSome(packed[p].get(), stated);
+        if (got[p] < stated - std::min<u32>(stated, 2)) cut = true;
+    }
+    bool someShort = false, allWhole = true;
+    for (u32 p = 0; p < patterns; ++p) {
+        if (!length[p]) continue;
+        u32 counted = std::min(got[p], length[p] - std::min<u32>(length[p], 2));
+        if (rowsEnded(packed[p].get(), counted) < kRows) someShort = true;
+        if (rowsEnded(packed[p].get(), got[p]) < kRows) allWhole = false;
+    }
+    const bool lengthCountsItself = !(someShort && allWhole);
     u32 lastWithData = 0;
     for (u32 p = 0; p < patterns; ++p) {
-        if (patternPointers[p] == 0) continue;
-        if (!in.seek(u32(patternPointers[p]) * 16)) return fail(m, kHeaderTruncated);
-        u32 length = in.u16le();
-        if (in.failed()) return fail(m, kHeaderTruncated);
-        if (length == 0) continue;
-        u32 size = length < 2 ? 0 : length - 2;
-        auto data = tryAllocate<u8>(size);
-        if (!data) return fail(m, kNoConventionalMemory);
-        if (!in.read(data.get(), size)) return fail(m, kHeaderTruncated);
+        if (!length[p]) continue;
+        u32 size = std::min(got[p], lengthCountsItself ? length[p] - std::min<u32>(length[p], 2) : length[p]);
         Pattern& pat = m->patterns[p];
         pat.lastRow = kRows - 1;
         pat.events = allocateEvents(kRows, m->patternWidth);
         if (!pat.events) return fail(m, kNoConventionalMemory);
-        if (u8 e = decodePattern(data.get(), size, *m, pat.events)) return fail(m, e);
+        if (u8 e = decodePattern(packed[p].get(), size, *m, pat.events)) return fail(m, e);
+        packed[p].reset();
         lastWithData = p + 1;
     }
     m->patternCount = u16(lastWithData);
@@ -380,13 +434,13 @@ Module* readS3mModule(pc::dos::Handle file) {
     if (m->trackCount == 0) m->trackCount = m->patternWidth;
     if (!endSongs(*m, songEnds)) return fail(m, kNoConventionalMemory);
 
-    u8 result = kFileOk;
+    u8 result = cut ? kSamplesTruncated : kFileOk;
     for (u32 i = 0; i < instruments; ++i) {
         Instrument& ins = m->instruments[i];
         if (!ins.sampleCount) continue;
         Sample& s = ins.samples[0];
         SampleLoad r = SampleLoad::Truncated;
-        if (in.seek(dataOffsets[i])) {
+        if (in.seek(dataOffsets[i]) && in.position() < in.length()) {
             r = loadS3mData(file, s, signedData, stereo[i]);
         } else {
             s.length = s.loopBegin = s.loopEnd = 0;

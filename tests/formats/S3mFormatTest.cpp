@@ -1,6 +1,8 @@
 #include "formats/FormatFixture.h"
 #include "formats/ModuleCompare.h"
 #include "sound/SubSongs.h"
+
+#include <functional>
 #include "sound/formats/S3mFormat.h"
 
 using namespace kvb;
@@ -23,6 +25,7 @@ struct S3mFile {
     u32 length = 4, c2 = 8363, loopBegin = 0, loopEnd = 0;
     u8 flags = 0;
     Bytes data = {0x80, 0x90, 0x70, 0x80};
+    bool lengthCountsItself = true;
 
     S3mFile() {
         channels[0] = 0;
@@ -66,7 +69,7 @@ struct S3mFile {
             put16le(b, pointers + 2 + 2 * p, u32(b.size() / 16));
             std::size_t at = b.size();
             b.resize(at + 2);
-            put16le(b, at, u32(patterns[p].size() + 2));
+            put16le(b, at, u32(patterns[p].size() + (lengthCountsItself ? 2 : 0)));
             b.insert(b.end(), patterns[p].begin(), patterns[p].end());
         }
         align(b);
@@ -308,15 +311,11 @@ TEST_F(S3mFormat, DamagedFilesGiveTheirCodes) {
     };
     S3mFile type17;
     type17.type = 17;
-    S3mFile adlib;
-    adlib.instrumentType = 2;
     S3mFile noChannel;
     std::fill(noChannel.channels.begin(), noChannel.channels.end(), 16);
     S3mFile overrun;
     overrun.patterns = {Bytes(64, 0)};
     overrun.patterns[0].insert(overrun.patterns[0].end(), {0x20, 0x40, 1});
-    S3mFile cutEntry;
-    cutEntry.patterns = {{0xE0, 0x40, 1}};
     Bytes cut = S3mFile{}.build();
     cut.resize(95);
     Bytes noScrs = S3mFile{}.build();
@@ -324,10 +323,8 @@ TEST_F(S3mFormat, DamagedFilesGiveTheirCodes) {
     noScrs[text.find("SCRS")] = 'X';
     const Case cases[] = {
         {"type 17", type17.build(), kBadFormat},
-        {"AdLib instrument", adlib.build(), kTypeNotSupported},
         {"no channel enabled", noChannel.build(), kBadFormat},
         {"entry after the 64th row", overrun.build(), kFileCorrupted},
-        {"entry cut by the end", cutEntry.build(), kFileCorrupted},
         {"header cut", cut, kHeaderTruncated},
         {"no SCRS", noScrs, kTypeNotSupported},
     };
@@ -337,6 +334,57 @@ TEST_F(S3mFormat, DamagedFilesGiveTheirCodes) {
         ModulePtr m(reading("D.S3M", readS3mModule));
         EXPECT_FALSE(m);
         EXPECT_EQ(FileError, c.code);
+    }
+}
+
+// Files that other players load: the module comes with what it holds.
+TEST_F(S3mFormat, LoadedWhereOtherPlayersLoadThem) {
+    // An entry on the last row, ended as every row is.
+    Bytes lastRow(63, 0);
+    lastRow.insert(lastRow.end(), {0x21, 0x40, 1, 0});
+    struct Case {
+        const char* name;
+        std::function<void(S3mFile&)> make;
+        std::size_t cutTo; // 0: whole
+        u8 code;
+        const char* warning;
+        int row, channel, note; // an event that loads (row -1: none)
+        bool sample;            // the instrument's sample loads
+    };
+    const Case cases[] = {
+        {"length counting its own bytes", [&](S3mFile& f) { f.patterns = {lastRow, lastRow}; }, 0, kFileOk,
+         nullptr, 63, 1, 48, true},
+        {"length not counting its own bytes",
+         [&](S3mFile& f) {
+             f.patterns = {lastRow, lastRow};
+             f.lengthCountsItself = false;
+         },
+         0, kFileOk, nullptr, 63, 1, 48, true},
+        {"pattern ending inside an entry", [](S3mFile& f) { f.patterns = {{0x21, 0x40, 1, 0xE0, 0x40, 1}}; }, 0,
+         kFileOk, nullptr, 0, 1, 48, true},
+        {"AdLib instrument", [](S3mFile& f) { f.instrumentType = 2; }, 0, kFileOk, kAdlibWarning, -1, 0, 0, false},
+        {"cut inside the samples", [&](S3mFile& f) { f.patterns = {lastRow}; }, 2, kSamplesTruncated, nullptr,
+         63, 1, 48, true},
+        {"cut inside the second pattern", [&](S3mFile& f) { f.patterns = {lastRow, lastRow}; }, 4 + 16 + 60,
+         kSamplesTruncated, nullptr, 63, 1, 48, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        S3mFile f;
+        c.make(f);
+        Bytes file = f.build();
+        if (c.cutTo) file.resize(file.size() - c.cutTo);
+        put("L.S3M", file);
+        FileWarning = nullptr;
+        ModulePtr m(reading("L.S3M", readS3mModule));
+        ASSERT_TRUE(m) << fileErrorMessage(FileError);
+        EXPECT_EQ(FileError, c.code);
+        EXPECT_EQ(FileWarning, c.warning);
+        if (c.row >= 0) {
+            ASSERT_TRUE(m->patterns[0].events);
+            EXPECT_EQ(eventAt(*m, m->patterns[0], u32(c.row), u32(c.channel)).note, c.note);
+        }
+        EXPECT_EQ(m->instruments[0].sampleCount != 0 && m->instruments[0].samples[0].length != 0, c.sample);
     }
 }
 

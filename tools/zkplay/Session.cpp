@@ -54,6 +54,7 @@ kvb::Module* probeModule(const std::string& file, kvb::u8* format) {
     for (int i = 0; kvb::moduleFormats[i].reader && !m; ++i) {
         pc::dos::seek(h, 0, 0);
         kvb::FileError = kvb::kFileOk;
+        kvb::FileWarning = nullptr;
         m = kvb::moduleFormats[i].reader(h);
         if (format) *format = kvb::u8(i + 1);
     }
@@ -112,6 +113,7 @@ kvb::Module* loadModule(const std::string& file, kvb::u8* format) {
     // The reader kept what it could read: play it, but say so.
     if (kvb::FileError == kvb::kSamplesTruncated)
         warn(file, kvb::fileErrorMessage(kvb::kSamplesTruncated));
+    if (kvb::FileWarning) warn(file, kvb::FileWarning);
     return m;
 }
 
