@@ -24,6 +24,7 @@ constexpr u32 kMaxRows = 256;      // what the writer stores
 constexpr u32 kMaxReadRows = 1024; // what other trackers may have stored
 constexpr u32 kPatternHeaderSize = 9;
 constexpr u32 kInstrumentHeaderSize = 33;
+constexpr u32 kShortInstrumentHeader = 29; // through the sample count
 constexpr u32 kInstrumentBlockSize = 230;
 constexpr u32 kSampleHeaderSize = 40;
 constexpr u32 kMaxSamples = 16;
@@ -396,10 +397,16 @@ Module* readXmModule(pc::dos::Handle file) {
         m->patternCount = u16(patterns);
     }
     EventBudget budget(in.length());
-    for (u32 p = 0; p < patterns; ++p) {
+    // A file cut short keeps what it holds: the patterns and instruments
+    // beyond its end stay empty, and the load says so.
+    bool cut = false;
+    for (u32 p = 0; p < patterns && !cut; ++p) {
         u32 start = in.position();
         u8 ph[kPatternHeaderSize];
-        if (!in.read(ph, kPatternHeaderSize)) return fail(m, kHeaderTruncated);
+        if (!in.read(ph, kPatternHeaderSize)) {
+            cut = true;
+            break;
+        }
         u32 headerLength = getU32le(ph);
         u32 rows = getU16le(ph + 5);
         u32 packedSize = getU16le(ph + 7);
@@ -412,16 +419,21 @@ Module* readXmModule(pc::dos::Handle file) {
         // The header holds at least its own nine bytes; a smaller stated
         // length would read the same header again for every pattern.
         if (headerLength < kPatternHeaderSize) headerLength = kPatternHeaderSize;
-        if (headerLength > 0xFFFFFFFFu - start || !in.seek(start + headerLength)) return fail(m, kHeaderTruncated);
+        if (headerLength > 0xFFFFFFFFu - start || !in.seek(start + headerLength)) {
+            cut = true;
+            break;
+        }
         if (packedSize == 0) continue;
         auto data = tryAllocate<u8>(packedSize);
         if (!data) return fail(m, kNoConventionalMemory);
-        if (!in.read(data.get(), packedSize)) return fail(m, kHeaderTruncated);
+        u32 got = in.readSome(data.get(), packedSize);
+        if (got < packedSize) cut = true;
+        if (got == 0) break;
         // Patterns claiming more than the file could describe: damage.
         if (!budget.take(rows, channels)) return fail(m, kFileCorrupted);
         pat.events = allocateEvents(rows, channels);
         if (!pat.events) return fail(m, kNoConventionalMemory);
-        if (!decodePattern(data.get(), packedSize, pat.events, rows * channels)) return fail(m, kFileCorrupted);
+        if (!decodePattern(data.get(), got, pat.events, rows * channels) && !cut) return fail(m, kFileCorrupted);
     }
 
     if (instruments) {
@@ -430,34 +442,52 @@ Module* readXmModule(pc::dos::Handle file) {
         m->instrumentCount = u8(instruments);
     }
     u8 result = kFileOk;
-    for (u32 i = 0; i < instruments; ++i) {
+    for (u32 i = 0; i < instruments && !cut; ++i) {
         Instrument& ins = m->instruments[i];
         u32 start = in.position();
-        u8 ih[kInstrumentHeaderSize];
-        if (!in.read(ih, kInstrumentHeaderSize)) return fail(m, kSamplesTruncated);
+        u8 ih[kInstrumentHeaderSize] = {};
+        // Some trackers store the last instrument's header only up to its
+        // sample count, shorter than the size it states.
+        u32 got = in.readSome(ih, kInstrumentHeaderSize);
+        if (got < kShortInstrumentHeader) {
+            cut = true;
+            break;
+        }
         u32 size = getU32le(ih);
         getName(ins.name, ih + 4, 22);
         ins.flags |= INSTRUMENT_SAMPLE_PANNING;
         u32 samples = getU16le(ih + 27);
-        u32 sampleHeaderSize = getU32le(ih + 29);
+        u32 sampleHeaderSize = got < kInstrumentHeaderSize ? kSampleHeaderSize : getU32le(ih + 29);
         if (samples == 0) {
-            if (size > 0xFFFFFFFFu - start || !in.seek(start + size)) return fail(m, kSamplesTruncated);
+            if (size > 0xFFFFFFFFu - start || !in.seek(start + size)) {
+                // Nothing of this instrument is missing; what follows is.
+                cut = i + 1 < instruments;
+                break;
+            }
             continue;
         }
         if (samples > kMaxSamples) return fail(m, kFileCorrupted);
         if (!createSamples(ins, int(samples))) return fail(m, kNoConventionalMemory);
         for (u32 s = 0; s < samples; ++s) setSampleDefaults(ins.samples[s]);
         u8 block[kInstrumentBlockSize];
-        if (!in.read(block, kInstrumentBlockSize)) return fail(m, kSamplesTruncated);
+        if (!in.read(block, kInstrumentBlockSize)) {
+            freeInstrumentContents(ins);
+            cut = true;
+            break;
+        }
         if (!getInstrumentBlock(block, ins)) return fail(m, kFileCorrupted);
-        if (size > 0xFFFFFFFFu - start || !in.seek(start + size)) return fail(m, kSamplesTruncated);
         // Headers are at least their 40 bytes apart, whatever a writer stated.
         u32 stride = sampleHeaderSize < kSampleHeaderSize ? kSampleHeaderSize : sampleHeaderSize;
-        if (u8 e = readSampleHeaders(in, ins, stride)) return fail(m, e);
+        if (size > 0xFFFFFFFFu - start || !in.seek(start + size) || readSampleHeaders(in, ins, stride)) {
+            freeInstrumentContents(ins);
+            cut = true;
+            break;
+        }
         DataResult r = loadInstrumentData(file, ins);
         if (r == DataResult::Failed) return fail(m, FileError);
         if (r == DataResult::Truncated) result = kSamplesTruncated;
     }
+    if (cut) result = kSamplesTruncated;
     FileError = result;
     return m;
 }

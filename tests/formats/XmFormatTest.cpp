@@ -287,8 +287,6 @@ TEST_F(XmFormat, DamagedFilesGiveTheirCodes) {
     overrun.packed = {0x80, 0x80, 0x80};
     XmFile tall;
     tall.rows = 2000;
-    Bytes cutInstrument = XmFile{}.build();
-    cutInstrument.resize(336 + 9 + 20);
     Bytes noMagic = XmFile{}.build();
     noMagic[3] = 'X';
     Bytes cutHeader = XmFile{}.build();
@@ -298,7 +296,6 @@ TEST_F(XmFormat, DamagedFilesGiveTheirCodes) {
         {"33 channels", wide.build(), kBadFormat},
         {"17 samples", many.build(), kFileCorrupted},
         {"data after the last row", overrun.build(), kFileCorrupted},
-        {"instrument header cut", cutInstrument, kSamplesTruncated},
         {"magic", noMagic, kBadFormat},
         {"header cut", cutHeader, kHeaderTruncated},
         {"2000 rows", tall.build(), kFileCorrupted},
@@ -311,6 +308,47 @@ TEST_F(XmFormat, DamagedFilesGiveTheirCodes) {
         EXPECT_EQ(FileError, c.code);
     }
     EXPECT_EQ(registeredSampleCount(), 0);
+}
+
+// Files other players load: a last instrument header that stops after its
+// sample count, and files cut short, which keep what they hold.
+TEST_F(XmFormat, LoadedWhereOtherPlayersLoadThem) {
+    XmFile base;
+    base.packed = {0x81, 49, 0x80, 0x81, 50, 0x80, 0x80, 0x80, 0x80, 0x80};
+    const std::size_t instrument = 336 + 9 + base.packed.size();
+    XmFile noSamples = base;
+    noSamples.samples = 0;
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t cutTo;
+        u8 code;
+        u8 secondRowNote; // NOTE_NONE: that event is not in the file
+        bool instrumentName, sample;
+    };
+    const Case cases[] = {
+        {"whole", base.build(), 0, kFileOk, 49, true, true},
+        {"a 29-byte last instrument header", noSamples.build(), instrument + 29, kFileOk, 49, true, false},
+        {"cut inside the sample data", base.build(), instrument + 263 + 40 + 2, kSamplesTruncated, 49, true, true},
+        {"cut inside the sample header", base.build(), instrument + 263 + 20, kSamplesTruncated, 49, true, false},
+        {"cut inside the instrument header", base.build(), instrument + 20, kSamplesTruncated, 49, false, false},
+        {"cut inside the pattern", base.build(), 336 + 9 + 4, kSamplesTruncated, NOTE_NONE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = c.file;
+        if (c.cutTo) file.resize(c.cutTo);
+        put("L.XM", file);
+        ModulePtr r(reading("L.XM", readXmModule));
+        ASSERT_TRUE(r) << fileErrorMessage(FileError);
+        EXPECT_EQ(FileError, c.code);
+        ASSERT_TRUE(r->patterns[0].events);
+        EXPECT_EQ(eventAt(*r, r->patterns[0], 0, 0).note, 48);
+        EXPECT_EQ(eventAt(*r, r->patterns[0], 1, 0).note, c.secondRowNote);
+        ASSERT_EQ(r->instrumentCount, 1);
+        EXPECT_EQ(std::string(r->instruments[0].name) == "instrument", c.instrumentName);
+        EXPECT_EQ(r->instruments[0].sampleCount != 0 && r->instruments[0].samples[0].length != 0, c.sample);
+    }
 }
 
 TEST_F(XmFormat, ZeroSpeedAndTempoStartAtTheDefaults) {
