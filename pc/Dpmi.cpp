@@ -3,8 +3,11 @@
 #include "pc/Platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace pc {
@@ -140,16 +143,63 @@ DpmiVersion Dpmi::version() const {
     return v;
 }
 
+namespace {
+
+// A number from a one-line file of the host ("max" and missing files: none).
+bool readHostNumber(const char* path, u64& value) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    unsigned long long v = 0;
+    bool ok = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    value = v;
+    return ok;
+}
+
+// What this process can still allocate: the memory the host has available
+// (free and reclaimable), within the limits set on the process and its
+// control group.
+u64 usableHostBytes() {
+    long pageSize = ::sysconf(_SC_PAGESIZE);
+    long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    u64 bytes = pages > 0 && pageSize > 0 ? u64(pages) * u64(pageSize) : 0;
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) bytes = u64(kb) * 1024;
+        std::fclose(f);
+    }
+    u64 limit = 0, used = 0;
+    if (readHostNumber("/sys/fs/cgroup/memory.max", limit) &&
+        readHostNumber("/sys/fs/cgroup/memory.current", used))
+        bytes = std::min(bytes, limit > used ? limit - used : 0);
+    struct rlimit r {};
+    if (::getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+        bytes = std::min<u64>(bytes, u64(r.rlim_cur));
+    return bytes;
+}
+
+} // namespace
+
 DpmiFreeMemory Dpmi::freeMemory() const {
     DpmiFreeMemory f;
-    long pages = ::sysconf(_SC_AVPHYS_PAGES);
-    long pageSize = ::sysconf(_SC_PAGESIZE);
-    u64 bytes = pages > 0 && pageSize > 0 ? u64(pages) * u64(pageSize) : 0;
-    bytes = std::min(bytes, kMaxReportedBytes);
+    i64 now = i64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+    if (usableAskedAt_ < 0 || now - usableAskedAt_ >= 250) {
+        usableBytes_ = usableHostBytes();
+        usableAskedAt_ = now;
+    }
+    u64 usable = usableBytes_;
+    u64 bytes = std::min(usable, kMaxReportedBytes);
     f.largestFreeBlock = u32(bytes);
     f.maxUnlockedPages = u32(bytes / kDpmiPageSize);
     f.maxLockedPages = f.maxUnlockedPages;
-    f.freePages = f.maxUnlockedPages;
+    // Counted in pages the whole of it fits the field, beyond the 2 GB a
+    // byte count can tell.
+    f.freePages = u32(std::min<u64>(usable / kDpmiPageSize, 0xFFFFFFFEu));
+    long pageSize = ::sysconf(_SC_PAGESIZE);
     long total = ::sysconf(_SC_PHYS_PAGES);
     if (total > 0 && pageSize > 0)
         f.physicalPages = u32(std::min<u64>(u64(total) * u64(pageSize), kMaxReportedBytes) / kDpmiPageSize);

@@ -97,6 +97,10 @@ private:
 
     Machine& machine_;
     std::vector<Block> blocks_; // ordered by segment
+    // The host's answer, asked again at most a few times a second: the main
+    // window shows it at every update pass.
+    mutable u64 usableBytes_ = 0;
+    mutable i64 usableAskedAt_ = -1; // host clock, milliseconds
     u16 nextSelector_ = 0x0100;
     bool virtualMemory_ = true; // the host pages memory; ZK_DPMI_VM=0 says it does not
     std::vector<u32> mappings_;

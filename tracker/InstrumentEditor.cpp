@@ -346,8 +346,11 @@ void InstrumentEditorWindow::buildSamplePart() {
     static const Row kLabels[] = {{8, "Default volume"}, {24, "Base volume"}, {48, "Base note"},
                                   {64, "Base freq"},     {88, "Length"},      {104, "Loop"},
                                   {120, "Begin"},        {136, "End"}};
-    for (const Row& r : kLabels)
-        add(new gui::Label(Point{286, r.y}, r.label));
+    // A label that would reach its value box (at 390) moves left to keep a gap.
+    for (const Row& r : kLabels) {
+        gui::i32 width = gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, r.label);
+        add(new gui::Label(Point{i16(std::min<gui::i32>(286, 390 - 4 - width)), r.y}, r.label));
+    }
 
     auto arrows = [this](i16 y, FieldLink* l) {
         needsSample(put(new gui::RepeatButton(Rect{414, y, 429, i16(y + 15)}, Dir::Down, l)));

@@ -156,7 +156,8 @@ class PlayButton final : public gui::ToggleButton {
 
 class RepeatToggle final : public gui::ToggleButton {
   public:
-    RepeatToggle() : ToggleButton(Rect{252, 22, 299, 39}) {}
+    // Two columns short of "Oct", which starts at 299.
+    RepeatToggle() : ToggleButton(Rect{252, 22, 297, 39}) {}
     void paintIcon(Point origin) override {
         gfx::DrawContext dc =
             gui::context(origin, kFace, state ? 15 : kBlack, gfx::kTextProportional);
@@ -282,6 +283,8 @@ TracksLink* g_tracksLink = nullptr;
 
 long long freeMemoryBytes() {
     pc::DpmiFreeMemory info = pc::dpmi::freeMemoryInfo();
+    // The largest block stops at 2 GB; the free pages tell the whole.
+    if (info.freePages != 0xFFFFFFFFu) return (long long)info.freePages * pc::kDpmiPageSize;
     return (long long)info.largestFreeBlock;
 }
 
@@ -353,7 +356,11 @@ bool MainWindow::keyEvent(gui::u16 key, Point origin) { return children_.dispatc
 
 void MainWindow::drawTitle(const char* name, u8 colour) {
     char text[96];
-    std::snprintf(text, sizeof text, "%s - %s", trackerIdentification(), name);
+    // An untitled song leaves the program's name alone.
+    if (name && name[0])
+        std::snprintf(text, sizeof text, "%s - %s", trackerIdentification(), name);
+    else
+        std::snprintf(text, sizeof text, "%s", trackerIdentification());
     const gfx::Font& font = gfx::font8x16();
     gfx::DrawContext dc = gui::context(position, kTitle, colour, gfx::kTextProportional);
     gui::i32 w = gfx::textWidth(font, dc.style, text);

@@ -243,8 +243,9 @@ void buildSoundPage(gui::WidgetList& page) {
     if (caps & kvb::CAP_DEVICE_MEMORY) buildMemoryPart(page);
     if (caps & kvb::CAP_SOFTWARE_MIXING) buildMixingPart(page, *holder);
 
-    addLabel(page, Point{8, 168}, "Amplification");
-    page.add(new AmplificationSlider(Rect{120, 168, 310, 179}));
+    // The label's 16 rows end above the page's last (181); the bar sits on its middle.
+    addLabel(page, Point{8, 164}, "Amplification");
+    page.add(new AmplificationSlider(Rect{120, 166, 310, 177}));
 }
 
 } // namespace zk
