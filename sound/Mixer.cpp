@@ -41,9 +41,36 @@ struct MixBatch {
 struct SmoothGains {
     float left = 0, right = 0; // right negated for surround; mono uses left
     float targetLeft = 0, targetRight = 0;
+    float fromLeft = 0, fromRight = 0; // where the ramp began
     float stepLeft = 0, stepRight = 0;
     int rampFrames = 0; // frames of the ramp still to go
+    int rampLength = 0;
     bool live = false;  // has sounded since its start (a new note ramps up from silence)
+
+    // The gains `frames` frames further on. Each frame's gain is worked out
+    // from the ramp's start, not summed, so skipping frames gives exactly
+    // what mixing them gives.
+    void advance(int frames) {
+        if (rampFrames <= 0) return;
+        rampFrames = frames >= rampFrames ? 0 : rampFrames - frames;
+        if (rampFrames == 0) {
+            left = targetLeft;
+            right = targetRight;
+            return;
+        }
+        const float k = float(rampLength - rampFrames);
+        left = fromLeft + stepLeft * k;
+        right = fromRight + stepRight * k;
+    }
+    void rampTo(float l, float r, int frames) {
+        fromLeft = left;
+        fromRight = right;
+        targetLeft = l;
+        targetRight = r;
+        stepLeft = (l - left) / float(frames);
+        stepRight = (r - right) / float(frames);
+        rampFrames = rampLength = frames;
+    }
 };
 
 // A voice that was stopped or replaced while it sounded, fading out over
@@ -451,9 +478,10 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
         else
             y = interpolate<Mode>([&](int k) { return played.at(i + k); }, fraction, sinc);
         if (ramp > 0) {
-            left += gains.stepLeft;
-            right += gains.stepRight;
-            if (--ramp == 0) left = gains.targetLeft, right = gains.targetRight;
+            gains.advance(1);
+            left = gains.left;
+            right = gains.right;
+            ramp = gains.rampFrames;
         }
         if constexpr (Stereo) {
             out[2 * f] += i32(y * left);
@@ -488,9 +516,6 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
             back = v.backwards != 0;
         }
     }
-    gains.left = left;
-    gains.right = right;
-    gains.rampFrames = ramp;
     v.wrapped = played.wrapped;
     if (!sounding) {
         v.position = v.end;
@@ -554,12 +579,7 @@ void aimGains(SmoothGains& s, float left, float right) {
     }
     if (left == s.targetLeft && right == s.targetRight && (s.rampFrames > 0 || (s.left == left && s.right == right)))
         return;
-    const int n = rampFrames();
-    s.targetLeft = left;
-    s.targetRight = right;
-    s.stepLeft = (left - s.left) / float(n);
-    s.stepRight = (right - s.right) / float(n);
-    s.rampFrames = n;
+    s.rampTo(left, right, rampFrames());
 }
 
 // With ramps, a voice that sounds and is stopped or given a new note fades
@@ -572,11 +592,7 @@ void fadeOut(int index) {
     f.voice = v;
     f.start = g.sides[index].start;
     f.gains = s;
-    f.gains.targetLeft = f.gains.targetRight = 0;
-    const int n = rampFrames();
-    f.gains.stepLeft = -f.gains.left / float(n);
-    f.gains.stepRight = -f.gains.right / float(n);
-    f.gains.rampFrames = n;
+    f.gains.rampTo(0, 0, rampFrames());
     f.on = true;
 }
 
@@ -1040,7 +1056,7 @@ void mixerRender(u8* dest, u32 bytes) {
 
 void mixerSkip(u32 frames) {
     if (!mixerAllocated()) return;
-    for (FadingVoice& f : g.fading) f.on = false;
+    const bool smooth = g.interpolation != MIX_NEAREST || g.ramping;
     while (frames > 0) {
         if (g.framesUntilTick == 0) {
             g.tickHandler();
@@ -1049,11 +1065,25 @@ void mixerSkip(u32 frames) {
         u32 n = std::min(frames, u32(g.framesUntilTick));
         g.framesUntilTick -= i32(n);
         // What mixChunk does to each voice, without the mixing.
+        const float unit = float(mixerScale(std::max(g.voiceCount, 1), g.amplification).factor) / 256.0f;
         for (int index = 0; index < g.voiceCount; ++index) {
             MixerVoice& v = g.voices[index];
             if (!v.active || !v.routine || !applyEnd(v)) continue;
+            if (smooth) {
+                float left, right;
+                targetGains(v, g.sides[index], unit, left, right);
+                aimGains(g.gains[index], left, right);
+                g.gains[index].advance(int(n));
+            }
             skipVoice(v, int(n));
             applyEnd(v);
+        }
+        for (FadingVoice& f : g.fading) {
+            if (!f.on) continue;
+            const int m = std::min(int(n), f.gains.rampFrames);
+            if (m > 0 && applyEnd(f.voice)) skipVoice(f.voice, m);
+            f.gains.advance(m);
+            f.on = f.voice.active && f.gains.rampFrames > 0;
         }
         g.framesRendered += n;
         frames -= n;

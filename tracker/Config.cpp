@@ -46,7 +46,8 @@ enum : int {
     kLibrary = 246,
     kAskReplace = 254,
     kOutput16 = 255,
-    kUnused256 = 256,
+    kMixerChoice = 256,
+    kUnused257 = 257,
     kTransparent = 258,
     kInstrumentEditor = 259,
     kVideoMode = 267,
@@ -124,7 +125,9 @@ void Config::store(u8* b) const {
     putRect(b + kLibrary, instrumentLibraryRect);
     b[kAskReplace] = askBeforeReplacing;
     b[kOutput16] = output16Bit;
-    std::memcpy(b + kUnused256, unused256, 2);
+    b[kMixerChoice] = u8((mixerInterpolation & 3) | (mixerRamping ? 4 : 0) | (exportInterpolation & 3) << 3 |
+                         (exportRamping ? 0x20 : 0));
+    b[kUnused257] = unused257;
     b[kTransparent] = transparentPaste;
     putRect(b + kInstrumentEditor, instrumentEditorRect);
     kvb::putU32le(b + kVideoMode, gui::u32(videoMode));
@@ -166,7 +169,11 @@ void Config::load(const u8* bytes, int length) {
     instrumentLibraryRect = getRect(b + kLibrary);
     askBeforeReplacing = b[kAskReplace];
     output16Bit = b[kOutput16];
-    std::memcpy(unused256, b + kUnused256, 2);
+    mixerInterpolation = b[kMixerChoice] & 3;
+    mixerRamping = (b[kMixerChoice] >> 2) & 1;
+    exportInterpolation = (b[kMixerChoice] >> 3) & 3;
+    exportRamping = (b[kMixerChoice] >> 5) & 1;
+    unused257 = b[kUnused257];
     transparentPaste = b[kTransparent];
     instrumentEditorRect = getRect(b + kInstrumentEditor);
     videoMode = gui::i32(kvb::getU32le(b + kVideoMode));

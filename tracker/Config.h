@@ -48,7 +48,15 @@ struct Config {
     ConfigRect instrumentLibraryRect{};                    // 246
     gui::u8 askBeforeReplacing = 1;                        // 254
     gui::u8 output16Bit = 1;                               // 255 (see defaults())
-    gui::u8 unused256[2] = {};                             // 256
+    // 256, one byte: bits 0-1 how the program's mixer reads between sample
+    // values (kvb::MixerInterpolation), bit 2 its volume ramps; bits 3-4 and
+    // 5 the same as last chosen for a WAV export. Older files hold 0 there:
+    // nearest, no ramps.
+    gui::i32 mixerInterpolation = 0;
+    gui::u8 mixerRamping = 0;
+    gui::i32 exportInterpolation = 0;
+    gui::u8 exportRamping = 0;
+    gui::u8 unused257 = 0;                                 // 257
     gui::u8 transparentPaste = 0;                          // 258
     ConfigRect instrumentEditorRect{};                     // 259
     gui::i32 videoMode = 0x101;                            // 267

@@ -1,7 +1,9 @@
 // The "Sound" page of the Configuration window: the device in use and what
 // can be set for it. Wavetable cards show the state of their memory; the
-// software-mixing card offers stereo, 16-bit output, its filter and the
-// mixing rate; every device has the mixer's amplification. A change acts on
+// software-mixing card offers stereo, 16-bit output, its filter, the
+// mixing rate and how the mixer reads between sample values (the wavetable
+// cards interpolate in their own way); every device has the mixer's
+// amplification. A change acts on
 // the library at once and is kept in the configuration for the next start.
 #include "tracker/ConfigPages.h"
 
@@ -10,9 +12,12 @@
 #include "gui/CheckBox.h"
 #include "gui/GroupFrame.h"
 #include "gui/Label.h"
+#include "gui/RadioButton.h"
+#include "gui/RadioGroup.h"
 #include "gui/NumberField.h"
 #include "gui/RepeatButton.h"
 #include "gui/ScrollBar.h"
+#include "sound/Mixer.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
@@ -109,13 +114,29 @@ class AmplificationSlider final : public gui::ValueScrollBar {
     }
 };
 
+class InterpolationGroup final : public gui::RadioGroup {
+  public:
+    InterpolationGroup() : RadioGroup(&app().config.mixerInterpolation) {}
+    void chosen(gui::i32 mode) override { kvb::mixerSetInterpolation(mode); }
+};
+
+class RampBox final : public gui::CheckBox {
+  public:
+    using CheckBox::CheckBox;
+    bool changing(gui::u8 on) override {
+        kvb::mixerSetRamping(on != 0);
+        return true;
+    }
+};
+
 // The page's controls live as long as the dialog; what they share lives in
-// the page's list through this holder.
+// the page's list through this holder (added first, so deleted last).
 class StateHolder final : public gui::Widget {
   public:
     StateHolder() : Widget(Rect{0, 0, -1, -1}) { state |= kHidden | kDisabled; }
     SoundPageState page;
     MixFrequencyLink mixLink{&page};
+    InterpolationGroup interpolation;
 };
 
 // A zero byte for the boxes of settings the device cannot have: they show
@@ -186,6 +207,22 @@ void buildMixingPart(gui::WidgetList& page, StateHolder& holder) {
     holder.page.realFrequency = new SoundValueBox(Rect{141, 136, 180, 151}, realFrequencyText());
     page.add(holder.page.realFrequency);
     addLabel(page, Point{184, 136}, "Hz");
+
+    page.add(new gui::GroupFrame(Rect{224, 32, 388, 124}, "Interpolation"));
+    // mode, label
+    const struct {
+        int mode;
+        const char* label;
+    } kModes[] = {{kvb::MIX_NEAREST, "Nearest"},
+                  {kvb::MIX_LINEAR, "Linear"},
+                  {kvb::MIX_CUBIC, "Cubic"},
+                  {kvb::MIX_SINC, "Sinc (8 taps)"}};
+    i16 y = 50;
+    for (const auto& m : kModes) {
+        page.add(new gui::RadioButton(&holder.interpolation, m.mode, Point{232, y}, m.label));
+        y = i16(y + 16);
+    }
+    page.add(new RampBox(&c.mixerRamping, Point{224, 136}, "Volume ramps"));
 }
 
 } // namespace

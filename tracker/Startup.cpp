@@ -8,6 +8,7 @@
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
 #include "pc/Platform.h"
+#include "sound/Mixer.h"
 #include "sound/Player.h"
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
@@ -149,6 +150,9 @@ void applySoundConfig() {
         kvb::soundDevice.setMixFrequency(gui::u16(c.mixingKHz * 1000));
     if (kvb::soundDevice.setAmplification)
         kvb::soundDevice.setAmplification(gui::u16(c.amplification * 8));
+    // The program's own mixer, whose output a Sound Blaster plays.
+    kvb::mixerSetInterpolation(c.mixerInterpolation);
+    kvb::mixerSetRamping(c.mixerRamping != 0);
 }
 
 void reopenWindows() {

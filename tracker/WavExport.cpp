@@ -5,6 +5,8 @@
 #include "gui/FileSelector.h"
 #include "gui/Input.h"
 #include "gui/MessageBox.h"
+#include "gui/RadioButton.h"
+#include "gui/RadioGroup.h"
 #include "gui/Window.h"
 
 #include "gfx/DrawContext.h"
@@ -171,8 +173,10 @@ class PlaybackAside {
 // `track` >= 0 lets only that track sound.
 ExportOutcome renderInto(kvb::Module& song, WavFile& file, const kvb::SongLength& length,
                          kvb::u16 amplification, int track, ExportProgress progress, void* context,
-                         double from, double share) {
+                         double from, double share, const ExportMixing& mixing) {
     kvb::mixerReset();
+    kvb::mixerSetInterpolation(mixing.interpolation);
+    kvb::mixerSetRamping(mixing.ramp);
     kvb::installMixerOperations();
     // Play must not start the card: its interrupts would tick the player
     // beside the render whenever a file write lets them run.
@@ -243,7 +247,8 @@ std::string trackFileName(const std::string& path, int track) {
 }
 
 ExportOutcome exportWav(kvb::Module& song, const std::string& path, kvb::u16 amplification,
-                        bool perTrack, ExportProgress progress, void* context) {
+                        bool perTrack, ExportProgress progress, void* context,
+                        const ExportMixing& mixing) {
     if (!kvb::mixerAllocate()) {
         kvb::FileError = kvb::kNotEnoughMemory;
         return ExportOutcome::Failed;
@@ -266,7 +271,7 @@ ExportOutcome exportWav(kvb::Module& song, const std::string& path, kvb::u16 amp
         }
         double share = 1.0 / double(targets.size());
         outcome = renderInto(song, *files.back(), length, amplification, perTrack ? int(i) : -1,
-                             progress, context, double(i) * share, share);
+                             progress, context, double(i) * share, share, mixing);
     }
     for (std::size_t i = 0; i < files.size() && outcome == ExportOutcome::Done; ++i)
         if (!files[i]->finish()) outcome = ExportOutcome::Failed;
@@ -334,8 +339,9 @@ bool runExport(const std::string& path, bool perTrack) {
     // Note keys stay quiet: the mixer belongs to the export meanwhile.
     gui::u8 keys = app().globalKeysEnabled;
     app().globalKeysEnabled = 0;
-    ExportOutcome outcome = exportWav(song(), path, kvb::u16(app().config.amplification * 8),
-                                      perTrack, showProgress, box);
+    const Config& c = app().config;
+    ExportOutcome outcome = exportWav(song(), path, kvb::u16(c.amplification * 8), perTrack, showProgress,
+                                      box, ExportMixing{c.exportInterpolation, c.exportRamping != 0});
     app().globalKeysEnabled = keys;
     if (desktop && box) desktop->closeTop();
     if (outcome == ExportOutcome::Failed) {
@@ -347,10 +353,26 @@ bool runExport(const std::string& path, bool perTrack) {
 
 class ExportSelector final : public gui::FileSelector {
   public:
-    ExportSelector() : FileSelector("Export WAV", app().exportDialog, "*.WAV", 24) {
+    ExportSelector() : FileSelector("Export WAV", app().exportDialog, "*.WAV", 44) {
         add(new gui::CheckBox(&perTrack_, gui::Point{8, 8}, "One file per track"));
+        // How the export reads between sample values, kept in the
+        // configuration for the next export.
+        add(new gui::CheckBox(&app().config.exportRamping, gui::Point{200, 8}, "Volume ramps"));
+        // mode, label, x
+        const struct {
+            int mode;
+            const char* label;
+            gui::i16 x;
+        } kModes[] = {{kvb::MIX_NEAREST, "Nearest", 8},
+                      {kvb::MIX_LINEAR, "Linear", 100},
+                      {kvb::MIX_CUBIC, "Cubic", 200},
+                      {kvb::MIX_SINC, "Sinc (8 taps)", 300}};
+        for (const auto& m : kModes)
+            add(new gui::RadioButton(&interpolation_, m.mode, gui::Point{m.x, 26}, m.label));
         proposeName(proposedFileName());
     }
+    // The buttons go before the group they point to.
+    ~ExportSelector() override { children.clear(); }
     bool accept(const std::string& typed) override {
         std::string path = typed;
         if (dos::splitPath(path).extension.empty()) path += ".WAV";
@@ -364,6 +386,7 @@ class ExportSelector final : public gui::FileSelector {
 
   private:
     gui::u8 perTrack_ = 0;
+    gui::RadioGroup interpolation_{&app().config.exportInterpolation};
 };
 
 } // namespace

@@ -17,6 +17,13 @@ constexpr kvb::u32 kExportLongestSeconds = 30 * 60;
 
 enum class ExportOutcome { Done, Cancelled, Failed };
 
+// How the export's mixer reads between sample values (kvb::MixerInterpolation)
+// and whether it ramps volumes; the tracker's own mixer keeps its choice.
+struct ExportMixing {
+    int interpolation = 0;
+    bool ramp = false;
+};
+
 // Called now and then with the part done (0..1); false cancels the export.
 using ExportProgress = bool (*)(void* context, double done);
 
@@ -28,6 +35,7 @@ std::string trackFileName(const std::string& path, int track);
 // unity). A cancelled or failed export leaves no file of its own and any
 // file it was to replace as it was.
 ExportOutcome exportWav(kvb::Module& song, const std::string& path, kvb::u16 amplification,
-                        bool perTrack, ExportProgress progress = nullptr, void* context = nullptr);
+                        bool perTrack, ExportProgress progress = nullptr, void* context = nullptr,
+                        const ExportMixing& mixing = ExportMixing{});
 
 } // namespace zk

@@ -841,8 +841,17 @@ TEST_F(MixerFixture, SkipMovesOnAsRenderingDoes) {
     pong8.s.loopMode = pong16.s.loopMode = LOOP_PINGPONG;
     const std::vector<const Sample*> samples = {&loop8.s, &once8.s, &loop16.s, &pong8.s, &pong16.s};
     const int voices = 12;
+    // How the mixer reads between values and whether it ramps: interpolated
+    // positions and ramps (and the voices fading out) move on alike too.
+    struct Way {
+        int interpolation;
+        bool ramp;
+    } ways[] = {{MIX_NEAREST, false}, {MIX_CUBIC, false}, {MIX_SINC, true}, {MIX_NEAREST, true}};
+    Way way{};
     auto start = [&](TickScript& script) {
         mixerReset();
+        mixerSetInterpolation(way.interpolation);
+        mixerSetRamping(way.ramp);
         mixerSetMixFrequency(24000);
         mixerSetVoiceCount(voices);
         mixerSetOutputFormat(true, true);
@@ -851,8 +860,11 @@ TEST_F(MixerFixture, SkipMovesOnAsRenderingDoes) {
         g_scriptTicks = 0;
         mixerSetTickHandler(scriptTick);
     };
+    for (const Way& w : ways)
     for (u32 skipped : {0u, 1u, 399u, 400u, 4321u, 20000u}) {
-        SCOPED_TRACE(skipped);
+        way = w;
+        SCOPED_TRACE(std::string(interpolationName(w.interpolation)) + (w.ramp ? " ramped, " : ", ") +
+                     std::to_string(skipped));
         TickScript rendered{samples, voices};
         start(rendered);
         render(skipped * mixerFrameBytes());
@@ -872,4 +884,5 @@ TEST_F(MixerFixture, SkipMovesOnAsRenderingDoes) {
         ASSERT_EQ(after, expected);
     }
     mixerSetTickHandler(nullptr);
+    mixerReset();
 }

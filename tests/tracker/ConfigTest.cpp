@@ -77,6 +77,9 @@ TEST_F(ConfigFiles, EveryFieldAndTheWindowListComeBack) {
     c.videoMode = 0x105;
     c.helpSetting = 3;
     c.noteSet = 1;
+    c.mixerInterpolation = 3;
+    c.mixerRamping = 1;
+    c.exportInterpolation = 2;
     std::vector<zk::ConfigWindow> windows{{8, Rect{10, 20, 300, 400}}, {9, Rect{0, 80, 100, 190}}};
     ASSERT_TRUE(zk::writeConfigFile(file("zk.CFG"), c, windows));
     std::vector<unsigned char> b = bytes(file("zk.CFG"));
@@ -86,6 +89,7 @@ TEST_F(ConfigFiles, EveryFieldAndTheWindowListComeBack) {
     EXPECT_EQ(b[32] | b[33] << 8, 285);
     EXPECT_EQ(b[36 + 267] | b[36 + 268] << 8, 0x105) << "the video mode at its offset";
     EXPECT_EQ(b[36 + 281], 1) << "the note set at its offset";
+    EXPECT_EQ(b[36 + 256], 3 | 4 | 2 << 3) << "the mixer's and the export's choices in one byte";
 
     std::vector<zk::ConfigWindow> back;
     zk::Config r = zk::readConfigFile(file("zk.CFG"), &back);
@@ -93,6 +97,10 @@ TEST_F(ConfigFiles, EveryFieldAndTheWindowListComeBack) {
     c.store(stored.data());
     r.store(again.data());
     EXPECT_EQ(stored, again);
+    EXPECT_EQ(r.mixerInterpolation, 3);
+    EXPECT_EQ(r.mixerRamping, 1);
+    EXPECT_EQ(r.exportInterpolation, 2);
+    EXPECT_EQ(r.exportRamping, 0);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].kind, 8);
     EXPECT_EQ(back[0].rect, (Rect{10, 20, 300, 400}));

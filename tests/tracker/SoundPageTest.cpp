@@ -5,13 +5,16 @@
 #include "gui/CheckBox.h"
 #include "gui/Label.h"
 #include "gui/NumberField.h"
+#include "gui/RadioButton.h"
 #include "gui/ScrollBar.h"
 #include "gui/Window.h"
+#include "sound/Mixer.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
 #include "tracker/ConfigPages.h"
 #include "tracker/SoundPage.h"
+#include "tracker/Startup.h"
 
 #include <memory>
 #include <set>
@@ -95,13 +98,16 @@ TEST_F(SoundPageFixture, EachDeviceShowsWhatCanBeSetForIt) {
         ASSERT_NE(valueAt(119, 7), nullptr);
         EXPECT_EQ(valueAt(119, 7)->text, kvb::deviceName());
         EXPECT_EQ(widgets<gui::ValueScrollBar>().size(), 1u) << "the amplification slider";
-        EXPECT_EQ(widgets<gui::CheckBox>().size(), c.hasMixing ? 3u : 0u);
+        EXPECT_EQ(widgets<gui::CheckBox>().size(), c.hasMixing ? 4u : 0u);
+        EXPECT_EQ(widgets<gui::RadioButton>().size(), c.hasMixing ? 4u : 0u) << "the interpolations";
         if (c.hasMixing) {
             const struct {
                 const char* label;
                 bool usable;
-            } boxes[] = {
-                {"Stereo", c.stereoOn}, {"16 bits", c.sixteenOn}, {"Hardware Filter", c.filterOn}};
+            } boxes[] = {{"Stereo", c.stereoOn},
+                         {"16 bits", c.sixteenOn},
+                         {"Hardware Filter", c.filterOn},
+                         {"Volume ramps", true}};
             for (const auto& b : boxes) {
                 ASSERT_NE(box(b.label), nullptr) << b.label;
                 EXPECT_EQ(!box(b.label)->controlDisabled(), b.usable) << b.label;
@@ -188,6 +194,42 @@ TEST_F(SoundPageFixture, SixteenBitsAndAmplificationReachTheLibrary) {
     clickPage(305, 172);
     EXPECT_EQ(config.amplification, 24);
     EXPECT_EQ(lastAmplification, 24 * 8);
+}
+
+// How the mixer reads between sample values and its ramps: chosen on the
+// page, acting on the mixer at once and kept in the configuration.
+TEST_F(SoundPageFixture, InterpolationAndRampsReachTheMixer) {
+    useDevice("sb16", 1);
+    zk::Config& config = zk::app().config;
+    config.mixerInterpolation = kvb::MIX_NEAREST;
+    config.mixerRamping = 0;
+    kvb::mixerSetInterpolation(kvb::MIX_NEAREST);
+    kvb::mixerSetRamping(false);
+    build();
+    // mode, the y of its button
+    const struct {
+        int mode;
+        int y;
+    } choices[] = {{kvb::MIX_CUBIC, 82}, {kvb::MIX_SINC, 98}, {kvb::MIX_LINEAR, 66}, {kvb::MIX_NEAREST, 50}};
+    for (const auto& c : choices) {
+        clickPage(240, c.y + 7);
+        EXPECT_EQ(config.mixerInterpolation, c.mode);
+        EXPECT_EQ(kvb::mixerInterpolation(), c.mode);
+    }
+    clickPage(232, 144);
+    EXPECT_EQ(config.mixerRamping, 1);
+    EXPECT_TRUE(kvb::mixerRamping());
+    clickPage(232, 144);
+    EXPECT_EQ(config.mixerRamping, 0);
+    EXPECT_FALSE(kvb::mixerRamping());
+    // The next start takes the stored choice.
+    config.mixerInterpolation = kvb::MIX_SINC;
+    config.mixerRamping = 1;
+    zk::applySoundConfig();
+    EXPECT_EQ(kvb::mixerInterpolation(), kvb::MIX_SINC);
+    EXPECT_TRUE(kvb::mixerRamping());
+    kvb::mixerSetInterpolation(kvb::MIX_NEAREST);
+    kvb::mixerSetRamping(false);
 }
 
 TEST_F(SoundPageFixture, WavetableMemoryAndResamplingRatio) {

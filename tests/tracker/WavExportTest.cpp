@@ -3,6 +3,7 @@
 #include "TrackerProcess.h"
 
 #include "pc/Dos.h"
+#include "sound/MixerInterpolation.h"
 #include "sound/SongLength.h"
 #include "tracker/Transport.h"
 #include "tracker/WavExport.h"
@@ -56,16 +57,30 @@ struct WavExport : FolderFixture {
 };
 
 TEST_F(WavExport, TheExportIsTheSongToItsEndAsTheCommandLineRendererGivesIt) {
-    ASSERT_EQ(zk::exportWav(zk::song(), "SONG.WAV", 128, false), zk::ExportOutcome::Done);
-    std::string command =
-        "cd '" + root.string() + "' && '" + ZK_BINARY_DIR +
-        "/bin/zkplay' --quiet --rate 44100 --amp 128 --render REF.WAV DEMO.ZKM > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    // How the mixer reads between sample values, as the dialog and zkplay choose it.
+    const struct {
+        zk::ExportMixing mixing;
+        const char* options;
+    } choices[] = {{{}, ""},
+                   {{kvb::MIX_CUBIC, false}, "--interp cubic"},
+                   {{kvb::MIX_SINC, true}, "--interp sinc --ramp"}};
+    std::vector<int> plain;
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(zk::exportWav(zk::song(), "SONG.WAV", 128, false, nullptr, nullptr, c.mixing),
+                  zk::ExportOutcome::Done);
+        std::string command = "cd '" + root.string() + "' && '" + ZK_BINARY_DIR +
+                              "/bin/zkplay' --quiet --rate 44100 --amp 128 " + c.options +
+                              " --render REF.WAV --force DEMO.ZKM > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::vector<int> exported = samplesOf((root / "SONG.WAV").string());
+        std::vector<int> reference = samplesOf((root / "REF.WAV").string());
+        ASSERT_FALSE(exported.empty());
+        EXPECT_TRUE(exported == reference) << exported.size() << " samples against " << reference.size();
+        if (c.mixing.interpolation == kvb::MIX_NEAREST) plain = exported;
+        else EXPECT_FALSE(exported == plain);
+    }
     std::vector<int> exported = samplesOf((root / "SONG.WAV").string());
-    std::vector<int> reference = samplesOf((root / "REF.WAV").string());
-    ASSERT_FALSE(exported.empty());
-    EXPECT_TRUE(exported == reference)
-        << exported.size() << " samples against " << reference.size();
     kvb::SongLength length = kvb::measureSongLength(zk::song());
     double frames = double(exported.size()) / 2;
     double tick = zk::kExportRate * 5.0 / (2.0 * zk::song().initialTempo);
