@@ -136,7 +136,11 @@ void Machine::advance(Time to) {
 
 void Machine::yield(Yield kind) {
     const bool pump = hostPump_ && (kind == Yield::Poll || kind == Yield::Present);
-    if (mode_ == ClockMode::Virtual) {
+    // Inside an interrupt handler time moves as in virtual time even in real
+    // time: the machine thread runs a few milliseconds of events at once, and
+    // a handler that reads the clock must not jump to the host's time in the
+    // middle of them (a Sound Blaster's next block would start late).
+    if (mode_ == ClockMode::Virtual || interruptDepth_ > 0) {
         if (pump) hostPump_();
         advanceBy(yieldCost_[int(kind)]);
         return;

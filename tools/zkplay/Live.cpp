@@ -22,6 +22,37 @@
 
 namespace zkplay {
 
+// The cards' output while a song plays: --seconds ends the recording at its
+// mark, however late the program thread looks at the clock, and a card that
+// runs all the time (a GUS) adds no silence of its own between songs.
+class CutSink : public pc::AudioSink {
+  public:
+    explicit CutSink(pc::AudioSink* out) : out_(out) {}
+    pc::Time from = 0, until = 0; // until -1: no end; nothing before the first song
+    void write(pc::AudioSource source, const pc::i16* frames, pc::u32 count, pc::u32 rate,
+               pc::Time end) override {
+        if (!rate) return;
+        // What a card that runs all the time (a GUS) played before the song.
+        if (end < from) return;
+        pc::u64 since = pc::u64((unsigned __int128)(end - from) * rate / pc::kSecond) + 1;
+        if (since < count) {
+            frames += 2 * (count - since);
+            count = pc::u32(since);
+        }
+        if (until >= 0 && end > until) {
+            // The last frame sounds at `end`, one frame per 1/rate before it.
+            pc::u64 late = pc::u64((unsigned __int128)(end - until) * rate / pc::kSecond) + 1;
+            if (late >= count) return;
+            count -= pc::u32(late);
+            end = until;
+        }
+        out_->write(source, frames, count, rate, end);
+    }
+
+  private:
+    pc::AudioSink* out_;
+};
+
 namespace {
 
 constexpr double kSeekSeconds = 10;
@@ -79,6 +110,8 @@ double rowSeconds(const kvb::RowTime& r) {
 
 } // namespace
 
+LivePlayer::LivePlayer(const Options& options) : o_(options) {}
+
 LivePlayer::~LivePlayer() {
     close();
 }
@@ -91,8 +124,10 @@ bool LivePlayer::open() {
                                : o_.device == Device::InterWave ? "interwave"
                                                                 : "sb16";
     std::string cards = cardsVariable ? cardsVariable : defaultCards;
-    pc::CardSet installed = pc::installCards(machine, cards);
-    if (!installed.error.empty()) report("ZK_CARDS=" + cards + ": " + installed.error);
+    // The cards stay on the bus until close(): a card destroyed here would
+    // leave the driver writing to ports nobody answers.
+    cards_ = pc::installCards(machine, cards);
+    if (!cards_.error.empty()) report("ZK_CARDS=" + cards + ": " + cards_.error);
 
     std::string error;
     {
@@ -103,7 +138,8 @@ bool LivePlayer::open() {
         report(error + "; playing without sound (ZK_AUDIO=wav:FILE records it instead)");
         audio_ = host::makeNullAudio();
     }
-    machine.setAudioSink(audio_.get());
+    cut_ = std::make_unique<CutSink>(audio_.get());
+    machine.setAudioSink(cut_.get());
     applySettings(o_);
     int number = o_.device == Device::None           ? 0
                  : o_.device == Device::SoundBlaster ? 1
@@ -112,6 +148,7 @@ bool LivePlayer::open() {
                                                      : -1;
     if (!initCard(number, o_.device)) {
         machine.setAudioSink(nullptr);
+        cards_ = pc::CardSet{};
         return false;
     }
     kvb::setOutputMode(wantedOutputMode(o_));
@@ -128,6 +165,7 @@ void LivePlayer::close() {
     kvb::shutdownSound();
     machine.stopRealTime();
     machine.setAudioSink(nullptr);
+    cards_ = pc::CardSet{};
     audio_->close();
     open_ = false;
 }
@@ -153,8 +191,11 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     kvb::play(m);
     SongClock clock;
     clock.since = machine.now();
-    const pc::Time stopAt =
-        o.seconds > 0 ? clock.since + pc::Time(o.seconds * double(pc::kSecond)) : -1;
+    // Paused time does not count.
+    pc::Time stopAt = o.seconds > 0 ? clock.since + pc::Time(o.seconds * double(pc::kSecond)) : -1;
+    pc::Time pausedAt = -1;
+    cut_->from = clock.since;
+    cut_->until = stopAt;
     const double total = song.length.seconds;
     unsigned amplification = o.amplification;
     pc::Time endedAt = -1, shownAt = 0;
@@ -170,7 +211,7 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     while (!stopSignal()) {
         pc::idle(); // sleeps on the host while the interrupts play
         pc::Time now = machine.now();
-        if (stopAt >= 0 && now >= stopAt) break;
+        if (stopAt >= 0 && clock.running && now >= stopAt) break;
         if (songEnded()) {
             // Let the last notes out of the card's buffer.
             if (endedAt < 0) endedAt = now;
@@ -187,10 +228,12 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
                 if (clock.running) {
                     clock.set(clock.at(now), now);
                     clock.running = false;
+                    pausedAt = now;
                     kvb::stop(m);
                 } else {
                     clock.running = true;
                     clock.since = now;
+                    if (stopAt >= 0) cut_->until = stopAt += now - pausedAt;
                     kvb::play(m);
                 }
                 break;
@@ -277,6 +320,8 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     if (status) std::printf("\n");
     std::fflush(stdout);
     kvb::stop(m);
+    // Nothing more of this song; with --seconds nothing after its mark.
+    cut_->until = stopAt >= 0 ? std::min(stopAt, machine.now()) : machine.now();
     terminal.restore();
     return stopSignal() ? LiveResult::Quit : result;
 }

@@ -6,6 +6,7 @@
 #include "Options.h"
 #include "Session.h"
 #include "host/AudioOutput.h"
+#include "pc/Cards.h"
 #include "sound/Module.h"
 
 #include <memory>
@@ -14,9 +15,11 @@ namespace zkplay {
 
 enum class LiveResult { Done, Quit, Failed };
 
+class CutSink;
+
 class LivePlayer {
   public:
-    explicit LivePlayer(const Options& options) : o_(options) {}
+    explicit LivePlayer(const Options& options);
     ~LivePlayer();
     // Cards, audio output and the library's device; false after a message.
     bool open();
@@ -27,6 +30,8 @@ class LivePlayer {
   private:
     const Options& o_;
     std::unique_ptr<host::AudioOutput> audio_;
+    std::unique_ptr<CutSink> cut_;
+    pc::CardSet cards_;
     bool open_ = false;
 };
 
