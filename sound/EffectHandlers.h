@@ -92,6 +92,7 @@ void rowPatternLoop(Player& p, ChannelState& c, EffectSlot& s);   // E6x
 void rowRetrig(Player& p, ChannelState& c, EffectSlot& s);        // E9x
 void rowNoteDelay(Player& p, ChannelState& c, EffectSlot& s);     // EDx
 void rowPatternDelay(Player& p, ChannelState& c, EffectSlot& s);  // EEx
+void rowFinePatternDelay(Player& p, ChannelState& c, EffectSlot& s); // EFx
 
 void tickRetrig(Player& p, ChannelState& c, EffectSlot& s);
 void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s);

@@ -70,7 +70,7 @@ constexpr RowAction kExtendedActions[16] = {
     fx::rowNoteCut,           // EC
     fx::rowNoteDelay,         // ED
     fx::rowPatternDelay,      // EE
-    nullptr,                  // EF
+    fx::rowFinePatternDelay,  // EF
 };
 
 } // namespace

@@ -57,6 +57,7 @@ enum ExtendedCommand : u8 {
     EX_NOTE_CUT = 12,
     EX_NOTE_DELAY = 13,
     EX_PATTERN_DELAY = 14,
+    EX_FINE_PATTERN_DELAY = 15, // S3M files only
 };
 
 // True for a column that delays its row's note (EDx).
@@ -70,5 +71,8 @@ inline bool isTonePortamento(u8 command) {
 // Runs the row action of the slot's command and parameter (already stored in
 // the slot, its tick handler cleared). Commands above 40 do nothing.
 void runRowAction(Player& player, ChannelState& channel, EffectSlot& slot);
+// The start of a repetition of a row held by a pattern delay (format rules):
+// note delays, retriggers and note cuts count their ticks again.
+void repeatRow(Player& player);
 
 } // namespace kvb

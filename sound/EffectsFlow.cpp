@@ -3,11 +3,22 @@
 // key off and the envelope position.
 #include "sound/EffectHandlers.h"
 
+#include "sound/Effects.h"
+
 namespace kvb::fx {
 
 namespace {
 constexpr u8 kLargestSpeed = 32; // F above this sets the tempo
+constexpr u8 kLowestTempo = 0x20; // MOD, XM, S3M: F from 20h on sets the tempo
+
+void jumpToLoopRow(Player& p, u8 row) {
+    p.fetchPosition = 1;
+    p.breakRow = row;
+    p.jumpPending = 1;
+    p.jumpTarget = p.position;
+    p.loopJumped = 1;
 }
+} // namespace
 
 void rowSampleOffset(Player& p, ChannelState& c, EffectSlot& s) {
     u8 offset = s.parameter;
@@ -18,7 +29,7 @@ void rowSampleOffset(Player& p, ChannelState& c, EffectSlot& s) {
         if (!c.noteStarted) return;
         // A delayed note starts there when it starts.
         if (c.noteDelayed) {
-            c.delayedOffset = i32(offset) * 256;
+            c.delayedOffset = c.rowOffset = i32(offset) * 256;
             return;
         }
     }
@@ -41,6 +52,17 @@ void rowPatternBreak(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void rowSpeedTempo(Player& p, ChannelState& c, EffectSlot& s) {
+    if (usesFormatRules(p)) {
+        // 20h is a tempo there; Scream Tracker 3's tempo command (read as F)
+        // ignores the values below it.
+        if (s.parameter >= kLowestTempo)
+            setPlayerTempo(p, s.parameter);
+        else if (s.parameter != 0 && songFormat(p) != SongFormat::S3m) {
+            p.speed = s.parameter;
+            p.tickCounter = s.parameter;
+        }
+        return;
+    }
     if (s.parameter > kLargestSpeed)
         setPlayerTempo(p, s.parameter);
     else if (s.parameter != 0) {
@@ -64,19 +86,36 @@ void rowS3mSpeed(Player& p, ChannelState& c, EffectSlot& s) {
 
 void rowPatternLoop(Player& p, ChannelState& c, EffectSlot& s) {
     int y = lo(s.parameter);
+    const SongFormat format = songFormat(p);
+    if (format != SongFormat::Native) {
+        // ProTracker and FastTracker 2 keep a loop per channel, Scream
+        // Tracker 3 one for the song; all count x repeats after the first
+        // pass and keep the start row when the loop ends, except Scream
+        // Tracker 3, whose next loop starts after the row that ended this one.
+        const bool shared = format == SongFormat::S3m;
+        u8& loopRow = shared ? p.songLoopRow : c.loopRow;
+        u8& counter = shared ? p.songLoopCounter : c.loopCounter;
+        if (y == 0) {
+            loopRow = u8(p.row);
+            return;
+        }
+        if (counter == 0)
+            counter = u8(y);
+        else if (--counter == 0) {
+            if (shared) loopRow = u8(p.row + 1);
+            return;
+        }
+        jumpToLoopRow(p, loopRow);
+        if (format == SongFormat::Xm) p.loopRestartRow = loopRow;
+        return;
+    }
     if (y == 0) {
         s.loopRow = u8(p.row);
         return;
     }
     if (s.loopCounter == 0) s.loopCounter = u8(y + 1);
     --s.loopCounter;
-    if (s.loopCounter != 0) {
-        p.fetchPosition = 1;
-        p.breakRow = s.loopRow;
-        p.jumpPending = 1;
-        p.jumpTarget = p.position;
-        p.loopJumped = 1;
-    }
+    if (s.loopCounter != 0) jumpToLoopRow(p, s.loopRow);
 }
 
 void rowRetrig(Player& p, ChannelState& c, EffectSlot& s) {
@@ -91,15 +130,29 @@ void rowNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void rowPatternDelay(Player& p, ChannelState& c, EffectSlot& s) {
-    // The row lasts y x (speed + 1) ticks; a delay of 0 leaves it as it is.
     int y = lo(s.parameter);
+    if (usesFormatRules(p)) {
+        // The row plays y more times at the current speed.
+        p.rowRepeats = u16(y);
+        return;
+    }
+    // The row lasts y x (speed + 1) ticks; a delay of 0 leaves it as it is.
     if (y != 0) p.tickCounter = y * (p.speed + 1);
+}
+
+void rowFinePatternDelay(Player& p, ChannelState& c, EffectSlot& s) {
+    // S6x of S3M files: the row lasts x ticks longer. Nothing elsewhere.
+    if (songFormat(p) == SongFormat::S3m) p.tickCounter += lo(s.parameter);
 }
 
 void tickRetrig(Player& p, ChannelState& c, EffectSlot& s) {
     if (s.counter == 0) {
         sendOffset(p, c.voice, 0);
+        // The formats' players restart the sample at the volume it has now
+        // (a note cut stays cut).
+        const i32 volume = voiceOf(p, c).volume;
         if (c.enabled) triggerNote(p, indexOf(p, c));
+        if (usesFormatRules(p)) voiceOf(p, c).volume = volume;
         s.counter = s.amount;
     }
     --s.counter;
@@ -119,3 +172,25 @@ void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 } // namespace kvb::fx
+
+namespace kvb {
+
+void repeatRow(Player& p) {
+    for (int ch = 0; ch < p.tracksPlayed && ch < MAX_TRACKS; ++ch) {
+        ChannelState& c = p.channels[ch];
+        for (EffectSlot* s : {&c.left, &c.right}) {
+            if (s->command != FX_EXTENDED) continue;
+            switch (fx::hi(s->parameter)) {
+            case EX_NOTE_DELAY:
+                fx::rowNoteDelay(p, c, *s);
+                c.delayedOffset = c.rowOffset;
+                break;
+            case EX_RETRIG: fx::rowRetrig(p, c, *s); break;
+            case EX_NOTE_CUT: fx::rowNoteCut(p, c, *s); break;
+            default: break;
+            }
+        }
+    }
+}
+
+} // namespace kvb

@@ -43,6 +43,11 @@ constexpr u32 MODULE_FORMAT_RULES = 4;
 // With MODULE_FORMAT_RULES: the S3M file asked for fast volume slides, which
 // act on the row tick too.
 constexpr u32 MODULE_FAST_VOLUME_SLIDES = 8;
+// With MODULE_FORMAT_RULES: the format the song was read from, for the rules
+// its own player keeps (loops, memories, limits). None of them: as XM.
+constexpr u32 MODULE_FROM_MOD = 0x100;
+constexpr u32 MODULE_FROM_S3M = 0x200;
+constexpr u32 MODULE_FROM_XM = 0x400;
 
 // Instrument flags.
 constexpr u16 INSTRUMENT_SAMPLE_PANNING = 1; // `useSamplePanning`

@@ -127,6 +127,7 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     ch.noteStarted = 0;
     ch.noteDelayed = 0;
     ch.delayedOffset = -1;
+    ch.rowOffset = -1;
     Voice& voice = p.voices[ch.voice];
     const Module& m = *p.module;
     u8 note = e.note;
@@ -175,6 +176,7 @@ void runColumn(Player& p, ChannelState& ch, EffectSlot& slot, u8 command, u8 par
 void readRow(Player& p) {
     Module& m = *p.module;
     ++p.rowsRead;
+    const bool loopJump = p.loopJumped != 0;
     p.loopJumped = 0;
     if (p.fetchPosition) {
         p.fetchPosition = 0;
@@ -187,6 +189,7 @@ void readRow(Player& p) {
             ++p.position;
         if (p.position >= m.positionCount) p.position = 0;
         enterPosition(p, p.breakRow);
+        if (!loopJump) p.loopRestartRow = 0;
         p.currentPattern = patternAt(m, p.position);
         p.lastRow = lastRowOf(m, p.currentPattern);
         if (p.breakRow > p.lastRow) p.breakRow = p.lastRow;
@@ -198,7 +201,8 @@ void readRow(Player& p) {
     }
     if (p.row >= p.lastRow) {
         p.fetchPosition = 1;
-        p.breakRow = 0;
+        // FastTracker 2 starts the next pattern where a loop last jumped to.
+        p.breakRow = p.loopRestartRow;
     }
 
     const Pattern* pat = patternOf(m, p.currentPattern);
@@ -241,6 +245,10 @@ void prepareState(Player& p, Module& m) {
     p.linearFrequencies = (m.flags & MODULE_LINEAR_FREQUENCIES) ? 1 : 0;
     p.rowsRead = 0;
     p.loopJumped = 0;
+    p.rowRepeats = 0;
+    p.loopRestartRow = 0;
+    p.songLoopRow = 0;
+    p.songLoopCounter = 0;
 }
 
 void preparePanning(Player& p, const Module& m) {
@@ -248,6 +256,8 @@ void preparePanning(Player& p, const Module& m) {
         applyVoicePanning(p, ch, clampTo<i32>(m.initialPanning[ch] * 2, -128, 128));
         p.channels[ch].instrument = 0;
         p.channels[ch].memorySampleOffset = 0;
+        p.channels[ch].loopRow = 0;
+        p.channels[ch].loopCounter = 0;
         p.channels[ch].vibratoWaveform = sineWave();
         p.channels[ch].tremoloWaveform = sineWave();
         p.channels[ch].voice = ch;
@@ -262,6 +272,54 @@ bool usesFormatRules(const Player& p) {
 
 bool slidesSkipRowTick(const Player& p) {
     return usesFormatRules(p) && !(p.module->flags & MODULE_FAST_VOLUME_SLIDES);
+}
+
+SongFormat songFormat(const Player& p) {
+    if (!usesFormatRules(p)) return SongFormat::Native;
+    if (p.module->flags & MODULE_FROM_MOD) return SongFormat::Mod;
+    if (p.module->flags & MODULE_FROM_S3M) return SongFormat::S3m;
+    return SongFormat::Xm;
+}
+
+bool loopStateActive(const Player& p) {
+    if (p.songLoopCounter || p.loopRestartRow) return true;
+    for (int ch = 0; ch < MAX_TRACKS; ++ch) {
+        const ChannelState& c = p.channels[ch];
+        if (c.loopCounter || c.left.loopCounter || c.right.loopCounter) return true;
+    }
+    return false;
+}
+
+u64 loopStateDigest(const Player& p) {
+    if (!loopStateActive(p)) return 0;
+    // FNV-1a over every counter and the rows the counting loops go back to.
+    u64 h = 14695981039346656037ull;
+    auto mix = [&h](u32 v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(p.songLoopCounter ? (u32(p.songLoopCounter) << 8 | p.songLoopRow) : 0);
+    mix(p.loopRestartRow);
+    for (int ch = 0; ch < MAX_TRACKS; ++ch) {
+        const ChannelState& c = p.channels[ch];
+        mix(c.loopCounter ? (u32(c.loopCounter) << 8 | c.loopRow) : 0);
+        mix(c.left.loopCounter ? (u32(c.left.loopCounter) << 8 | c.left.loopRow) : 0);
+        mix(c.right.loopCounter ? (u32(c.right.loopCounter) << 8 | c.right.loopRow) : 0);
+    }
+    return h | 1; // never 0
+}
+
+u32 skipRowTicks(Player& p) {
+    u32 ticks = u32(std::max(p.tickCounter, 0)) + u32(p.rowRepeats) * u32(std::max(p.speed, 1));
+    p.tickCounter = 0;
+    p.rowRepeats = 0;
+    for (int ch = 0; ch < MAX_TRACKS; ++ch) {
+        p.channels[ch].left.tickHandler = nullptr;
+        p.channels[ch].right.tickHandler = nullptr;
+    }
+    return ticks;
 }
 
 Player& player() {
@@ -414,7 +472,13 @@ void tickPlayer(Player& p) {
         p.rowTick = 0;
         if (p.tickCounter <= 0) {
             p.tickCounter = std::max(p.speed, 1);
-            readRow(p);
+            if (p.rowRepeats > 0) {
+                // A delayed row again: its notes are not read again, but the
+                // effects that count ticks from the row's start do.
+                --p.rowRepeats;
+                repeatRow(p);
+            } else
+                readRow(p);
             p.rowTick = 1;
         }
         --p.tickCounter;
@@ -507,6 +571,7 @@ void setPosition(u16 position) {
     p.jumpPending = 1;
     p.jumpTarget = position;
     p.breakRow = 0;
+    p.rowRepeats = 0;
     p.position = position;
     p.row = 0;
     if (p.module) {
@@ -519,6 +584,7 @@ void setPosition(u16 position) {
 void setRow(u16 row) {
     Player& p = player();
     p.breakRow = row;
+    p.rowRepeats = 0;
     p.row = row;
     p.fetchPosition = 1;
     p.jumpPending = 1;

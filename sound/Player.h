@@ -79,6 +79,10 @@ struct ChannelState {
     u8 noteDelayed = 0;        // ... and a note delay holds it back
     // Format rules: the sample offset that the delayed note starts at (bytes), or -1.
     i32 delayedOffset = -1;
+    i32 rowOffset = -1; // ... as the row set it, for each repetition of a delayed row
+    // Format rules of MOD and XM: the channel's pattern loop.
+    u8 loopRow = 0;
+    u8 loopCounter = 0;
 };
 
 // Where a voice stands in one of its instrument's envelopes.
@@ -125,6 +129,13 @@ struct Player {
     u8 jumpPending = 0;   // that position is jumpTarget, not the following one
     u16 jumpTarget = 0;
     u16 breakRow = 0;
+    // Format rules: repetitions of the row still to come (pattern delay).
+    u16 rowRepeats = 0;
+    // XM: a loop that jumped leaves its row as where the next pattern starts.
+    u16 loopRestartRow = 0;
+    // S3M: one pattern loop for all channels.
+    u8 songLoopRow = 0;
+    u8 songLoopCounter = 0;
     u8 loopPattern = 0; // set by the application: the position never changes by itself
     u16 tracksPlayed = 0;
     i32 globalVolume = 64;
@@ -154,6 +165,18 @@ bool usesFormatRules(const Player& player);
 // Volume slides leave the row tick alone: the format rules without the S3M
 // fast slides.
 bool slidesSkipRowTick(const Player& player);
+// Under the format rules, the format whose player the song follows.
+enum class SongFormat : u8 { Native, Mod, S3m, Xm };
+SongFormat songFormat(const Player& player);
+// True while a pattern loop is counting or leaves state that changes where
+// play goes next: rows played then may be played again.
+bool loopStateActive(const Player& player);
+// A digest of that state (0 when none is active).
+u64 loopStateDigest(const Player& player);
+// Skips the ticks left in the row being played (and its repetitions) and
+// returns how many there were: only where the song goes and when matters
+// (timing-only players).
+u32 skipRowTicks(Player& player);
 
 Player& player();
 

@@ -3,15 +3,31 @@
 #include "sound/Player.h"
 #include "sound/Tempo.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_set>
 
 namespace kvb {
 
 namespace {
+
+// Rows at the fastest tempo and speed 1 in the longest song measured: a
+// song of tempo 0 (no time passes) is cut there too.
+constexpr u32 kRowLimit = u32(SONG_LENGTH_TIME_LIMIT / (TICK_DURATION_SCALE / 255));
+
 u32 rowKey(u16 position, u16 row) {
     return (u32(position) << 16) | row;
 }
+
+// The row just read; inside a counting loop, with the loop state (keys of
+// plain rows stay below 2^32, those with a loop state above).
+u64 playedKey(const Player& p) {
+    u64 key = rowKey(p.position, p.row);
+    u64 digest = loopStateDigest(p);
+    if (digest == 0) return key;
+    return (digest ^ (key * 0x9E3779B97F4A7C15ull)) | (1ull << 63);
+}
+
 } // namespace
 
 SongLength measureSongFrom(const Module& module, u16 startPosition, u32 tickLimit,
@@ -24,29 +40,30 @@ SongLength measureSongFrom(const Module& module, u16 startPosition, u32 tickLimi
     p->timingOnly = 1;
     p->jumpTarget = startPosition;
     p->position = startPosition;
-    std::unordered_set<u32> played;
-    u32 rowsSeen = p->rowsRead;
+    // Rows played, with the state of the loops they were played in.
+    std::unordered_set<u64> played;
     result.complete = false;
     while (result.ticks < tickLimit) {
+        if (result.counts >= SONG_LENGTH_TIME_LIMIT || result.rows >= kRowLimit) {
+            result.beyondTimeLimit = true;
+            break;
+        }
         u32 duration = p->tickDuration; // the tick is timed before its row changes the tempo
         tickPlayer(*p);
-        if (p->rowsRead != rowsSeen) {
-            rowsSeen = p->rowsRead;
-            bool intoOwned = owned && p->position < owned->size() && (*owned)[p->position];
-            if (intoOwned || !played.insert(rowKey(p->position, p->row)).second) {
-                result.complete = true;
-                break;
-            }
-            ++result.rows;
-            if (rows) rows->push_back(RowTime{p->position, p->row, result.ticks, result.counts});
-            if (reached && p->position < reached->size()) (*reached)[p->position] = true;
-            // A pattern loop going back: its rows are to be played again.
-            if (p->loopJumped)
-                for (u32 r = p->breakRow; r <= p->row; ++r)
-                    played.erase(rowKey(p->position, u16(r)));
+        bool intoOwned = owned && p->position < owned->size() && (*owned)[p->position];
+        if (intoOwned || !played.insert(playedKey(*p)).second) {
+            result.complete = true;
+            break;
         }
+        ++result.rows;
+        if (rows) rows->push_back(RowTime{p->position, p->row, result.ticks, result.counts});
+        if (reached && p->position < reached->size()) (*reached)[p->position] = true;
         ++result.ticks;
         result.counts += duration;
+        // The rest of the row at once: nothing in it changes where play goes.
+        u32 rest = std::min(skipRowTicks(*p), tickLimit - result.ticks);
+        result.ticks += rest;
+        result.counts += u64(rest) * p->tickDuration;
     }
     result.seconds = double(result.counts) / TIMER_CLOCK_HZ;
     return result;

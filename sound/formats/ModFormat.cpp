@@ -273,7 +273,7 @@ Module* readModModule(pc::dos::Handle file) {
     u8 h[kHeaderSize];
     if (!in.read(h, kHeaderSize)) return fail(m, kHeaderTruncated);
     getName(m->songName, h, 20);
-    m->flags |= MODULE_FORMAT_RULES;
+    m->flags |= MODULE_FORMAT_RULES | MODULE_FROM_MOD;
     u32 channels = 0, sampleCount = 0;
     bool split = false;
     decodeTag(h + kTagOffset, channels, sampleCount, split);

@@ -256,6 +256,7 @@ void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
         case 0x2: parameter = u8(0x50 | x); break;
         case 0x3: parameter = u8(0x40 | x); break;
         case 0x4: parameter = u8(0x70 | x); break;
+        case 0x6: parameter = u8(0xF0 | x); break; // fine pattern delay, never a loop
         case 0xB: parameter = u8(0x60 | x); break;
         default: break;
         }
@@ -292,7 +293,7 @@ Module* readS3mModule(pc::dos::Handle file) {
     }
     FileWarning = nullptr;
     getName(m->songName, h, 28);
-    m->flags |= MODULE_FORMAT_RULES;
+    m->flags |= MODULE_FORMAT_RULES | MODULE_FROM_S3M;
     if ((getU16le(h + kHeaderFlags) & kFastSlidesFlag) ||
         getU16le(h + kTrackerVersion) == kFastSlidesVersion)
         m->flags |= MODULE_FAST_VOLUME_SLIDES;

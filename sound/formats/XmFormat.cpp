@@ -375,7 +375,7 @@ Module* readXmModule(pc::dos::Handle file) {
     u32 instruments = getU16le(h + 72) & 0xFF;
     if (channels == 0 || channels > MAX_TRACKS) return fail(m, kBadFormat);
     getName(m->songName, h + 17, 20);
-    m->flags = MODULE_FORMAT_RULES | ((getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0);
+    m->flags = MODULE_FORMAT_RULES | MODULE_FROM_XM | ((getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0);
     m->initialSpeed = getU16le(h + 76);
     m->initialTempo = getU16le(h + 78);
     settleTiming(*m);

@@ -415,7 +415,7 @@ TEST_F(ModFormat, RoundTripKeepsWhatModHolds) {
     ASSERT_EQ(writing("R.MOD", [&](pc::dos::Handle h) { return writeModModule(h, m); }), kFileOk);
     ModulePtr r(reading("R.MOD", readModModule));
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->flags, MODULE_FORMAT_RULES);
+    EXPECT_EQ(r->flags, MODULE_FORMAT_RULES | MODULE_FROM_MOD);
     EXPECT_STREQ(r->songName, m.songName);
     EXPECT_STREQ(r->instruments[0].name, "Twenty-two characters!");
     ASSERT_EQ(r->positionCount, 3);

@@ -95,7 +95,9 @@ TEST_F(NativeFormats, ModuleRoundTripKeepsEverythingStored) {
 TEST_F(NativeFormats, FormatRuleFlagsAreKept) {
     const u32 cases[] = {0, MODULE_FORMAT_RULES,
                          MODULE_FORMAT_RULES | MODULE_FAST_VOLUME_SLIDES |
-                             MODULE_LINEAR_FREQUENCIES};
+                             MODULE_LINEAR_FREQUENCIES,
+                         MODULE_FORMAT_RULES | MODULE_FROM_MOD, MODULE_FORMAT_RULES | MODULE_FROM_S3M,
+                         MODULE_FORMAT_RULES | MODULE_FROM_XM | MODULE_LINEAR_FREQUENCIES};
     for (u32 flags : cases) {
         SCOPED_TRACE(flags);
         zktest::ModuleBuilder b(4);

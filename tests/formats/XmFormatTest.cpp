@@ -120,7 +120,7 @@ TEST_F(XmFormat, RoundTripKeepsWhatXmHolds) {
     ModulePtr r(reading("R.XM", readXmModule));
     ASSERT_TRUE(r) << fileErrorMessage(FileError);
     EXPECT_STREQ(r->songName, m.songName);
-    EXPECT_EQ(r->flags, MODULE_LINEAR_FREQUENCIES | MODULE_FORMAT_RULES);
+    EXPECT_EQ(r->flags, MODULE_LINEAR_FREQUENCIES | MODULE_FORMAT_RULES | MODULE_FROM_XM);
     EXPECT_EQ(r->initialSpeed, 4);
     EXPECT_EQ(r->initialTempo, 177);
     EXPECT_EQ(r->patternWidth, 6); // written even

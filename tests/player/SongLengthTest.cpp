@@ -61,15 +61,17 @@ TEST(SongLengthCases, MatchesTheLengthWorkedOutByHand) {
     }
 }
 
-TEST(SongLengthCases, ALoopThatNeverEndsIsCutAtTheLimit) {
+TEST(SongLengthCases, ALoopThatNeverEndsEndsWhereItRepeats) {
     PlayerHarness h;
     ModuleBuilder b(4, 64);
     // Two loop ends in one column share its counter: each restarts it, so
-    // the song keeps going back to row 0.
+    // the song keeps going back to row 0. Rows 0..4 twice and row 5; then
+    // row 0 comes again with the counter it had on the second pass.
     b.speed(1).left(0, 4, 0, FX_EXTENDED, 0x61).left(0, 5, 0, FX_EXTENDED, 0x61);
-    SongLength length = measureSongLength(b.module(), 5000);
-    EXPECT_FALSE(length.complete);
-    EXPECT_EQ(length.ticks, 5000u);
+    SongLength length = measureSongLength(b.module());
+    EXPECT_TRUE(length.complete);
+    EXPECT_EQ(length.rows, 11u);
+    EXPECT_EQ(length.ticks, 11u);
 }
 
 TEST(SongLengthCases, AnEmptyModuleIsMeasuredWithoutChangingIt) {

@@ -137,13 +137,19 @@ void printText(const std::string& file, const kvb::Module& m, kvb::u8 format, co
     std::printf("samples: %u\n", f.samples);
     std::printf("sample bytes: %llu\n", static_cast<unsigned long long>(f.sampleBytes));
     std::printf("duration: %.3f\n", length.seconds);
-    std::printf("playing time: %s%s\n", clockText(length.seconds).c_str(),
-                length.complete ? "" : " (no end)");
+    if (length.beyondTimeLimit)
+        std::printf("playing time: more than 24 h\n");
+    else
+        std::printf("playing time: %s%s\n", clockText(length.seconds).c_str(),
+                    length.complete ? "" : " (no end)");
     std::printf("sub-songs: %zu\n", f.songs.size());
     for (std::size_t i = 0; i < f.songs.size(); ++i)
         std::printf("sub-song %zu: position %u, %s (%.3f s)\n", i + 1,
                     unsigned(f.songs[i].startPosition),
-                    clockText(f.songs[i].length.seconds).c_str(), f.songs[i].length.seconds);
+                    f.songs[i].length.beyondTimeLimit
+                        ? "more than 24 h"
+                        : clockText(f.songs[i].length.seconds).c_str(),
+                    f.songs[i].length.seconds);
     for (unsigned i = 0; i < m.instrumentCount; ++i) {
         const kvb::Instrument& ins = m.instruments[i];
         std::printf("instrument %u: %s\n", i + 1, trimmed(ins.name).c_str());
