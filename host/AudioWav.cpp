@@ -6,6 +6,7 @@
 #include "host/WavWriter.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
         if (closed_) return ok_;
         closed_ = true;
         if (writer_.isOpen()) ok_ = writer_.close();
+        // A recording that could not be written is gone: say why.
+        if (!ok_) std::fprintf(stderr, "ZK_AUDIO=wav: %s\n", writer_.error().c_str());
         return ok_;
     }
     const char* kind() const override { return "wav"; }

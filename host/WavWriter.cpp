@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace host {
 
 namespace {
@@ -55,6 +58,12 @@ Header header(const WavFormat& f, pc::u32 dataBytes) {
     return h;
 }
 
+mode_t currentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 } // namespace
 
 WavWriter::~WavWriter() {
@@ -62,23 +71,25 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::fail(const char* what, int code) {
-    if (!failed_) error_ = std::string(what) + " " + temporary_ + ": " + std::strerror(code);
+    if (!failed_) error_ = std::string(what) + " " + path_ + ": " + writeErrorText(code);
     failed_ = true;
 }
 
 bool WavWriter::open(const std::string& path, const WavFormat& format) {
     if (file_) abandon();
     path_ = path;
-    temporary_ = path + ".part";
     format_ = format;
     if (format_.channels != 1) format_.channels = 2;
     if (format_.bits != 8) format_.bits = 16;
     dataBytes_ = 0;
     failed_ = false;
     error_.clear();
-    file_ = std::fopen(temporary_.c_str(), "wb");
+    int fd = newFile_.create(path, 0666 & ~currentUmask());
+    if (fd >= 0) file_ = ::fdopen(fd, "wb");
     if (!file_) {
         fail("cannot create", errno);
+        if (fd >= 0) ::close(fd);
+        newFile_.abandon();
         return false;
     }
     // Long renders write hundreds of megabytes: the data goes in large
@@ -135,11 +146,12 @@ bool WavWriter::close() {
     if (std::fseek(file_, 0, SEEK_SET) != 0 ||
         std::fwrite(h.data(), 1, h.size(), file_) != h.size())
         fail("cannot write", errno);
+    if (!failed_ && std::fflush(file_) != 0) fail("cannot write", errno);
+    // Named only when whole; the descriptor is what an unnamed file is reached by.
+    if (!failed_ && !newFile_.commit()) fail("cannot rename", errno);
     if (std::fclose(file_) != 0) fail("cannot close", errno);
     file_ = nullptr;
-    if (!failed_ && std::rename(temporary_.c_str(), path_.c_str()) != 0)
-        fail("cannot rename", errno);
-    if (failed_) std::remove(temporary_.c_str());
+    if (failed_) newFile_.abandon();
     return !failed_;
 }
 
@@ -147,7 +159,7 @@ void WavWriter::abandon() {
     blocks_.cancel();
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    std::remove(temporary_.c_str());
+    newFile_.abandon();
 }
 
 } // namespace host

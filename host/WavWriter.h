@@ -1,9 +1,10 @@
 // A RIFF WAVE file of PCM frames (8-bit unsigned or 16-bit signed, mono or
-// stereo). The file is written under a temporary name and takes its own name
-// only when it is closed complete, so a failed write never destroys the file
-// that was there before.
+// stereo). The file is made as a new file (NewFile) that takes its name only
+// when it is closed complete, so a failed or killed write never destroys the
+// file that was there before, nor leaves a partial one.
 #pragma once
 
+#include "host/NewFile.h"
 #include "host/WavBlockWriter.h"
 #include "pc/Types.h"
 
@@ -53,7 +54,7 @@ private:
     std::FILE* file_ = nullptr;
     WavBlockWriter blocks_;
     std::string path_;
-    std::string temporary_;
+    NewFile newFile_;
     WavFormat format_;
     pc::u64 dataBytes_ = 0;
     bool failed_ = false;

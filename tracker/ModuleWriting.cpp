@@ -5,6 +5,7 @@
 #include "sound/formats/ModFormat.h"
 #include "sound/formats/XmFormat.h"
 
+#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -25,10 +26,13 @@ std::set<std::string>& ownBackups() {
 }
 
 // Copies a file byte for byte; false (and no copy) when anything fails.
-bool copyFile(const std::string& from, const std::string& to) {
+// The copy is made under a temporary name in `folder` and takes its name
+// whole, so that no partial copy is ever found under it.
+bool copyFile(const std::string& from, const std::string& to, const std::string& folder) {
     dos::Handle in = dos::open(from, dos::OpenMode::Read);
     if (in == dos::kInvalidHandle) return false;
-    dos::Handle out = dos::open(to, dos::OpenMode::Create);
+    std::string made = temporaryNameIn(folder);
+    dos::Handle out = made.empty() ? dos::kInvalidHandle : dos::open(made, dos::OpenMode::Create);
     bool ok = out != dos::kInvalidHandle;
     static char buffer[32768];
     while (ok) {
@@ -42,7 +46,8 @@ bool copyFile(const std::string& from, const std::string& to) {
     dos::close(in);
     if (out == dos::kInvalidHandle) return false;
     ok = dos::close(out) && ok;
-    if (!ok) dos::remove(to);
+    ok = ok && dos::replaceFile(made, to);
+    if (!ok) dos::remove(made);
     return ok;
 }
 
@@ -80,13 +85,20 @@ std::string temporaryNameIn(const std::string& folder) {
 
 SaveOutcome writeModuleFile(const std::string& target, kvb::u8 format, const kvb::Module& module,
                             bool safetyCopy) {
+    // A file-size limit makes a write fail, as a full disk does, instead of
+    // ending the program in the middle of a file.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
     dos::PathParts parts = dos::splitPath(target);
     std::string folder = parts.drive + parts.directory;
     // The safety copy sits beside the file; one already there belongs to
     // another save and is left alone.
     std::string backup = songFilePath(folder + kBackupName);
     bool backupFree = !dos::exists(backup) || ownBackups().count(backup) != 0;
-    bool backedUp = safetyCopy && dos::exists(target) && backupFree && copyFile(target, backup);
+    bool backedUp =
+        safetyCopy && dos::exists(target) && backupFree && copyFile(target, backup, folder);
     if (backedUp) ownBackups().insert(backup);
     auto dropBackup = [&] {
         dos::remove(backup);

@@ -13,6 +13,7 @@
 #include "sound/formats/FormatTables.h"
 #include "sound/formats/XmFormat.h"
 
+#include "zkplay/Unfinished.h"
 #include "zkplay/ZkplayRun.h"
 
 #include <gtest/gtest.h>
@@ -355,7 +356,7 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     spit(out, "old");
     Child child = start({"--render", out, "--force", "--seconds", "86400", kDemo});
     ASSERT_GT(child.pid, 0);
-    // Until the render's temporary file is there.
+    // Until the render has begun to write its file.
     std::string folder = std::string(::testing::TempDir());
     auto temporaries = [&] {
         std::string listing;
@@ -367,8 +368,7 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
         if (p) ::pclose(p);
         return std::atoi(listing.c_str());
     };
-    for (int i = 0; i < 2000 && temporaries() == 0; ++i)
-        ::usleep(5000);
+    ASSERT_TRUE(waitUntilWriting(child.pid, out));
     ::kill(child.pid, SIGINT);
     EXPECT_EQ(finish(child), 130);
     EXPECT_EQ(slurp(out), "old");
@@ -379,11 +379,9 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     const std::string hours = longSong(200, "hours.zkm");
     child = start({"--render", out, "--force", "--jobs", "3", hours});
     ASSERT_GT(child.pid, 0);
-    for (int i = 0; i < 2000 && temporaries() == 0; ++i)
-        ::usleep(5000);
-    // The copies, processes whose parent is the program: one for each part
-    // after the first.
-    const std::size_t expected = 2;
+    ASSERT_TRUE(waitUntilWriting(child.pid, out));
+    // The copies, processes whose parent is the program: one for each part.
+    const std::size_t expected = 3;
     std::vector<pid_t> made;
     // However slowly a loaded machine starts them.
     for (int i = 0; i < 4000 && made.size() < expected; ++i) {

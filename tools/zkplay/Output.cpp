@@ -1,6 +1,7 @@
 #include "Output.h"
 
 #include "host/PcmLayout.h"
+#include "host/NewFile.h"
 
 #include <array>
 #include <bit>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,18 +76,6 @@ mode_t modeFor(const std::string& path) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-// A unique temporary beside `path`, created; "" with errno set on failure.
-std::string createTemporary(const std::string& path) {
-    std::string name = path + ".XXXXXX.part";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    int fd = ::mkstemps(buffer.data(), 5);
-    if (fd < 0) return "";
-    ::fchmod(fd, modeFor(path));
-    ::close(fd);
-    return buffer.data();
 }
 
 // An open descriptor of a stream target.
@@ -176,7 +166,7 @@ PcmOutput::~PcmOutput() {
 }
 
 bool PcmOutput::fail(const std::string& what, int code) {
-    if (!failed_) error_ = what + ": " + std::strerror(code);
+    if (!failed_) error_ = what + ": " + host::writeErrorText(code);
     failed_ = true;
     return false;
 }
@@ -189,26 +179,20 @@ bool PcmOutput::open(const OutputTarget& target, const PcmFormat& format, bool r
     dataBytes_ = 0;
     failed_ = false;
     error_.clear();
-    temporary_.clear();
     int fd = -1;
     if (target.stream) {
+        host::failWritesPastSizeLimit();
         fd = openStream(target);
         if (fd < 0) return fail("cannot open", errno);
     } else {
-        temporary_ = createTemporary(target.path);
-        if (temporary_.empty()) return fail("cannot write there", errno);
-        fd = ::open(temporary_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) {
-            int code = errno;
-            ::unlink(temporary_.c_str());
-            return fail("cannot write there", code);
-        }
+        fd = newFile_.create(target.path, modeFor(target.path));
+        if (fd < 0) return fail("cannot write there", errno);
     }
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
         int code = errno;
         ::close(fd);
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+        newFile_.abandon();
         return fail("cannot open", code);
     }
     // Long renders write hundreds of megabytes: the data goes in large
@@ -220,20 +204,34 @@ bool PcmOutput::open(const OutputTarget& target, const PcmFormat& format, bool r
         if (std::fwrite(h.data(), 1, h.size(), file_) != h.size())
             return fail("cannot write", errno);
     }
-    blocks_.start(file_, target.stream ? std::string() : target.path);
+    // The block writer's thread starts with the first block: until then the
+    // process may still make copies of itself (render in parts).
+    return true;
+}
+
+bool PcmOutput::startBlocks() {
+    if (!blocks_.running()) blocks_.start(file_, target_.stream ? std::string() : target_.path);
+    return true;
+}
+
+bool PcmOutput::seekData(pc::u64 bytes) {
+    if (!file_ || failed_) return false;
+    if (std::fseek(file_, long(dataOffset() + bytes), SEEK_SET) != 0)
+        return fail("cannot write", errno);
     return true;
 }
 
 bool PcmOutput::writeBytes(const void* data, std::size_t bytes) {
     if (!file_ || failed_) return false;
     if (!raw_ && dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
-    if (bytes && !blocks_.write(data, bytes)) return fail("cannot write", blocks_.error());
+    if (bytes && !(startBlocks() && blocks_.write(data, bytes))) return fail("cannot write", blocks_.error());
     dataBytes_ += bytes;
     return true;
 }
 
 std::span<pc::u8> PcmOutput::room(std::size_t atLeast) {
     if (!file_ || failed_) return {};
+    startBlocks();
     return blocks_.room(atLeast);
 }
 
@@ -273,13 +271,12 @@ bool PcmOutput::close() {
             std::fwrite(h.data(), 1, h.size(), file_) != h.size())
             fail("cannot write", errno);
     }
+    if (!failed_ && std::fflush(file_) != 0) fail("cannot write", errno);
+    // Named only when whole; the descriptor is what an unnamed file is reached by.
+    if (!target_.stream && !failed_ && !newFile_.commit()) fail("cannot rename", errno);
     if (std::fclose(file_) != 0) fail("cannot close", errno);
     file_ = nullptr;
-    if (!temporary_.empty()) {
-        if (!failed_ && std::rename(temporary_.c_str(), target_.path.c_str()) != 0)
-            fail("cannot rename", errno);
-        if (failed_) ::unlink(temporary_.c_str());
-    }
+    if (failed_) newFile_.abandon();
     return !failed_;
 }
 
@@ -287,10 +284,26 @@ void PcmOutput::abandon() {
     blocks_.cancel();
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    newFile_.abandon();
+}
+
+bool PcmOutput::writeAt(pc::u64 offset, const void* data, std::size_t bytes) {
+    if (!file_ || failed_) return false;
+    int fd = ::fileno(file_);
+    const auto* p = static_cast<const pc::u8*>(data);
+    for (std::size_t done = 0; done < bytes;) {
+        ssize_t n = ::pwrite(fd, p + done, bytes - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("cannot write", n < 0 ? errno : EIO);
+        done += std::size_t(n);
+    }
+    // As the block writer does: the disk starts on it now, beside the render.
+    ::sync_file_range(fd, off_t(offset), off_t(bytes), SYNC_FILE_RANGE_WRITE);
+    return true;
 }
 
 bool beginScratch(const OutputTarget& t, DosScratch& s, std::string& error) {
+    host::failWritesPastSizeLimit();
     if (t.stream) {
         // Made in memory and copied out in order once complete.
         s.fd = ::memfd_create("zkplay", MFD_CLOEXEC);
@@ -301,16 +314,23 @@ bool beginScratch(const OutputTarget& t, DosScratch& s, std::string& error) {
         s.dosPath = "/proc/self/fd/" + std::to_string(s.fd);
         return true;
     }
-    s.temporary = createTemporary(t.path);
-    if (s.temporary.empty()) {
+    s.fd = s.file.create(t.path, modeFor(t.path));
+    if (s.fd < 0) {
         error = std::string("cannot write there: ") + std::strerror(errno);
         return false;
     }
-    s.dosPath = s.temporary;
+    s.dosPath = s.file.reachableName();
     return true;
 }
 
 bool endScratch(const OutputTarget& t, DosScratch& s, bool ok, std::string& error) {
+    // The writer tells only that it failed; a file grown to the process's
+    // size limit says why.
+    struct rlimit limit {};
+    struct stat st {};
+    if (!ok && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        ::fstat(s.fd, &st) == 0 && rlim_t(st.st_size) >= limit.rlim_cur)
+        error = "cannot write: " + host::writeErrorText(EFBIG);
     if (t.stream) {
         bool copied = false;
         if (ok && ::lseek(s.fd, 0, SEEK_SET) == 0) {
@@ -322,10 +342,11 @@ bool endScratch(const OutputTarget& t, DosScratch& s, bool ok, std::string& erro
         ::close(s.fd);
         return !ok || copied;
     }
-    if (ok && std::rename(s.temporary.c_str(), t.path.c_str()) == 0) return true;
-    if (ok) error = std::string("cannot rename: ") + std::strerror(errno);
-    ::unlink(s.temporary.c_str());
-    return !ok;
+    bool named = ok && s.file.commit();
+    if (ok && !named) error = std::string("cannot rename: ") + std::strerror(errno);
+    s.file.abandon();
+    ::close(s.fd);
+    return !ok || named;
 }
 
 } // namespace zkplay

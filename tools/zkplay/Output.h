@@ -1,9 +1,10 @@
 // Where zkplay's files go. A regular file (or what a symbolic link names) is
-// written under a temporary name beside it and renamed over it once
-// complete, so a failed write leaves the old file; a device, a FIFO or "-"
-// (standard output) is written directly and in order.
+// made as a new file that takes its name once complete (host::NewFile), so a
+// failed or killed write leaves the old file and no other; a device, a FIFO
+// or "-" (standard output) is written directly and in order.
 #pragma once
 
+#include "host/NewFile.h"
 #include "host/WavBlockWriter.h"
 #include "pc/Types.h"
 #include "sound/formats/FileError.h"
@@ -56,10 +57,12 @@ class PcmOutput {
     void abandon();
 
     bool isOpen() const { return file_ != nullptr; }
-    // The file being made (a regular file's temporary), for another writer
-    // that fills its later part; close() then counts those bytes too.
-    const std::string& temporaryPath() const { return temporary_; }
+    // Data made elsewhere (the parts of a render), at a place of the file's
+    // own, beside the blocks; close() counts it when told of it here.
+    bool writeAt(pc::u64 offset, const void* data, std::size_t bytes);
     void countWrittenElsewhere(pc::u64 bytes) { dataBytes_ += bytes; }
+    // Where the next frames go: `bytes` into the data.
+    bool seekData(pc::u64 bytes);
     // Where the data starts in the file: after the WAV header, if any.
     pc::u64 dataOffset() const;
     const PcmFormat& format() const { return format_; }
@@ -68,11 +71,12 @@ class PcmOutput {
   private:
     bool fail(const std::string& what, int code);
     bool writeBytes(const void* data, std::size_t bytes);
+    bool startBlocks();
 
     std::FILE* file_ = nullptr;
     host::WavBlockWriter blocks_;
     OutputTarget target_;
-    std::string temporary_;
+    host::NewFile newFile_;
     PcmFormat format_;
     bool raw_ = false;
     pc::u64 dataBytes_ = 0;
@@ -84,8 +88,8 @@ class PcmOutput {
 // either renamed onto the target or copied into the stream.
 struct DosScratch {
     std::string dosPath;
-    int fd = -1;           // the in-memory file of a stream
-    std::string temporary; // the temporary beside a regular file
+    int fd = -1;        // the in-memory file of a stream, or the new file
+    host::NewFile file; // the new file of a regular target
 };
 bool beginScratch(const OutputTarget& target, DosScratch& scratch, std::string& error);
 bool endScratch(const OutputTarget& target, DosScratch& scratch, bool ok, std::string& error);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <time.h>
 #include <vector>
 
 namespace zkplay {
@@ -24,6 +25,10 @@ namespace zkplay {
 namespace {
 
 constexpr pc::u64 kMaxWavData = 0xFFFFFFFFu - 44;
+// The share of a long song rendered and written first, timed, to tell
+// whether parts pay: a twentieth, at most 20 s of music.
+constexpr double kProbeShare = 0.05;
+constexpr double kProbeSeconds = 20;
 
 bool finish(PcmOutput& w, const OutputTarget& target) {
     if (!w.isOpen()) {
@@ -62,7 +67,10 @@ class CardCapture : public pc::AudioSink {
         }
         pc::u64 room = limit_ > frames_ ? limit_ - frames_ : 0;
         pc::u32 n = pc::u32(std::min<pc::u64>(count, room));
-        if (n && !writer_.writeFrames(frames, n)) failed_ = true;
+        if (n && !writer_.writeFrames(frames, n)) {
+            report(target_.name, writer_.error());
+            failed_ = true;
+        }
         frames_ += n;
     }
     void setLimit(pc::u64 frames) { limit_ = frames; }
@@ -84,6 +92,71 @@ class CardCapture : public pc::AudioSink {
 // The song's whole length, all passes.
 double songSeconds(const Options& o, const Song& song) {
     return o.seconds > 0 ? o.seconds : song.length.seconds * std::max(1u, song.loops);
+}
+
+// The frames of a render's start, kept in memory.
+class MemoryBlocks {
+  public:
+    // Filled once beforehand, so that making the frames does not pay for
+    // the memory's first use.
+    explicit MemoryBlocks(std::size_t expected) : bytes_(expected) {}
+    std::span<pc::u8> room(std::size_t atLeast) {
+        if (bytes_.size() - used_ < atLeast) bytes_.resize(std::max(2 * bytes_.size(), used_ + atLeast));
+        return {bytes_.data() + used_, bytes_.size() - used_};
+    }
+    bool commit(std::size_t bytes) {
+        used_ += bytes;
+        return true;
+    }
+    const pc::u8* data() const { return bytes_.data(); }
+    std::size_t size() const { return used_; }
+
+  private:
+    std::vector<pc::u8> bytes_;
+    std::size_t used_ = 0;
+};
+
+double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The start of a long song, rendered and written here while timed, tells
+// whether parts pay: each part's copy renders on a processor of its own, but
+// this process writes all they make, so parts beyond the ratio of the time
+// rendering takes to the time writing takes only cost (the file cannot be
+// written faster). `asked` parts, when given, are made whatever they cost.
+// The copies for the rest of the song are left in `parts`.
+LoopEnd renderStart(PcmOutput& w, kvb::u32 frameBytes, const Song& song, pc::u64& done,
+                    Parts& parts, int asked) {
+    const double share = std::min(kProbeShare, kProbeSeconds / song.length.seconds);
+    const pc::u32 probeTicks = pc::u32(double(song.length.ticks) * share);
+    MemoryBlocks start(std::size_t(song.length.seconds * share * w.format().rate + 1) *
+                       w.format().frameBytes() + (1 << 16));
+    double before = threadSeconds();
+    LoopEnd end = renderLoop(start, frameBytes, ~pc::u64(0), true,
+                             [&] { return ticksPlayed() >= probeTicks || atSongEnd(); }, done);
+    const double rendering = threadSeconds() - before;
+    if (end != LoopEnd::Reached) return end;
+    before = threadSeconds();
+    if (!w.writeAt(w.dataOffset(), start.data(), start.size())) return LoopEnd::Failed;
+    const double writing = threadSeconds() - before;
+    w.countWrittenElsewhere(start.size());
+    if (!w.seekData(start.size())) return LoopEnd::Failed;
+    if (atSongEnd()) return LoopEnd::Reached;
+
+    const double rest = song.length.seconds * (1 - share);
+    int count = asked;
+    if (!asked) count = writing > 0 ? std::min(partsAtOnce(), int(rendering / writing + 0.5)) : 1;
+    count = std::min(count, int(rest / kPartSeconds));
+    if (count < 2) return LoopEnd::Reached;
+    const pc::u32 first = ticksPlayed();
+    std::vector<kvb::u32> starts;
+    for (int i = 0; i < count; ++i)
+        starts.push_back(first + kvb::u32(pc::u64(song.length.ticks - first) * pc::u64(i) / pc::u64(count)));
+    parts.start(starts, frameBytes);
+    return LoopEnd::Reached;
 }
 
 } // namespace
@@ -111,23 +184,6 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     const kvb::u32 frameBytes = kvb::mixerFrameBytes();
     const bool byTicks = o.seconds == 0;
 
-    // A long song in parts at once, where the machine has the processors
-    // (the copies are made before the file's writing thread exists). The
-    // copies start later (each is made, then moves on to its part): the
-    // parts begin a little after equal shares, so that all end about together.
-    LaterParts later;
-    std::vector<kvb::u32> starts;
-    // Not for a song near a WAV file's 4 GB limit: only one process may cut
-    // the data there.
-    if (byTicks && song.loops <= 1 && song.length.complete && !target.stream &&
-        song.length.seconds * o.rate < double(kMaxWavData / frameBytes) / 2) {
-        const int parts = std::min(o.jobs ? int(o.jobs) : partsAtOnce(),
-                                   int(song.length.seconds / kPartSeconds));
-        for (int i = 1; i < parts; ++i)
-            starts.push_back(kvb::u32(pc::u64(song.length.ticks) * (100 * i + 8) / (100 * parts)));
-        if (!starts.empty() && !later.start(starts, frameBytes)) starts.clear();
-    }
-
     PcmOutput w;
     if (!w.open(target, PcmFormat{o.rate, stereo ? 2 : 1, sixteen ? 16 : 8}, o.raw)) {
         report(target.name, w.error());
@@ -143,21 +199,29 @@ int renderWithMixer(const Options& o, kvb::Module& m, const Song& song,
     }
     pc::u64 done = 0;
     LoopEnd end = LoopEnd::Reached;
-    if (later.running()) {
-        later.hand(w.temporaryPath(), w.dataOffset());
-        end = renderLoop(w, frameBytes, total, true, [&] { return ticksPlayed() >= starts[0]; },
-                         done);
-        pc::u64 theirs = 0;
-        if (end != LoopEnd::Reached) {
-            later.cancel();
-        } else if (later.finish(done, theirs)) {
-            w.countWrittenElsewhere(theirs * frameBytes);
-            done += theirs;
-        } else {
-            // Without the copies' parts: from here on alone.
+
+    // A long song in parts at once, where the machine has the processors and
+    // they pay. Not for a song near a WAV file's 4 GB limit: only one process
+    // may cut the data there.
+    Parts parts;
+    const int most = o.jobs ? int(o.jobs) : partsAtOnce();
+    if (byTicks && most > 1 && song.loops <= 1 && song.length.complete && !target.stream &&
+        song.length.seconds * o.rate < double(kMaxWavData / frameBytes) / 2 &&
+        song.length.seconds >= 2 * kPartSeconds) {
+        end = renderStart(w, frameBytes, song, done, parts, o.jobs ? most : 0);
+    }
+    if (end == LoopEnd::Reached && parts.running()) {
+        const pc::u64 at = w.dataOffset() + done * frameBytes;
+        pc::u64 frames = 0;
+        if (parts.gather(w, at, frames)) {
+            done += frames;
+        } else if (stopSignal()) {
+            end = LoopEnd::Stopped;
+        } else if (w.error().empty()) {
+            // Without the copies' parts: the rest here, from where they were made.
             end = renderLoop(w, frameBytes, total, true, atSongEnd, done);
         }
-    } else {
+    } else if (end == LoopEnd::Reached) {
         end = renderLoop(w, frameBytes, total, byTicks, atSongEnd, done);
     }
     if (end == LoopEnd::Stopped) return interrupted(w);

@@ -1,12 +1,13 @@
-// A long render made by several processes at once. Before the file is
-// opened, copies of this process are made (fork), one for each later part of
-// the song: each moves on to its part's first tick without output, exactly as
-// rendering would, and renders its part into the same file at its place,
-// while this process renders the first part. Together the parts are byte for
-// byte what one render gives. Where a copy cannot be made, or fails, this
-// process renders the rest itself.
+// A long render made by several processes at once. Copies of this process
+// are made (fork) before any thread exists, one for each part of the song: each moves on to its part's first tick without output, exactly as
+// rendering would, and renders its part into blocks of memory it shares with
+// this process, which writes them into the file at their places. One process
+// writes, so the parts never wait for each other on the file. Together the
+// parts are byte for byte what one render gives. Where a copy cannot be made,
+// or fails, this process renders the song itself.
 #pragma once
 
+#include "Output.h"
 #include "pc/Types.h"
 
 #include <string>
@@ -23,34 +24,39 @@ constexpr int kMostParts = 4;
 // this process may use, at most kMostParts.
 int partsAtOnce();
 
-class LaterParts {
+class Parts {
   public:
-    LaterParts() = default;
-    ~LaterParts() { cancel(); }
-    LaterParts(const LaterParts&) = delete;
-    LaterParts& operator=(const LaterParts&) = delete;
+    Parts() = default;
+    ~Parts() { cancel(); }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
 
-    // Makes a copy for each later part: part i + 1 starts at tick starts[i]
-    // and ends where the next starts (the last at the song's end). To be
-    // called with the song started and before any thread exists. False,
+    // Makes a copy for each part: part i starts at tick starts[i] (the first
+    // at 0) and ends where the next starts (the last at the song's end). To
+    // be called with the song started and before any thread exists. False,
     // with no copy left, when they could not all be made.
     bool start(const std::vector<pc::u32>& starts, pc::u32 frameBytes);
     bool running() const { return !copies_.empty(); }
-    // The file, and where its data starts: each copy writes its part there.
-    void hand(const std::string& path, pc::u64 dataOffset);
-    // Waits for the copies; the first began at frame `from` (where this
-    // process stopped). True with the frames they added when each part
-    // followed the one before and the last completed the song.
-    bool finish(pc::u64 from, pc::u64& frames);
+    // Writes what the copies render into `out`, the first part's first
+    // frame at the file's offset `at`, until all are done. True with the
+    // frames of all parts when each part followed the one before and the
+    // last completed the song; false when a copy failed, the file did or a
+    // stop signal came.
+    bool gather(PcmOutput& out, pc::u64 at, pc::u64& frames);
     // Stops the copies, if any, and waits for them.
     void cancel();
 
   private:
     struct Copy {
         pid_t pid = -1;
-        int channel = -1; // a socket: the file's name there, the copy's result back
+        int channel = -1;       // a socket: the copy's blocks and result, the free blocks back
+        pc::u8* blocks = nullptr; // shared with the copy
+        pc::u64 at = 0;         // where its next block goes, from the data's start
+        pc::u64 from = 0, frames = 0;
+        bool started = false, done = false;
     };
     std::vector<Copy> copies_;
+    pc::u32 frameBytes_ = 0;
 };
 
 } // namespace zkplay

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a 10-track XM of about 200 KB for zkplay's benchmark: 12 patterns of
-64 rows with notes on every track, 8 looping 8-bit instruments."""
+"""Writes an XM for zkplay's benchmark: by default 10 tracks, 12 patterns of 64
+rows with notes on every other cell, 8 looping 8-bit instruments (about 200 KB).
+  make-xm.py OUT.xm [TRACKS [POSITIONS]]
+POSITIONS plays the patterns in turn that many times over (a longer song)."""
 import math
 import struct
 import sys
@@ -43,8 +45,10 @@ def instrument(i):
     return header + sample + bytes(delta)
 
 
-def main(path):
-    orders = list(range(PATTERNS))
+def main(path, channels=CHANNELS, positions=PATTERNS):
+    global CHANNELS
+    CHANNELS = channels
+    orders = [p % PATTERNS for p in range(positions)]
     head = b"Extended Module: " + name("zkplay benchmark", 20) + b"\x1a" + name("make-xm.py", 20)
     head += struct.pack("<HIHHHHHHHH", 0x0104, 276, len(orders), 0, CHANNELS, PATTERNS, INSTRUMENTS, 1, 6, 125)
     head += bytes(orders).ljust(256, b"\0")
@@ -54,4 +58,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], *(int(a) for a in sys.argv[2:4]))

@@ -1,0 +1,168 @@
+// What the tracker leaves when its writing cannot finish: a save stopped by
+// the file-size limit leaves no partial safety copy, and a recording
+// (ZK_AUDIO=wav:) killed or stopped by the limit no partial file.
+#include "TempDosFolder.h"
+#include "TrackerProcess.h"
+
+#include "pc/Machine.h"
+#include "sound/Module.h"
+#include "sound/formats/FormatTables.h"
+#include "tracker/ModuleWriting.h"
+#include "zkplay/Unfinished.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDemo = std::string(ZK_SOURCE_DIR) + "/data/demo.zkm";
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The tracker started in the run's folder with a script, recording into
+// sound.wav there; its files limited to `limit` bytes when given.
+pid_t startTracker(TrackerProcess& run, const std::string& script, const std::string& song,
+                   rlim_t limit = RLIM_INFINITY) {
+    std::ofstream(run.path("script.txt")) << script;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(run.dir().c_str()) != 0) ::_exit(127);
+        int null = ::open("/dev/null", O_RDWR);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::dup2(null, fd);
+        ::setenv("HOME", run.dir().c_str(), 1);
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            ::setenv(v, "", 1);
+        ::setenv("ZK_SCRIPT", "script.txt", 1);
+        ::setenv("ZK_AUDIO", "wav:sound.wav", 1);
+        ::setenv("ZK_VIDEO", "headless", 1);
+        if (limit != RLIM_INFINITY) {
+            rlimit l{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &l);
+        }
+        ::execl("./zktrack", "./zktrack", song.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int waitForTracker(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// A recording killed while it writes leaves no file under any name.
+TEST(TrackerLeftBehind, AKilledRecordingLeavesNothing) {
+    TrackerProcess run;
+    if (!zkplaytest::unnamedFilesIn(run.dir().string()))
+        GTEST_SKIP() << "this file system makes no unnamed files: a killed recording leaves its "
+                        "temporary, removed on every other way out";
+    fs::copy_file(kDemo, run.path("DEMO.ZKM"));
+    const std::vector<std::string> before = namesIn(run.dir());
+    // The song plays for a day of machine time, unless killed.
+    pid_t pid = startTracker(run, "86400 quit\n", "DEMO.ZKM");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(zkplaytest::waitUntilWriting(pid, run.path("sound.wav"), 1 << 20));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(waitForTracker(pid), 128 + SIGKILL);
+    std::vector<std::string> after = namesIn(run.dir());
+    after.erase(std::remove(after.begin(), after.end(), "script.txt"), after.end());
+    EXPECT_EQ(after, before);
+}
+
+// A recording that reaches the file-size limit is a failed write: the
+// tracker goes on to its end, and no partial recording is left.
+TEST(TrackerLeftBehind, ARecordingBeyondTheSizeLimitLeavesNothing) {
+    TrackerProcess run;
+    fs::copy_file(kDemo, run.path("DEMO.ZKM"));
+    // Ten seconds of the song are far beyond 256 KB.
+    pid_t pid = startTracker(run, "10 quit\n", "DEMO.ZKM", 256 << 10);
+    ASSERT_GT(pid, 0);
+    // Its own end (the script's), not the signal of the limit.
+    const int code = waitForTracker(pid);
+    EXPECT_LT(code, 128) << "ended by signal " << code - 128;
+    for (const std::string& n : namesIn(run.dir()))
+        EXPECT_EQ(n.find("sound.wav"), std::string::npos) << n;
+    // Without the limit, the same run records.
+    pid = startTracker(run, "10 quit\n", "DEMO.ZKM");
+    EXPECT_EQ(waitForTracker(pid), code);
+    EXPECT_GT(fs::file_size(run.path("sound.wav")), 256u << 10);
+}
+
+// A save whose safety copy reaches the file-size limit fails as on a full
+// disk: the previous file as it was, and neither a partial backup.zkm nor
+// the new file's temporary beside it.
+TEST(TrackerLeftBehind, ASaveBeyondTheSizeLimitLeavesNoPartialSafetyCopy) {
+    pc::Machine machine;
+    machine.makeCurrent();
+    TempDosFolder folder;
+    ASSERT_TRUE(folder.ok);
+    kvb::u8 format = 0;
+    kvb::Module* m = kvb::LoadModule(kDemo, &format);
+    ASSERT_NE(m, nullptr);
+    const std::string demo = bytesOf(kDemo);
+    struct Case {
+        const char* what;
+        std::string previous; // the file the save replaces
+        rlim_t limit;
+    } cases[] = {
+        {"the copy stops half way", demo, rlim_t(demo.size() / 2)},
+        {"the copy is whole, the new file is not", std::string(1000, 'p'), 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& previous = c.previous;
+        std::ofstream(folder.root / "SONG.ZKM", std::ios::binary | std::ios::trunc) << previous;
+        // In a process of its own, so that the limit and its signal fall on it alone.
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            rlimit l{c.limit, c.limit};
+            ::setrlimit(RLIMIT_FSIZE, &l);
+            zk::SaveOutcome outcome =
+                zk::writeModuleFile(zk::songFilePath("SONG.ZKM"), zk::kFormatZkm, *m, true);
+            ::_exit(outcome == zk::SaveOutcome::Failed ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail";
+        EXPECT_EQ(bytesOf(folder.root / "SONG.ZKM"), previous);
+        // A whole safety copy may stay after a failed save; a partial one never.
+        for (const std::string& n : namesIn(folder.root)) {
+            if (n == "SONG.ZKM") continue;
+            EXPECT_EQ(n, "backup.zkm");
+            EXPECT_EQ(bytesOf(folder.root / n), previous);
+        }
+        fs::remove(folder.root / "backup.zkm");
+    }
+    kvb::destroyModule(m);
+}
