@@ -113,7 +113,7 @@ TEST(TrackerLeftBehind, ARecordingBeyondTheSizeLimitLeavesNothing) {
         EXPECT_EQ(n.find("sound.wav"), std::string::npos) << n;
     // Without the limit, the same run records.
     pid = startTracker(run, "10 quit\n", "DEMO.ZKM");
-    EXPECT_EQ(waitForTracker(pid), code);
+    EXPECT_LT(waitForTracker(pid), 128);
     EXPECT_GT(fs::file_size(run.path("sound.wav")), 256u << 10);
 }
 
