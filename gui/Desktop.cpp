@@ -37,6 +37,8 @@ Desktop::~Desktop() {
 
 Desktop* Desktop::current() { return g_current; }
 
+bool modalActive() { return g_current && g_current->modalDepth > 0; }
+
 gfx::ClipMask* Desktop::mask() const {
     gfx::Surface* s = gfx::drawSurface();
     return s ? s->mask() : nullptr;

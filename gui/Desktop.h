@@ -66,6 +66,8 @@ public:
     WindowBase* bottom = nullptr;
     WindowBase* underMouse = nullptr;
     u8 quitRequested = 0;
+    // Modal boxes, dialogs and menus running their own loop now (ModalScope).
+    int modalDepth = 0;
     Rect screen{};
     Rect damaged{};
     bool damagedSet = false;
@@ -108,5 +110,23 @@ struct DispatchScope {
     DispatchScope& operator=(const DispatchScope&) = delete;
     Desktop* desktop;
 };
+
+// Held by a loop that runs a modal box, dialog, file selector or menu: while
+// one is held, keys belong to that box alone, and the windows behind it must
+// take none (not the note keys either, which arrive by interrupt).
+struct ModalScope {
+    explicit ModalScope(Desktop* d) : desktop(d) {
+        if (desktop) ++desktop->modalDepth;
+    }
+    ~ModalScope() {
+        if (desktop) --desktop->modalDepth;
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+    Desktop* desktop;
+};
+
+// True while a modal box of the current desktop is up.
+bool modalActive();
 
 } // namespace gui

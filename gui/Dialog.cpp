@@ -22,6 +22,7 @@ int runModal(Dialog* dialog, i16 clientWidth, i16 clientHeight) {
     int result = 0;
     dialog->result = &result;
     DispatchScope scope(d);
+    ModalScope modal(d);
 
     // Centred on the pointer, then pushed wholly onto the screen.
     MouseStatus s = input().mouseState();

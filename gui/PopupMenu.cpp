@@ -118,6 +118,7 @@ MenuItem* runPopup(MenuList& list, Point position, Rect opener) {
     y = std::max<i32>(y, d->screen.y1);
     auto* popup = new PopupMenu(list, Rect{i16(x), i16(y), i16(x + size.x - 1), i16(y + size.y - 1)});
     DispatchScope scope(d);
+    ModalScope modal(d);
     d->insert(popup);
 
     MenuItem* chosen = nullptr;

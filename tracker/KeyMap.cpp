@@ -78,6 +78,7 @@ const std::array<KeyCommandInfo, kKeyCommandCount> kKeyCommands = {{
     {E, kCmdCutPattern, "Cut pattern", 355},
     {E, kCmdCopyPattern, "Copy pattern", 356},
     {E, kCmdPastePattern, "Paste pattern", 357},
+    {E, kCmdRedo, "Redo", 25},
     {B, kCmdMarkBlockBegin, "Mark block begin", 2},
     {B, kCmdMarkBlockEnd, "Mark block end", 5},
     {B, kCmdMarkTrackPattern, "Mark track/pattern", 12},
@@ -137,8 +138,23 @@ bool keyMapDiffers() {
     return !(app().keyMap == defaultKeyMap());
 }
 
+const std::array<ExtraKey, 4> kExtraKeys = {{
+    {kCmdUndo, 26},
+    {kCmdRedo, KeyCode(kShiftBit + 26)},
+    {kCmdSave, 19},
+    {kCmdLoad, 15},
+}};
+
 bool keyMatches(int command, KeyCode code) {
-    return app().keyMap[command] == code;
+    const KeyMap& map = app().keyMap;
+    if (map[command] == code) return true;
+    for (const ExtraKey& extra : kExtraKeys) {
+        if (extra.command != command || extra.code != code) continue;
+        for (KeyCode bound : map.codes)
+            if (bound == code) return false;
+        return true;
+    }
+    return false;
 }
 
 void keyName(char* buffer, KeyCode code) {

@@ -82,8 +82,9 @@ enum KeyCommand : int {
     kCmdMarkBlockBegin = 58,
     kCmdMarkBlockEnd = 59,
     kCmdMarkTrackPattern = 60,
+    kCmdRedo = 61,
 };
-constexpr int kKeyCommandCount = 61;
+constexpr int kKeyCommandCount = 62;
 
 enum class KeyClass : gui::u8 { Global = 0, Move = 1, Editor = 2, Block = 3 };
 
@@ -113,7 +114,17 @@ bool keyMapDiffers();
 // The key's display name; `buffer` holds at least 28 bytes.
 void keyName(char* buffer, KeyCode code);
 
-// True when the current map binds `command` to `code`.
+// Further default keys, as today's editors have them (Ctrl+Z Undo,
+// Shift+Ctrl+Z Redo, Ctrl+S Save, Ctrl+O Load): each works for its command
+// while no command of the current map is bound to it.
+struct ExtraKey {
+    int command;
+    KeyCode code;
+};
+extern const std::array<ExtraKey, 4> kExtraKeys;
+
+// True when the current map binds `command` to `code`, or the code is one of
+// the command's further keys that the map leaves free.
 bool keyMatches(int command, KeyCode code);
 
 } // namespace zk

@@ -1,5 +1,6 @@
 #include "tracker/NoteKeyboardHook.h"
 
+#include "gui/Desktop.h"
 #include "pc/Platform.h"
 #include "sound/Player.h"
 #include "sound/SoundDevice.h"
@@ -22,8 +23,8 @@ constexpr pc::u8 kCtrlPress = 0x1D, kCtrlRelease = 0x9D;
 constexpr pc::u8 kAcknowledge = 0xFA;
 constexpr pc::u8 kLeftShiftRelease = 0xAA, kRightShiftRelease = 0xB6;
 constexpr pc::u8 kAlt = 1, kCtrl = 2, kAcknowledged = 4;
-// Ctrl+S, Ctrl+C and Ctrl+N never reach the BIOS.
-constexpr pc::u8 kScanS = 0x1F, kScanC = 0x2E, kScanN = 0x31;
+// Ctrl+C and Ctrl+N never reach the BIOS; Ctrl+S does, it saves.
+constexpr pc::u8 kScanC = 0x2E, kScanN = 0x31;
 constexpr pc::u8 kNoNote = 255;
 constexpr pc::u32 kFirstRepeat = 18; // hundredths
 
@@ -38,9 +39,60 @@ constexpr pc::u8 kScanNoteTable[kScanNoteCount] = {
 };
 // clang-format on
 
+// Follows the prefix and the modifier keys; false when the code was one of
+// them (or an extended key), true for a key that may be a note.
+bool followModifiers(pc::u8 code) {
+    NoteKeyboard& k = noteKeyboard();
+    if (code == kPrefix) {
+        k.prefix = true;
+        return false;
+    }
+    if (k.prefix) {
+        k.prefix = false;
+        if (code != kCtrlPress && code != kCtrlRelease) return false;
+    }
+    switch (code) {
+    case kAltPress:
+        k.modifiers |= kAlt;
+        return false;
+    case kCtrlPress:
+        k.modifiers |= kCtrl;
+        return false;
+    case kAcknowledge:
+        k.modifiers |= kAcknowledged;
+        return false;
+    case kAltRelease:
+        k.modifiers &= pc::u8(~kAlt);
+        return false;
+    case kCtrlRelease:
+        k.modifiers &= pc::u8(~kCtrl);
+        return false;
+    case kLeftShiftRelease:
+    case kRightShiftRelease:
+        k.modifiers &= pc::u8(~kAcknowledged);
+        return false;
+    default:
+        return true;
+    }
+}
+
+// While the keys belong to a text field or a modal box, no key is a note; the
+// modifiers are followed all the same, and a note key held from before still
+// ends when it comes up, so nothing hangs.
+void releaseOnly(pc::u8 code) {
+    if (!followModifiers(code)) return;
+    if (!(code & 0x80)) return;
+    const pc::u8 value = scanNote(code & 0x7F);
+    if (value == kNoNote) return;
+    const int note = value + 12 * (app().currentOctave - 1);
+    if (note >= 0 && note < kvb::NOTE_COUNT && noteKeyboard().heldNotes.test(std::size_t(note)))
+        noteOff(note);
+}
+
 void routine() {
     NoteKeyboard& k = noteKeyboard();
-    if (!app().globalKeysEnabled) {
+    if (!app().globalKeysEnabled || gui::modalActive()) {
+        releaseOnly(pc::inp(kDataPort));
         if (k.previous) k.previous();
         return;
     }
@@ -134,39 +186,8 @@ bool noteKeyboardHookInstalled() {
 
 bool noteKeyboardScanCode(pc::u8 code) {
     NoteKeyboard& k = noteKeyboard();
-    if (code == kPrefix) {
-        k.prefix = true;
-        return false;
-    }
-    if (k.prefix) {
-        k.prefix = false;
-        if (code != kCtrlPress && code != kCtrlRelease) return false;
-    }
-    switch (code) {
-    case kAltPress:
-        k.modifiers |= kAlt;
-        return false;
-    case kCtrlPress:
-        k.modifiers |= kCtrl;
-        return false;
-    case kAcknowledge:
-        k.modifiers |= kAcknowledged;
-        return false;
-    case kAltRelease:
-        k.modifiers &= pc::u8(~kAlt);
-        return false;
-    case kCtrlRelease:
-        k.modifiers &= pc::u8(~kCtrl);
-        return false;
-    case kLeftShiftRelease:
-    case kRightShiftRelease:
-        k.modifiers &= pc::u8(~kAcknowledged);
-        return false;
-    default:
-        break;
-    }
-    if (k.modifiers)
-        return (k.modifiers & kCtrl) && (code == kScanS || code == kScanC || code == kScanN);
+    if (!followModifiers(code)) return false;
+    if (k.modifiers) return (k.modifiers & kCtrl) && (code == kScanC || code == kScanN);
     const pc::u8 value = scanNote(code & 0x7F);
     if (value == kNoNote) return false;
     const int note = value + 12 * (app().currentOctave - 1);

@@ -4,6 +4,7 @@
 #include "gfx/Font.h"
 #include "gfx/Screen.h"
 #include "gui/Button.h"
+#include "gui/Desktop.h"
 #include "gui/EditField.h"
 #include "gui/Label.h"
 #include "gui/MenuButton.h"
@@ -291,9 +292,12 @@ void PatternEditor::takeNotes() {
 }
 
 void PatternEditor::update() {
-    takeNotes();
     AppState& a = app();
-    if ((a.pendingEditorKey & 0xFF) != 0xFF) {
+    // Behind a modal box the editor only follows the song: the keys typed
+    // there are the box's.
+    const bool modal = gui::modalActive();
+    if (!modal) takeNotes();
+    if (!modal && (a.pendingEditorKey & 0xFF) != 0xFF) {
         const u16 key = a.pendingEditorKey;
         a.pendingEditorKey = kNoPendingKey;
         dispatchKey(key);

@@ -70,8 +70,10 @@ class PatternEditor : public TrackerWindow {
     void setCursorTrack(int track);
     void setEditMode(bool on);
     void setEntryMode(EntryMode mode);
-    // Undo of the newest operation; beeps when there is none.
+    // Undo of the newest operation, Redo of the newest one undone; each
+    // beeps when there is none.
     void undo();
+    void redo();
     // Enters a note as if it came from the note keys.
     void enterNote(int note);
 
@@ -140,6 +142,8 @@ class PatternEditor : public TrackerWindow {
     void dragBlock(gui::Point point);
     bool cellAtPoint(gui::Point windowPoint, int& track, int& row) const;
     void horizontalScrolled();
+    // Undo (forward false) or Redo of one operation, with the cursor moved to it.
+    void replay(bool forward);
 
     // Drawing.
     void allocateBitmaps();
@@ -177,6 +181,7 @@ class PatternEditor : public TrackerWindow {
     gui::ToggleButton* editButton_ = nullptr;
     gui::MenuButton* entryButton_ = nullptr;
     gui::MenuButton* blockButton_ = nullptr;
+    gui::Widget* redoButton_ = nullptr;
     gui::EditField* nameField_ = nullptr;
     gui::NumberField* lengthField_ = nullptr;
     gui::NumberDisplay* stepDisplay_ = nullptr;

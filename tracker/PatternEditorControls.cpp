@@ -54,9 +54,16 @@ class EditButton : public gui::ToggleButton {
 
 class UndoButton : public gui::Button {
   public:
-    UndoButton(Rect r, PatternEditor* e) : Button(r, "Undo"), editor(e) {}
-    void action() override { editor->undo(); }
+    UndoButton(Rect r, PatternEditor* e, bool redo)
+        : Button(r, redo ? "Redo" : "Undo"), editor(e), redo(redo) {}
+    void action() override {
+        if (redo)
+            editor->redo();
+        else
+            editor->undo();
+    }
     PatternEditor* editor;
+    bool redo;
 };
 
 // One of the track header buttons of visible column `column`; a right press
@@ -225,7 +232,9 @@ void PatternEditor::buildControls() {
                             makeRegionMenu(this, RegionKind::Pattern)));
     entryButton_ = new gui::MenuButton(Rect{280, 0, 349, 17}, "Single", makeEntryModeMenu(this));
     add(entryButton_);
-    add(new UndoButton(Rect{350, 0, 389, 17}, this));
+    add(new UndoButton(Rect{350, 0, 389, 17}, this, false));
+    redoButton_ = new UndoButton(Rect{390, 0, 429, 17}, this, true);
+    add(redoButton_);
 
     add(new gui::Label(Point{2, 18}, "Name"));
     nameField_ = new NameField(Rect{36, 18, 165, 33}, patternName_, 0, this);
@@ -280,6 +289,9 @@ void PatternEditor::layoutControls() {
     const i16 areaBottom = i16(L::kPatternTop + (2 * halfRows + 1) * L::kRowHeight - 1);
     const i16 right = i16(L::kBitmapX + L::kRowNumberWidth + L::kTrackWidth * visibleTracksShown());
     const i16 clientRight = i16(clientWidth() - 1);
+    // Redo sits right of Undo; a window of three tracks has no room there,
+    // and it goes under Undo, at the end of the second row.
+    redoButton_->rect = clientRight >= 429 ? Rect{390, 0, 429, 17} : Rect{350, 18, 389, 33};
     const i16 barX1 = std::min<i16>(right, i16(clientRight - 14));
     const i16 arrows = areaBottom - L::kPatternTop + 1 >= 64 ? 16 : 0;
     vertical_->rect = Rect{barX1, L::kPatternTop, clientRight, i16(areaBottom - 2 * arrows)};

@@ -72,6 +72,10 @@ bool PatternEditor::dispatchKey(u16 key) {
         undo();
         return true;
     }
+    if (keyMatches(kCmdRedo, code)) {
+        redo();
+        return true;
+    }
     if (keyMatches(kCmdKeyOff, code)) kvb::releaseNote(cursorTrack);
     bool extend = false;
     if (moveKey(key, code, extend)) {
@@ -303,44 +307,73 @@ bool PatternEditor::editKey(u16 key, KeyCode code) {
     return true;
 }
 
+// The command number a typed character gives: letters in either case are the
+// upper-case commands, and Shift turns d, f, e, k and a into the lower-case
+// ones at the end of the alphabet. -1 for a character that is no command.
+static int commandOfCharacter(u8 c, bool shift) {
+    if (c == 0) return -1;
+    auto position = [](int character) {
+        for (int i = 0; kCommandLetters[i]; ++i)
+            if (kCommandLetters[i] == character) return i;
+        return -1;
+    };
+    const int upper = std::toupper(c);
+    if (shift && std::isalpha(c)) {
+        const int lower = position(upper + 32);
+        if (lower >= 0) return lower;
+    }
+    return position(upper);
+}
+
 bool PatternEditor::fieldEntry(u16 key, KeyCode code) {
     kvb::Module& m = song();
     const int p = currentPattern(), row = currentRow();
     PatternEvent* cell = cellAt(m, p, cursorTrack, row);
     if (!cell) return false;
-    undoJournal().beginGroup();
-    undoJournal().recordCell(m, p, cursorTrack, row);
     const u8 c = u8(key & 0xFF);
+    // A key the column refuses is no edit: it leaves no step to undo and
+    // keeps what can be redone.
+    int value = -1;
     switch (cursorColumn) {
     case 0:
-        if (!keyMatches(kCmdKeyOff, code)) return false;
+        value = keyMatches(kCmdKeyOff, code) ? 0 : -1;
+        break;
+    case 1:
+    case 2:
+        value = c >= '0' && c <= '9' ? c - '0' : -1;
+        break;
+    case 3:
+    case 6:
+        value = commandOfCharacter(c, shiftHeld());
+        break;
+    default:
+        value = hexDigit(c);
+        break;
+    }
+    if (value < 0) return false;
+    undoJournal().beginGroup();
+    undoJournal().recordCell(m, p, cursorTrack, row);
+    switch (cursorColumn) {
+    case 0:
         cell->note = kvb::NOTE_OFF;
         cell->instrument = 0;
         break;
     case 1:
+        cell->instrument = u8(value * 10 + cell->instrument % 10);
+        break;
     case 2:
-        if (c < '0' || c > '9') return false;
-        cell->instrument = cursorColumn == 1 ? u8((c - '0') * 10 + cell->instrument % 10)
-                                             : u8(cell->instrument / 10 * 10 + (c - '0'));
+        cell->instrument = u8(cell->instrument / 10 * 10 + value);
         break;
     case 3:
-    case 6: {
-        if (c == 0) return false;
-        int character = std::toupper(c);
-        if (shiftHeld() && std::isalpha(c)) character += 32;
-        int command = -1;
-        for (int i = 0; kCommandLetters[i]; ++i)
-            if (kCommandLetters[i] == character) command = i;
-        if (command < 0) return false;
-        (cursorColumn == 3 ? cell->leftCommand : cell->rightCommand) = u8(command);
+        cell->leftCommand = u8(value);
         break;
-    }
+    case 6:
+        cell->rightCommand = u8(value);
+        break;
     default: {
-        const int h = hexDigit(c);
-        if (h < 0) return false;
         u8& parameter = cursorColumn <= 5 ? cell->leftParameter : cell->rightParameter;
         const bool high = cursorColumn == 4 || cursorColumn == 7;
-        parameter = high ? u8(h * 16 + parameter % 16) : u8(parameter - parameter % 16 + h);
+        parameter = high ? u8(value * 16 + parameter % 16) : u8(parameter - parameter % 16 + value);
         break;
     }
     }

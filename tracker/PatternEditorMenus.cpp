@@ -226,15 +226,22 @@ void PatternEditor::swapTracksDialog() {
 }
 
 void PatternEditor::undo() {
+    replay(false);
+}
+
+void PatternEditor::redo() {
+    replay(true);
+}
+
+void PatternEditor::replay(bool forward) {
     UndoJournal& journal = undoJournal();
-    int newest = 0, first = 0;
-    if (!journal.newestGroup(newest, first)) {
+    const UndoRecord* record = forward ? journal.redoTarget() : journal.undoTarget();
+    if (!record) {
         undoBeep();
         return;
     }
     kvb::Module& m = song();
-    const UndoRecord& record = journal.at(newest);
-    const int pattern = record.pattern(), track = record.track(), row = record.row();
+    const int pattern = record->pattern, track = record->track, row = record->row;
     if (pattern != currentPattern()) {
         int position = -1;
         for (int i = 0; i < m.positionCount && position < 0; ++i)
@@ -244,8 +251,11 @@ void PatternEditor::undo() {
     }
     const int lastRow = pattern < m.patternCount ? m.patterns[pattern].lastRow : 0;
     kvb::setRow(gui::u16(std::min(row, lastRow)));
-    setCursorTrack(track);
-    journal.applyGroup(m, newest, first);
+    setCursorTrack(std::min(track, std::max(0, m.trackCount - 1)));
+    if (forward)
+        journal.redo(m);
+    else
+        journal.undo(m);
     markModified();
     invalidate();
 }

@@ -105,6 +105,8 @@ bool TrackerDesktop::mouseEvent(const gui::MouseEvent& event) {
 bool TrackerDesktop::keyEvent(gui::u16 key) {
     if (key == gui::kKeyAltTab || !top) return Desktop::keyEvent(key);
     if (Desktop::keyEvent(key)) return true;
+    // A key that a modal box left is not a command of the windows behind it.
+    if (gui::modalActive()) return true;
     AppState& a = app();
     const KeyCode code = keyCodeOf(key);
     const KeyCode unshifted = KeyCode(code & ~kShiftBit);
@@ -113,7 +115,7 @@ bool TrackerDesktop::keyEvent(gui::u16 key) {
         const KeyCommandInfo& info = keyCommandInfo(c);
         if (info.keyClass != KeyClass::Global) continue;
         bool ignoresShift = c == kCmdPreviousInstrument || c == kCmdNextInstrument;
-        if (map[c] != code && !(ignoresShift && map[c] == unshifted)) continue;
+        if (!keyMatches(c, code) && !(ignoresShift && map[c] == unshifted)) continue;
         switch (c) {
         case kCmdQuit:
             requestQuit();

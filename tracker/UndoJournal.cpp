@@ -2,13 +2,12 @@
 
 #include "pc/Platform.h"
 
+#include <new>
+#include <utility>
+
 namespace zk {
 
 namespace {
-
-constexpr int wrap(int slot) {
-    return slot & (UndoJournal::kSize - 1);
-}
 
 // PC timer channel 2 drives the speaker through the gate at port 0x61.
 constexpr pc::u16 kPitChannel2 = 0x42;
@@ -21,62 +20,117 @@ constexpr pc::u32 kPitClock = 1193181;
 } // namespace
 
 void UndoJournal::reset() {
-    records_.fill(UndoRecord{});
-    records_[0].word = UndoRecord::kStopper;
-    next_ = 1;
+    records_ = {};
+    groups_ = {};
+    base_ = 0;
+    done_ = 0;
+    open_ = true;
+    overflow_ = false;
+    capacity_ = kMaxRecords;
 }
 
 void UndoJournal::beginGroup() {
-    records_[std::size_t(wrap(next_ - 1))].word |= UndoRecord::kGroupEnd;
+    open_ = true;
+}
+
+void UndoJournal::startGroup() {
+    // A new edit ends the chain of undone operations.
+    const std::size_t kept =
+        done_ ? groups_[done_ - 1].first + groups_[done_ - 1].count - base_ : 0;
+    records_.resize(kept);
+    groups_.resize(done_);
+    groups_.push_back(Group{base_ + records_.size(), 0});
+    ++done_;
+    open_ = false;
+    overflow_ = false;
+}
+
+void UndoJournal::dropOldest() {
+    const Group g = groups_.front();
+    records_.erase(records_.begin(), records_.begin() + std::ptrdiff_t(g.count));
+    base_ += g.count;
+    groups_.pop_front();
+    --done_;
 }
 
 void UndoJournal::recordCell(const kvb::Module& m, int p, int t, int r) {
-    UndoRecord& rec = records_[std::size_t(next_)];
-    rec.word =
-        (kvb::u32(p & 0x3FF) << 2) | (kvb::u32(t & 0x1F) << 12) | (kvb::u32(r & 0x3FF) << 17);
-    // A cell the record cannot name (pattern 1024 and beyond) would come back
-    // in another pattern: the slot becomes a stopper, so this change and
-    // those before it are not undone.
-    if (p < 0 || p > 0x3FF || t < 0 || t > 0x1F || r < 0 || r > 0x3FF)
-        rec.word = UndoRecord::kStopper;
-    rec.cell = kvb::PatternEvent{};
-    if (p >= 0 && p < m.patternCount) {
+    if (open_) startGroup();
+    if (overflow_) return;
+    if (p < 0 || p > 0xFFFF || t < 0 || t > 0xFF || r < 0 || r > 0xFFFF) return;
+    // The oldest operations make room; the one under way is never cut.
+    while (records_.size() >= capacity_ && groups_.size() > 1)
+        dropOldest();
+    UndoRecord rec;
+    rec.pattern = kvb::u16(p);
+    rec.track = kvb::u8(t);
+    rec.row = kvb::u16(r);
+    if (p < m.patternCount) {
         const kvb::Pattern& pattern = m.patterns[p];
-        if (pattern.events && r >= 0 && r <= pattern.lastRow && t >= 0 && t < m.patternWidth)
+        if (pattern.events && r <= pattern.lastRow && t < m.patternWidth)
             rec.cell = kvb::eventAt(m, pattern, kvb::u32(r), kvb::u32(t));
     }
-    next_ = wrap(next_ + 1);
-    records_[std::size_t(next_)].word |= UndoRecord::kStopper;
-}
-
-bool UndoJournal::newestGroup(int& newest, int& first) const {
-    newest = wrap(next_ - 1);
-    int slot = newest;
-    for (int steps = 0; steps < kSize; ++steps) {
-        if (at(slot).word & UndoRecord::kStopper) return false;
-        int before = wrap(slot - 1);
-        if (at(before).word & UndoRecord::kGroupEnd) {
-            first = slot;
-            return true;
+    bool stored = records_.size() < capacity_;
+    if (stored) {
+        try {
+            records_.push_back(rec);
+        } catch (const std::bad_alloc&) {
+            stored = false;
         }
-        slot = before;
     }
-    return false;
+    if (stored) {
+        ++groups_.back().count;
+        return;
+    }
+    // An operation larger than the whole journal cannot be undone at all:
+    // it goes, and so does the rest of it as it is written.
+    records_.resize(groups_.back().first - base_);
+    groups_.pop_back();
+    --done_;
+    overflow_ = true;
 }
 
-int UndoJournal::applyGroup(kvb::Module& m, int newest, int first) {
+const UndoRecord* UndoJournal::undoTarget() const {
+    if (done_ == 0) return nullptr;
+    const Group& g = groups_[done_ - 1];
+    return &records_[g.first + g.count - 1 - base_];
+}
+
+const UndoRecord* UndoJournal::redoTarget() const {
+    if (done_ >= groups_.size()) return nullptr;
+    const Group& g = groups_[done_];
+    return &records_[g.first + g.count - 1 - base_];
+}
+
+bool UndoJournal::exchange(kvb::Module& m, UndoRecord& rec) {
+    const int p = rec.pattern, t = rec.track, r = rec.row;
+    if (p >= m.patternCount || !m.patterns[p].events || r > m.patterns[p].lastRow ||
+        t >= m.patternWidth)
+        return false;
+    kvb::PatternEvent& cell = kvb::eventAt(m, m.patterns[p], kvb::u32(r), kvb::u32(t));
+    std::swap(cell, rec.cell);
+    return true;
+}
+
+int UndoJournal::undo(kvb::Module& m) {
+    if (done_ == 0) return -1;
+    const Group& g = groups_[done_ - 1];
     int applied = 0;
-    for (int slot = newest;; slot = wrap(slot - 1)) {
-        const UndoRecord& rec = at(slot);
-        int p = rec.pattern(), t = rec.track(), r = rec.row();
-        if (p < m.patternCount && m.patterns[p].events && r <= m.patterns[p].lastRow &&
-            t < m.patternWidth) {
-            kvb::eventAt(m, m.patterns[p], kvb::u32(r), kvb::u32(t)) = rec.cell;
-            ++applied;
-        }
-        if (slot == first) break;
-    }
-    next_ = first;
+    // Newest first, so a cell written several times ends as it was first.
+    for (std::size_t i = g.count; i-- > 0;)
+        if (exchange(m, records_[g.first - base_ + i])) ++applied;
+    --done_;
+    open_ = true;
+    return applied;
+}
+
+int UndoJournal::redo(kvb::Module& m) {
+    if (done_ >= groups_.size()) return -1;
+    const Group& g = groups_[done_];
+    int applied = 0;
+    for (std::size_t i = 0; i < g.count; ++i)
+        if (exchange(m, records_[g.first - base_ + i])) ++applied;
+    ++done_;
+    open_ = true;
     return applied;
 }
 

@@ -1,52 +1,79 @@
-// The journal of cell changes that Undo walks back: a ring of records, each
-// the cell as it was before a write, with group ends between operations and
-// a stopper at the oldest end.
+// The journal of cell changes that Undo walks back and Redo forward again.
+// Each record is a cell as it was just before a write; the records of one
+// operation form a group, undone and redone as one step. The journal grows
+// as operations need it, up to a fixed budget; beyond it the oldest whole
+// operations are dropped, never a part of one, so whatever can be undone is
+// undone completely.
 #pragma once
 
 #include "sound/Module.h"
 
-#include <array>
+#include <cstddef>
+#include <deque>
 
 namespace zk {
 
 struct UndoRecord {
-    // bit 0 stopper, bit 1 group end, bits 2-11 pattern, 12-16 track, 17-26 row
-    kvb::u32 word = 0;
+    kvb::u16 pattern = 0;
+    kvb::u16 row = 0;
+    kvb::u8 track = 0;
+    // Before an undo: the cell before the write. After it: the cell the
+    // write made, for Redo.
     kvb::PatternEvent cell{};
-
-    static constexpr kvb::u32 kStopper = 1;
-    static constexpr kvb::u32 kGroupEnd = 2;
-    int pattern() const { return int((word >> 2) & 0x3FF); }
-    int track() const { return int((word >> 12) & 0x1F); }
-    int row() const { return int((word >> 17) & 0x3FF); }
 };
 
 class UndoJournal {
   public:
-    static constexpr int kSize = 2048;
+    // The memory the records may take; a cut of a whole pattern of 32 tracks
+    // and 999 rows takes about 192,000 of them.
+    static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+    static constexpr std::size_t kMaxRecords = kMaxBytes / sizeof(UndoRecord);
 
-    UndoJournal() { reset(); }
-    // Slot 0 holds the stopper and the next write goes to slot 1.
+    UndoJournal() = default;
+    // Empty, with the full budget.
     void reset();
-    // The record before the next slot ends the previous operation.
+    // The next record starts a new operation. The operations undone before
+    // it can no longer be redone once it records a cell.
     void beginGroup();
     // Records the cell (pattern p, track t, row r) just before it is written.
     void recordCell(const kvb::Module& m, int p, int t, int r);
 
-    // The newest complete group: its newest slot and its first (oldest)
-    // slot. False when the stopper comes first: nothing can be undone.
-    bool newestGroup(int& newest, int& first) const;
-    // Puts the cells of the group back, newest first, skipping records whose
-    // cell no longer exists; the next write then reuses the group's slots.
-    // Returns the number of records applied.
-    int applyGroup(kvb::Module& m, int newest, int first);
+    // The newest record of the operation that Undo (Redo) would take, where
+    // the cursor goes; null when there is nothing to undo (redo).
+    const UndoRecord* undoTarget() const;
+    const UndoRecord* redoTarget() const;
+    // Puts the cells of the newest operation back as they were before it,
+    // newest first, and keeps what they held for Redo. Records whose cell no
+    // longer exists are skipped. The number of records applied, -1 when
+    // there is nothing to undo.
+    int undo(kvb::Module& m);
+    // Writes the undone operation again, oldest record first. -1 when there
+    // is nothing to redo.
+    int redo(kvb::Module& m);
 
-    const UndoRecord& at(int slot) const { return records_[std::size_t(slot & (kSize - 1))]; }
-    int nextSlot() const { return next_; }
+    int undoSteps() const { return int(done_); }
+    int redoSteps() const { return int(groups_.size() - done_); }
+    std::size_t recordCount() const { return records_.size(); }
+    // A smaller budget, in records (tests); reset() restores the full one.
+    void setCapacity(std::size_t records) { capacity_ = records; }
 
   private:
-    std::array<UndoRecord, kSize> records_{};
-    int next_ = 1;
+    struct Group {
+        std::size_t first = 0; // absolute index of its oldest record
+        std::size_t count = 0;
+    };
+    void startGroup();
+    void dropOldest();
+    // Exchanges the record's cell with the module's; false when it is gone.
+    static bool exchange(kvb::Module& m, UndoRecord& record);
+
+    std::deque<UndoRecord> records_;
+    std::deque<Group> groups_;
+    std::size_t base_ = 0;  // absolute index of records_.front()
+    std::size_t done_ = 0;  // groups_[0, done_) can be undone, the rest redone
+    bool open_ = true;      // the next record starts a group
+    bool overflow_ = false; // the operation under way outgrew the budget
+    std::size_t capacity_ = kMaxRecords;
 };
 
 // The journal of the run; it outlives the pattern editor window.

@@ -90,11 +90,12 @@ TEST_F(NoteKeys, AReleaseOutOfRangeIsSwallowedWithoutANoteOff) {
     up(kScanQ);
 }
 
-TEST_F(NoteKeys, CtrlAndAltMakeOrdinaryKeysAndCtrlSCNNeverReachTheBios) {
+TEST_F(NoteKeys, CtrlAndAltMakeOrdinaryKeysAndCtrlCNNeverReachTheBios) {
+    // Ctrl+S reaches it: it is a key of Save.
     struct Case {
         u8 modifier, scan;
         int biosKeys;
-    } cases[] = {{0x1D, kScanS, 0}, {0x1D, kScanC, 0}, {0x1D, kScanN, 0}, {0x1D, kScanQ, 1},
+    } cases[] = {{0x1D, kScanS, 1}, {0x1D, kScanC, 0}, {0x1D, kScanN, 0}, {0x1D, kScanQ, 1},
                  {0x1D, kScanZ, 1}, {0x38, kScanZ, 1}, {0x38, kScanS, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.modifier) << " " << int(c.scan));

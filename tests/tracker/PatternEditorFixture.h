@@ -21,7 +21,7 @@ constexpr u8 kScanQ = 0x10, kScanS = 0x1F, kScanD = 0x20, kScanC = 0x2E, kScanN 
 constexpr u8 kScanX = 0x2D, kScanM = 0x32, kScanComma = 0x33, kScanB = 0x30, kScanE = 0x12,
              kScanL = 0x26;
 constexpr u8 kScan1 = 0x02, kScan2 = 0x03, kScan5 = 0x06, kScanF2 = 0x3C, kScanPeriod = 0x34;
-constexpr u8 kScanF = 0x21, kScanA = 0x1E;
+constexpr u8 kScanF = 0x21, kScanA = 0x1E, kScanY = 0x15;
 constexpr u8 kShift = pc::KeyboardBios::kLeftShift, kCtrl = pc::KeyboardBios::kCtrl,
              kAlt = pc::KeyboardBios::kAlt;
 

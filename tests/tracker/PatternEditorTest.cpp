@@ -78,6 +78,9 @@ TEST_F(Editor, FieldEntryByColumn) {
         {3, {}, kShift, kScanD, {kvb::NOTE_NONE, 0, 0, 36, 0, 0}},
         {6, {}, kShift, kScanA, {kvb::NOTE_NONE, 0, 40, 0, 0, 0}},
         {6, {}, 0, kScanZ, {kvb::NOTE_NONE, 0, 35, 0, 0, 0}},
+        // Letters without a lower-case command are taken with Shift too.
+        {3, {}, kShift, kScanC, {kvb::NOTE_NONE, 0, 0, 12, 0, 0}},
+        {6, {}, kShift, kScanZ, {kvb::NOTE_NONE, 0, 35, 0, 0, 0}},
         {4, {kvb::NOTE_NONE, 0, 0, 0, 0, 0x12}, 0, kScanA, {kvb::NOTE_NONE, 0, 0, 0, 0, 0xA2}},
         {5, {kvb::NOTE_NONE, 0, 0, 0, 0, 0x12}, 0, kScanF, {kvb::NOTE_NONE, 0, 0, 0, 0, 0x1F}},
         {8, {kvb::NOTE_NONE, 0, 0, 0, 0x34, 0}, 0, kScan1, {kvb::NOTE_NONE, 0, 0, 0, 0x31, 0}},
@@ -96,6 +99,7 @@ TEST_F(Editor, FieldEntryByColumn) {
         ASSERT_EQ(e.cursorTrack, 1);
         ASSERT_EQ(e.cursorColumn, c.column);
         EXPECT_EQ(zk::app().globalKeysEnabled, c.column == 0 ? 1 : 0);
+        const int steps = zk::undoJournal().undoSteps();
         if (c.modifiers)
             keyWith(c.modifiers, c.scan);
         else
@@ -109,6 +113,8 @@ TEST_F(Editor, FieldEntryByColumn) {
         EXPECT_EQ(got.rightParameter, c.after.rightParameter);
         const bool accepted = std::memcmp(&got, &c.before, sizeof got) != 0;
         EXPECT_EQ(row(), accepted ? 11 : 10);
+        // A refused key is no step to undo.
+        EXPECT_EQ(zk::undoJournal().undoSteps(), steps + (accepted ? 1 : 0));
     }
 }
 
@@ -138,13 +144,48 @@ TEST_F(Editor, KeyOffDeleteFieldAndUndoStepByStep) {
         EXPECT_EQ(cell(0, 0, s.row).instrument, s.instrument);
     }
     // Nothing left: Undo beeps and changes nothing.
-    const int slot = zk::undoJournal().nextSlot();
+    const std::size_t records = zk::undoJournal().recordCount();
     EXPECT_GT(std::abs(pc.machine().pit().speakerFrequency() - 440.0), 1.0); // not yet programmed
     keyWith(kShift, kScanBackspace);
-    EXPECT_EQ(zk::undoJournal().nextSlot(), slot);
+    EXPECT_EQ(zk::undoJournal().recordCount(), records);
+    EXPECT_EQ(zk::undoJournal().undoSteps(), 0);
     EXPECT_NEAR(pc.machine().pit().speakerFrequency(), 440.0, 1.0);
     EXPECT_FALSE(pc.machine().pit().speakerOn()); // and only for a moment
     EXPECT_EQ(cell(0, 0, 1).note, kvb::NOTE_NONE);
+}
+
+// Redo on its key and on Shift+Ctrl+Z; Ctrl+Z undoes while the key map
+// leaves it free.
+TEST_F(Editor, UndoAndRedoByTheirKeysAndTheKeysOfTodaysEditors) {
+    for (int r = 0; r < 3; ++r)
+        key(kScanZ);
+    auto notes = [&] {
+        int n = 0;
+        for (int r = 0; r < 3; ++r)
+            n += cell(0, 0, r).note == 36;
+        return n;
+    };
+    ASSERT_EQ(notes(), 3);
+    struct Step {
+        u8 modifiers, scan;
+        int notes;
+    } steps[] = {
+        {kCtrl, kScanZ, 2},          {kCtrl, kScanZ, 1},          {kShift, kScanBackspace, 0},
+        {kCtrl, kScanY, 1},          {kShift | kCtrl, kScanZ, 2}, {kCtrl, kScanY, 3},
+        {kShift | kCtrl, kScanZ, 3}, // nothing left to redo
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << int(s.modifiers) << " " << int(s.scan));
+        keyWith(s.modifiers, s.scan);
+        EXPECT_EQ(notes(), s.notes);
+    }
+    // Bound to another command, Ctrl+Z is that command's alone.
+    zk::app().keyMap.codes[zk::kCmdDeselectAll] = 26;
+    keyWith(kCtrl, kScanZ);
+    EXPECT_EQ(notes(), 3);
+    zk::resetKeyMap();
+    keyWith(kCtrl, kScanZ);
+    EXPECT_EQ(notes(), 2);
 }
 
 TEST_F(Editor, DownAndUpCrossPatternsUnlessThePatternLoops) {

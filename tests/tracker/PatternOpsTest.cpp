@@ -349,13 +349,11 @@ TEST_F(PatternOpsTest, OperationsAnywhereStayInsideThePatterns) {
     }
     // Undo reaches back as far as whole groups remain, over patterns whose
     // sizes changed meanwhile.
-    int newest = 0, first = 0, groups = 0;
-    while (undoJournal().newestGroup(newest, first) && groups < 5000) {
-        undoJournal().applyGroup(*m, newest, first);
+    int groups = 0;
+    while (undoJournal().undo(*m) >= 0 && groups < 5000)
         ++groups;
-    }
     EXPECT_LT(groups, 5000);
-    EXPECT_FALSE(undoJournal().newestGroup(newest, first));
+    EXPECT_EQ(undoJournal().undoTarget(), nullptr);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
-// Undo walks the journal back one operation at a time.
+// Undo walks the journal back one operation at a time, Redo forward again.
 #include "tracker/UndoJournal.h"
 #include "tracker/PatternOps.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -10,29 +13,58 @@ using kvb::Module;
 using kvb::PatternEvent;
 using namespace zk;
 
+bool sameCell(const PatternEvent& a, const PatternEvent& b) {
+    return a.note == b.note && a.instrument == b.instrument && a.rightCommand == b.rightCommand &&
+           a.leftCommand == b.leftCommand && a.rightParameter == b.rightParameter &&
+           a.leftParameter == b.leftParameter;
+}
+
 struct UndoJournalTest : ::testing::Test {
     Module* m = nullptr;
+    // A song of one pattern, every cell distinct in every field.
+    void makeSong(int tracks, int rows) {
+        if (m) kvb::destroyModule(m);
+        m = kvb::createModule();
+        m->patternWidth = kvb::u8(tracks);
+        m->trackCount = tracks;
+        m->patternCount = 1;
+        m->patterns = kvb::allocatePatterns(1);
+        m->patterns[0].lastRow = kvb::u16(rows - 1);
+        m->patterns[0].events = kvb::allocateEvents(kvb::u32(rows), kvb::u32(tracks));
+        for (int r = 0; r < rows; ++r)
+            for (int t = 0; t < tracks; ++t)
+                *cellAt(*m, 0, t, r) =
+                    PatternEvent{kvb::u8(r % 120),   kvb::u8(t + 1),   kvb::u8(r % 7 + 1),
+                                 kvb::u8(r % 5 + 1), kvb::u8(r % 256), kvb::u8((r + t) % 256)};
+    }
     void SetUp() override {
         trackLocks().fill(false);
         undoJournal().reset();
-        m = kvb::createModule();
-        m->patternWidth = 8;
-        m->trackCount = 8;
-        m->patternCount = 1;
-        m->patterns = kvb::allocatePatterns(1);
-        m->patterns[0].lastRow = 63;
-        m->patterns[0].events = kvb::allocateEvents(64, 8);
-        for (int r = 0; r < 64; ++r)
-            for (int t = 0; t < 8; ++t)
-                *cellAt(*m, 0, t, r) = PatternEvent{kvb::u8(r), kvb::u8(t + 1), 1, 2, 3, 4};
+        for (RegionKind k : {RegionKind::Block, RegionKind::Track, RegionKind::Pattern})
+            clipboard(k).clear();
+        makeSong(8, 64);
     }
-    void TearDown() override { kvb::destroyModule(m); }
+    void TearDown() override {
+        kvb::destroyModule(m);
+        undoJournal().reset();
+    }
 
-    // Undoes the newest group; the number of records applied, -1 when none.
-    int undo() {
-        int newest = 0, first = 0;
-        if (!undoJournal().newestGroup(newest, first)) return -1;
-        return undoJournal().applyGroup(*m, newest, first);
+    int undo() { return undoJournal().undo(*m); }
+    int redo() { return undoJournal().redo(*m); }
+    std::vector<PatternEvent> cells() const {
+        const kvb::Pattern& p = m->patterns[0];
+        return std::vector<PatternEvent>(p.events,
+                                         p.events + std::size_t(p.lastRow + 1) * m->patternWidth);
+    }
+    // The first rows of the pattern as they were in `before`.
+    ::testing::AssertionResult rowsAre(const std::vector<PatternEvent>& before) const {
+        const std::vector<PatternEvent> now = cells();
+        if (now.size() < before.size()) return ::testing::AssertionFailure() << "rows lost";
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (!sameCell(now[i], before[i]))
+                return ::testing::AssertionFailure()
+                       << "cell " << i % m->patternWidth << "," << i / m->patternWidth;
+        return ::testing::AssertionSuccess();
     }
     Region rect(int t1, int r1, int t2, int r2) {
         Region r = patternRegion(*m, 0);
@@ -42,50 +74,162 @@ struct UndoJournalTest : ::testing::Test {
         r.lastRow = r2;
         return r;
     }
+    // One edit of one cell, as a typed note makes it.
+    void typeNote(int track, int row, int note) {
+        undoJournal().beginGroup();
+        undoJournal().recordCell(*m, 0, track, row);
+        cellAt(*m, 0, track, row)->note = kvb::u8(note);
+    }
 };
 
 TEST_F(UndoJournalTest, ClearOfTwoByTwoAppliesTwentyFourRecords) {
+    const std::vector<PatternEvent> before = cells();
     clearRegion(*m, rect(1, 1, 2, 2));
     EXPECT_TRUE(eventEmpty(*cellAt(*m, 0, 2, 2)));
     EXPECT_EQ(undo(), 24);
-    for (int t = 1; t <= 2; ++t)
-        for (int r = 1; r <= 2; ++r) {
-            const PatternEvent& e = *cellAt(*m, 0, t, r);
-            EXPECT_EQ(e.note, r);
-            EXPECT_EQ(e.instrument, t + 1);
-            EXPECT_EQ(e.leftParameter, 4);
-        }
+    EXPECT_TRUE(rowsAre(before));
     EXPECT_EQ(undo(), -1);
 }
 
 TEST_F(UndoJournalTest, SeparateEditsUndoOneByOneThenNothing) {
-    for (int t : {0, 1}) {
-        undoJournal().beginGroup();
-        undoJournal().recordCell(*m, 0, t, 5);
-        cellAt(*m, 0, t, 5)->note = 99;
-    }
+    for (int t : {0, 1})
+        typeNote(t, 5, 99);
     EXPECT_EQ(undo(), 1);
     EXPECT_EQ(cellAt(*m, 0, 1, 5)->note, 5);
     EXPECT_EQ(cellAt(*m, 0, 0, 5)->note, 99);
     EXPECT_EQ(undo(), 1);
     EXPECT_EQ(cellAt(*m, 0, 0, 5)->note, 5);
     EXPECT_EQ(undo(), -1);
-    // After an undo the next edit reuses the slots and is undone alone.
+    // A group begun without any record is no step.
+    undoJournal().beginGroup();
     deleteField(*m, 0, 3, 3, 0);
+    undoJournal().beginGroup();
     EXPECT_EQ(undo(), 1);
     EXPECT_EQ(cellAt(*m, 0, 3, 3)->note, 3);
+    EXPECT_EQ(undo(), -1);
 }
 
-TEST_F(UndoJournalTest, OperationsOfTheJournalsSizeCannotBeUndone) {
-    // 2047 records still fit with their group end before them.
+// Each operation over a whole pattern of 32 tracks and 999 rows (Expand: the
+// 499 rows it takes) is one step: Undo gives back every cell, the edit made
+// before it is still there to undo, and Redo makes both again.
+TEST_F(UndoJournalTest, WholePatternOperationsUndoAndRedoAsOneStepKeepingTheHistory) {
+    struct Case {
+        const char* name;
+        int rows;
+        std::function<void(Module&)> run;
+    } cases[] = {
+        {"cut", 999, [](Module& s) { cutRegion(s, patternRegion(s, 0)); }},
+        {"clear", 999, [](Module& s) { clearRegion(s, patternRegion(s, 0)); }},
+        {"paste", 999,
+         [](Module& s) {
+             Region r = patternRegion(s, 0);
+             Clipboard& board = *r.clipboard;
+             board.width = 32;
+             board.height = 999;
+             board.cells.assign(32 * 999, PatternEvent{7, 3, 0, 0, 0, 0});
+             pasteRegion(s, r, 0);
+         }},
+        {"transpose", 999,
+         [](Module& s) {
+             transposeBlock(s, Block{0, 0, 0, 31, 998}, 5);
+         }},
+        {"interpolate", 999, [](Module& s) { interpolate(s, patternRegion(s, 0), true); }},
+        {"reverse", 999, [](Module& s) { reverseRows(s, patternRegion(s, 0)); }},
+        {"insert line", 999, [](Module& s) { insertRows(s, 0, 0, 0, 31); }},
+        {"expand", 499, [](Module& s) { ASSERT_EQ(expandPattern(s, 0), ResizeResult::Done); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoJournal().reset();
+        makeSong(32, c.rows);
+        const std::vector<PatternEvent> original = cells();
+        typeNote(4, 10, 119);
+        const std::vector<PatternEvent> before = cells();
+        c.run(*m);
+        const std::vector<PatternEvent> after = cells();
+        ASSERT_FALSE(rowsAre(before));
+        ASSERT_GT(undo(), 0);
+        EXPECT_TRUE(rowsAre(before));
+        EXPECT_EQ(undo(), 1);
+        EXPECT_TRUE(rowsAre(original));
+        EXPECT_EQ(undo(), -1);
+        EXPECT_EQ(redo(), 1);
+        EXPECT_TRUE(rowsAre(before));
+        EXPECT_GT(redo(), 0);
+        EXPECT_TRUE(rowsAre(after));
+        EXPECT_EQ(redo(), -1);
+    }
+}
+
+TEST_F(UndoJournalTest, ACutOfThirtyTwoTracksAndNineHundredNinetyNineRowsIsOneStep) {
+    makeSong(32, 999);
+    cutRegion(*m, patternRegion(*m, 0));
+    EXPECT_EQ(undoJournal().recordCount(), std::size_t(32 * 999 * 6));
+    EXPECT_EQ(undo(), 32 * 999 * 6);
+}
+
+TEST_F(UndoJournalTest, AnEditAfterAnUndoEndsTheRedoChain) {
+    typeNote(0, 0, 50);
+    typeNote(1, 0, 51);
+    typeNote(2, 0, 52);
+    EXPECT_EQ(undo(), 1);
+    EXPECT_EQ(undo(), 1);
+    EXPECT_EQ(redo(), 1);
+    EXPECT_EQ(cellAt(*m, 0, 1, 0)->note, 51);
+    EXPECT_EQ(undoJournal().redoSteps(), 1);
+    // Beginning an operation is no edit yet; its first record is.
     undoJournal().beginGroup();
-    for (int i = 0; i < UndoJournal::kSize - 1; ++i)
-        undoJournal().recordCell(*m, 0, i % 8, i / 8 % 64);
-    EXPECT_EQ(undo(), UndoJournal::kSize - 1);
-    // Expanding 64 rows of 8 tracks makes 3584 records: too many.
-    ASSERT_EQ(expandPattern(*m, 0), ResizeResult::Done);
+    EXPECT_EQ(undoJournal().redoSteps(), 1);
+    typeNote(5, 0, 60);
+    EXPECT_EQ(undoJournal().redoSteps(), 0);
+    EXPECT_EQ(redo(), -1);
+    EXPECT_EQ(cellAt(*m, 0, 2, 0)->note, 0); // the undone edit stays undone
+    EXPECT_EQ(undo(), 1);
+    EXPECT_EQ(cellAt(*m, 0, 5, 0)->note, 0);
+    EXPECT_EQ(undo(), 1);
+    EXPECT_EQ(cellAt(*m, 0, 1, 0)->note, 0);
+    EXPECT_EQ(undo(), 1);
     EXPECT_EQ(undo(), -1);
-    EXPECT_EQ(m->patterns[0].lastRow, 127);
+}
+
+// Past the budget the oldest whole operations go; one larger than the whole
+// budget cannot be undone at all, and no part of it is.
+TEST_F(UndoJournalTest, TheOldestWholeOperationsMakeRoomAndNoneIsCut) {
+    undoJournal().setCapacity(100);
+    for (int row = 0; row < 4; ++row)
+        clearRegion(*m, rect(0, row, 4, row)); // 30 records each
+    EXPECT_EQ(undoJournal().undoSteps(), 3);
+    EXPECT_LE(undoJournal().recordCount(), std::size_t(100));
+    for (int row = 3; row >= 1; --row) {
+        EXPECT_EQ(undo(), 30);
+        EXPECT_EQ(cellAt(*m, 0, 2, row)->note, row);
+    }
+    EXPECT_EQ(undo(), -1);
+    EXPECT_TRUE(eventEmpty(*cellAt(*m, 0, 2, 0))); // the dropped one stays done
+
+    clearRegion(*m, rect(0, 10, 7, 12)); // 144 records
+    EXPECT_EQ(undo(), -1);
+    for (int r = 10; r <= 12; ++r)
+        for (int t = 0; t < 8; ++t)
+            EXPECT_TRUE(eventEmpty(*cellAt(*m, 0, t, r))) << t << "," << r;
+    // The journal works on after it.
+    typeNote(0, 20, 1);
+    EXPECT_EQ(undo(), 1);
+    EXPECT_EQ(cellAt(*m, 0, 0, 20)->note, 20);
+}
+
+// The full budget holds 29 whole-pattern cuts of 32 x 999; the thirtieth
+// drops the oldest.
+TEST_F(UndoJournalTest, SixtyFourMegabytesHoldTwentyNineWholePatternCuts) {
+    makeSong(32, 999);
+    constexpr std::size_t kCut = 32 * 999 * 6;
+    const std::size_t fit = UndoJournal::kMaxRecords / kCut;
+    ASSERT_EQ(fit, 29u);
+    for (std::size_t i = 0; i <= fit; ++i)
+        clearRegion(*m, patternRegion(*m, 0));
+    EXPECT_EQ(undoJournal().undoSteps(), int(fit));
+    EXPECT_LE(undoJournal().recordCount() * sizeof(UndoRecord), UndoJournal::kMaxBytes);
+    EXPECT_EQ(undo(), int(kCut));
 }
 
 TEST_F(UndoJournalTest, RecordsOfVanishedCellsAreSkipped) {
@@ -93,6 +237,8 @@ TEST_F(UndoJournalTest, RecordsOfVanishedCellsAreSkipped) {
     ASSERT_TRUE(setPatternRows(*m, 0, 62));
     EXPECT_EQ(undo(), 12); // rows 60 and 61 come back, 62 and 63 are gone
     EXPECT_EQ(cellAt(*m, 0, 0, 61)->note, 61);
+    EXPECT_EQ(redo(), 12);
+    EXPECT_TRUE(eventEmpty(*cellAt(*m, 0, 0, 61)));
 }
 
 } // namespace
@@ -101,7 +247,7 @@ namespace {
 
 using namespace zk;
 
-TEST(UndoJournalLimits, ChangesInPatternsTheRecordCannotNameAreNotUndoneElsewhere) {
+TEST(UndoJournalPatterns, EditsInPatternsBeyondAThousandComeBackInTheirOwnPattern) {
     undoJournal().reset();
     Module* m = kvb::createModule();
     m->patternWidth = 1;
@@ -113,16 +259,13 @@ TEST(UndoJournalLimits, ChangesInPatternsTheRecordCannotNameAreNotUndoneElsewher
     cellAt(*m, 6, 0, 0)->note = 6;
     cellAt(*m, 1030, 0, 0)->note = 30;
     deleteField(*m, 1030, 0, 0, 0);
-    int newest = 0, first = 0;
-    EXPECT_FALSE(undoJournal().newestGroup(newest, first)); // 1030 would come back as 6
+    ASSERT_NE(undoJournal().undoTarget(), nullptr);
+    EXPECT_EQ(undoJournal().undoTarget()->pattern, 1030);
+    EXPECT_EQ(undoJournal().undo(*m), 1);
+    EXPECT_EQ(cellAt(*m, 1030, 0, 0)->note, 30);
     EXPECT_EQ(cellAt(*m, 6, 0, 0)->note, 6);
-    // Later edits undo as usual, as far back as the stopper.
-    deleteField(*m, 6, 0, 0, 0);
-    ASSERT_TRUE(undoJournal().newestGroup(newest, first));
-    undoJournal().applyGroup(*m, newest, first);
-    EXPECT_EQ(cellAt(*m, 6, 0, 0)->note, 6);
-    EXPECT_FALSE(undoJournal().newestGroup(newest, first));
     kvb::destroyModule(m);
+    undoJournal().reset();
 }
 
 } // namespace
