@@ -20,7 +20,10 @@ void KeyboardController::hostByte(u8 code, u8 character) {
 }
 
 void KeyboardController::hostKey(u8 scan, bool extended, bool down, u8 character) {
-    if (extended) hostByte(kExtendedPrefix);
+    // Both bytes of a grey key are queued before the first is delivered: its
+    // interrupt may let another key of the same moment in, which must not
+    // come between the prefix and the code.
+    if (extended) pending_.push_back(Byte{kExtendedPrefix, 0});
     hostByte(u8((scan & 0x7F) | (down ? 0 : kBreakBit)), down ? character : 0);
 }
 

@@ -83,7 +83,10 @@ std::string capitalised(std::string s) {
 
 class LoadSelector final : public gui::FileSelector {
   public:
-    LoadSelector() : FileSelector("Load Module", app().moduleDialog, kModuleMask) {}
+    // The mask is selected with the keyboard: a typed name replaces it.
+    LoadSelector() : FileSelector("Load Module", app().moduleDialog, kModuleMask) {
+        proposeName(name);
+    }
     // Closes only when the module loaded.
     bool accept(const std::string& path) override { return loadModuleFile(path.c_str()); }
 };

@@ -311,6 +311,30 @@ TEST_F(GfxTest, HookedKeyboardInterruptSeesEveryByteAndChains) {
     EXPECT_EQ(gfx::readKeyCode(), gfx::kKeyRight);
 }
 
+// A grey key and its Shift let go at the same moment: the key's two bytes
+// come together, so the Shift release is not taken for the fake shift that
+// follows a prefix, and Shift is up afterwards.
+TEST_F(GfxTest, AGreyKeyReleasedWithItsShiftSendsItsBytesTogether) {
+    static std::vector<pc::u8> seen;
+    static pc::InterruptHandler bios = nullptr;
+    seen.clear();
+    bios = pc::getVector(9);
+    pc::setVector(9, [] {
+        seen.push_back(pc::inp(0x60));
+        bios();
+    });
+    pc::KeyboardController& kb = pc_->keyboard();
+    const pc::Time at = pc_->machine().now() + 10 * pc::kMillisecond;
+    kb.injectKey(at, 0x2A, false, true);
+    kb.injectKey(at, 0x53, true, true);
+    kb.injectKey(at + 50 * pc::kMillisecond, 0x53, true, false);
+    kb.injectKey(at + 50 * pc::kMillisecond, 0x2A, false, false);
+    pc_->run(200 * pc::kMillisecond);
+    pc::setVector(9, bios);
+    EXPECT_EQ(seen, (std::vector<pc::u8>{0x2A, 0xE0, 0x53, 0xE0, 0xD3, 0xAA}));
+    EXPECT_EQ(gfx::shiftFlags() & 0x03, 0);
+}
+
 TEST_F(GfxTest, LockKeysSetTheLightsAndTheKeyboardAcknowledges) {
     static std::vector<pc::u8> seen;
     static pc::InterruptHandler bios = nullptr;
