@@ -256,6 +256,18 @@ std::string readSignal(const std::string& verb, const Words& a, ScriptEvent& e) 
     return "";
 }
 
+// Bytes for the MIDI input, as a keyboard sends them: "midi 90 3C 64".
+std::string readMidi(const std::string& verb, const Words& a, ScriptEvent& e) {
+    if (a.empty()) return verb + " needs bytes in hexadecimal";
+    for (const std::string& b : a) {
+        if (b.empty() || b.size() > 2 || !std::isxdigit(static_cast<unsigned char>(b[0])) ||
+            (b.size() == 2 && !std::isxdigit(static_cast<unsigned char>(b[1]))))
+            return "bad MIDI byte \"" + b + "\"";
+        e.bytes.push_back(pc::u8(std::stoul(b, nullptr, 16)));
+    }
+    return "";
+}
+
 std::string readNothing(const std::string& verb, const Words& a, ScriptEvent&) {
     return a.empty() ? "" : verb + " takes nothing";
 }
@@ -279,6 +291,7 @@ constexpr VerbRule kVerbs[] = {
     {"shot", Verb::Shot, readFile},
     {"drop", Verb::Drop, readFile},
     {"signal", Verb::Signal, readSignal},
+    {"midi", Verb::Midi, readMidi},
     {"quit", Verb::Quit, readNothing},
 };
 
@@ -441,6 +454,14 @@ pc::Time scheduleScript(const std::vector<ScriptEvent>& events, const ScriptTarg
                     send(signal);
                 else
                     ::kill(::getpid(), signal);
+            });
+            break;
+        }
+        case ScriptEvent::Verb::Midi: {
+            auto midi = t.midi;
+            std::vector<pc::u8> bytes = e.bytes;
+            at(when, [midi, bytes] {
+                if (midi) midi(bytes);
             });
             break;
         }

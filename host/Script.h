@@ -8,7 +8,8 @@
 // 0.25), never decreasing. Verbs: key NAME, down NAME, up NAME, type "TEXT",
 // move X Y, press X Y [left|right|middle], release X Y [...], click X Y [...],
 // dclick X Y, shot FILE.png, drop FILE (a file dropped on the window),
-// signal NAME, quit. NAME is a key as the key map
+// signal NAME, midi HEX... (bytes from a MIDI keyboard: midi 90 3C 64), quit.
+// NAME is a key as the key map
 // names keys (Esc, Enter, F5, Shift+F3, Alt+'L', Ctrl+'Q', Insert, Up, PgDn,
 // Space ...) or a character in quotes ('q', '*'), typed on a US keyboard.
 // `signal` sends the process a signal (TERM, INT, HUP, ...) at a known machine
@@ -45,7 +46,7 @@ struct ScriptKey {
 };
 
 struct ScriptEvent {
-    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Drop, Signal, Quit };
+    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Drop, Signal, Midi, Quit };
     pc::Time time = 0;
     Verb verb = Verb::Key;
     std::vector<ScriptKey> keys; // one for key/down/up, one per character for type
@@ -53,6 +54,7 @@ struct ScriptEvent {
     pc::u16 button = 1;
     int signal = 0;
     std::string file;
+    std::vector<pc::u8> bytes; // midi
     int line = 0;
 };
 
@@ -74,6 +76,8 @@ struct ScriptTargets {
     std::function<void()> quit;
     // Sends the signal; without it the process signals itself.
     std::function<void(int signal)> signal;
+    // Bytes fed to the MIDI input as the host's sequencer would.
+    std::function<void(const std::vector<pc::u8>& bytes)> midi;
     // A step that could not be done: its line and what went wrong.
     std::function<void(int line, const std::string& what)> failed;
 };

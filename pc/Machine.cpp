@@ -383,6 +383,17 @@ void Machine::notifyHostInput() {
     wake_.notify_all();
 }
 
+bool Machine::runFromHost(const std::function<void()>& fn) {
+    {
+        std::lock_guard<std::mutex> lock(cpu_);
+        if (!running_) return false;
+        advance(hostNow());
+        fn();
+    }
+    notifyHostInput();
+    return true;
+}
+
 void Machine::machineThread() {
     while (running_) {
         // Events due within one step are run together: the cards' sound comes

@@ -187,6 +187,11 @@ public:
     void setHostPump(HostPump pump) { hostPump_ = std::move(pump); }
     // Woken by the host (any thread) when input arrived.
     void notifyHostInput();
+    // From a host thread of its own (a MIDI input, say): runs `fn` with the
+    // CPU held at the machine time of the host's clock, so that what it
+    // raises is delivered then. Real time only: false (nothing run) in
+    // virtual time, where the program's thread alone drives the machine.
+    bool runFromHost(const std::function<void()>& fn);
 
     // Host clock in machine time units (real time only).
     Time hostNow() const;

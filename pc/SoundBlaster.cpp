@@ -50,7 +50,10 @@ bool soundBlasterModel(const std::string& name, SoundBlasterConfig& config) {
 
 std::string blasterVariable(const SoundBlasterConfig& c) {
     char text[64];
-    if (c.dma16 >= 4)
+    if (c.dma16 >= 4 && c.dspVersion >= 0x400 && c.mpuPort)
+        std::snprintf(text, sizeof text, "A%X I%d D%d H%d P%X T%d", c.port, c.irq, c.dma8, c.dma16,
+                      c.mpuPort, c.type);
+    else if (c.dma16 >= 4)
         std::snprintf(text, sizeof text, "A%X I%d D%d H%d T%d", c.port, c.irq, c.dma8, c.dma16, c.type);
     else
         std::snprintf(text, sizeof text, "A%X I%d D%d T%d", c.port, c.irq, c.dma8, c.type);
@@ -61,6 +64,9 @@ SoundBlaster::SoundBlaster(Machine& machine, const SoundBlasterConfig& config)
     : machine_(machine), config_(config) {
     machine_.claimPorts(config_.port, 16, this);
     resetMixer();
+    // The SB16 has its MIDI port on board, on the card's interrupt line.
+    if (config_.dspVersion >= 0x400 && config_.mpuPort)
+        mpu_ = std::make_unique<Mpu401>(machine_, config_.mpuPort, config_.irq);
 }
 
 SoundBlaster::~SoundBlaster() {
@@ -461,7 +467,7 @@ u8 SoundBlaster::readMixer(u8 index) const {
             return bits;
         }
         case kIrqStatus:
-            return u8((irq8_ ? 1 : 0) | (irq16_ ? 2 : 0));
+            return u8((irq8_ ? 1 : 0) | (irq16_ ? 2 : 0) | (mpu_ && mpu_->interruptPending() ? 4 : 0));
         default:
             break;
         }

@@ -10,9 +10,11 @@
 
 #include "pc/Cards.h"
 #include "pc/Machine.h"
+#include "pc/Mpu401.h"
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,12 @@ struct SoundBlasterConfig {
     int dma16 = 5; // -1: 16-bit output goes through the 8-bit channel
     u16 dspVersion = 0x405;
     int type = 6; // the "T" of the BLASTER variable
+    u16 mpuPort = 0x330; // the SB16's MIDI port (0: none)
 };
 
 // The models ZK_CARDS names: "sb16", "sbpro", "sb201", "sb2", "sb1".
 bool soundBlasterModel(const std::string& name, SoundBlasterConfig& config);
-// The BLASTER variable that describes a card: "A220 I5 D1 H5 T6".
+// The BLASTER variable that describes a card: "A220 I5 D1 H5 P330 T6".
 std::string blasterVariable(const SoundBlasterConfig& config);
 
 class SoundBlaster : public Card, public PortDevice {
@@ -105,6 +108,8 @@ public:
     int channel() const { return out_.channel; }
     u8 mixerRegister(u8 index) const { return mixer_[index]; }
     bool hasMixer() const { return config_.dspVersion >= 0x300; }
+    // The MIDI port (SB16 only, else null).
+    Mpu401* mpu() { return mpu_.get(); }
 
 private:
     struct Output {
@@ -178,6 +183,7 @@ private:
 
     std::vector<u8> chunk_;
     std::vector<i16> frames_;
+    std::unique_ptr<Mpu401> mpu_;
 };
 
 } // namespace pc

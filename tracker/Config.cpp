@@ -47,7 +47,7 @@ enum : int {
     kAskReplace = 254,
     kOutput16 = 255,
     kMixerChoice = 256,
-    kUnused257 = 257,
+    kMidiVelocity = 257,
     kTransparent = 258,
     kInstrumentEditor = 259,
     kVideoMode = 267,
@@ -127,7 +127,7 @@ void Config::store(u8* b) const {
     b[kOutput16] = output16Bit;
     b[kMixerChoice] = u8((mixerInterpolation & 3) | (mixerRamping ? 4 : 0) | (exportInterpolation & 3) << 3 |
                          (exportRamping ? 0x20 : 0));
-    b[kUnused257] = unused257;
+    b[kMidiVelocity] = midiVelocity;
     b[kTransparent] = transparentPaste;
     putRect(b + kInstrumentEditor, instrumentEditorRect);
     kvb::putU32le(b + kVideoMode, gui::u32(videoMode));
@@ -173,7 +173,7 @@ void Config::load(const u8* bytes, int length) {
     mixerRamping = (b[kMixerChoice] >> 2) & 1;
     exportInterpolation = (b[kMixerChoice] >> 3) & 3;
     exportRamping = (b[kMixerChoice] >> 5) & 1;
-    unused257 = b[kUnused257];
+    midiVelocity = b[kMidiVelocity];
     transparentPaste = b[kTransparent];
     instrumentEditorRect = getRect(b + kInstrumentEditor);
     videoMode = gui::i32(kvb::getU32le(b + kVideoMode));

@@ -56,7 +56,7 @@ struct Config {
     gui::u8 mixerRamping = 0;
     gui::i32 exportInterpolation = 0;
     gui::u8 exportRamping = 0;
-    gui::u8 unused257 = 0;                                 // 257
+    gui::u8 midiVelocity = 0;                              // 257: MIDI velocity as the volume
     gui::u8 transparentPaste = 0;                          // 258
     ConfigRect instrumentEditorRect{};                     // 259
     gui::i32 videoMode = 0x101;                            // 267

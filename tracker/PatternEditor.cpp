@@ -17,6 +17,7 @@
 #include "pc/Platform.h"
 #include "sound/Player.h"
 #include "tracker/AppState.h"
+#include "tracker/MidiKeyboard.h"
 #include "tracker/NoteKeyboardHook.h"
 
 #include <algorithm>
@@ -225,6 +226,7 @@ void PatternEditor::writeEntry(int note, int track) {
     undoJournal().recordCell(m, pattern, track, row);
     cell->note = u8(note);
     cell->instrument = u8(app().currentInstrument);
+    applyMidiVelocity(*cell, note);
     markModified();
     if (kvb::Instrument* i = currentInstrumentRecord()) i->usedInSong = 1;
     cursorRowChanged_ = true;
@@ -278,6 +280,7 @@ void PatternEditor::takeNotes() {
                 cell->note = u8(note);
                 undoJournal().recordCell(m, currentPattern(), track, currentRow());
                 cell->instrument = u8(app().currentInstrument);
+                applyMidiVelocity(*cell, note);
                 markModified();
                 if (instrument) instrument->usedInSong = 1;
                 cursorRowChanged_ = true;

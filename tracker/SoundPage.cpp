@@ -22,6 +22,7 @@
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
 #include "tracker/AppState.h"
+#include "tracker/MidiKeyboard.h"
 #include "tracker/SoundPage.h"
 
 #include <cstdio>
@@ -222,7 +223,7 @@ void buildMixingPart(gui::WidgetList& page, StateHolder& holder) {
         page.add(new gui::RadioButton(&holder.interpolation, m.mode, Point{232, y}, m.label));
         y = i16(y + 16);
     }
-    page.add(new RampBox(&c.mixerRamping, Point{224, 136}, "Volume ramps"));
+    page.add(new RampBox(&c.mixerRamping, Point{224, 130}, "Volume ramps"));
 }
 
 } // namespace
@@ -279,6 +280,11 @@ void buildSoundPage(gui::WidgetList& page) {
     const gui::u16 caps = kvb::getDeviceCaps();
     if (caps & kvb::CAP_DEVICE_MEMORY) buildMemoryPart(page);
     if (caps & kvb::CAP_SOFTWARE_MIXING) buildMixingPart(page, *holder);
+
+    // Notes from a MIDI keyboard carry their velocity into the volume column.
+    auto* velocity = new gui::CheckBox(&app().config.midiVelocity, Point{224, 146}, "MIDI velocity");
+    if (!midiKeyboardInstalled()) velocity->controlFlags |= gui::Control::kControlDisabled;
+    page.add(velocity);
 
     // The label's 16 rows end above the page's last (181); the bar sits on its middle.
     addLabel(page, Point{8, 164}, "Amplification");

@@ -17,6 +17,7 @@
 #include "tracker/HelpWindow.h"
 #include "tracker/HostLink.h"
 #include "tracker/MainWindow.h"
+#include "tracker/MidiKeyboard.h"
 #include "tracker/ModuleFiles.h"
 #include "tracker/NoteKeyboardHook.h"
 #include "tracker/ProgramFiles.h"
@@ -299,6 +300,9 @@ int runTracker(const Console& console) {
 
     createSong();
     kvb::preparePlay(song());
+    // Before the output starts: the card's driver then hooks the shared
+    // interrupt over the MIDI keyboard's and hands MIDI bytes on to it.
+    installMidiKeyboard();
     if (kvb::soundDevice.startOutput) kvb::soundDevice.startOutput();
 
     a.mainWindow = new MainWindow();
@@ -350,6 +354,7 @@ int runTracker(const Console& console) {
     gfx::removeMouseHandler();
     gfx::detectMouse();
     kvb::shutdownSound();
+    removeMidiKeyboard();
     if (!a.graphicsLost) gfx::Screen::stop();
     pc::outp(kSpeakerPort, gui::u8(pc::inp(kSpeakerPort) & ~kSpeakerBits));
     destroySong();

@@ -95,10 +95,30 @@ void endInterrupt() {
 
 u32 remainingBytes() { return dmaRemainingBytes(g.channel); }
 
+// The sources of the card's interrupt. On an SB16 the mixer chip tells them
+// apart: its MIDI port shares the line. The mixer's index is put back, so the
+// program may be anywhere in a mixer access when the interrupt comes.
+u8 interruptSources() {
+    if (g.dspVersion < 0x400) return SB_SOURCE_8BIT;
+    const u16 address = u16(deviceSettings.port + SB_MIXER_ADDRESS);
+    const u8 index = pc::inp(address);
+    const u8 sources = readMixer(MIXER_IRQ_STATUS);
+    pc::outp(address, index);
+    return sources;
+}
+
 void autoInitHandler() {
-    pc::inp(u16(deviceSettings.port + (g.sixteenBitOut ? SB_ACK_16 : SB_DSP_STATUS)));
-    mixerFillBuffer();
-    endInterrupt();
+    const u8 sources = interruptSources();
+    if (sources & (SB_SOURCE_8BIT | SB_SOURCE_16BIT)) {
+        pc::inp(u16(deviceSettings.port + (g.sixteenBitOut ? SB_ACK_16 : SB_DSP_STATUS)));
+        mixerFillBuffer();
+    }
+    // A MIDI byte is the business of the handler this one was hooked before
+    // (the program's MIDI input), which ends the interrupt then.
+    if ((sources & SB_SOURCE_MIDI) && g.savedVector)
+        g.savedVector();
+    else
+        endInterrupt();
 }
 
 void sendLength(u32 length) {
@@ -343,6 +363,9 @@ BlasterSettings parseBlaster(const char* value) {
             break;
         case 'H':
             if (!s.hasDma16 && parseNumber(token, 10, v)) s.hasDma16 = true, s.dma16 = v;
+            break;
+        case 'P':
+            if (!s.hasMidiPort && parseNumber(token, 16, v)) s.hasMidiPort = true, s.midiPort = u16(v);
             break;
         default:
             break;

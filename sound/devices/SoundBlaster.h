@@ -23,7 +23,9 @@ void setOutputFilter(int on);
 struct BlasterSettings {
     bool found = false;
     bool hasPort = false, hasIrq = false, hasDma = false, hasDma16 = false;
+    bool hasMidiPort = false; // "P330": the SB16's MIDI port
     u16 port = 0;
+    u16 midiPort = 0;
     u32 irq = 0;
     u32 dma = 0;
     u32 dma16 = 0;

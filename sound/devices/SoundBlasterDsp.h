@@ -36,6 +36,12 @@ constexpr u8 DSP_HALT_16 = 0xD5;
 constexpr u8 DSP_VERSION = 0xE1;
 constexpr u8 DSP_RESET_ANSWER = 0xAA;
 
+// SB16 mixer register 0x82: the sources of the card's interrupt.
+constexpr u8 MIXER_IRQ_STATUS = 0x82;
+constexpr u8 SB_SOURCE_8BIT = 0x01;
+constexpr u8 SB_SOURCE_16BIT = 0x02;
+constexpr u8 SB_SOURCE_MIDI = 0x04;
+
 // Mixer register 0x0E of the Pro: bit 1 stereo, bit 5 output filter off.
 constexpr u8 MIXER_OUTPUT = 0x0E;
 constexpr u8 MIXER_STEREO_BIT = 0x02;

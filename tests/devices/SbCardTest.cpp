@@ -133,7 +133,7 @@ TEST_F(SbCardFixture, BlasterVariableOfModels) {
     struct Case {
         const char* model;
         const char* text;
-    } cases[] = {{"sb16", "A220 I5 D1 H5 T6"}, {"sbpro", "A220 I5 D1 T4"}, {"sb1", "A220 I5 D1 T1"}};
+    } cases[] = {{"sb16", "A220 I5 D1 H5 P330 T6"}, {"sbpro", "A220 I5 D1 T4"}, {"sb1", "A220 I5 D1 T1"}};
     for (const Case& c : cases) {
         SoundBlasterConfig cfg;
         ASSERT_TRUE(soundBlasterModel(c.model, cfg));

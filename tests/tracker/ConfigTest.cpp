@@ -80,6 +80,7 @@ TEST_F(ConfigFiles, EveryFieldAndTheWindowListComeBack) {
     c.mixerInterpolation = 3;
     c.mixerRamping = 1;
     c.exportInterpolation = 2;
+    c.midiVelocity = 1;
     std::vector<zk::ConfigWindow> windows{{8, Rect{10, 20, 300, 400}}, {9, Rect{0, 80, 100, 190}}};
     ASSERT_TRUE(zk::writeConfigFile(file("zk.CFG"), c, windows));
     std::vector<unsigned char> b = bytes(file("zk.CFG"));
@@ -90,6 +91,7 @@ TEST_F(ConfigFiles, EveryFieldAndTheWindowListComeBack) {
     EXPECT_EQ(b[36 + 267] | b[36 + 268] << 8, 0x105) << "the video mode at its offset";
     EXPECT_EQ(b[36 + 281], 1) << "the note set at its offset";
     EXPECT_EQ(b[36 + 256], 3 | 4 | 2 << 3) << "the mixer's and the export's choices in one byte";
+    EXPECT_EQ(b[36 + 257], 1) << "the MIDI velocity setting at its offset";
 
     std::vector<zk::ConfigWindow> back;
     zk::Config r = zk::readConfigFile(file("zk.CFG"), &back);

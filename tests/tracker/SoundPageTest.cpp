@@ -98,7 +98,8 @@ TEST_F(SoundPageFixture, EachDeviceShowsWhatCanBeSetForIt) {
         ASSERT_NE(valueAt(119, 7), nullptr);
         EXPECT_EQ(valueAt(119, 7)->text, kvb::deviceName());
         EXPECT_EQ(widgets<gui::ValueScrollBar>().size(), 1u) << "the amplification slider";
-        EXPECT_EQ(widgets<gui::CheckBox>().size(), c.hasMixing ? 4u : 0u);
+        // The mixer's four, and the MIDI velocity setting for every device.
+        EXPECT_EQ(widgets<gui::CheckBox>().size(), c.hasMixing ? 5u : 1u);
         EXPECT_EQ(widgets<gui::RadioButton>().size(), c.hasMixing ? 4u : 0u) << "the interpolations";
         if (c.hasMixing) {
             const struct {

@@ -9,12 +9,14 @@
 #include "DemoSong.h"
 
 #include "host/AudioOutput.h"
+#include "host/MidiInput.h"
 #include "host/ProgramPath.h"
 #include "host/Script.h"
 #include "host/Video.h"
 #include "host/VideoPc.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
+#include "pc/SoundBlaster.h"
 #include "tracker/AppIcon.h"
 #include "tracker/HostLink.h"
 #include "tracker/ProgramEntry.h"
@@ -93,6 +95,13 @@ void setTitle(const char* title) {
 }
 bool terminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
+// The MIDI port of the first Sound Blaster 16 installed, if any.
+pc::Mpu401* midiPort(pc::CardSet& cards) {
+    for (auto& card : cards.cards)
+        if (auto* sb = dynamic_cast<pc::SoundBlaster*>(card.get()); sb && sb->mpu()) return sb->mpu();
+    return nullptr;
+}
+
 // Files dropped by the script, taken before those dropped on the window.
 std::deque<std::string> g_scriptDrops;
 bool takeDroppedFile(std::string& path) {
@@ -129,6 +138,7 @@ int main(int argc, char** argv) {
     const char* cardsVariable = std::getenv("ZK_CARDS");
     pc::CardSet cards = pc::installCards(machine, cardsVariable ? cardsVariable : "sb16");
     if (!cards.error.empty()) std::fprintf(stderr, "zktrack: %s\n", cards.error.c_str());
+    pc::Mpu401* mpu = midiPort(cards);
 
     // Argument 0 is the program's own path, as DOS gives it: the
     // configuration and the manuals are found from it. A program started
@@ -168,6 +178,7 @@ int main(int argc, char** argv) {
     if (!scripted) link.displaySize = displaySize;
     zk::setHostLink(link);
 
+    std::unique_ptr<host::MidiInput> midi;
     std::string demo = demoFile();
     zk::setDefaultModule(demo.c_str());
 
@@ -185,17 +196,33 @@ int main(int argc, char** argv) {
         };
         targets.quit = [] { ++g_scriptQuits; };
         targets.drop = [](const std::string& file) { g_scriptDrops.push_back(file); };
+        targets.midi = [mpu](const std::vector<pc::u8>& bytes) {
+            if (mpu) mpu->hostMidi(bytes);
+        };
         pc::Time last = host::scheduleScript(script, targets);
         machine.schedule(last + kScriptGrace, [] { g_overTime.store(true); });
         // ZK_CLOCK=real plays a script at the pace of the clock (measurements).
         if (const char* clock = std::getenv("ZK_CLOCK"); clock && std::string(clock) == "real") machine.startRealTime();
     } else {
+        // A MIDI keyboard plays into the card's MIDI port from the
+        // sequencer's thread, at the moment its notes arrive.
+        if (mpu) {
+            const char* setting = std::getenv("ZK_MIDI");
+            std::string why;
+            midi = host::openMidiInput(setting ? setting : "auto",
+                                       [&machine, mpu](const std::vector<pc::u8>& bytes) {
+                                           machine.runFromHost([&] { mpu->hostMidi(bytes); });
+                                       },
+                                       &why);
+            if (!why.empty()) std::fprintf(stderr, "zktrack: %s\n", why.c_str());
+        }
         machine.startRealTime();
     }
 
     code = zk::runTracker(console);
 
     machine.stopRealTime();
+    midi.reset();
     machine.setAudioSink(nullptr);
     audio->close();
     for (const std::string& f : failures)
