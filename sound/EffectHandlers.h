@@ -96,5 +96,6 @@ void rowFinePatternDelay(Player& p, ChannelState& c, EffectSlot& s); // EFx
 
 void tickRetrig(Player& p, ChannelState& c, EffectSlot& s);
 void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s);
+void tickKeyOff(Player& p, ChannelState& c, EffectSlot& s);
 
 } // namespace kvb::fx

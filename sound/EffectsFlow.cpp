@@ -71,7 +71,23 @@ void rowSpeedTempo(Player& p, ChannelState& c, EffectSlot& s) {
     }
 }
 
-void rowKeyOff(Player& p, ChannelState& c, EffectSlot& s) { keyOffVoice(p, c.voice); }
+void rowKeyOff(Player& p, ChannelState& c, EffectSlot& s) {
+    // The formats release the note at tick x of the row.
+    if (usesFormatRules(p) && s.parameter != 0) {
+        s.counter = s.parameter;
+        s.tickHandler = tickKeyOff;
+        return;
+    }
+    keyOffVoice(p, c.voice);
+}
+
+void tickKeyOff(Player& p, ChannelState& c, EffectSlot& s) {
+    if (s.counter == 0) {
+        keyOffVoice(p, c.voice);
+        s.tickHandler = nullptr;
+    } else
+        --s.counter;
+}
 
 void rowEnvelopePosition(Player& p, ChannelState& c, EffectSlot& s) {
     voiceOf(p, c).volumeEnvelope.position = s.parameter;

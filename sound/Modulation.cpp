@@ -60,6 +60,7 @@ bool envelopeValue(const Envelope& e, i32 position, i32& value) {
 }
 
 void startModulation(Voice& v, const Instrument& instrument) {
+    v.keyOff = 0;
     if (startEnvelope(v.volumeEnvelope, instrument.volumeEnvelope)) {
         v.keyOff = 0;
         v.fadeLevel = kFullFade;

@@ -134,15 +134,23 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     // A damaged file may hold notes past the top one: they play as no note.
     if (note >= NOTE_COUNT && note < NOTE_OFF) note = NOTE_NONE;
     if (note < NOTE_OFF) ch.note = note;
+    const bool xm = songFormat(p) == SongFormat::Xm;
     if (note == NOTE_OFF) {
         keyOffVoice(p, ch.voice);
+        // FastTracker 2: an instrument number beside it gives the note its
+        // volume back (the release goes on).
+        if (xm && e.instrument != 0 && e.instrument == ch.instrument && voice.sample)
+            voice.volume = ch.volume = u8(clampTo(voice.sample->defaultVolume, 0, 64));
         return;
     }
     if (note == NOTE_NONE || isTonePortamento(e.leftCommand) ||
         isTonePortamento(e.rightCommand)) {
-        if (e.instrument != 0 && e.instrument == ch.instrument && voice.sample)
+        if (e.instrument != 0 && e.instrument == ch.instrument && voice.sample) {
             voice.volume = clampTo(voice.sample->defaultVolume, 0, 64);
-        else if (e.instrument != 0 && note == NOTE_NONE && usesFormatRules(p))
+            // FastTracker 2 starts the instrument's envelopes and fadeout
+            // again, and a released note is held again.
+            if (xm && voice.instrument) startModulation(voice, *voice.instrument);
+        } else if (e.instrument != 0 && note == NOTE_NONE && usesFormatRules(p))
             takeInstrument(p, ch, e.instrument);
         return;
     }
@@ -408,7 +416,12 @@ void keyOffVoice(Player& p, int v) {
     Voice& voice = p.voices[v];
     if (voice.volumeEnvelope.flags & ENV_ON)
         voice.keyOff = 1;
-    else
+    else if (songFormat(p) == SongFormat::Xm) {
+        // FastTracker 2 silences the note and lets it run: an instrument
+        // number can give it its volume back.
+        voice.keyOff = 1;
+        voice.volume = 0;
+    } else
         stopVoice(p, v);
 }
 
