@@ -52,15 +52,15 @@ struct Section {
     int french;
 };
 constexpr Section kSections[] = {
-    {kKindMain, 113, 120},
-    {kKindScopes, 580, 615},
-    {kKindInstrumentList, 473, 495},
-    {kKindChannels, 574, 608},
-    {kKindModuleVars, 563, 595},
-    {kKindPatternEditor, 138, 149},
-    {kKindOrder, 556, 588},
-    {kKindInstrumentLibrary, 529, 558},
-    {kKindInstrumentEditor, 479, 500},
+    {kKindMain, 113, 121},
+    {kKindScopes, 586, 622},
+    {kKindInstrumentList, 479, 502},
+    {kKindChannels, 580, 615},
+    {kKindModuleVars, 569, 602},
+    {kKindPatternEditor, 138, 150},
+    {kKindOrder, 562, 595},
+    {kKindInstrumentLibrary, 535, 565},
+    {kKindInstrumentEditor, 485, 507},
 };
 
 int g_language = kHelpEnglish;

@@ -28,7 +28,7 @@ int recordBox(const char* title, const char* text, const char*) {
 }
 
 // `lines` CR LF lines, solid where `marked` says.
-std::string manual(int lines, std::initializer_list<int> marked) {
+std::string manual(int lines, const std::vector<int>& marked) {
     std::vector<bool> solid(std::size_t(lines) + 1, false);
     for (int m : marked)
         solid[std::size_t(m)] = true;
@@ -66,14 +66,27 @@ struct HelpViewer : AppFixture {
     }
 
     void writeManuals(bool french = true) {
-        dir.file("ZK_ENG.TXT", manual(700, {113, 138, 473, 479, 529, 556, 563, 574, 580}));
-        if (french)
-            dir.file("ZK_FR.TXT", manual(700, {120, 149, 495, 500, 558, 588, 595, 608, 615}));
+        dir.file("ZK_ENG.TXT", manual(700, sectionLines(zk::kHelpEnglish)));
+        if (french) dir.file("ZK_FR.TXT", manual(700, sectionLines(zk::kHelpFrench)));
         g_boxes.clear();
         zk::setHelpLanguage(zk::kHelpEnglish);
     }
 
     gui::WindowBase* help() { return zk::findWindow(zk::kKindHelp); }
+
+    // Where the viewer opens each window's section, as lines from 1, and as
+    // the first visible line from 0.
+    static std::vector<int> sectionLines(int language) {
+        std::vector<int> lines;
+        for (int kind : {zk::kKindMain, zk::kKindPatternEditor, zk::kKindInstrumentList,
+                         zk::kKindInstrumentEditor, zk::kKindInstrumentLibrary, zk::kKindOrder,
+                         zk::kKindModuleVars, zk::kKindChannels, zk::kKindScopes})
+            lines.push_back(zk::helpSectionLine(kind, language));
+        return lines;
+    }
+    static int first(int kind, int language = zk::kHelpEnglish) {
+        return zk::helpSectionLine(kind, language) - 1;
+    }
 
     // The colour in the middle of the first character of a visible text row.
     u8 textRow(int row, int column = 0) {
@@ -93,8 +106,12 @@ TEST_F(HelpViewer, F1OpensTheManualAtTheSectionOfTheWindowOnTop) {
     const struct {
         gui::u8 kind;
         int first;
-    } cases[] = {{zk::kKindMain, 112},   {zk::kKindPatternEditor, 137}, {zk::kKindOrder, 555},
-                 {zk::kKindScopes, 579}, {zk::kKindChannels, 573},      {zk::kKindHelp, 0}};
+    } cases[] = {{zk::kKindMain, first(zk::kKindMain)},
+                 {zk::kKindPatternEditor, first(zk::kKindPatternEditor)},
+                 {zk::kKindOrder, first(zk::kKindOrder)},
+                 {zk::kKindScopes, first(zk::kKindScopes)},
+                 {zk::kKindChannels, first(zk::kKindChannels)},
+                 {zk::kKindHelp, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.kind));
         if (c.kind != zk::kKindMain && c.kind != zk::kKindHelp) {
@@ -117,9 +134,11 @@ TEST_F(HelpViewer, TheWheelScrollsTheTextThreeLinesAStep) {
     writeManuals();
     key(kScanF1);
     ASSERT_NE(help(), nullptr);
-    ASSERT_EQ(zk::helpFirstLine(), 112);
+    const int top = first(zk::kKindMain);
+    ASSERT_EQ(zk::helpFirstLine(), top);
     gui::Point o = help()->clientOrigin();
-    for (const auto& [steps, first] : {std::pair{2, 118}, std::pair{-1, 115}, std::pair{-100, 0}}) {
+    for (const auto& [steps, first] :
+         {std::pair{2, top + 6}, std::pair{-1, top + 3}, std::pair{-100, 0}}) {
         pc.moveMouse(o.x + 100, o.y + 100);
         pc.machine().schedule(pc.machine().now() + 3 * kMs, [this, s = steps] { pc.mouse().hostWheel(s); });
         pump(30 * kMs);
@@ -134,7 +153,7 @@ TEST_F(HelpViewer, TheMainMenuItemOpensAtTheSectionOfTheWindowOnTopAndRaisesAnOp
     pump(20 * kMs);
     gui::WindowBase* viewer = zk::openWindow(zk::kKindHelp); // the item's choose
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(zk::helpFirstLine(), 555);
+    EXPECT_EQ(zk::helpFirstLine(), first(zk::kKindOrder));
     // F1 with the viewer behind: raised, and at the new window's section.
     auto* scopes = new KindWindow(zk::kKindScopes);
     zk::app().desktop->insert(scopes);
@@ -142,7 +161,7 @@ TEST_F(HelpViewer, TheMainMenuItemOpensAtTheSectionOfTheWindowOnTopAndRaisesAnOp
     key(kScanF1);
     EXPECT_EQ(help(), viewer);
     EXPECT_EQ(zk::app().desktop->top, viewer);
-    EXPECT_EQ(zk::helpFirstLine(), 579);
+    EXPECT_EQ(zk::helpFirstLine(), first(zk::kKindScopes));
     EXPECT_EQ(textRow(0), 63);
 }
 
@@ -155,11 +174,11 @@ TEST_F(HelpViewer, TheLanguageButtonsSwitchTheManualAndKeepTheSection) {
     ASSERT_NE(help(), nullptr);
     pressLanguage(zk::kHelpFrench);
     EXPECT_EQ(zk::helpLanguage(), zk::kHelpFrench);
-    EXPECT_EQ(zk::helpFirstLine(), 148);
+    EXPECT_EQ(zk::helpFirstLine(), first(zk::kKindPatternEditor, zk::kHelpFrench));
     EXPECT_EQ(textRow(0), 63);
     pressLanguage(zk::kHelpEnglish);
     EXPECT_EQ(zk::helpLanguage(), zk::kHelpEnglish);
-    EXPECT_EQ(zk::helpFirstLine(), 137);
+    EXPECT_EQ(zk::helpFirstLine(), first(zk::kKindPatternEditor));
     EXPECT_TRUE(g_boxes.empty());
 }
 
@@ -180,7 +199,7 @@ TEST_F(HelpViewer, AMissingFrenchFileIsReportedAndTheEnglishTextStays) {
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "Error: Help file not found.");
     EXPECT_EQ(zk::helpLanguage(), zk::kHelpEnglish);
-    EXPECT_EQ(zk::helpFirstLine(), 112);
+    EXPECT_EQ(zk::helpFirstLine(), first(zk::kKindMain));
     EXPECT_EQ(textRow(0), 63);
     // Neither button changed its look.
     EXPECT_EQ(buttons(), before);
