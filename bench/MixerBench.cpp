@@ -69,6 +69,47 @@ void mixVoices(benchmark::State& state) {
         double(state.iterations()) * frames * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Arguments: interpolation (nearest, linear, cubic, sinc), 16-bit samples,
+// ramps; 16 stereo voices on forward loops.
+void mixInterpolated(benchmark::State& state) {
+    pc::Machine machine;
+    machine.makeCurrent();
+    BenchSamples samples;
+    kvb::mixerAllocate();
+    kvb::mixerReset();
+    const int voices = 16;
+    const bool wide = state.range(1) != 0;
+    kvb::mixerSetInterpolation(int(state.range(0)));
+    kvb::mixerSetRamping(state.range(2) != 0);
+    kvb::mixerSetMixFrequency(44100);
+    kvb::mixerSetOutputFormat(true, true);
+    kvb::mixerSetVoiceCount(voices);
+    kvb::mixerSetTempo(125);
+    for (int v = 0; v < voices; ++v) {
+        kvb::mixerStartVoice(v, wide ? &samples.wide : &samples.narrow);
+        kvb::mixerSetVoiceFrequency(v, 8000 + 731 * v);
+        kvb::mixerSetVoiceVolume(v, 16384 - 300 * v);
+        kvb::mixerSetVoicePanning(v, (v * 37) % 129 - 64);
+    }
+    const kvb::u32 frames = 882;
+    std::vector<kvb::u8> out(frames * kvb::mixerFrameBytes());
+    for (auto _ : state) {
+        kvb::mixerRender(out.data(), kvb::u32(out.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+    state.counters["s/voice-frame"] = benchmark::Counter(
+        double(state.iterations()) * frames * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kvb::mixerReset();
+}
+
+BENCHMARK(mixInterpolated)
+    ->ArgNames({"interp", "wide", "ramp"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0}})
+    ->Args({0, 0, 1})
+    ->Args({3, 0, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(mixVoices)
     ->ArgNames({"voices", "stereo", "wide", "pingpong"})
     ->ArgsProduct({{1, 2, 3, 4, 8, 10, 16, 32}, {1}, {0, 1}, {0, 1}})

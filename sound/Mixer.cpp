@@ -403,13 +403,13 @@ void flushBatch(MixBatch& batch, ChunkTarget& target) {
 
 // ---- the smooth path: interpolated reads, volume ramps -----------------------------
 
-// A value of the data, in 16-bit scale.
+// A value of the data as stored (a signed byte, or a 16-bit value).
 template <bool Wide> [[gnu::always_inline]] inline float rawValue(const u8* data, pc::i64 i) {
     if constexpr (Wide) {
         const u8* p = data + i * 2;
         return float(pc::i16(u16(p[0] | (p[1] << 8))));
     } else {
-        return float(pc::i8(data[i])) * 256.0f;
+        return float(pc::i8(data[i]));
     }
 }
 
@@ -442,11 +442,64 @@ template <bool Wide> struct PlayedValues {
     }
 };
 
+// `frames` frames read straight from the data, every tap inside it, at
+// fixed gains (already scaled to the data's values).
+template <int Mode, bool Wide, bool Stereo>
+[[gnu::always_inline]] inline void smoothFrames(const u8* data, pc::u64 p, pc::u64 step, float left, float right,
+                                                i32* out, int frames, const float* weights) {
+#if defined(__SSE2__)
+    if constexpr (Mode == MIX_CUBIC || Mode == MIX_SINC) {
+        // Four frames at a time: their lanes transposed and summed in the
+        // order a single frame sums them, so the values are the same
+        // wherever a run begins.
+        const __m128 gl = _mm_set1_ps(left), gr = _mm_set1_ps(right);
+        for (; frames >= 4; frames -= 4, out += Stereo ? 8 : 4) {
+            __m128 t[4];
+            for (int k = 0; k < 4; ++k, p += step)
+                t[k] = __m128(weightedTaps<Mode, Wide>(data, pc::i64(p >> 32), u32(p), weights));
+            const __m128 s01 = _mm_add_ps(_mm_unpacklo_ps(t[0], t[1]), _mm_unpackhi_ps(t[0], t[1]));
+            const __m128 s23 = _mm_add_ps(_mm_unpacklo_ps(t[2], t[3]), _mm_unpackhi_ps(t[2], t[3]));
+            const __m128 y = _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
+            __m128i* o = reinterpret_cast<__m128i*>(out);
+            if constexpr (Stereo) {
+                const __m128 l = _mm_mul_ps(y, gl), r = _mm_mul_ps(y, gr);
+                _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), _mm_cvttps_epi32(_mm_unpacklo_ps(l, r))));
+                _mm_storeu_si128(o + 1,
+                                 _mm_add_epi32(_mm_loadu_si128(o + 1), _mm_cvttps_epi32(_mm_unpackhi_ps(l, r))));
+            } else {
+                _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), _mm_cvttps_epi32(_mm_mul_ps(y, gl))));
+            }
+        }
+    }
+    if constexpr (Stereo) {
+        // Both sides in one conversion.
+        const __m128 gains = _mm_setr_ps(left, right, 0, 0);
+        for (int f = 0; f < frames; ++f, p += step) {
+            const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32), u32(p), weights);
+            const __m128i add = _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(y), gains));
+            i32* o = out + 2 * f;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
+                             _mm_add_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o)), add));
+        }
+        return;
+    }
+#endif
+    for (int f = 0; f < frames; ++f, p += step) {
+        const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32), u32(p), weights);
+        if constexpr (Stereo) {
+            out[2 * f] += i32(y * left);
+            out[2 * f + 1] += i32(y * right);
+        } else {
+            out[f] += i32(y * left);
+        }
+    }
+}
+
 // `frames` frames of one voice through the interpolation `Mode`, its gains
 // ramping as `gains` says; loops and turns are taken frame by frame.
 // Returns false when the voice ended (a sample without loop ran out).
 template <int Mode, bool Wide, bool Stereo>
-bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int frames, const float* sinc) {
+bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int frames, const float* weights) {
     using Taps = InterpolationTaps<Mode>;
     PlayedValues<Wide> played;
     played.data = data;
@@ -463,10 +516,44 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
     bool back = played.pingPong && v.backwards;
     pc::i64 low = played.wrapped ? played.begin : 0; // first index read straight from the data
     const pc::i64 high = played.end;                 // first index past it
-    float left = gains.left, right = gains.right;
+    // The gains are per 16-bit value: a byte counts 256 times as much.
+    const float scale = Wide ? 1.0f : 256.0f;
+    float left = gains.left * scale, right = gains.right * scale;
     int ramp = gains.rampFrames;
     bool sounding = true;
     for (int f = 0; f < frames; ++f) {
+        // Forwards, without a ramp: the frames whose taps all lie in the
+        // data before the end, in one plain run.
+        if (!back && ramp == 0 && pc::i64(p >> 32) - Taps::before >= low) {
+            const pc::i64 last = high - 1 - Taps::after; // the last index with all taps inside
+            if (pc::i64(p >> 32) <= last) {
+                const pc::u64 room = (pc::u64(last + 1) << 32) - p;
+                const pc::u64 fit = step ? (room - 1) / step + 1 : pc::u64(frames);
+                const int n = int(std::min<pc::u64>(fit, pc::u64(frames - f)));
+                smoothFrames<Mode, Wide, Stereo>(data, p, step, left, right, out + f * (Stereo ? 2 : 1), n,
+                                                 weights);
+                p += step * pc::u64(n);
+                f += n - 1;
+                if (p >= endPosition) {
+                    if (!played.looping) {
+                        sounding = false;
+                        break;
+                    }
+                    played.wrapped = true;
+                    low = played.begin;
+                    if (played.pingPong) {
+                        v.backwards = 0;
+                        setPingPongPosition(v, SignedWide(p));
+                        p = positionOf(v);
+                        back = v.backwards != 0;
+                    } else {
+                        const pc::u64 loop = pc::u64(v.loopLength) << 32;
+                        p -= ((p - endPosition) / loop + 1) * loop;
+                    }
+                }
+                continue;
+            }
+        }
         // Going back, a ping-pong voice reads one value lower: its turns
         // then mirror the loop about its first and last values' outer
         // edges, as the taps beyond them do, and the cycle plays whole.
@@ -474,13 +561,13 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
         const u32 fraction = u32(p);
         float y;
         if (i - Taps::before >= low && i + Taps::after < high)
-            y = interpolate<Mode>([&](int k) { return rawValue<Wide>(data, i + k); }, fraction, sinc);
+            y = interpolateData<Mode, Wide>(data, i, fraction, weights);
         else
-            y = interpolate<Mode>([&](int k) { return played.at(i + k); }, fraction, sinc);
+            y = interpolate<Mode>([&](int k) { return played.at(i + k); }, fraction, weights);
         if (ramp > 0) {
             gains.advance(1);
-            left = gains.left;
-            right = gains.right;
+            left = gains.left * scale;
+            right = gains.right * scale;
             ramp = gains.rampFrames;
         }
         if constexpr (Stereo) {
@@ -601,7 +688,7 @@ void mixSmoothChunk(i32* out, int frames, i32 silence) {
     const int entries = frames * outputWidth();
     for (int i = 0; i < entries; ++i) out[i] = silence;
     const float unit = float(mixerScale(std::max(g.voiceCount, 1), g.amplification).factor) / 256.0f;
-    const float* sinc = sincWeights();
+    const float* weights = interpolationWeights(g.interpolation);
     for (int index = 0; index < g.voiceCount; ++index) {
         MixerVoice& v = g.voices[index];
         if (!v.active || !v.routine || !applyEnd(v)) continue;
@@ -613,13 +700,13 @@ void mixSmoothChunk(i32* out, int frames, i32 silence) {
             skipVoice(v, frames);
             continue;
         }
-        smoothRoutine(g.interpolation, v.sixteenBit != 0, g.stereo)(v, g.sides[index].start, s, out, frames, sinc);
+        smoothRoutine(g.interpolation, v.sixteenBit != 0, g.stereo)(v, g.sides[index].start, s, out, frames, weights);
     }
     for (FadingVoice& f : g.fading) {
         if (!f.on) continue;
         const int n = std::min(frames, f.gains.rampFrames);
         if (n > 0 && applyEnd(f.voice))
-            smoothRoutine(g.interpolation, f.voice.sixteenBit != 0, g.stereo)(f.voice, f.start, f.gains, out, n, sinc);
+            smoothRoutine(g.interpolation, f.voice.sixteenBit != 0, g.stereo)(f.voice, f.start, f.gains, out, n, weights);
         f.on = f.voice.active && f.gains.rampFrames > 0;
     }
 }
