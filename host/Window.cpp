@@ -49,6 +49,8 @@ Window::Window(const VideoDevices& devices, const std::string& title) : devices_
         scale = std::clamp(std::min(usable.w / w, usable.h / h), 1, kInitialScale);
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                w * scale, h * scale, SDL_WINDOW_RESIZABLE);
+    sizeGivenWidth_ = w * scale;
+    sizeGivenHeight_ = h * scale;
     if (!window_ || !SDL_GetWindowSurface(window_)) {
         error_ = SDL_GetError();
         if (window_) SDL_DestroyWindow(window_);
@@ -217,10 +219,30 @@ void Window::wait(pc::Time timeout) {
     SDL_WaitEventTimeout(nullptr, int(std::max<pc::Time>(timeout / pc::kMillisecond, 1)));
 }
 
+void Window::fitNewMode() {
+    if (frameWidth_ == sizedForWidth_ && frameHeight_ == sizedForHeight_) return;
+    sizedForWidth_ = frameWidth_;
+    sizedForHeight_ = frameHeight_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (fullScreen_ || w != sizeGivenWidth_ || h != sizeGivenHeight_) return;
+    // As at the start: twice the mode where the desktop has room, else its size.
+    int scale = kInitialScale;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0 &&
+        usable.w > 0 && usable.h > 0)
+        scale = std::clamp(std::min(usable.w / frameWidth_, usable.h / frameHeight_), 1, kInitialScale);
+    sizeGivenWidth_ = frameWidth_ * scale;
+    sizeGivenHeight_ = frameHeight_ * scale;
+    SDL_SetWindowSize(window_, sizeGivenWidth_, sizeGivenHeight_);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
 void Window::present() {
     lastFrame_ = std::chrono::steady_clock::now();
     renderFrame32(*devices_.card, pixels_, frameWidth_, frameHeight_);
     if (frameWidth_ <= 0 || frameHeight_ <= 0) return;
+    fitNewMode();
     show(0, frameHeight_ - 1, true);
 }
 

@@ -82,6 +82,11 @@ class Window final : public Video {
     std::vector<pc::u8> shown_;
     pc::u32 shownGeneration_ = 0;
     bool forcePresent_ = true;
+    // The frame size the window was last sized for, and the size given: a
+    // new mode resizes a window that the user has left as it was.
+    int sizedForWidth_ = 640, sizedForHeight_ = 480;
+    int sizeGivenWidth_ = 0, sizeGivenHeight_ = 0;
+    void fitNewMode();
     bool fullScreen_ = false;
     bool enterTaken_ = false; // the Enter of Alt+Enter is down
     pc::u16 buttons_ = 0;
