@@ -303,7 +303,9 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
         EXPECT_EQ(r.code, c.code) << c.arguments;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine) << c.arguments;
         if (c.code == 2) {
-            EXPECT_NE(r.err.find("usage:"), std::string::npos) << c.arguments;
+            EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
+                      "zkplay: zkplay --help lists the options\n")
+                << c.arguments;
         }
     }
     // The device list of --help is the one the errors give.
@@ -522,7 +524,7 @@ TEST_F(ZkplayFiles, TruncatedSamplesAreToldAndPlayed) {
     kvb::destroyModule(m);
     Outcome r = zkplay("", "--info " + xm);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "zkplay: warning: " + xm + ": Samples data truncated\n");
+    EXPECT_EQ(r.err, "zkplay: warning: " + xm + ": samples data truncated\n");
     EXPECT_EQ(keyValues(r.out)["format"], "XM");
 }
 

@@ -112,8 +112,7 @@ TEST(Zkplay, FailuresAreReported) {
     std::string missing = temp("missing.mod");
     Outcome r = zkplay("", "--info " + missing);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "zkplay: " + missing + ": " + kvb::fileErrorMessage(kvb::kFileDoesNotExist) + ".\n");
+    EXPECT_EQ(r.err, "zkplay: " + missing + ": file does not exist\n");
     std::string damaged = temp("damaged.xm");
     {
         std::ofstream f(damaged, std::ios::binary);
@@ -134,7 +133,9 @@ TEST(Zkplay, FailuresAreReported) {
     for (const Case& c : usage) {
         r = zkplay("", c.arguments);
         EXPECT_EQ(r.code, 2) << c.arguments;
-        EXPECT_NE(r.err.find("usage:"), std::string::npos) << c.arguments;
+        // One line of what is wrong and where to look, not the whole help.
+        EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "zkplay: zkplay --help lists the options\n")
+            << c.arguments;
     }
     // An unknown extension to convert to leaves nothing behind.
     std::string odd = temp("out.s3m");

@@ -215,12 +215,13 @@ std::string clockText(double seconds) {
     return text;
 }
 
-void beginJsonList(std::size_t files) {
-    if (files > 1) std::printf("[");
+// An array whatever the number of files, so that a script reads one shape.
+void beginJsonList(std::size_t) {
+    std::printf("[");
 }
 
-void endJsonList(std::size_t files) {
-    std::printf(files > 1 ? "]\n" : "\n");
+void endJsonList(std::size_t) {
+    std::printf("]\n");
 }
 
 void printInfo(const std::string& file, const kvb::Module& m, kvb::u8 format, bool asJson,
@@ -282,7 +283,7 @@ int convertModule(const Options& o, const std::string& file, kvb::Module& m) {
         },
         error);
     if (result != kvb::kFileOk) {
-        report(out, error.empty() ? std::string(kvb::fileErrorMessage(result)) + "." : error);
+        report(out, error.empty() ? reason(kvb::fileErrorMessage(result)) : error);
         return 1;
     }
     for (const Loss& loss : conversionLosses(m, format))

@@ -3,10 +3,14 @@
 #include "sound/MixerInterpolation.h"
 #include "sound/formats/FormatTables.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zkplay {
@@ -82,7 +86,8 @@ const char* usageText() {
         "usage: zkplay [options] FILE...\n"
         "  plays modules (ZKM, MOD, S3M, XM) in real time, one after the other\n"
         "  keys while playing: Space pause, Left/Right position, Up/Down 10 s,\n"
-        "  +/- amplification, 1-9 and 0 mute tracks 1-10, q or Esc quit\n"
+        "  +/- amplification, 1-9 and 0 mute tracks 1-10, n/p next/previous file,\n"
+        "  h the keys, q or Esc quit\n"
         "  --render OUT.wav  render to a WAV file instead, in virtual time; - is\n"
         "                    standard output; with several files a name with %s\n"
         "                    (the module's name) or %n (its number), or -o DIR\n"
@@ -91,8 +96,9 @@ const char* usageText() {
         "                    for each processor, at most 4; 1 renders in one go)\n"
         "  --raw             headerless samples (s16le stereo unless asked otherwise)\n"
         "  --force           replace an existing output file\n"
-        "  --seconds S       stop after S seconds, at most 86400 (default: the song's end)\n"
-        "  --loop[=N]        play the song N times (without N: for ever, not with --render)\n"
+        "  --seconds S       stop after S seconds, at most 86400 (default: the end)\n"
+        "  --loop[=N]        play the song N times (without N: for ever; --render\n"
+        "                    needs N)\n"
         "  --subsong N       play the Nth sequence of the order list (--info lists them)\n"
         "  --start POSITION  start at this order position\n"
         "  --mute LIST       silence tracks, as 1,3 or 2-4\n"
@@ -107,11 +113,13 @@ const char* usageText() {
         "  --8bit            8-bit output\n"
         "  --amp N           amplification, 1-1024, 128 = unity (default 128)\n"
         "  --interp MODE     how the mixer reads between sample values: nearest,\n"
-        "                    linear, cubic or sinc (default nearest; cards keep their own)\n"
+        "                    linear, cubic or sinc (default nearest; cards keep their\n"
+        "                    own)\n"
         "  --ramp            the mixer ramps volumes over 2 ms against clicks\n"
         "  --info            print what the module holds and how long it plays\n"
         "  --json            with --info: the same as JSON\n"
-        "  --convert OUT     save the module as OUT (.zkm, .mod or .xm; - for standard output)\n"
+        "  --convert OUT     save the module as OUT (.zkm, .mod or .xm; - is standard\n"
+        "                    output)\n"
         "  --quiet           no progress lines\n"
         "  --version         print the version\n"
         "Options take their value as --option VALUE or --option=VALUE; -- ends them.\n"
@@ -130,7 +138,10 @@ const char* deviceName(Device device) {
     return "?";
 }
 
-std::string renderName(const Options& o, std::size_t index) {
+namespace {
+
+// The name of files[index]'s output from the pattern or the folder alone.
+std::string patternName(const Options& o, std::size_t index) {
     std::string stem = kvb::splitPath(o.files[index]).stem;
     std::size_t slash = stem.find_last_of('/');
     if (slash != std::string::npos) stem = stem.substr(slash + 1);
@@ -152,6 +163,74 @@ std::string renderName(const Options& o, std::size_t index) {
         }
     }
     return name;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+std::string renderName(const Options& o, std::size_t index) {
+    // One file without a folder: the name as given.
+    if (o.outputDir.empty() && (o.output == "-" || o.files.size() == 1)) return o.output;
+    // Two inputs of one name (a/song.xm, b/song.xm) get outputs of their own:
+    // a later one takes the first free "-2", "-3"... before the extension.
+    std::set<std::string> taken;
+    std::string name;
+    for (std::size_t i = 0; i <= index && i < o.files.size(); ++i) {
+        name = patternName(o, i);
+        if (taken.count(name)) {
+            kvb::SplitPath parts = kvb::splitPath(name);
+            std::string base = name.substr(0, name.size() - parts.extension.size());
+            for (int n = 2; taken.count(name); ++n)
+                name = base + "-" + std::to_string(n) + parts.extension;
+        }
+        taken.insert(name);
+    }
+    return name;
+}
+
+bool isModuleName(const std::string& name) {
+    static const char* const kModuleExtensions[] = {".zkm", ".mod", ".nst", ".s3m",
+                                                    ".xm",  ".zki", ".xi",  ".s3i"};
+    std::string ext = lowerCase(kvb::splitPath(name).extension);
+    return std::any_of(std::begin(kModuleExtensions), std::end(kModuleExtensions),
+                       [&](const char* e) { return ext == e; });
+}
+
+bool checkOutputs(const Options& o, std::string& error) {
+    if (o.mode != Mode::Render && o.mode != Mode::Convert) return true;
+    const std::size_t count = o.mode == Mode::Render ? o.files.size() : 1;
+    for (std::size_t i = 0; i < count && i < o.files.size(); ++i) {
+        std::string out = o.mode == Mode::Render ? renderName(o, i) : o.output;
+        if (out == "-") continue;
+        // A render writes WAV data: never over a module, whatever --force says.
+        if (o.mode == Mode::Render && isModuleName(out)) {
+            error = out + ": has a module's extension; --render writes WAV data (--render OUT.wav, "
+                          "or -o DIR)";
+            return false;
+        }
+        for (const std::string& in : o.files) {
+            if (sameFile(out, in)) {
+                error = out + ": is " +
+                        (o.mode == Mode::Render ? "one of the modules to render"
+                                                : "the module to convert") +
+                        "; the output needs a name of its own";
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -220,7 +299,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return true;
         } else if (a == "--render") {
             if (!setMode(Mode::Render)) return false;
-            // The name is optional when -o gives a folder.
+            // The name is the next word, as for every option; none when an
+            // option follows (-o DIR names a folder, a lone - standard output).
             bool named =
                 hasInline ||
                 (i + 1 < argc && (argv[i + 1][0] != '-' || std::strcmp(argv[i + 1], "-") == 0));
@@ -339,6 +419,16 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     if (o.device == Device::Mixer && o.mode == Mode::Play) {
         error = "--device mixer only renders (use --render)";
         return false;
+    }
+    if (o.mode == Mode::Render && !renderNamed) {
+        // No module is read from standard input: a lone - is where the
+        // render goes (--render --raw - song.xm).
+        auto dash = std::find(o.files.begin(), o.files.end(), "-");
+        if (dash != o.files.end()) {
+            o.files.erase(dash);
+            o.output = "-";
+            renderNamed = true;
+        }
     }
     if (o.mode == Mode::Render) {
         if (!renderNamed && o.outputDir.empty()) {

@@ -50,7 +50,13 @@ const char* versionText();
 const char* deviceName(Device device);
 // "auto, mixer, none, sb, gus, interwave": the names --device takes.
 std::string deviceNames();
-// The name of the render output of files[index] (the pattern's %s and %n filled in).
+// The name of the render output of files[index] (the pattern's %s and %n
+// filled in; an input whose name an earlier one already gave gets -2, -3...).
 std::string renderName(const Options& options, std::size_t index);
+// Whether a name has a module's or an instrument's extension.
+bool isModuleName(const std::string& name);
+// False with a message when an output would be written over an input, or a
+// render over anything named as a module.
+bool checkOutputs(const Options& options, std::string& error);
 
 } // namespace zkplay

@@ -64,6 +64,24 @@ kvb::Module* probeModule(const std::string& file, kvb::u8* format) {
     return m;
 }
 
+// " (a WAV file)" for the kinds of file people take for modules, else "".
+std::string whatItIs(const std::string& file) {
+    char head[12] = {};
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n < 4) return " (" + std::to_string(std::max<ssize_t>(n, 0)) + " bytes)";
+    std::string h(head, std::size_t(n));
+    if (n >= 12 && h.compare(0, 4, "RIFF") == 0 && h.compare(8, 4, "WAVE") == 0)
+        return " (a WAV file)";
+    if (h.compare(0, 4, "fLaC") == 0) return " (a FLAC file)";
+    if (h.compare(0, 4, "OggS") == 0) return " (an Ogg file)";
+    if (h.compare(0, 3, "ID3") == 0) return " (an MP3 file)";
+    if (h.compare(0, 4, "FORM") == 0) return " (an IFF file)";
+    return "";
+}
+
 void restart() {
     kvb::Player& p = kvb::player();
     kvb::setPosition(g_counter.startPosition);
@@ -81,9 +99,8 @@ kvb::Module* loadModule(const std::string& file, kvb::u8* format) {
     bool exists = ::stat(file.c_str(), &st) == 0;
     const bool hasExtension = !kvb::splitPath(file).extension.empty();
     if (!exists && (errno != ENOENT || hasExtension)) {
-        report(file, errno == EACCES
-                         ? "permission denied"
-                         : std::string(kvb::fileErrorMessage(kvb::kFileDoesNotExist)) + ".");
+        report(file, errno == EACCES ? "permission denied"
+                                     : reason(kvb::fileErrorMessage(kvb::kFileDoesNotExist)));
         return nullptr;
     }
     if (exists && S_ISDIR(st.st_mode)) {
@@ -107,13 +124,17 @@ kvb::Module* loadModule(const std::string& file, kvb::u8* format) {
     kvb::Module* m =
         exists && !hasExtension ? probeModule(file, format) : kvb::LoadModule(file, format);
     if (!m) {
-        report(file, std::string(kvb::fileErrorMessage(kvb::FileError)) + ".");
+        // No reader took it: whatever its extension says, it is no module.
+        if (kvb::FileError == kvb::kBadFormat)
+            report(file, "not a module" + whatItIs(file));
+        else
+            report(file, reason(kvb::fileErrorMessage(kvb::FileError)));
         return nullptr;
     }
     // The reader kept what it could read: play it, but say so.
     if (kvb::FileError == kvb::kSamplesTruncated)
-        warn(file, kvb::fileErrorMessage(kvb::kSamplesTruncated));
-    if (kvb::FileWarning) warn(file, kvb::FileWarning);
+        warn(file, reason(kvb::fileErrorMessage(kvb::kSamplesTruncated)));
+    if (kvb::FileWarning) warn(file, reason(kvb::FileWarning));
     return m;
 }
 

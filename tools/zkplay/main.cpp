@@ -23,8 +23,9 @@ namespace {
 constexpr double kEndlessSongSeconds = 30 * 60;
 
 int usageError(const std::string& text) {
+    // One line and where to look, not the whole help.
     zkplay::report(text);
-    std::fputs(zkplay::usageText(), stderr);
+    zkplay::report("zkplay --help lists the options");
     return 2;
 }
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         if (!demo.empty()) o.files.push_back(demo);
     }
     if (o.files.empty()) return usageError("no module given");
+    if (!zkplay::checkOutputs(o, error)) return usageError(error);
     if (o.mode == zkplay::Mode::Render && o.output == "-" && o.files.size() > 1 && !o.raw)
         return usageError("several WAV files cannot share standard output (--raw can)");
     // The data has standard output to itself; other text goes to stderr.
