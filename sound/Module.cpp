@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -112,8 +113,52 @@ void clearEvents(PatternEvent* events, u32 count) {
     for (u32 i = 0; events && i < count; ++i) events[i] = PatternEvent{};
 }
 
+namespace {
+// The rows every empty pattern shows: constant, so it lies in read-only
+// memory and a write that forgot ownEvents faults at once instead of
+// filling every empty pattern of the song.
+const PatternEvent kEmptyRows[SHARED_EMPTY_ROWS * MAX_TRACKS]{};
+} // namespace
+
+bool eventsShared(const Pattern& pattern) {
+    auto at = reinterpret_cast<std::uintptr_t>(pattern.events);
+    auto first = reinterpret_cast<std::uintptr_t>(kEmptyRows);
+    return at >= first && at < first + sizeof kEmptyRows;
+}
+
+bool eventsEmpty(const PatternEvent* events, u32 count) {
+    const PatternEvent none;
+    for (u32 i = 0; i < count; ++i) {
+        const PatternEvent& e = events[i];
+        if (e.note != none.note || e.instrument || e.rightCommand || e.leftCommand || e.rightParameter ||
+            e.leftParameter)
+            return false;
+    }
+    return true;
+}
+
+bool shareEmptyEvents(Pattern& pattern) {
+    if (u32(pattern.lastRow) + 1 > SHARED_EMPTY_ROWS) return false;
+    freePatternEvents(pattern);
+    pattern.events = const_cast<PatternEvent*>(kEmptyRows);
+    return true;
+}
+
+void shareIfEmpty(const Module& module, Pattern& pattern) {
+    if (pattern.events && !eventsShared(pattern) &&
+        eventsEmpty(pattern.events, (u32(pattern.lastRow) + 1) * module.patternWidth))
+        shareEmptyEvents(pattern);
+}
+
+PatternEvent* ownEvents(const Module& module, Pattern& pattern) {
+    if (!eventsShared(pattern)) return pattern.events;
+    PatternEvent* events = allocateEvents(u32(pattern.lastRow) + 1, module.patternWidth);
+    if (events) pattern.events = events;
+    return events;
+}
+
 void freePatternEvents(Pattern& pattern) {
-    delete[] pattern.events;
+    if (!eventsShared(pattern)) delete[] pattern.events;
     pattern.events = nullptr;
 }
 
@@ -180,14 +225,15 @@ bool setTrackCount(Module& module, int count) {
         if (module.patternCount && !wide) done = false;
         for (u32 i = 0; done && i < module.patternCount; ++i) {
             const Pattern& p = module.patterns[i];
-            if (!p.events) continue;
+            // The shared rows are wide enough for any count.
+            if (!p.events || eventsShared(p)) continue;
             wide[i] = allocateEvents(u32(p.lastRow) + 1, u32(count));
             if (!wide[i]) done = false;
         }
         if (done) {
             for (u32 i = 0; i < module.patternCount; ++i) {
                 Pattern& p = module.patterns[i];
-                if (!p.events) continue;
+                if (!p.events || eventsShared(p)) continue;
                 for (u32 r = 0; r <= p.lastRow; ++r)
                     for (u32 t = 0; t < module.patternWidth; ++t)
                         wide[i][r * u32(count) + t] = p.events[r * module.patternWidth + t];

@@ -214,7 +214,22 @@ bool resizePatterns(Module& module, u16 count);
 // Pattern events.
 PatternEvent* allocateEvents(u32 rows, u32 tracks); // null when short or empty
 void clearEvents(PatternEvent* events, u32 count);
+// Frees the pattern's own events (shared rows are only let go).
 void freePatternEvents(Pattern& pattern);
+// Patterns without a note share one block of empty rows, read only, so a
+// song of many empty patterns holds no more than its file proves. Whoever
+// writes into a pattern's events takes them with ownEvents first, which
+// gives a sharing pattern rows of its own (null without memory; the
+// pattern then stays as it was).
+constexpr u32 SHARED_EMPTY_ROWS = 1024;
+bool eventsShared(const Pattern& pattern);
+bool eventsEmpty(const PatternEvent* events, u32 count);
+// The pattern's events become the shared empty rows; false for a pattern
+// taller than they are.
+bool shareEmptyEvents(Pattern& pattern);
+// Shares the rows of a pattern whose events are all empty.
+void shareIfEmpty(const Module& module, Pattern& pattern);
+PatternEvent* ownEvents(const Module& module, Pattern& pattern);
 // The event of row r, track t (no range check).
 inline PatternEvent& eventAt(const Module& m, const Pattern& p, u32 row, u32 track) {
     return p.events[row * m.patternWidth + track];

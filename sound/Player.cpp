@@ -537,10 +537,9 @@ void preparePlay(Module& m) {
         if (number >= m.patternCount) continue;
         Pattern& pat = m.patterns[number];
         if (pat.events) continue;
-        PatternEvent* events = allocateEvents(kEmptyPatternLastRow + 1, m.patternWidth);
-        if (!events) continue;
-        pat.events = events;
+        // The shared empty rows: thousands of such patterns cost nothing.
         pat.lastRow = kEmptyPatternLastRow;
+        shareEmptyEvents(pat);
         pat.name[0] = 0;
     }
     prepareState(p, m);

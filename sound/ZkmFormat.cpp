@@ -4,6 +4,7 @@
 #include "sound/SoundLibrary.h"
 #include "sound/ZkiFormat.h"
 #include "sound/ZksFormat.h"
+#include "sound/formats/EventBudget.h"
 #include "sound/formats/FileError.h"
 #include "sound/formats/SampleLoading.h"
 
@@ -47,8 +48,14 @@ bool hasTrackNames(const Module& m) {
     return false;
 }
 
+bool allZero(const u8* data, u32 size) {
+    for (u32 i = 0; i < size; ++i)
+        if (data[i]) return false;
+    return true;
+}
+
 // Reads one pattern chunk into p with the module's stride.
-u8 readPattern(FileReader& in, Module& m, Pattern& p) {
+u8 readPattern(FileReader& in, Module& m, Pattern& p, EventBudget& budget) {
     ChunkHeader chunk;
     if (u8 e = readChunkHeader(in, "ZKND", chunk)) return e;
     std::memcpy(p.name, chunk.name, sizeof p.name);
@@ -72,6 +79,9 @@ u8 readPattern(FileReader& in, Module& m, Pattern& p) {
     auto data = tryAllocate<u8>(size);
     if (!data) return kNotEnoughMemory;
     if (!in.read(data.get(), size)) return kHeaderTruncated;
+    // Rows that are all ends hold nothing: the pattern shares empty rows.
+    if (packed && allZero(data.get(), size) && shareEmptyEvents(p)) return kFileOk;
+    if (!budget.take(rows, m.patternWidth)) return kNotEnoughMemory;
     // The file's own track count is the stride of its data; the model's
     // stride is patternWidth. Events go straight to the module's width, so
     // a pattern claiming 255 tracks holds no more than the module's.
@@ -90,6 +100,8 @@ u8 readPattern(FileReader& in, Module& m, Pattern& p) {
         }
     }
     p.events = events;
+    shareIfEmpty(m, p);
+    if (eventsShared(p)) budget.giveBack(rows, m.patternWidth);
     return kFileOk;
 }
 
@@ -207,8 +219,9 @@ Module* readZkmModule(pc::dos::Handle file) {
         m->patterns = allocatePatterns(patterns);
         if (!m->patterns) return failModule(m, kNotEnoughMemory);
         m->patternCount = u16(patterns);
+        EventBudget budget(in.length());
         for (u32 i = 0; i < patterns; ++i)
-            if (u8 e = readPattern(in, *m, m->patterns[i])) return failModule(m, e);
+            if (u8 e = readPattern(in, *m, m->patterns[i], budget)) return failModule(m, e);
     }
     if (instruments) {
         m->instruments = allocateInstruments(instruments);

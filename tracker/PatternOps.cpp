@@ -87,6 +87,8 @@ PatternEvent* cellAt(Module& m, int pattern, int track, int row) {
     if (!patternExists(m, pattern) || row < 0 || row > m.patterns[pattern].lastRow || track < 0 ||
         track >= m.patternWidth)
         return nullptr;
+    // Empty patterns share their rows until a cell of theirs is wanted.
+    if (!kvb::ownEvents(m, m.patterns[pattern])) return nullptr;
     return &kvb::eventAt(m, m.patterns[pattern], u32(row), u32(track));
 }
 

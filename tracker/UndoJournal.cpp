@@ -104,7 +104,7 @@ const UndoRecord* UndoJournal::redoTarget() const {
 bool UndoJournal::exchange(kvb::Module& m, UndoRecord& rec) {
     const int p = rec.pattern, t = rec.track, r = rec.row;
     if (p >= m.patternCount || !m.patterns[p].events || r > m.patterns[p].lastRow ||
-        t >= m.patternWidth)
+        t >= m.patternWidth || !kvb::ownEvents(m, m.patterns[p]))
         return false;
     kvb::PatternEvent& cell = kvb::eventAt(m, m.patterns[p], kvb::u32(r), kvb::u32(t));
     std::swap(cell, rec.cell);

@@ -1,9 +1,10 @@
 // How much pattern memory a module file may make a reader hold. A pattern
 // header of a few bytes can claim 1024 rows of 32 tracks (192 KB of events)
 // whatever data follows it, so a small damaged file could claim gigabytes.
-// The events of one file together get 256 bytes per byte of the file plus
-// 64 MB: far more than any real module needs (its events take at least a
-// byte each in the file), far less than the memory of any machine.
+// Empty patterns cost nothing (they share their rows); the events of the
+// others get 14 bytes per byte of the file plus 28 MB. So a load, and the
+// copy zkplay reads back after a conversion, stay within 32 times the
+// file's size plus 64 MB, far beyond what real modules need.
 #pragma once
 
 #include "sound/Module.h"
@@ -12,8 +13,8 @@ namespace kvb {
 
 class EventBudget {
   public:
-    static constexpr u64 kBytesPerFileByte = 256;
-    static constexpr u64 kBase = u64(64) << 20;
+    static constexpr u64 kBytesPerFileByte = 14;
+    static constexpr u64 kBase = u64(28) << 20;
 
     explicit EventBudget(u32 fileLength) : left_(kBase + kBytesPerFileByte * fileLength) {}
 
@@ -25,6 +26,8 @@ class EventBudget {
         left_ -= bytes;
         return true;
     }
+    // Gives back what a pattern took that turned out empty.
+    void giveBack(u32 rows, u32 tracks) { left_ += u64(rows) * tracks * sizeof(PatternEvent); }
 
   private:
     u64 left_ = 0;

@@ -370,6 +370,7 @@ Module* readModModule(pc::dos::Handle file) {
             e.note = modPeriodToNote(u32((b[0] & 0x0F) << 8) | b[1]);
             convertEffect(b[2] & 0x0F, b[3], e);
         }
+        shareIfEmpty(*m, pat);
     }
 
     u8 result = cut ? kSamplesTruncated : kFileOk;

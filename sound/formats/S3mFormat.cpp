@@ -427,6 +427,7 @@ Module* readS3mModule(pc::dos::Handle file) {
         pat.events = allocateEvents(kRows, m->patternWidth);
         if (!pat.events) return fail(m, kNoConventionalMemory);
         if (u8 e = decodePattern(packed[p].get(), size, *m, pat.events)) return fail(m, e);
+        shareIfEmpty(*m, pat);
         packed[p].reset();
         lastWithData = p + 1;
     }

@@ -429,11 +429,17 @@ Module* readXmModule(pc::dos::Handle file) {
         u32 got = in.readSome(data.get(), packedSize);
         if (got < packedSize) cut = true;
         if (got == 0) break;
+        // Events that are all empty hold nothing: the shared rows.
+        if (std::all_of(data.get(), data.get() + got, [](u8 b) { return b == kPackedEvent; }) &&
+            got <= rows * channels && shareEmptyEvents(pat))
+            continue;
         // Patterns claiming more than the file could describe: damage.
         if (!budget.take(rows, channels)) return fail(m, kFileCorrupted);
         pat.events = allocateEvents(rows, channels);
         if (!pat.events) return fail(m, kNoConventionalMemory);
         if (!decodePattern(data.get(), got, pat.events, rows * channels) && !cut) return fail(m, kFileCorrupted);
+        shareIfEmpty(*m, pat);
+        if (eventsShared(pat)) budget.giveBack(rows, channels);
     }
 
     if (instruments) {

@@ -359,6 +359,79 @@ TEST_F(NativeFormats, ModuleWithCutSampleDataLoadsWithCode3) {
     EXPECT_EQ(r->instruments[0].samples[0].length, 700u);
 }
 
+// A ZKM of `patterns` patterns of `rows` rows and 32 tracks, each row
+// empty or with a note on its first track.
+Bytes manyPatterns(u32 patterns, u32 rows, bool notes) {
+    auto chunk = [](Bytes& b, const char* magic, u16 headerSize) {
+        std::size_t at = b.size();
+        putText(b, at, magic);
+        b.resize(at + CHUNK_HEADER_SIZE);
+        b[at + 4] = 0x20;
+        b[at + 37] = 0x1A;
+        put16le(b, at + 38, 0x0101);
+        put16le(b, at + 40, headerSize);
+    };
+    Bytes b;
+    chunk(b, "ZKMM", MODULE_HEADER_SIZE);
+    std::size_t h = b.size();
+    b.resize(h + MODULE_HEADER_SIZE);
+    b[h + 54] = 32;
+    put16le(b, h + 56, 1);
+    put16le(b, h + 58, patterns);
+    b[h + 60] = 6;
+    b[h + 61] = 125;
+    put32le(b, h + 94, 2);
+    b.resize(b.size() + 2);
+    Bytes data;
+    for (u32 r = 0; r < rows; ++r) {
+        if (notes) data.insert(data.end(), {0x02, 0x30});
+        data.push_back(0);
+    }
+    for (u32 p = 0; p < patterns; ++p) {
+        chunk(b, "ZKND", PATTERN_HEADER_SIZE);
+        std::size_t at = b.size();
+        b.resize(at + PATTERN_HEADER_SIZE);
+        put16le(b, at, 1);
+        b[at + 2] = 32;
+        put16le(b, at + 3, rows);
+        put32le(b, at + 5, u32(data.size()));
+        b.insert(b.end(), data.begin(), data.end());
+    }
+    return b;
+}
+
+// What a module holds is bounded by what its file proves: empty patterns
+// share their rows however many there are; patterns that claim far more
+// events than their bytes could describe are refused.
+TEST_F(NativeFormats, PatternMemoryIsBoundedByTheFile) {
+    struct Case {
+        const char* name;
+        u32 patterns, rows;
+        bool notes;
+        u8 code;
+    };
+    const Case cases[] = {
+        {"a thousand empty patterns of 999 rows", 1000, 999, false, kFileOk},
+        {"a hundred patterns of 999 rows with a note on each", 100, 999, true, kFileOk},
+        {"two hundred and fifty of them", 250, 999, true, kNotEnoughMemory},
+        {"empty patterns taller than the shared rows", 3, 1500, false, kFileOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("M.ZKM", manyPatterns(c.patterns, c.rows, c.notes));
+        ModulePtr r(reading("M.ZKM", readZkmModule));
+        EXPECT_EQ(FileError, c.code);
+        ASSERT_EQ(bool(r), c.code == kFileOk);
+        if (!r) continue;
+        ASSERT_EQ(r->patternCount, c.patterns);
+        const Pattern& last = r->patterns[c.patterns - 1];
+        EXPECT_EQ(last.lastRow, c.rows - 1);
+        EXPECT_EQ(eventsShared(last), !c.notes && c.rows <= SHARED_EMPTY_ROWS);
+        EXPECT_EQ(eventAt(*r, last, c.rows - 1, 0).note, c.notes ? 48 : NOTE_NONE);
+        EXPECT_EQ(eventAt(*r, last, c.rows - 1, 31).note, NOTE_NONE);
+    }
+}
+
 TEST_F(NativeFormats, DamagedModulesAreRefusedWithTheirCode) {
     zktest::ModuleBuilder b(4);
     b.addInstrument({.length = 16, .loopEnd = 16});

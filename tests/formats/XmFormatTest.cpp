@@ -364,7 +364,7 @@ TEST_F(XmFormat, ZeroSpeedAndTempoStartAtTheDefaults) {
 
 // A header of a few bytes per pattern that claims 1024 rows of 32 channels:
 // the events the file could not have described are refused, not allocated.
-Bytes claimingPatterns(u32 patterns) {
+Bytes claimingPatterns(u32 patterns, bool note) {
     Bytes b;
     putText(b, 0, "Extended Module: ");
     b.resize(336);
@@ -379,8 +379,9 @@ Bytes claimingPatterns(u32 patterns) {
         std::size_t at = b.size();
         put32le(b, at, 9);
         put16le(b, at + 5, 1024);
-        put16le(b, at + 7, 1);
-        b.push_back(0x80);
+        put16le(b, at + 7, note ? 2 : 1);
+        if (note) b.insert(b.end(), {0x81, 49});
+        else b.push_back(0x80);
     }
     return b;
 }
@@ -388,17 +389,22 @@ Bytes claimingPatterns(u32 patterns) {
 TEST_F(XmFormat, PatternsClaimingMoreThanTheFileHoldsAreRefused) {
     struct Case {
         u32 patterns;
+        bool note;
         bool loads;
     };
-    // 192 KB of events per 10 bytes of file: 20 fit the allowance, 400 do not.
-    const Case cases[] = {{20, true}, {400, false}};
+    // 192 KB of events per 11 bytes of file: 20 fit the allowance, 400 do
+    // not; empty ones share their rows, however many.
+    const Case cases[] = {{20, true, true}, {400, true, false}, {4000, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patterns);
-        put("BIG.XM", claimingPatterns(c.patterns));
+        put("BIG.XM", claimingPatterns(c.patterns, c.note));
         ModulePtr m(reading("BIG.XM", readXmModule));
         EXPECT_EQ(bool(m), c.loads);
         if (m) {
-            EXPECT_EQ(m->patterns[c.patterns - 1].lastRow, 1023);
+            const Pattern& last = m->patterns[c.patterns - 1];
+            EXPECT_EQ(last.lastRow, 1023);
+            EXPECT_EQ(eventsShared(last), !c.note);
+            EXPECT_EQ(eventAt(*m, last, 0, 0).note, c.note ? 48 : NOTE_NONE);
         } else {
             EXPECT_EQ(FileError, kFileCorrupted);
         }

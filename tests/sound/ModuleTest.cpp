@@ -312,6 +312,44 @@ TEST_F(ModuleFixture, WideningKeepsEventsAndNarrowingKeepsTheWidth) {
     destroyModule(m);
 }
 
+// Empty patterns share one block of rows: widening leaves them sharing,
+// writing takes rows of their own for that pattern alone, freeing lets the
+// block go without deleting it.
+TEST_F(ModuleFixture, EmptyPatternsShareTheirRowsUntilWritten) {
+    Module* m = twoPatternModule();
+    ASSERT_TRUE(resizePatterns(*m, 4));
+    for (u16 i = 1; i < 4; ++i) {
+        m->patterns[i].lastRow = u16(i == 3 ? SHARED_EMPTY_ROWS - 1 : 63);
+        ASSERT_TRUE(shareEmptyEvents(m->patterns[i]));
+    }
+    Pattern tall;
+    tall.lastRow = u16(SHARED_EMPTY_ROWS);
+    EXPECT_FALSE(shareEmptyEvents(tall)); // taller than the block
+    shareIfEmpty(*m, m->patterns[0]);
+    EXPECT_FALSE(eventsShared(m->patterns[0])); // it holds notes
+    ASSERT_TRUE(setTrackCount(*m, 32));
+    EXPECT_TRUE(eventsShared(m->patterns[1]));
+    EXPECT_EQ(eventAt(*m, m->patterns[3], SHARED_EMPTY_ROWS - 1, 31).note, NOTE_NONE);
+
+    PatternEvent* own = ownEvents(*m, m->patterns[2]);
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(eventsShared(m->patterns[2]));
+    EXPECT_EQ(ownEvents(*m, m->patterns[2]), own); // taken once
+    eventAt(*m, m->patterns[2], 63, 31).note = 12;
+    EXPECT_EQ(eventAt(*m, m->patterns[1], 63, 31).note, NOTE_NONE);
+    EXPECT_EQ(eventAt(*m, m->patterns[3], 63, 31).note, NOTE_NONE);
+    EXPECT_EQ(eventAt(*m, m->patterns[0], 3, 1).note, 3 * 4 + 1);
+
+    freePatternEvents(m->patterns[1]);
+    EXPECT_EQ(m->patterns[1].events, nullptr);
+    shareIfEmpty(*m, m->patterns[2]);
+    EXPECT_FALSE(eventsShared(m->patterns[2]));
+    eventAt(*m, m->patterns[2], 63, 31).note = NOTE_NONE;
+    shareIfEmpty(*m, m->patterns[2]);
+    EXPECT_TRUE(eventsShared(m->patterns[2]));
+    destroyModule(m); // under the sanitizers: nothing freed twice, nothing lost
+}
+
 TEST_F(ModuleFixture, TrackCountRestartsPlayAtTheSamePosition) {
     struct Case {
         bool playing;

@@ -515,6 +515,7 @@ TEST_F(InstrumentLibraryWindow, ThePlayingSongNeverMeetsAHalfReadInstrument) {
     kvb::Module& m = zk::song();
     m.initialSpeed = 1;
     m.initialTempo = 255;
+    ASSERT_TRUE(kvb::ownEvents(m, m.patterns[0])); // a new song's empty pattern shares its rows
     for (unsigned row = 0; row <= m.patterns[0].lastRow; ++row) {
         kvb::PatternEvent& e = kvb::eventAt(m, m.patterns[0], row, 0);
         e.note = kvb::u8(48 + row % 12);
