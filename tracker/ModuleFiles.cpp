@@ -10,6 +10,7 @@
 #include "sound/Player.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
+#include "sound/formats/ConversionLoss.h"
 #include "sound/formats/FileError.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/AppState.h"
@@ -195,6 +196,18 @@ bool acceptSaveName(const std::string& typed, kvb::u8 format) {
     if (dos::exists(path) &&
         gui::messageBox("Warning", "Overwrite existing file ?", "OK,Cancel", 2) != 1)
         return false;
+    // What the format cannot hold is told before anything is written.
+    if (format == kFormatXm || format == kFormatMod) {
+        std::vector<kvb::Loss> losses = kvb::conversionLosses(song(), format);
+        if (!losses.empty()) {
+            std::string text = std::string(format == kFormatXm ? "XM" : "MOD") +
+                               " cannot hold all of this song:";
+            for (const kvb::Loss& loss : losses)
+                text += "\n" + kvb::lossText(loss);
+            text += "\nSave anyway ?";
+            if (gui::messageBox("Warning", text.c_str(), "Save,Cancel") != 1) return false;
+        }
+    }
     app().currentFileName = songFilePath(path);
     app().currentFormat = format;
     return saveModule();

@@ -179,7 +179,8 @@ TEST_F(ModuleFiles, TheSaveDialogChecksTheExtensionAndAsksBeforeOverwriting) {
         const char* written; // the file, "" for none
         const char* magic;   // at its start (a MOD's at 1080)
     } cases[] = {
-        {"SONG", zk::kFormatMod, {}, {}, true, "SONG.MOD", "6CHN"}, // the demo has six tracks
+        // The demo has six tracks; what MOD and XM lose of it is told first.
+        {"SONG", zk::kFormatMod, {1}, {"MOD cannot hold all of this song:\n"}, true, "SONG.MOD", "6CHN"},
         {"SONG.XM",
          zk::kFormatZkm,
          {2},
@@ -194,7 +195,14 @@ TEST_F(ModuleFiles, TheSaveDialogChecksTheExtensionAndAsksBeforeOverwriting) {
          true,
          "SONG.XM",
          "ZKMM"},
-        {"NEW.xm", zk::kFormatXm, {}, {}, true, "NEW.xm", "Extended Module: "},
+        {"NEW.xm", zk::kFormatXm, {2}, {"XM cannot hold all of this song:\n"}, false, "", ""},
+        {"NEW.xm",
+         zk::kFormatXm,
+         {1},
+         {"XM cannot hold all of this song:\n"},
+         true,
+         "NEW.xm",
+         "Extended Module: "},
         {"OLD.ZKM", zk::kFormatZkm, {2}, {"Overwrite existing file ?"}, false, "", ""},
         {"OLD.ZKM", zk::kFormatZkm, {1}, {"Overwrite existing file ?"}, true, "OLD.ZKM", "ZKMM"},
     };
@@ -204,9 +212,14 @@ TEST_F(ModuleFiles, TheSaveDialogChecksTheExtensionAndAsksBeforeOverwriting) {
         g_answers = c.answers;
         zk::app().currentFileName = "before";
         EXPECT_EQ(zk::acceptSaveName(c.typed, c.format), c.saved);
+        // Each question as asked, or its first line where it goes on.
         std::vector<std::string> questions;
-        for (const Asked& a : g_asked)
-            questions.push_back(a.text);
+        for (std::size_t i = 0; i < g_asked.size(); ++i) {
+            const std::string& asked = g_asked[i].text;
+            bool opening = i < c.questions.size() && c.questions[i].back() == '\n' &&
+                           asked.rfind(c.questions[i], 0) == 0;
+            questions.push_back(opening ? c.questions[i] : asked);
+        }
         EXPECT_EQ(questions, c.questions);
         for (const Asked& a : g_asked)
             EXPECT_EQ(a.title, "Warning");

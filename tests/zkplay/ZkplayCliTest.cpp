@@ -463,7 +463,8 @@ TEST_F(ZkplayFiles, ConversionTellsWhatIsLost) {
     const std::string x = "zkplay: warning: " + xm + ": ";
     EXPECT_EQ(
         r.err,
-        x + "XM's volume column cannot hold 3 commands of the second effect column: dropped\n" + x +
+        x + "XM's volume column cannot hold 3 second-column commands: dropped\n" + x +
+            "XM has no track panning: 1 instruments take their tracks' mean panning\n" + x +
             "XM has no S3M-only commands: 4 turned into the nearest XM command\n");
     // What ZKM holds, it holds whole.
     r = zkplay("", "--convert " + name("lossless.zkm") + " " + song);

@@ -1,21 +1,12 @@
-// What a save in another format cannot hold of a song, counted by kind.
+// What a conversion loses: the sound library's analysis, which the tracker shares.
 #pragma once
 
-#include "sound/Module.h"
-
-#include <string>
-#include <vector>
+#include "sound/formats/ConversionLoss.h"
 
 namespace zkplay {
 
-struct Loss {
-    std::string what; // "MOD holds one effect column: %u commands of the second column dropped"
-    unsigned count = 0;
-};
-
-// The kinds with a count above zero, for FORMAT_MOD or FORMAT_XM (ZKM holds everything).
-std::vector<Loss> conversionLosses(const kvb::Module& module, kvb::u8 format);
-// The line a loss is told in.
-std::string lossText(const Loss& loss);
+using kvb::conversionLosses;
+using kvb::Loss;
+using kvb::lossText;
 
 } // namespace zkplay
