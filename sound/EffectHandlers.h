@@ -82,6 +82,8 @@ void tickNoteCut(Player& p, ChannelState& c, EffectSlot& s);
 
 // ---- flow and note timing ----------------------------------------------------------------
 void rowSampleOffset(Player& p, ChannelState& c, EffectSlot& s);
+// Format rules: the channel's note goes on from a byte offset of its sample.
+void startAtOffset(Player& p, ChannelState& c, u32 bytes);
 void rowPositionJump(Player& p, ChannelState& c, EffectSlot& s);
 void rowPatternBreak(Player& p, ChannelState& c, EffectSlot& s);
 void rowSpeedTempo(Player& p, ChannelState& c, EffectSlot& s);

@@ -73,10 +73,60 @@ constexpr RowAction kExtendedActions[16] = {
     fx::rowFinePatternDelay,  // EF
 };
 
+// Scream Tracker 3 keeps one memory for these: a zero parameter of any of
+// them takes the last non-zero one of any.
+bool sharesS3mMemory(u8 command) {
+    switch (command) {
+    case FX_S3M_VOLUME_SLIDE:
+    case FX_S3M_PORTA_UP:
+    case FX_S3M_PORTA_DOWN:
+    case FX_S3M_VIBRATO_VOLUME:
+    case FX_TONE_PORTA_VOLUME:
+    case FX_TREMOR:
+    case FX_RETRIG_VOLUME: return true;
+    default: return false;
+    }
+}
+
+// ProTracker has no memory for these: a zero parameter does nothing.
+bool forgetsInMod(u8 command, u8 parameter) {
+    switch (command) {
+    case FX_PORTA_UP:
+    case FX_PORTA_DOWN:
+    case FX_VOLUME_SLIDE: return parameter == 0;
+    case FX_EXTENDED:
+        switch (parameter >> 4) {
+        case EX_FINE_PORTA_UP:
+        case EX_FINE_PORTA_DOWN:
+        case EX_FINE_VOLUME_UP:
+        case EX_FINE_VOLUME_DOWN: return (parameter & 15) == 0;
+        default: return false;
+        }
+    default: return false;
+    }
+}
+
 } // namespace
 
 void runRowAction(Player& p, ChannelState& c, EffectSlot& s) {
     if (s.command > FX_LAST) return;
+    switch (songFormat(p)) {
+    case SongFormat::S3m:
+        if (sharesS3mMemory(s.command)) {
+            if (s.parameter != 0)
+                c.memoryShared = s.parameter;
+            else
+                s.parameter = c.memoryShared;
+        }
+        break;
+    case SongFormat::Mod:
+        if (forgetsInMod(s.command, s.parameter)) return;
+        // The volume half of 5xy and 6xy slides by nothing either.
+        if ((s.command == FX_TONE_PORTA_VOLUME || s.command == FX_VIBRATO_VOLUME) && s.parameter == 0)
+            s.volumeSlide = 0;
+        break;
+    default: break;
+    }
     RowAction action = s.command == FX_EXTENDED ? kExtendedActions[s.parameter >> 4]
                                                 : kRowActions[s.command];
     if (action) action(p, c, s);

@@ -24,18 +24,39 @@ void rowSampleOffset(Player& p, ChannelState& c, EffectSlot& s) {
     u8 offset = s.parameter;
     if (usesFormatRules(p)) {
         // The foreign formats: 900 repeats the last offset, and an offset
-        // only moves a note that this row starts.
+        // only moves a note that this row starts. It counts sample frames.
         offset = remember(c.memorySampleOffset, s.parameter);
         if (!c.noteStarted) return;
+        const Sample* sample = voiceOf(p, c).sample;
+        i32 bytes = i32(offset) * 256 * (sample && (sample->flags & SAMPLE_16BIT) ? 2 : 1);
         // A delayed note starts there when it starts.
         if (c.noteDelayed) {
-            c.delayedOffset = c.rowOffset = i32(offset) * 256;
+            c.delayedOffset = c.rowOffset = bytes;
             return;
         }
+        startAtOffset(p, c, u32(bytes));
+        return;
     }
     sendOffset(p, c.voice, u32(offset) * 256);
     // A stopped voice has no sample any more: sounding it again would play
     // whatever its device voice last held.
+    if (c.enabled && voiceOf(p, c).sample) sendActive(p, c.voice, 1);
+}
+
+void startAtOffset(Player& p, ChannelState& c, u32 bytes) {
+    const Sample* sample = voiceOf(p, c).sample;
+    if (sample && bytes >= sample->length) {
+        // Past the end: FastTracker 2 plays nothing; ProTracker plays the
+        // loop, or nothing without one.
+        const bool looped = sample->loopMode != LOOP_OFF && sample->loopEnd > sample->loopBegin;
+        const SongFormat format = songFormat(p);
+        if (format == SongFormat::Xm || (format == SongFormat::Mod && !looped)) {
+            stopVoice(p, c.voice);
+            return;
+        }
+        if (format == SongFormat::Mod) bytes = sample->loopBegin;
+    }
+    sendOffset(p, c.voice, bytes);
     if (c.enabled && voiceOf(p, c).sample) sendActive(p, c.voice, 1);
 }
 
@@ -178,8 +199,7 @@ void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {
     if (s.counter == 0) {
         if (c.enabled) triggerNote(p, indexOf(p, c));
         if (c.delayedOffset >= 0) {
-            sendOffset(p, c.voice, u32(c.delayedOffset));
-            if (c.enabled && voiceOf(p, c).sample) sendActive(p, c.voice, 1);
+            startAtOffset(p, c, u32(c.delayedOffset));
             c.delayedOffset = -1;
         }
         s.tickHandler = nullptr;

@@ -88,6 +88,9 @@ void setPortamentoTarget(Player& p, ChannelState& c, EffectSlot& s) {
 
 void rowTonePorta(Player& p, ChannelState& c, EffectSlot& s) {
     if (s.parameter) s.portamentoSpeed = s.parameter * 4;
+    // FastTracker 2's volume column keeps the speed of the effect column's.
+    if (s.parameter && songFormat(p) == SongFormat::Xm)
+        c.left.portamentoSpeed = c.right.portamentoSpeed = s.portamentoSpeed;
     setPortamentoTarget(p, c, s);
     s.tickHandler = tickTonePorta;
 }

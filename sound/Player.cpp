@@ -264,6 +264,7 @@ void preparePanning(Player& p, const Module& m) {
         applyVoicePanning(p, ch, clampTo<i32>(m.initialPanning[ch] * 2, -128, 128));
         p.channels[ch].instrument = 0;
         p.channels[ch].memorySampleOffset = 0;
+        p.channels[ch].memoryShared = 0;
         p.channels[ch].loopRow = 0;
         p.channels[ch].loopCounter = 0;
         p.channels[ch].vibratoWaveform = sineWave();

@@ -75,6 +75,7 @@ struct ChannelState {
     const i32* vibratoWaveform = nullptr; // 64 entries; sine when null
     const i32* tremoloWaveform = nullptr;
     u8 memorySampleOffset = 0; // last non-zero 9xx, for songs with the format rules
+    u8 memoryShared = 0;       // S3M: the one memory of its slides, tremor and retrigger
     u8 noteStarted = 0;        // the row being read starts a note on this channel
     u8 noteDelayed = 0;        // ... and a note delay holds it back
     // Format rules: the sample offset that the delayed note starts at (bytes), or -1.

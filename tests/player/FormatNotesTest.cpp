@@ -6,6 +6,7 @@
 // written as XM files.
 #include "player/PlayerTestSupport.h"
 
+#include <functional>
 #include <string>
 
 using namespace zktest;
@@ -86,5 +87,98 @@ TEST(FormatNotes, AnInstrumentNumberAloneHoldsAReleasedNoteAgain) {
         // The fade goes on, or starts again from full.
         EXPECT_EQ(h.voice(11, 0).volume == h.voice(3, 0).volume, f == Xm);
         EXPECT_LT(h.voice(7, 0).volume, h.voice(3, 0).volume);
+    }
+}
+
+// Row 1 sets a memory, row 2 uses it with a zero parameter. Speed 4: row 2
+// is ticks 8..11; the change from its first to its last tick is compared.
+TEST(FormatNotes, EffectMemoriesAsEachFormatKeepsThem) {
+    struct Case {
+        const char* name;
+        int firstColumn, firstCommand, firstParameter; // column 0 left, 1 right
+        int thenColumn, thenCommand;
+        bool pitch;      // compare the frequency (else the volume)
+        bool moves[4];   // row 2 changes it
+    };
+    const Case cases[] = {
+        // ProTracker has no memory for these.
+        {"100 after 104", 1, FX_PORTA_UP, 0x04, 1, FX_PORTA_UP, true, {true, false, true, true}},
+        {"A00 after A04", 1, FX_VOLUME_SLIDE, 0x04, 1, FX_VOLUME_SLIDE, false,
+         {true, false, true, true}},
+        // Scream Tracker 3 keeps one memory: d00 slides by e08's parameter.
+        {"d00 after e08", 1, FX_S3M_PORTA_DOWN, 0x08, 1, FX_S3M_VOLUME_SLIDE, false,
+         {false, false, true, false}},
+        // FastTracker 2's volume column slides at the effect column's speed.
+        {"3 00 in the volume column after 308", 1, FX_TONE_PORTA, 0x08, 0, FX_TONE_PORTA, true,
+         {false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kFormatNames[f]);
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument(SampleShape{.defaultVolume = 48});
+            b.speed(4).note(0, 0, 0, 48);
+            // A tone portamento needs a note to go to, and no note cut short.
+            if (isTonePortamento(u8(c.firstCommand))) b.note(0, 1, 0, 72, 0);
+            auto put = [&b](int row, int column, int command, int parameter) {
+                if (column == 0)
+                    b.left(0, row, 0, command, parameter);
+                else
+                    b.right(0, row, 0, command, parameter);
+            };
+            put(1, c.firstColumn, c.firstCommand, c.firstParameter);
+            put(2, c.thenColumn, c.thenCommand, 0);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(12);
+            const VoiceFrame& first = h.voice(8, 0);
+            const VoiceFrame& last = h.voice(11, 0);
+            const bool moved = c.pitch ? first.frequency != last.frequency : first.volume != last.volume;
+            EXPECT_EQ(moved, c.moves[f]);
+        }
+    }
+}
+
+// 9xx past the sample's end, on a looped and an unlooped sample of 1024
+// frames; and on 16-bit samples, where the formats count the offset in
+// frames.
+TEST(FormatNotes, SampleOffsets) {
+    struct Case {
+        const char* name;
+        bool looped, sixteenBit;
+        int parameter;
+        long bytes[4]; // the offset sent, -1: the voice stopped at once
+    };
+    const Case cases[] = {
+        {"908 on an unlooped sample", false, false, 0x08, {0x800, -1, 0x800, -1}},
+        {"908 on a looped sample", true, false, 0x08, {0x800, 0x100, 0x800, -1}},
+        {"902 on a 16-bit sample", true, true, 0x02, {0x200, 0x400, 0x400, 0x400}},
+    };
+    for (const Case& c : cases) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kFormatNames[f]);
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            const u32 length = c.sixteenBit ? 2048 : 1024;
+            b.addInstrument(SampleShape{.length = length,
+                                        .loopMode = c.looped ? LOOP_FORWARD : LOOP_OFF,
+                                        .loopBegin = 0x100,
+                                        .loopEnd = length});
+            if (c.sixteenBit) b.instrument(1).samples[0].flags |= SAMPLE_16BIT;
+            b.speed(2).note(0, 0, 0, 48).left(0, 0, 0, FX_SAMPLE_OFFSET, c.parameter);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(1);
+            const VoiceFrame& v = h.voice(0, 0);
+            if (c.bytes[f] < 0) {
+                EXPECT_FALSE(v.active);
+                EXPECT_EQ(voiceSample(0), nullptr);
+            } else {
+                EXPECT_TRUE(v.active);
+                EXPECT_EQ(v.offsets, 1);
+                EXPECT_EQ(v.offset, u32(c.bytes[f]));
+            }
+        }
     }
 }
