@@ -379,7 +379,8 @@ TEST_F(S3mFormat, LoadedWhereOtherPlayersLoadThem) {
         ModulePtr m(reading("L.S3M", readS3mModule));
         ASSERT_TRUE(m) << fileErrorMessage(FileError);
         EXPECT_EQ(FileError, c.code);
-        EXPECT_EQ(FileWarning, c.warning);
+        // The texts, not where they lie: equal literals need not be one copy.
+        EXPECT_STREQ(FileWarning ? FileWarning : "", c.warning ? c.warning : "");
         if (c.row >= 0) {
             ASSERT_TRUE(m->patterns[0].events);
             EXPECT_EQ(eventAt(*m, m->patterns[0], u32(c.row), u32(c.channel)).note, c.note);
