@@ -296,6 +296,7 @@ void PatternEditor::takeNotes() {
 
 void PatternEditor::update() {
     AppState& a = app();
+    undoJournal().belongTo(a.songGeneration);
     // Behind a modal box the editor only follows the song: the keys typed
     // there are the box's.
     const bool modal = gui::modalActive();

@@ -64,6 +64,7 @@ bool PatternEditor::keyEvent(u16 key, Point origin) {
 
 bool PatternEditor::dispatchKey(u16 key) {
     discardTypedAhead();
+    undoJournal().belongTo(app().songGeneration);
     const KeyCode code = keyCodeOf(key);
     previousTrack = cursorTrack;
     previousRow = currentRow();

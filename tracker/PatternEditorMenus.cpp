@@ -119,6 +119,7 @@ gui::MenuList* makeEntryModeMenu(PatternEditor* editor) {
 }
 
 void PatternEditor::regionCommand(RegionKind kind, RegionCommand command) {
+    undoJournal().belongTo(app().songGeneration);
     kvb::Module& m = song();
     const int p = currentPattern();
     Region region;
@@ -178,6 +179,7 @@ void PatternEditor::regionCommand(RegionKind kind, RegionCommand command) {
 }
 
 void PatternEditor::expand() {
+    undoJournal().belongTo(app().songGeneration);
     kvb::Module& m = song();
     switch (expandPattern(m, currentPattern())) {
     case ResizeResult::TooLong:
@@ -194,6 +196,7 @@ void PatternEditor::expand() {
 }
 
 void PatternEditor::contract() {
+    undoJournal().belongTo(app().songGeneration);
     kvb::Module& m = song();
     const int p = currentPattern();
     if (p >= m.patternCount) return;
@@ -207,6 +210,7 @@ void PatternEditor::contract() {
 }
 
 void PatternEditor::swapTracksDialog() {
+    undoJournal().belongTo(app().songGeneration);
     kvb::Module& m = song();
     i32 a = cursorTrack + 1, b = cursorTrack + 1;
     gui::u8 all = 0;
@@ -234,6 +238,7 @@ void PatternEditor::redo() {
 }
 
 void PatternEditor::replay(bool forward) {
+    undoJournal().belongTo(app().songGeneration);
     UndoJournal& journal = undoJournal();
     const UndoRecord* record = forward ? journal.redoTarget() : journal.undoTarget();
     if (!record) {

@@ -56,6 +56,14 @@ class UndoJournal {
     std::size_t recordCount() const { return records_.size(); }
     // A smaller budget, in records (tests); reset() restores the full one.
     void setCapacity(std::size_t records) { capacity_ = records; }
+    // The records belong to one song: given another song's tag (its
+    // generation), the journal empties, so that no Undo writes the cells of
+    // a song that was replaced into the one that replaced it.
+    void belongTo(kvb::u32 song) {
+        if (song == song_) return;
+        reset();
+        song_ = song;
+    }
 
   private:
     struct Group {
@@ -74,6 +82,7 @@ class UndoJournal {
     bool open_ = true;      // the next record starts a group
     bool overflow_ = false; // the operation under way outgrew the budget
     std::size_t capacity_ = kMaxRecords;
+    kvb::u32 song_ = 0;
 };
 
 // The journal of the run; it outlives the pattern editor window.

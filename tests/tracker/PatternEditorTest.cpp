@@ -188,6 +188,20 @@ TEST_F(Editor, UndoAndRedoByTheirKeysAndTheKeysOfTodaysEditors) {
     EXPECT_EQ(notes(), 2);
 }
 
+// The journal belongs to the song it was written for: after another song
+// replaces it, Undo has nothing to give back and leaves the new song alone.
+TEST_F(Editor, UndoAfterANewSongLeavesTheNewSongAlone) {
+    key(kScanZ);
+    ASSERT_EQ(cell(0, 0, 0).note, 36);
+    makeSong({64, 32});
+    kvb::setRow(0);
+    cell(0, 0, 0).note = 50;
+    pump(20 * kMs);
+    keyWith(kShift, kScanBackspace);
+    EXPECT_EQ(cell(0, 0, 0).note, 50);
+    EXPECT_NEAR(pc.machine().pit().speakerFrequency(), 440.0, 1.0); // nothing to undo
+}
+
 TEST_F(Editor, DownAndUpCrossPatternsUnlessThePatternLoops) {
     struct Case {
         int position, row;
