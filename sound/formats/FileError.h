@@ -29,7 +29,7 @@ extern pc::u8 FileError;
 // part of the song it could not bring), or null. Set by the readers, cleared
 // by the module dispatcher.
 extern const char* FileWarning;
-constexpr const char* kAdlibWarning = "AdLib instruments are silent";
+constexpr const char* kAdlibWarning = "Instruments for AdLib are silent";
 
 // The message for a code; codes beyond the table give "".
 const char* fileErrorMessage(pc::u8 code);
