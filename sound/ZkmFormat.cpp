@@ -215,13 +215,22 @@ Module* readZkmModule(pc::dos::Handle file) {
     }
     if (hasBlockSize && !in.seek(headerEnd + blockSize)) return failModule(m, kHeaderTruncated);
 
+    bool cut = false;
     if (patterns) {
         m->patterns = allocatePatterns(patterns);
         if (!m->patterns) return failModule(m, kNotEnoughMemory);
         m->patternCount = u16(patterns);
         EventBudget budget(in.length());
-        for (u32 i = 0; i < patterns; ++i)
-            if (u8 e = readPattern(in, *m, m->patterns[i], budget)) return failModule(m, e);
+        for (u32 i = 0; i < patterns && !cut; ++i) {
+            u8 e = readPattern(in, *m, m->patterns[i], budget);
+            // A file cut short keeps the patterns it holds whole.
+            if (e == kHeaderTruncated) {
+                freePatternEvents(m->patterns[i]);
+                cut = true;
+            } else if (e != kFileOk) {
+                return failModule(m, e);
+            }
+        }
     }
     if (instruments) {
         m->instruments = allocateInstruments(instruments);
@@ -232,15 +241,21 @@ Module* readZkmModule(pc::dos::Handle file) {
             Instrument& ins = m->instruments[i];
             freeInstrumentContents(ins);
             ins = Instrument{};
+            if (cut) continue;
             u8 e = readInstrumentChunk(file, ins);
-            if (e == kSamplesTruncated) {
-                FileError = e;
-                return m;
+            if (e == kHeaderTruncated) {
+                // Cut inside this instrument: it and the rest stay empty.
+                freeInstrumentContents(ins);
+                ins = Instrument{};
+                cut = true;
+            } else if (e == kSamplesTruncated) {
+                cut = true;
+            } else if (e != kFileOk) {
+                return failModule(m, e);
             }
-            if (e != kFileOk) return failModule(m, e);
         }
     }
-    FileError = kFileOk;
+    FileError = cut ? kSamplesTruncated : kFileOk;
     return m;
 }
 

@@ -432,6 +432,51 @@ TEST_F(NativeFormats, PatternMemoryIsBoundedByTheFile) {
     }
 }
 
+// A file cut short after its header keeps its whole patterns and
+// instruments; the rest is empty and the load says so.
+TEST_F(NativeFormats, ModuleCutShortKeepsWhatItHolds) {
+    zktest::ModuleBuilder b(4);
+    b.addInstrument({.length = 16, .loopEnd = 16});
+    b.addInstrument({.length = 16, .loopEnd = 16});
+    b.addPattern(64);
+    b.order({0, 1});
+    b.note(0, 0, 0, 48, 1).note(1, 2, 3, 50, 2);
+    writing("G.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, b.module()); });
+    const Bytes good = get("G.ZKM");
+    const std::string text(good.begin(), good.end());
+    const std::size_t second = text.find("ZKND", text.find("ZKND") + 4);
+    const std::size_t instrument = text.find("ZKIN");
+    const std::size_t secondInstrument = text.find("ZKIN", instrument + 4);
+    struct Case {
+        const char* name;
+        std::size_t keep;
+        bool secondPattern, firstInstrument, secondInstrument;
+    };
+    const Case cases[] = {
+        {"cut in the second pattern", second + 42 + 9 + 2, false, false, false},
+        {"cut in the first instrument", instrument + 100, true, false, false},
+        {"cut in the second instrument's header", secondInstrument + 50, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes f = good;
+        f.resize(c.keep);
+        put("C.ZKM", f);
+        ModulePtr r(reading("C.ZKM", readZkmModule));
+        ASSERT_TRUE(r) << fileErrorMessage(FileError);
+        EXPECT_EQ(FileError, kSamplesTruncated);
+        ASSERT_EQ(r->patternCount, 2);
+        EXPECT_EQ(eventAt(*r, r->patterns[0], 0, 0).note, 48);
+        EXPECT_EQ(r->patterns[1].events != nullptr, c.secondPattern);
+        if (c.secondPattern) {
+            EXPECT_EQ(eventAt(*r, r->patterns[1], 2, 3).note, 50);
+        }
+        ASSERT_EQ(r->instrumentCount, 2);
+        EXPECT_EQ(r->instruments[0].sampleCount != 0, c.firstInstrument);
+        EXPECT_EQ(r->instruments[1].sampleCount != 0, c.secondInstrument);
+    }
+}
+
 TEST_F(NativeFormats, DamagedModulesAreRefusedWithTheirCode) {
     zktest::ModuleBuilder b(4);
     b.addInstrument({.length = 16, .loopEnd = 16});
@@ -457,7 +502,6 @@ TEST_F(NativeFormats, DamagedModulesAreRefusedWithTheirCode) {
         {"33 tracks", CHUNK_HEADER_SIZE + 54, 33, 0, kBadFormat},
         {"cut in the chunk header", 0, 'Z', 30, kHeaderTruncated},
         {"cut in the module header", 0, 'Z', 100, kHeaderTruncated},
-        {"cut in the pattern data", 0, 'Z', pattern + 42 + 9 + 3, kHeaderTruncated},
         {"more rows than packed bytes", pattern + 42 + 3, 0xFF, 0, kFileCorrupted},
         {"bad magic after a loaded sample", second, 'X', 0, kBadFormat},
     };
