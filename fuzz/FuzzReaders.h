@@ -18,9 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+
+#include <unistd.h>
 
 namespace zkfuzz {
 
@@ -36,11 +39,20 @@ inline constexpr ReaderName kReaders[] = {
     {Reader::Wav, "wav"}, {Reader::Iff, "iff"}, {Reader::Raw, "raw"},
 };
 
+// The scratch file lies in a folder of the process's own: a file among the
+// many of a shared temporary folder costs a listing of them all at each open.
 inline const std::string& scratchPath() {
     static const std::string path = [] {
         std::random_device rd;
-        auto dir = std::filesystem::temp_directory_path();
-        return (dir / ("zkfuzz" + std::to_string(rd() % 1000000))).string();
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("zkfuzz" + std::to_string(rd() % 1000000) + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        static const std::filesystem::path made = dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
+        return (dir / "scratch").string();
     }();
     return path;
 }

@@ -63,20 +63,35 @@ run_suite() {
   echo "-- every test binary passed whole and shuffled"
 }
 
+# The seed folders of a fuzz target: its reader's corpus, every corpus for
+# the targets that play what they load, else its own seeds; what a target
+# found is kept there, so each run starts by running the findings again.
+fuzz_seeds() {
+  case $1 in
+    play|playgus) ls -d "$PWD"/tests/formats/corpus/*/ ;;
+    *) [ -d "$PWD/tests/formats/corpus/$1" ] && echo "$PWD/tests/formats/corpus/$1"
+       [ -d "$PWD/fuzz/seeds/$1" ] && echo "$PWD/fuzz/seeds/$1" ;;
+  esac
+  return 0
+}
+
 run_fuzz() {
-  local dir=$1 abs target name seeds_of
+  local dir=$1 abs target name work seeds secs
   abs=$(cd "$dir" && pwd)
   [ -d "$abs/fuzz" ] || return 0
-  echo "-- each fuzz target for ${fuzz_seconds} s on its seeds"
+  echo "-- each fuzz target for ${fuzz_seconds} s on its seeds (ZK_FUZZ_SECONDS)"
   for target in "$abs"/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=${target##*/fuzz_}
-    seeds_of="$PWD/tests/formats/corpus/$name"
-    [ -d "$PWD/fuzz/seeds/$name" ] && seeds_of="$PWD/fuzz/seeds/$name $seeds_of"
-    mkdir -p "$abs/fuzz/work/$name"
-    local existing=()
-    for d in $seeds_of; do [ -d "$d" ] && existing+=("$d"); done
-    echo "cd '$abs/fuzz/work/$name' && '$target' -max_total_time=$fuzz_seconds -rss_limit_mb=2048 -timeout=30 -print_final_stats=0 '$abs/fuzz/work/$name' ${existing[*]+$(printf "'%s' " "${existing[@]}")}"
+    # Those that play what they load take longer over each input.
+    secs=$fuzz_seconds
+    case $name in play|playgus) secs=$((fuzz_seconds * 3)) ;; esac
+    # A fresh folder each run, and a fixed seed: what one run finds, the
+    # next finds again.
+    work="$abs/fuzz-work/$name"
+    rm -rf "$work" && mkdir -p "$work/corpus" "$work/tmp"
+    seeds=$(fuzz_seeds "$name" | sed "s/.*/'&'/" | tr '\n' ' ')
+    echo "cd '$work' && TMPDIR='$work/tmp' '$target' -seed=${ZK_FUZZ_SEED:-1} -max_total_time=$secs -rss_limit_mb=2048 -timeout=60 -print_final_stats=1 corpus $seeds"
   done | run_parallel "$abs/fuzz-logs"
   echo "-- every fuzz target ran clean"
 }

@@ -11,6 +11,7 @@
 #include "pc/Dos.h"
 #include "tracker/AppState.h"
 #include "tracker/CommandLine.h"
+#include "tracker/HelpText.h"
 #include "tracker/ScrollArrowButton.h"
 #include "tracker/TrackerDesktop.h"
 #include "tracker/WindowRegistry.h"
@@ -42,8 +43,6 @@ constexpr i16 kBorderRows = 47;
 constexpr i16 kMinimumLines = 4;
 // Outer size around the client area of a framed window.
 constexpr i16 kFrameHeight = 30;
-// A manual is a few tens of kilobytes; a file far beyond that is not one.
-constexpr i32 kLargestFile = 16 * 1024 * 1024;
 
 // context, English line, French line
 struct Section {
@@ -72,60 +71,6 @@ bool g_contextGiven = false;
 void reportMissing() {
     gui::messageBox("Error", "Help file not found.", "OK");
 }
-
-// The manual in memory: every CR and LF made a zero, and where each line
-// starts.
-class HelpText {
-  public:
-    bool read(const std::string& path) {
-        bytes_.clear();
-        starts_.clear();
-        dos::Handle h = dos::open(path, dos::OpenMode::Read);
-        if (h == dos::kInvalidHandle) return false;
-        i32 length = std::clamp(dos::fileLength(h), 0, kLargestFile);
-        try {
-            bytes_.assign(std::size_t(length) + 1, 0);
-        } catch (const std::bad_alloc&) {
-            // Without room the window opens empty.
-            bytes_.clear();
-            dos::close(h);
-            return true;
-        }
-        i32 got = length > 0 ? dos::read(h, bytes_.data(), u32(length)) : 0;
-        dos::close(h);
-        std::size_t size = got > 0 ? std::size_t(got) : 0;
-        bytes_.resize(size + 1);
-        bytes_[size] = 0;
-        try {
-            starts_.push_back(0);
-            for (std::size_t i = 0; i < size; ++i) {
-                char& c = bytes_[i];
-                if (c == '\r') c = 0;
-                if (c == '\n') {
-                    c = 0;
-                    starts_.push_back(u32(i + 1));
-                }
-            }
-            // A last line without its line feed is a line all the same.
-            if (starts_.back() == size) starts_.pop_back();
-        } catch (const std::bad_alloc&) {
-            bytes_.clear();
-            starts_.clear();
-        }
-        return true;
-    }
-
-    i32 lineCount() const { return i32(starts_.size()); }
-
-    std::string_view line(i32 index) const {
-        if (index < 0 || index >= lineCount()) return {};
-        return std::string_view(bytes_.data() + starts_[std::size_t(index)]);
-    }
-
-  private:
-    std::vector<char> bytes_;
-    std::vector<u32> starts_;
-};
 
 class HelpWindow;
 HelpWindow* g_window = nullptr;
