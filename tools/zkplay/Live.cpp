@@ -174,7 +174,8 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
                             const Song& song) {
     pc::Machine& machine = *pc::Machine::current();
     Terminal terminal;
-    const bool status = ::isatty(STDOUT_FILENO) && !o.quiet;
+    // A dumb terminal gets plain lines, as a pipe does.
+    const bool status = statusTerminal() && !o.quiet;
     if (!o.quiet) {
         std::printf("%s: %s, %s\n", file.c_str(), m.songName[0] ? m.songName : "(no name)",
                     kvb::deviceName());
@@ -202,6 +203,18 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     int shownPosition = -1;
     LiveResult result = LiveResult::Done;
 
+    auto pause = [&](pc::Time now) {
+        clock.set(clock.at(now), now);
+        clock.running = false;
+        pausedAt = now;
+        kvb::stop(m);
+    };
+    auto resume = [&](pc::Time now) {
+        clock.running = true;
+        clock.since = now;
+        if (stopAt >= 0) cut_->until = stopAt += now - pausedAt;
+        kvb::play(m);
+    };
     auto jumpToRow = [&](const kvb::RowTime& r, pc::Time now) {
         kvb::setPosition(r.position);
         if (r.row) kvb::setRow(r.row);
@@ -218,24 +231,36 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
             if (now - endedAt > 300 * pc::kMillisecond) break;
         }
         bool changed = false;
+        if (terminal.suspendAsked()) {
+            // Ctrl-Z: paused while stopped, the terminal as the shell left it.
+            const bool wasRunning = clock.running;
+            if (wasRunning) pause(now);
+            if (status) std::printf("\n");
+            std::fflush(stdout);
+            terminal.suspendNow();
+            now = machine.now();
+            if (wasRunning) resume(machine.now());
+            changed = true;
+        }
         for (KeyPress k = terminal.poll(); k.key != Key::None; k = terminal.poll()) {
             changed = true;
             switch (k.key) {
             case Key::Quit:
-                result = LiveResult::Quit;
+            case Key::Next:
+            case Key::Previous:
+                result = k.key == Key::Quit   ? LiveResult::Quit
+                         : k.key == Key::Next ? LiveResult::Next
+                                              : LiveResult::Previous;
+                break;
+            case Key::Help:
+                std::printf("%s%s", status ? "\n" : "", keysText());
+                std::fflush(stdout);
                 break;
             case Key::Space:
-                if (clock.running) {
-                    clock.set(clock.at(now), now);
-                    clock.running = false;
-                    pausedAt = now;
-                    kvb::stop(m);
-                } else {
-                    clock.running = true;
-                    clock.since = now;
-                    if (stopAt >= 0) cut_->until = stopAt += now - pausedAt;
-                    kvb::play(m);
-                }
+                if (clock.running)
+                    pause(now);
+                else
+                    resume(now);
                 break;
             case Key::Left:
             case Key::Right: {
@@ -287,9 +312,9 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
             case Key::None:
                 break;
             }
-            if (result == LiveResult::Quit) break;
+            if (result != LiveResult::Done) break;
         }
-        if (result == LiveResult::Quit) break;
+        if (result != LiveResult::Done) break;
         if (endedAt >= 0 && now - endedAt > 300 * pc::kMillisecond) break;
         int position = kvb::currentPosition();
         if (!status) {
@@ -310,11 +335,17 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
         const kvb::Player& p = kvb::player();
         // Whole seconds: m:ss of the song time and of its length.
         std::string elapsed = clockText(clock.at(now)), length = clockText(total);
-        std::printf("\r%s pos %d/%d pat %d row %d speed %d/%d %s/%s amp %u [%s]\x1b[K",
-                    clock.running ? ">" : "||", position, int(m.positionCount),
-                    int(kvb::currentPattern()), int(kvb::currentRow()), int(p.speed), int(p.tempo),
-                    elapsed.substr(0, elapsed.size() - 4).c_str(),
-                    length.substr(0, length.size() - 4).c_str(), amplification, meters.c_str());
+        char line[256];
+        std::snprintf(line, sizeof line, "%s pos %d/%d pat %d row %d speed %d/%d %s/%s amp %u [%s]",
+                      clock.running ? ">" : "||", position, int(m.positionCount),
+                      int(kvb::currentPattern()), int(kvb::currentRow()), int(p.speed),
+                      int(p.tempo), elapsed.substr(0, elapsed.size() - 4).c_str(),
+                      length.substr(0, length.size() - 4).c_str(), amplification, meters.c_str());
+        // Short of the last column: a line that fills it would wrap at once.
+        std::string shown = line;
+        shown.resize(
+            std::min<std::size_t>(shown.size(), std::size_t(std::max(1, terminalColumns() - 1))));
+        std::printf("\r%s\x1b[K", shown.c_str());
         std::fflush(stdout);
     }
     if (status) std::printf("\n");

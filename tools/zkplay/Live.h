@@ -13,7 +13,8 @@
 
 namespace zkplay {
 
-enum class LiveResult { Done, Quit, Failed };
+// Next and Previous: the n and p keys.
+enum class LiveResult { Done, Quit, Failed, Next, Previous };
 
 class CutSink;
 

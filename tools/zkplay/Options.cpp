@@ -128,6 +128,11 @@ const char* usageText() {
     return text.c_str();
 }
 
+const char* keysText() {
+    return "keys: Space pause, Left/Right position, Up/Down 10 s, +/- amplification,\n"
+           "      1-9 and 0 mute tracks 1-10, n/p next/previous file, h keys, q or Esc quit\n";
+}
+
 const char* versionText() {
     return "zkplay 2.0 (sound library KVB 2.00)\n";
 }

@@ -46,6 +46,8 @@ constexpr unsigned kMostJobs = 16;
 // False with a message when the arguments do not make sense.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 const char* usageText();
+// The keys of live play, for the h key.
+const char* keysText();
 const char* versionText();
 const char* deviceName(Device device);
 // "auto, mixer, none, sb, gus, interwave": the names --device takes.

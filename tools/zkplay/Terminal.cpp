@@ -1,9 +1,35 @@
 #include "Terminal.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace zkplay {
+
+namespace {
+
+volatile std::sig_atomic_t g_suspend = 0;
+void onSuspend(int) {
+    g_suspend = 1;
+}
+
+} // namespace
+
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+bool statusTerminal() {
+    if (!::isatty(STDOUT_FILENO)) return false;
+    const char* term = std::getenv("TERM");
+    return !(term && std::strcmp(term, "dumb") == 0);
+}
 
 struct Terminal::Saved {
     termios settings{};
@@ -18,6 +44,16 @@ Terminal::Terminal() {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     raw_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
+    wasRaw_ = raw_;
+    // Ctrl-Z is taken in the play loop, which pauses, gives the terminal
+    // back and stops; fg continues right there.
+    g_suspend = 0;
+    if (raw_) {
+        struct sigaction sa {};
+        sa.sa_handler = onSuspend;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTSTP, &sa, nullptr);
+    }
 }
 
 Terminal::~Terminal() {
@@ -27,7 +63,29 @@ Terminal::~Terminal() {
 
 void Terminal::restore() {
     if (raw_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_->settings);
+    if (wasRaw_) std::signal(SIGTSTP, SIG_DFL);
     raw_ = false;
+    wasRaw_ = false;
+}
+
+bool Terminal::suspendAsked() const {
+    return g_suspend != 0;
+}
+
+void Terminal::suspendNow() {
+    g_suspend = 0;
+    if (!raw_) return;
+    termios rawSettings{};
+    ::tcgetattr(STDIN_FILENO, &rawSettings);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_->settings);
+    std::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP); // stopped here until fg
+    struct sigaction sa {};
+    sa.sa_handler = onSuspend;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &rawSettings);
+    pending_.clear();
 }
 
 KeyPress decodeKey(std::string& b, bool more) {
@@ -65,6 +123,9 @@ KeyPress decodeKey(std::string& b, bool more) {
     if (c == '+' || c == '=') return take(1, Key::Plus);
     if (c == '-' || c == '_') return take(1, Key::Minus);
     if (c == 'q' || c == 'Q') return take(1, Key::Quit);
+    if (c == 'n' || c == 'N') return take(1, Key::Next);
+    if (c == 'p' || c == 'P') return take(1, Key::Previous);
+    if (c == 'h' || c == 'H' || c == '?') return take(1, Key::Help);
     if (c >= '0' && c <= '9') {
         k.digit = c - '0';
         b.erase(0, 1);

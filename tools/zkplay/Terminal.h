@@ -6,7 +6,7 @@
 
 namespace zkplay {
 
-enum class Key { None, Space, Left, Right, Up, Down, Plus, Minus, Digit, Quit };
+enum class Key { None, Space, Left, Right, Up, Down, Plus, Minus, Digit, Next, Previous, Help, Quit };
 
 struct KeyPress {
     Key key = Key::None;
@@ -25,13 +25,24 @@ class Terminal {
     // The next key waiting, or Key::None.
     KeyPress poll();
     void restore();
+    // Ctrl-Z: true once after the program was stopped and continued (fg),
+    // the keys raw again; the caller pauses around it with suspendNow().
+    bool suspendAsked() const;
+    void suspendNow();
 
   private:
     bool raw_ = false;
+    bool wasRaw_ = false;
     std::string pending_;
     struct Saved;
     Saved* saved_ = nullptr;
 };
+
+// The columns of the terminal on standard output (80 when it does not say).
+int terminalColumns();
+// Whether standard output is a terminal that takes the status line's
+// carriage returns and erase sequences (not TERM=dumb).
+bool statusTerminal();
 
 // Decodes the front of `bytes` (an escape sequence or one character) and
 // removes what it used; Key::None when more bytes are needed or none are there.

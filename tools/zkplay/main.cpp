@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <random>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr double kEndlessSongSeconds = 30 * 60;
@@ -67,6 +69,15 @@ int main(int argc, char** argv) {
     if (!zkplay::checkOutputs(o, error)) return usageError(error);
     if (o.mode == zkplay::Mode::Render && o.output == "-" && o.files.size() > 1 && !o.raw)
         return usageError("several WAV files cannot share standard output (--raw can)");
+    // Sound data or a module would fill the screen with bytes.
+    if ((o.mode == zkplay::Mode::Render || o.mode == zkplay::Mode::Convert) && o.output == "-" &&
+        o.outputDir.empty() && ::isatty(STDOUT_FILENO))
+        return usageError(o.mode == zkplay::Mode::Convert
+                              ? "standard output is a terminal; send the module to a file "
+                                "(> out.zkm)"
+                              : std::string("standard output is a terminal; send the sound to a "
+                                            "file or a program (> out") +
+                                    (o.raw ? ".raw" : ".wav") + ", or | aplay)");
     // The data has standard output to itself; other text goes to stderr.
     if ((o.mode == zkplay::Mode::Render || o.mode == zkplay::Mode::Convert) && o.output == "-")
         zkplay::reserveStandardOutput();
@@ -124,6 +135,8 @@ int main(int argc, char** argv) {
                     }
                     zkplay::LiveResult r = live.play(each, file, *module, song);
                     if (r == zkplay::LiveResult::Failed) result = 1;
+                    // p: the file before (the first plays again), after the ++i below.
+                    if (r == zkplay::LiveResult::Previous) i = i == 0 ? i - 1 : i - 2;
                     if (r == zkplay::LiveResult::Quit) {
                         kvb::destroyModule(module);
                         break;
