@@ -8,6 +8,7 @@
 #include "tracker/Transport.h"
 #include "tracker/WavExport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,30 @@ TEST_F(WavExport, ACancelledOrFailedExportLeavesNoFileAndKeepsTheOldOne) {
             << c.what;
         EXPECT_EQ(files(), (std::vector<std::string>{"DEMO.ZKM", "OLD.WAV"})) << c.what;
         EXPECT_EQ(readText((root / "OLD.WAV").string()), "previous export") << c.what;
+    }
+}
+
+TEST_F(WavExport, TheDialogProposesTheSongsNameAndKeepsTheCaseOfANameTyped) {
+    constexpr pc::u8 kScanM = 0x32, kScanI = 0x17, kScanX = 0x2D, kScanEnter = 0x1C;
+    struct Case {
+        const char* what;
+        bool typeName;
+        const char* file;
+    } cases[] = {{"the proposed name", false, "DEMO.WAV"}, {"a name typed over it", true, "Mix.WAV"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::Time at = 100 * kMs;
+        if (c.typeName) {
+            pc.tapKeyWith(pc::KeyboardBios::kLeftShift, kScanM, false, at);
+            pc.tapKey(kScanI, false, 0, at + 60 * kMs);
+            pc.tapKey(kScanX, false, 0, at + 100 * kMs);
+        }
+        pc.tapKey(kScanEnter, false, 0, at + 200 * kMs);
+        zk::openExportDialog();
+        std::vector<std::string> names = files();
+        EXPECT_NE(std::find(names.begin(), names.end(), c.file), names.end())
+            << "as typed, not " << ::testing::PrintToString(names);
+        fs::remove(root / c.file);
     }
 }
 
