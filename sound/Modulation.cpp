@@ -92,11 +92,21 @@ void modulateVoice(Player& p, int index) {
     periodToFrequency(p, index, offsetPeriod(v.period, -delta));
     v.vibratoPosition = (v.vibratoPosition + v.vibratoSpeed) & 63;
 
-    // 2. Final volume, 0..16384.
+    // 2. Final volume, 0..16384. FastTracker 2 fades a released note from
+    // full in half our steps, and from the tick of the key off on.
+    const Instrument* instrument = v.instrument;
+    const bool ft2 = songFormat(p) == SongFormat::Xm;
+    if (ft2 && v.keyOff && (v.volumeEnvelope.flags & ENV_ON) && instrument) {
+        v.fadeLevel -= 2 * i32(v.fadeoutSpeed);
+        if (v.fadeLevel <= 0) {
+            sendVolume(p, index, 0);
+            stopVoice(p, index);
+            return;
+        }
+    }
     u32 volume = u32(std::clamp<i32>(v.volume, 0, 64));
     u32 global = u32(std::clamp<i32>(p.globalVolume, 0, 64));
     u32 base = u32(std::clamp<i32>(v.baseVolume, 0, 64));
-    const Instrument* instrument = v.instrument;
     i32 e = 0;
     bool volumeEnvelope = (v.volumeEnvelope.flags & ENV_ON) && instrument &&
                           envelopeValue(instrument->volumeEnvelope, v.volumeEnvelope.position, e);
@@ -113,7 +123,7 @@ void modulateVoice(Player& p, int index) {
     // 3. Volume envelope step and fadeout.
     if ((v.volumeEnvelope.flags & ENV_ON) && instrument) {
         stepEnvelope(v.volumeEnvelope, instrument->volumeEnvelope, v.keyOff != 0);
-        if (v.keyOff) {
+        if (v.keyOff && !ft2) {
             v.fadeLevel -= v.fadeoutSpeed;
             if (v.fadeLevel <= 0) {
                 stopVoice(p, index);

@@ -182,3 +182,27 @@ TEST(FormatNotes, SampleOffsets) {
         }
     }
 }
+
+// A released note with a volume envelope fades out: FastTracker 2 fades
+// twice as fast as our own rules, from the tick of the key off on.
+TEST(FormatNotes, FadeoutAfterAKeyOff) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        int ins = b.addInstrument(SampleShape{.defaultVolume = 64});
+        b.volumeEnvelope(ins, EnvelopeShape{.points = {{0, 64}, {50, 64}},
+                                            .flags = ENV_ON | ENV_SUSTAIN});
+        b.instrument(ins).fadeout = 4096;
+        b.speed(4).note(0, 0, 0, 48).note(0, 1, 0, NOTE_OFF, 0);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(24);
+        // The key off is read at tick 4.
+        EXPECT_EQ(h.voice(4, 0).volume < h.voice(3, 0).volume, f == Xm);
+        const int lastSounding = f == Xm ? 10 : 18;
+        EXPECT_TRUE(h.voice(size_t(lastSounding), 0).active);
+        EXPECT_GT(h.voice(size_t(lastSounding), 0).volume, 0);
+        EXPECT_FALSE(h.voice(size_t(lastSounding + 1), 0).active);
+    }
+}
