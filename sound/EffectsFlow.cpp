@@ -60,7 +60,21 @@ void startAtOffset(Player& p, ChannelState& c, u32 bytes) {
     if (c.enabled && voiceOf(p, c).sample) sendActive(p, c.voice, 1);
 }
 
+// ProTracker and Scream Tracker 3: a loop going back leaves a jump or break
+// on its row for the pass that ends the loop. FastTracker 2: a jump or break
+// always leaves the pattern; a loop on its row only chooses the row.
+bool loopHoldsFlow(Player& p) {
+    const SongFormat format = songFormat(p);
+    if (format == SongFormat::Xm && p.loopJumped) {
+        p.jumpPending = 0; // the next position, unless this jump names one
+        p.loopJumped = 0;
+    }
+    p.flowJumped = 1;
+    return (format == SongFormat::Mod || format == SongFormat::S3m) && p.loopJumped;
+}
+
 void rowPositionJump(Player& p, ChannelState& c, EffectSlot& s) {
+    if (loopHoldsFlow(p)) return;
     p.fetchPosition = 1;
     p.jumpPending = 1;
     p.breakRow = 0;
@@ -68,6 +82,7 @@ void rowPositionJump(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void rowPatternBreak(Player& p, ChannelState& c, EffectSlot& s) {
+    if (loopHoldsFlow(p)) return;
     p.fetchPosition = 1;
     p.breakRow = u16(hi(s.parameter) * 10 + lo(s.parameter)); // decimal digits
 }
@@ -140,6 +155,12 @@ void rowPatternLoop(Player& p, ChannelState& c, EffectSlot& s) {
             counter = u8(y);
         else if (--counter == 0) {
             if (shared) loopRow = u8(p.row + 1);
+            return;
+        }
+        if (format == SongFormat::Xm && p.flowJumped) {
+            // A jump or break before it on the row: the pattern is left
+            // all the same, at the loop's row.
+            p.breakRow = loopRow;
             return;
         }
         jumpToLoopRow(p, loopRow);

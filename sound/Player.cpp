@@ -186,6 +186,7 @@ void readRow(Player& p) {
     ++p.rowsRead;
     const bool loopJump = p.loopJumped != 0;
     p.loopJumped = 0;
+    p.flowJumped = 0;
     if (p.fetchPosition) {
         p.fetchPosition = 0;
         if (p.loopPattern)
@@ -197,7 +198,11 @@ void readRow(Player& p) {
             ++p.position;
         if (p.position >= m.positionCount) p.position = 0;
         enterPosition(p, p.breakRow);
-        if (!loopJump) p.loopRestartRow = 0;
+        if (!loopJump) {
+            p.loopRestartRow = 0;
+            // Scream Tracker 3 starts each pattern with its loop at row 0.
+            if (songFormat(p) == SongFormat::S3m) p.songLoopRow = 0;
+        }
         p.currentPattern = patternAt(m, p.position);
         p.lastRow = lastRowOf(m, p.currentPattern);
         if (p.breakRow > p.lastRow) p.breakRow = p.lastRow;

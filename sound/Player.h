@@ -154,6 +154,7 @@ struct Player {
     // What the last row read did, for observers of the song's flow.
     u32 rowsRead = 0;
     u8 loopJumped = 0; // the row's pattern loop jumps back to breakRow
+    u8 flowJumped = 0; // the row's position jump or pattern break
     u8 rowTick = 0;    // the tick being run read a row
     // Only where the song goes and when: the voices' envelopes, vibrato and
     // final volumes are left alone (nothing of the song's timing depends on

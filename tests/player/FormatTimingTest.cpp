@@ -37,8 +37,12 @@ struct TimingCase {
     u64 counts[kFormats]; // 0: ticks x a tick at tempo 125
 };
 
-void loop(ModuleBuilder& b, int row, int track, int count) {
-    b.right(0, row, track, FX_EXTENDED, 0x60 | count);
+void loop(ModuleBuilder& b, int row, int track, int count, int pattern = 0) {
+    b.right(pattern, row, track, FX_EXTENDED, 0x60 | count);
+}
+void twoPatterns(ModuleBuilder& b) {
+    b.addPattern(16);
+    b.order({0, 1});
 }
 
 const TimingCase kCases[] = {
@@ -83,6 +87,79 @@ const TimingCase kCases[] = {
      // FastTracker 2 starts the next pattern at the row its loop went back to.
      {19, 19, 19, 15},
      {19, 19, 19, 15},
+     {}},
+    // Jumps and breaks with loops, in two patterns of 16 rows.
+    {"a break inside a loop's rows", 16, 1,
+     [](ModuleBuilder& b) {
+         twoPatterns(b);
+         loop(b, 0, 0, 0);
+         b.right(0, 2, 1, FX_PATTERN_BREAK, 0x04);
+         loop(b, 5, 0, 1);
+     },
+     {15, 15, 15, 15},
+     {15, 15, 15, 15},
+     {}},
+    {"a break on the row that loops", 16, 1,
+     [](ModuleBuilder& b) {
+         twoPatterns(b);
+         loop(b, 0, 0, 0);
+         loop(b, 3, 0, 2);
+         b.right(0, 3, 1, FX_PATTERN_BREAK, 0x00);
+     },
+     // ProTracker and Scream Tracker 3 loop first; FastTracker 2 leaves the
+     // pattern each time, and its counter sends play round the song three times.
+     {28, 28, 28, 60},
+     {28, 28, 28, 60},
+     {}},
+    {"a break to row 5 on the row that loops", 16, 1,
+     [](ModuleBuilder& b) {
+         twoPatterns(b);
+         loop(b, 1, 0, 0);
+         loop(b, 3, 0, 1);
+         b.right(0, 3, 1, FX_PATTERN_BREAK, 0x05);
+     },
+     // Our own rules let the break choose the loop's row.
+     {46, 18, 18, 30},
+     {46, 18, 18, 30},
+     {}},
+    {"a jump on the row that loops, on a later track", 16, 1,
+     [](ModuleBuilder& b) {
+         twoPatterns(b);
+         loop(b, 3, 0, 1);
+         b.right(0, 3, 1, FX_POSITION_JUMP, 1);
+     },
+     {40, 24, 24, 40},
+     {40, 24, 24, 40},
+     {}},
+    {"a jump on the row that loops, on an earlier track", 16, 1,
+     [](ModuleBuilder& b) {
+         twoPatterns(b);
+         loop(b, 3, 1, 1);
+         b.right(0, 3, 0, FX_POSITION_JUMP, 1);
+     },
+     {24, 24, 24, 40},
+     {24, 24, 24, 40},
+     {}},
+    {"a loop after a jump keeps its start row", 16, 1,
+     [](ModuleBuilder& b) {
+         twoPatterns(b);
+         loop(b, 1, 0, 0);
+         b.right(0, 2, 1, FX_POSITION_JUMP, 1);
+         loop(b, 3, 0, 1, 1);
+     },
+     // Scream Tracker 3 starts each pattern with its loop at row 0.
+     {22, 22, 23, 22},
+     {22, 22, 23, 22},
+     {}},
+    {"a loop end in the next pattern", 16, 1,
+     [](ModuleBuilder& b) {
+         twoPatterns(b);
+         loop(b, 2, 0, 0);
+         b.right(0, 6, 1, FX_PATTERN_BREAK, 0x00);
+         loop(b, 1, 0, 1, 1);
+     },
+     {46, 46, 25, 44},
+     {46, 46, 25, 44},
      {}},
     {"pattern delay EE2", 8, 3, [](ModuleBuilder& b) { b.right(0, 0, 0, FX_EXTENDED, 0xE2); },
      // Three rows of 3 ticks, where our own rules make it 2 x (3 + 1).
