@@ -2,6 +2,7 @@
 // reach the BIOS, and how held notes are reported to the editor.
 #include "PatternEditorFixture.h"
 
+#include "gui/Desktop.h"
 #include "pc/KeyboardBios.h"
 
 namespace {
@@ -230,6 +231,39 @@ TEST_F(Audition, NotesSoundOnFreeTracksAndLoopedOnesEndWithTheirKey) {
     EXPECT_EQ(voice(36), 0);
     EXPECT_TRUE(held(36));
     up(kScanZ);
+}
+
+} // namespace
+
+namespace {
+
+using namespace apptest;
+
+// While a modal box runs, note keys are the box's characters: none is a
+// note, a note held from before still ends, and a modifier let go in the box
+// does not stay down for the notes after it.
+TEST_F(NoteKeys, UnderAModalBoxNoteKeysReachTheBiosAndHeldOnesEnd) {
+    down(kScanZ);
+    ASSERT_TRUE(held(36));
+    down(0x1D); // Ctrl, let go inside the box
+    {
+        gui::ModalScope box(zk::app().desktop);
+        up(kScanZ);
+        EXPECT_FALSE(held(36));
+        up(0x1D);
+        drainBios();
+        for (u8 scan : {kScanX, kScanQ, kScanComma}) {
+            down(scan);
+            up(scan);
+        }
+        EXPECT_TRUE(zk::noteKeyboard().heldNotes.none());
+        EXPECT_EQ(zk::noteKeyboard().pendingNote, -1);
+        EXPECT_EQ(drainBios(), 3);
+    }
+    down(kScanZ);
+    EXPECT_TRUE(held(36));
+    up(kScanZ);
+    EXPECT_EQ(drainBios(), 0);
 }
 
 } // namespace
