@@ -31,7 +31,8 @@ struct Job {
     pid_t player = -1;
     std::string seen;
 
-    Job(const std::vector<std::string>& arguments, const std::string& term, int columns) {
+    Job(const std::vector<std::string>& arguments, const std::string& term, int columns,
+        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
         std::string slave = ::ptsname(master);
@@ -52,6 +53,8 @@ struct Job {
             ::dup2(s, 2);
             ::setenv("ZK_AUDIO", "null", 1);
             ::setenv("TERM", term.c_str(), 1);
+            for (const auto& [variable, value] : environment)
+                ::setenv(variable.c_str(), value.c_str(), 1);
             // The shell does not take the stop signals it hands to its job.
             std::signal(SIGTTOU, SIG_IGN);
             pid_t job = ::fork();
@@ -223,6 +226,33 @@ TEST(ZkplayTerminal, CtrlZThenFgComesBackLive) {
     ASSERT_TRUE(job.until("> pos 1/5 ", mark)) << job.seen.substr(mark);
     job.type("q");
     EXPECT_EQ(job.finish(), 0);
+}
+
+// A pause is no part of --seconds and records nothing, not even the silence
+// of a card that runs all the time.
+TEST(ZkplayTerminal, APauseIsNotPlayedNorRecorded) {
+    const std::string wav = temp("paused.wav");
+    Job job({"--seconds", "3", kDemo}, "xterm", 100,
+            {{"ZK_CARDS", "gus"}, {"ZK_AUDIO", "wav:" + wav}});
+    ASSERT_GT(job.player, 0);
+    ASSERT_TRUE(job.until("> pos 0/5 ")) << job.seen;
+    std::size_t mark = job.seen.size();
+    job.type(" ");
+    // Status lines come every 50 ms of machine time: six of them, paused.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(job.until("|| pos ", mark)) << job.seen.substr(mark);
+        mark = job.seen.find("|| pos ", mark) + 1;
+    }
+    mark = job.seen.size();
+    job.type(" ");
+    ASSERT_TRUE(job.until("> pos ", mark)) << job.seen.substr(mark);
+    EXPECT_EQ(job.finish(), 0);
+    Wav w = readWav(wav);
+    ASSERT_GT(w.rate, 0u);
+    double seconds = double(w.data.size()) / 4 / w.rate;
+    EXPECT_LE(seconds, 3 + 2.0 / w.rate);
+    EXPECT_GE(seconds, 3 - 0.02);
+    std::remove(wav.c_str());
 }
 
 // n and p move between the files given, h lists the keys.

@@ -203,16 +203,20 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     int shownPosition = -1;
     LiveResult result = LiveResult::Done;
 
+    // A pause records nothing: not even the silence of a card that runs on.
     auto pause = [&](pc::Time now) {
         clock.set(clock.at(now), now);
         clock.running = false;
         pausedAt = now;
+        cut_->until = stopAt >= 0 ? std::min(stopAt, now) : now;
         kvb::stop(m);
     };
     auto resume = [&](pc::Time now) {
         clock.running = true;
         clock.since = now;
-        if (stopAt >= 0) cut_->until = stopAt += now - pausedAt;
+        if (stopAt >= 0) stopAt += now - pausedAt;
+        cut_->from = now;
+        cut_->until = stopAt;
         kvb::play(m);
     };
     auto jumpToRow = [&](const kvb::RowTime& r, pc::Time now) {
