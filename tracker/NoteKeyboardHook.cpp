@@ -203,6 +203,9 @@ bool noteKeyboardScanCode(pc::u8 code) {
 
 void noteOn(int note) {
     if (note < 0 || note >= kvb::NOTE_COUNT) return;
+    // Under a modal box no note starts, whatever brings it (the MIDI
+    // keyboard too): none is left for the editor to enter when it closes.
+    if (gui::modalActive()) return;
     NoteKeyboard& k = noteKeyboard();
     k.heldNotes.set(std::size_t(note));
     if (k.voiceRecord[note] != 0) return;

@@ -256,6 +256,8 @@ TEST_F(NoteKeys, UnderAModalBoxNoteKeysReachTheBiosAndHeldOnesEnd) {
             down(scan);
             up(scan);
         }
+        // Nor does a note that comes another way, as from a MIDI keyboard.
+        zk::noteOn(40);
         EXPECT_TRUE(zk::noteKeyboard().heldNotes.none());
         EXPECT_EQ(zk::noteKeyboard().pendingNote, -1);
         EXPECT_EQ(drainBios(), 3);
