@@ -122,6 +122,33 @@ void takeInstrument(Player& p, ChannelState& ch, u8 number) {
     p.voices[ch.voice].volume = ch.volume;
 }
 
+// ProTracker: an instrument number alone swaps the playing sample for its
+// own, which goes on where the playing one ends. Its volume is taken now; an
+// empty sample silences the channel (at once here), and a sample with data
+// sounds again on a channel that an empty one silenced.
+void swapModSample(Player& p, int chIndex, u8 number) {
+    ChannelState& ch = p.channels[chIndex];
+    Voice& voice = p.voices[ch.voice];
+    const Module& m = *p.module;
+    takeInstrument(p, ch, number);
+    Instrument* ins = (number <= m.instrumentCount && m.instruments) ? &m.instruments[number - 1] : nullptr;
+    const bool empty = ins == nullptr || ch.note >= NOTE_COUNT || ins->samples == nullptr ||
+                       ins->sampleMap[ch.note] >= ins->sampleCount ||
+                       ins->samples[ins->sampleMap[ch.note]].data == nullptr ||
+                       ins->samples[ins->sampleMap[ch.note]].length == 0;
+    if (empty) {
+        if (voice.sample) {
+            stopVoice(p, ch.voice);
+            ch.swappedOut = 1;
+        }
+        return;
+    }
+    if (!ch.swappedOut) return;
+    ch.swappedOut = 0;
+    selectSample(p, chIndex, ins, ch.note);
+    triggerNote(p, chIndex);
+}
+
 void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     ChannelState& ch = p.channels[chIndex];
     ch.noteStarted = 0;
@@ -143,8 +170,17 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
             voice.volume = ch.volume = u8(clampTo(voice.sample->defaultVolume, 0, 64));
         return;
     }
-    if (note == NOTE_NONE || isTonePortamento(e.leftCommand) ||
-        isTonePortamento(e.rightCommand)) {
+    // ProTracker and Scream Tracker 3 start a note that slides to nowhere:
+    // nothing sounds on the channel yet.
+    const SongFormat format = songFormat(p);
+    const bool slideStarts = note != NOTE_NONE && voice.sample == nullptr &&
+                             (format == SongFormat::Mod || format == SongFormat::S3m);
+    if (note == NOTE_NONE && e.instrument != 0 && format == SongFormat::Mod) {
+        swapModSample(p, chIndex, e.instrument);
+        return;
+    }
+    if (note == NOTE_NONE ||
+        (!slideStarts && (isTonePortamento(e.leftCommand) || isTonePortamento(e.rightCommand)))) {
         if (e.instrument != 0 && e.instrument == ch.instrument && voice.sample) {
             voice.volume = clampTo(voice.sample->defaultVolume, 0, 64);
             // FastTracker 2 starts the instrument's envelopes and fadeout
@@ -155,6 +191,7 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
         return;
     }
     ch.noteStarted = 1;
+    ch.swappedOut = 0;
     if (e.instrument != 0) {
         ch.instrument = e.instrument;
         if (e.instrument > m.instrumentCount || m.instruments == nullptr)
@@ -270,6 +307,7 @@ void preparePanning(Player& p, const Module& m) {
         p.channels[ch].instrument = 0;
         p.channels[ch].memorySampleOffset = 0;
         p.channels[ch].memoryShared = 0;
+        p.channels[ch].swappedOut = 0;
         p.channels[ch].loopRow = 0;
         p.channels[ch].loopCounter = 0;
         p.channels[ch].vibratoWaveform = sineWave();

@@ -78,6 +78,7 @@ struct ChannelState {
     u8 memoryShared = 0;       // S3M: the one memory of its slides, tremor and retrigger
     u8 noteStarted = 0;        // the row being read starts a note on this channel
     u8 noteDelayed = 0;        // ... and a note delay holds it back
+    u8 swappedOut = 0;         // MOD: an instrument number alone swapped in an empty sample
     // Format rules: the sample offset that the delayed note starts at (bytes), or -1.
     i32 delayedOffset = -1;
     i32 rowOffset = -1; // ... as the row set it, for each repetition of a delayed row

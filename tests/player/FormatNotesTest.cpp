@@ -206,3 +206,55 @@ TEST(FormatNotes, FadeoutAfterAKeyOff) {
         EXPECT_FALSE(h.voice(size_t(lastSounding + 1), 0).active);
     }
 }
+
+// A tone portamento on a channel where nothing has sounded yet: ProTracker
+// and Scream Tracker 3 start its note, FastTracker 2 and our own rules keep
+// the channel silent.
+TEST(FormatNotes, ATonePortamentoWithNoSampleBefore) {
+    for (bool leftColumn : {false, true}) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(kFormatNames[f]) + (leftColumn ? ", left" : ", right"));
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument();
+            b.speed(3).note(0, 0, 0, 48);
+            if (leftColumn)
+                b.left(0, 0, 0, FX_TONE_PORTA, 0x10);
+            else
+                b.right(0, 0, 0, FX_TONE_PORTA, 0x10);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(3);
+            const bool starts = f == Mod || f == S3m;
+            EXPECT_EQ(h.voice(0, 0).starts, starts ? 1 : 0);
+            EXPECT_EQ(voiceSample(0) != nullptr, starts);
+            if (starts) {
+                // It slides nowhere: the note's own pitch.
+                const kvb::i32 hz = periodicHz(b.instrument(1).samples[0].periodTable[48]);
+                EXPECT_EQ(h.voice(2, 0).frequency, hz);
+            }
+        }
+    }
+}
+
+// ProTracker: an instrument number alone naming an empty sample silences
+// the channel; one naming a sample with data sounds it again. Speed 2: row r
+// is ticks 2r and 2r + 1.
+TEST(FormatNotes, AModInstrumentNumberAloneSwapsTheSample) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        int sounding = b.addInstrument(SampleShape{.defaultVolume = 40});
+        int empty = b.addInstrument(SampleShape{.defaultVolume = 30, .withData = false});
+        b.speed(2).note(0, 0, 0, 48, sounding);
+        b.note(0, 2, 0, NOTE_NONE, empty).note(0, 4, 0, NOTE_NONE, sounding);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(10);
+        EXPECT_EQ(h.voice(5, 0).active, f != Mod);
+        EXPECT_EQ(h.voice(8, 0).starts, f == Mod ? 1 : 0);
+        EXPECT_TRUE(h.voice(9, 0).active);
+        EXPECT_EQ(h.voice(9, 0).volume, PlayerFixture::deviceVolume(40));
+    }
+}
