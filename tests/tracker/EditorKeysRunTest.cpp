@@ -194,3 +194,29 @@ TEST(EditorKeysRun, AWholePatternCutUndoesRedoesAndKeepsTheEditBeforeIt) {
 }
 
 } // namespace
+
+namespace {
+
+using apptest::TrackerProcess;
+
+// The load dialog opens with the keyboard in its name field: a name typed at
+// once replaces the mask, and Enter loads that file.
+TEST(EditorKeysRun, ANameTypedAsTheLoadDialogOpensIsTheFileLoaded) {
+    TrackerProcess run;
+    const std::string demo = std::string(ZK_SOURCE_DIR) + "/data/demo.zkm";
+    std::filesystem::copy_file(demo, run.path("song.zkm"));
+    std::filesystem::copy_file(demo, run.path("other.zkm"));
+    const std::string script = "0.5 key Enter\n1.0 key Enter\n1.2 key F8\n"
+                               "1.4 key Ctrl+'O'\n1.6 type \"other.zkm\"\n2.0 key Enter\n"
+                               "2.4 key F8\n2.6 key F2\n2.8 key Ctrl+PgUp\n3.0 key Space\n"
+                               "3.2 key 'q'\n3.4 key Ctrl+'S'\n4.0 quit\n";
+    TrackerProcess::Result r = run.run(script, "song.zkm");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const std::vector<unsigned char> original = apptest::readBytes(demo);
+    EXPECT_EQ(apptest::readBytes(run.path("song.zkm")), original);
+    const std::vector<unsigned char> other = apptest::readBytes(run.path("other.zkm"));
+    EXPECT_FALSE(other.empty());
+    EXPECT_NE(other, original) << "the note went into the loaded file, saved with Ctrl+S";
+}
+
+} // namespace
