@@ -81,11 +81,11 @@ TEST_F(ZkplayRefusals, OutputsNeverReplaceModules) {
         // What openmpt123's users type: two modules after --render.
         {"--render " + other + " " + song, other},
         {"--render " + other + " --force " + song, other},
+        {"--render " + other, other}, // no other file: still the module's name first
         {"--force --render=" + song + " " + song, song},
         {"--render " + link + " --force " + song, link},
         {"--render " + hard + " --force " + song, hard},
-        {"--render " + name("%s.xm") + " " + song + " " + other,
-         temp("zkplay_" + std::to_string(::getpid()) + "_song.xm")},
+        {"--render " + name("%s.xm") + " " + song + " " + other, temp("%s.xm")},
         {"--convert " + song + " --force " + song, song},
         {"--convert " + linkXm + " --force " + song, linkXm},
     };

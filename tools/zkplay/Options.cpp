@@ -215,6 +215,13 @@ bool isModuleName(const std::string& name) {
 
 bool checkOutputs(const Options& o, std::string& error) {
     if (o.mode != Mode::Render && o.mode != Mode::Convert) return true;
+    // The name as typed, before any file is there to fill in its pattern
+    // (zkplay --render song.xm, as another player takes it).
+    if (o.mode == Mode::Render && o.outputDir.empty() && isModuleName(o.output)) {
+        error = o.output + ": has a module's extension; --render writes WAV data (--render "
+                           "OUT.wav, or -o DIR)";
+        return false;
+    }
     const std::size_t count = o.mode == Mode::Render ? o.files.size() : 1;
     for (std::size_t i = 0; i < count && i < o.files.size(); ++i) {
         std::string out = o.mode == Mode::Render ? renderName(o, i) : o.output;

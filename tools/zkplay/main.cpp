@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
         std::string demo = zkplay::findDemo(argv[0]);
         if (!demo.empty()) o.files.push_back(demo);
     }
-    if (o.files.empty()) return usageError("no module given");
     if (!zkplay::checkOutputs(o, error)) return usageError(error);
+    if (o.files.empty()) return usageError("no module given");
     if (o.mode == zkplay::Mode::Render && o.output == "-" && o.files.size() > 1 && !o.raw)
         return usageError("several WAV files cannot share standard output (--raw can)");
     // Sound data or a module would fill the screen with bytes.
