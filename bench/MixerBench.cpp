@@ -70,7 +70,7 @@ void mixVoices(benchmark::State& state) {
 }
 
 // Arguments: interpolation (nearest, linear, cubic, sinc), 16-bit samples,
-// ramps; 16 stereo voices on forward loops.
+// ramps, ping-pong loops; 16 stereo voices.
 void mixInterpolated(benchmark::State& state) {
     pc::Machine machine;
     machine.makeCurrent();
@@ -81,6 +81,7 @@ void mixInterpolated(benchmark::State& state) {
     const bool wide = state.range(1) != 0;
     kvb::mixerSetInterpolation(int(state.range(0)));
     kvb::mixerSetRamping(state.range(2) != 0);
+    samples.narrow.loopMode = samples.wide.loopMode = state.range(3) ? kvb::LOOP_PINGPONG : kvb::LOOP_FORWARD;
     kvb::mixerSetMixFrequency(44100);
     kvb::mixerSetOutputFormat(true, true);
     kvb::mixerSetVoiceCount(voices);
@@ -104,10 +105,12 @@ void mixInterpolated(benchmark::State& state) {
 }
 
 BENCHMARK(mixInterpolated)
-    ->ArgNames({"interp", "wide", "ramp"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0}})
-    ->Args({0, 0, 1})
-    ->Args({3, 0, 1})
+    ->ArgNames({"interp", "wide", "ramp", "pingpong"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0}, {0}})
+    ->Args({0, 0, 1, 0})
+    ->Args({3, 0, 1, 0})
+    ->Args({2, 0, 0, 1})
+    ->Args({3, 0, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(mixVoices)

@@ -445,8 +445,8 @@ template <bool Wide> struct PlayedValues {
 // `frames` frames read straight from the data, every tap inside it, at
 // fixed gains (already scaled to the data's values).
 template <int Mode, bool Wide, bool Stereo>
-[[gnu::always_inline]] inline void smoothFrames(const u8* data, pc::u64 p, pc::u64 step, float left, float right,
-                                                i32* out, int frames, const float* weights) {
+[[gnu::always_inline]] inline void smoothFrames(const u8* data, pc::u64 p, pc::u64 step, pc::i64 shift, float left,
+                                                float right, i32* out, int frames, const float* weights) {
 #if defined(__SSE2__)
     if constexpr (Mode == MIX_CUBIC || Mode == MIX_SINC) {
         // Four frames at a time: their lanes transposed and summed in the
@@ -456,7 +456,7 @@ template <int Mode, bool Wide, bool Stereo>
         for (; frames >= 4; frames -= 4, out += Stereo ? 8 : 4) {
             __m128 t[4];
             for (int k = 0; k < 4; ++k, p += step)
-                t[k] = __m128(weightedTaps<Mode, Wide>(data, pc::i64(p >> 32), u32(p), weights));
+                t[k] = __m128(weightedTaps<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights));
             const __m128 s01 = _mm_add_ps(_mm_unpacklo_ps(t[0], t[1]), _mm_unpackhi_ps(t[0], t[1]));
             const __m128 s23 = _mm_add_ps(_mm_unpacklo_ps(t[2], t[3]), _mm_unpackhi_ps(t[2], t[3]));
             const __m128 y = _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
@@ -475,7 +475,7 @@ template <int Mode, bool Wide, bool Stereo>
         // Both sides in one conversion.
         const __m128 gains = _mm_setr_ps(left, right, 0, 0);
         for (int f = 0; f < frames; ++f, p += step) {
-            const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32), u32(p), weights);
+            const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights);
             const __m128i add = _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(y), gains));
             i32* o = out + 2 * f;
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
@@ -485,7 +485,7 @@ template <int Mode, bool Wide, bool Stereo>
     }
 #endif
     for (int f = 0; f < frames; ++f, p += step) {
-        const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32), u32(p), weights);
+        const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights);
         if constexpr (Stereo) {
             out[2 * f] += i32(y * left);
             out[2 * f + 1] += i32(y * right);
@@ -530,7 +530,7 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
                 const pc::u64 room = (pc::u64(last + 1) << 32) - p;
                 const pc::u64 fit = step ? (room - 1) / step + 1 : pc::u64(frames);
                 const int n = int(std::min<pc::u64>(fit, pc::u64(frames - f)));
-                smoothFrames<Mode, Wide, Stereo>(data, p, step, left, right, out + f * (Stereo ? 2 : 1), n,
+                smoothFrames<Mode, Wide, Stereo>(data, p, step, 0, left, right, out + f * (Stereo ? 2 : 1), n,
                                                  weights);
                 p += step * pc::u64(n);
                 f += n - 1;
@@ -550,6 +550,28 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
                         const pc::u64 loop = pc::u64(v.loopLength) << 32;
                         p -= ((p - endPosition) / loop + 1) * loop;
                     }
+                }
+                continue;
+            }
+        }
+        // The same going back, down to the turn.
+        if (back && ramp == 0) {
+            const pc::i64 first = pc::i64(p >> 32) - 1;
+            if (first + Taps::after < high && first - Taps::before >= low) {
+                const pc::u64 lowest = pc::u64(low + Taps::before + 1) << 32; // the taps stay in from here up
+                const pc::u64 fit = step ? (p - lowest) / step + 1 : pc::u64(frames);
+                const int n = int(std::min<pc::u64>(fit, pc::u64(frames - f)));
+                smoothFrames<Mode, Wide, Stereo>(data, p, 0 - step, -1, left, right, out + f * (Stereo ? 2 : 1), n,
+                                                 weights);
+                const SignedWide next = SignedWide(p) - SignedWide(step) * n;
+                f += n - 1;
+                if (next >= SignedWide(loopBegin)) {
+                    p = pc::u64(next);
+                } else {
+                    v.backwards = 1;
+                    setPingPongPosition(v, next);
+                    p = positionOf(v);
+                    back = v.backwards != 0;
                 }
                 continue;
             }
