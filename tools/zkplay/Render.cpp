@@ -148,7 +148,7 @@ LoopEnd renderStart(PcmOutput& w, kvb::u32 frameBytes, const Song& song, pc::u64
 
     const double rest = song.length.seconds * (1 - share);
     int count = asked;
-    if (!asked) count = writing > 0 ? std::min(partsAtOnce(), int(rendering / writing + 0.5)) : 1;
+    if (!asked) count = writing > 0 ? std::min(partsAtOnce(), int(rendering / writing)) : 1;
     count = std::min(count, int(rest / kPartSeconds));
     if (count < 2) return LoopEnd::Reached;
     const pc::u32 first = ticksPlayed();
