@@ -216,11 +216,11 @@ Module* readZkmModule(pc::dos::Handle file) {
     if (hasBlockSize && !in.seek(headerEnd + blockSize)) return failModule(m, kHeaderTruncated);
 
     bool cut = false;
+    EventBudget budget(in.length());
     if (patterns) {
         m->patterns = allocatePatterns(patterns);
         if (!m->patterns) return failModule(m, kNotEnoughMemory);
         m->patternCount = u16(patterns);
-        EventBudget budget(in.length());
         for (u32 i = 0; i < patterns && !cut; ++i) {
             u8 e = readPattern(in, *m, m->patterns[i], budget);
             // A file cut short keeps the patterns it holds whole.
@@ -253,6 +253,7 @@ Module* readZkmModule(pc::dos::Handle file) {
             } else if (e != kFileOk) {
                 return failModule(m, e);
             }
+            if (!budget.takeBytes(envelopeBytes(ins))) return failModule(m, kNotEnoughMemory);
         }
     }
     FileError = cut ? kSamplesTruncated : kFileOk;

@@ -81,6 +81,24 @@ def mod(channels=32):
     return bytes(b) + bytes(256 * 64 * channels * 4 // 64)  # only the first patterns
 
 
+def envelopes(instruments):
+    h = bytearray(336)
+    h[0:17] = b"Extended Module: "
+    h[37] = 0x1A
+    struct.pack_into("<HIHHHHHHHH", h, 58, 0x0104, 276, 1, 0, 2, 0, instruments, 1, 6, 125)
+    out = bytes(h)
+    for i in range(instruments):
+        ins = bytearray(263 + 40)
+        struct.pack_into("<I", ins, 0, 263)
+        struct.pack_into("<HI", ins, 27, 1, 40)
+        struct.pack_into("<HHHH", ins, 33 + 96, 0, 32, 65535, 0)
+        struct.pack_into("<HHHH", ins, 33 + 144, 0, 32, 65535 - i, 0)
+        ins[33 + 192] = ins[33 + 193] = 2
+        ins[33 + 200] = ins[33 + 201] = 1
+        out += bytes(ins)
+    return out
+
+
 def main():
     out = sys.argv[1]
     small = "--small" in sys.argv
@@ -93,6 +111,7 @@ def main():
         "tall-patterns.xm": xm(20 if small else 59000, 1024),
         "empty-patterns.xm": xm(20 if small else 59000, 1024, note=False),
         "many-patterns.s3m": s3m(8 if small else 256),
+        "long-envelopes.xm": envelopes(4 if small else 255),
         "many-patterns.mod": mod(),
     }
     for name, data in files.items():

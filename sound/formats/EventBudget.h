@@ -1,4 +1,6 @@
-// How much pattern memory a module file may make a reader hold. A pattern
+// How much pattern memory a module file may make a reader hold (and the
+// envelope tables, one value per tick up to 65535 ticks, that its
+// instruments make). A pattern
 // header of a few bytes can claim 1024 rows of 32 tracks (192 KB of events)
 // whatever data follows it, so a small damaged file could claim gigabytes.
 // Empty patterns cost nothing (they share their rows); the events of the
@@ -26,11 +28,22 @@ class EventBudget {
         left_ -= bytes;
         return true;
     }
+    // Takes other memory the file's records make (envelope tables).
+    bool takeBytes(u64 bytes) {
+        if (bytes > left_) return false;
+        left_ -= bytes;
+        return true;
+    }
     // Gives back what a pattern took that turned out empty.
     void giveBack(u32 rows, u32 tracks) { left_ += u64(rows) * tracks * sizeof(PatternEvent); }
 
   private:
     u64 left_ = 0;
 };
+
+// Memory of an instrument's envelope tables.
+inline u64 envelopeBytes(const Instrument& ins) {
+    return (u64(ins.volumeEnvelope.tableLength) + u64(ins.panningEnvelope.tableLength)) * sizeof(i16);
+}
 
 } // namespace kvb

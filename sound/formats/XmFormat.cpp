@@ -482,6 +482,7 @@ Module* readXmModule(pc::dos::Handle file) {
             break;
         }
         if (!getInstrumentBlock(block, ins)) return fail(m, kFileCorrupted);
+        if (!budget.takeBytes(envelopeBytes(ins))) return fail(m, kFileCorrupted);
         // Headers are at least their 40 bytes apart, whatever a writer stated.
         u32 stride = sampleHeaderSize < kSampleHeaderSize ? kSampleHeaderSize : sampleHeaderSize;
         if (size > 0xFFFFFFFFu - start || !in.seek(start + size) || readSampleHeaders(in, ins, stride)) {

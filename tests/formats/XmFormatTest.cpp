@@ -411,6 +411,51 @@ TEST_F(XmFormat, PatternsClaimingMoreThanTheFileHoldsAreRefused) {
     }
 }
 
+// Instruments whose envelopes run to tick 65535: 256 KB of tables from
+// 303 bytes of file each.
+Bytes longEnvelopes(u32 instruments) {
+    Bytes b;
+    putText(b, 0, "Extended Module: ");
+    b.resize(336);
+    put16le(b, 58, 0x0104);
+    put32le(b, 60, 276);
+    put16le(b, 64, 1);
+    put16le(b, 68, 2);
+    put16le(b, 72, instruments);
+    put16le(b, 76, 6);
+    put16le(b, 78, 125);
+    for (u32 i = 0; i < instruments; ++i) {
+        std::size_t at = b.size();
+        b.resize(at + 263 + 40);
+        put32le(b, at, 263);
+        put16le(b, at + 27, 1);
+        put32le(b, at + 29, 40);
+        std::size_t block = at + 33;
+        for (std::size_t envelope : {block + 96, block + 144}) {
+            put16le(b, envelope + 2, 32);
+            put16le(b, envelope + 4, 65535);
+        }
+        b[block + 192] = b[block + 193] = 2;
+        b[block + 200] = b[block + 201] = ENV_ON;
+    }
+    return b;
+}
+
+TEST_F(XmFormat, EnvelopeTablesCountAgainstTheFile) {
+    const std::pair<u32, bool> cases[] = {{20, true}, {255, false}};
+    for (auto [instruments, loads] : cases) {
+        SCOPED_TRACE(instruments);
+        put("E.XM", longEnvelopes(instruments));
+        ModulePtr m(reading("E.XM", readXmModule));
+        EXPECT_EQ(bool(m), loads);
+        if (m) {
+            EXPECT_EQ(m->instruments[instruments - 1].volumeEnvelope.tableLength, 65536);
+        } else {
+            EXPECT_EQ(FileError, kFileCorrupted);
+        }
+    }
+}
+
 TEST_F(XmFormat, DataEndingInsideAnEventOrEnvelopeIsKeptInBounds) {
     XmFile x;
     x.rows = 1;
