@@ -23,6 +23,8 @@ void AppState::reset() {
     graphicsLost = false;
     config = Config::defaults();
     keyMap = KeyMap{};
+    firstStart = false;
+    repairedSettings.clear();
     moduleDialog = gui::FileSelectorState{};
     exportDialog = gui::FileSelectorState{};
     instrumentLink.target = nullptr;

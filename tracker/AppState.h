@@ -11,6 +11,7 @@
 #include "tracker/KeyMap.h"
 
 #include <string>
+#include <vector>
 
 namespace zk {
 
@@ -48,6 +49,11 @@ struct AppState {
 
     Config config{};
     KeyMap keyMap{}; // the binding in force
+    // No configuration file was there at start-up.
+    bool firstStart = false;
+    // The configuration's settings that this machine could not use, put back
+    // to their defaults at start-up (their names, for the message).
+    std::vector<std::string> repairedSettings;
 
     // The module dialogs (Load, Save) open where the last one was left; the
     // WAV export's dialog where it was left.

@@ -4,6 +4,7 @@
 #include "gui/Label.h"
 #include "gui/RadioButton.h"
 #include "gui/RepeatButton.h"
+#include "gui/EditField.h"
 #include "gui/TextField.h"
 #include "sound/Player.h"
 #include "tracker/AppState.h"
@@ -42,21 +43,17 @@ class GlobalKeysHold {
     bool holding_ = false;
 };
 
-// The song's name or composer: every change marks the song modified.
-class SongTextField final : public gui::TextField {
+// The song's name or composer: every change marks the song modified. An
+// edit field: Home, End and selections, the global keys off while it edits.
+class SongTextField final : public gui::EditField {
   public:
-    SongTextField(Rect r, char* buffer) : TextField(r, buffer, kvb::NAME_LENGTH) {}
+    SongTextField(Rect r, char* buffer) : EditField(r, buffer, kvb::NAME_LENGTH) {}
     bool keyEvent(gui::u16 key, Point origin) override {
         std::string before = text();
-        bool taken = TextField::keyEvent(key, origin);
+        bool taken = EditField::keyEvent(key, origin);
         if (before != text()) markModified();
         return taken;
     }
-    void editingStarted() override { keys_.hold(); }
-    void editingEnded() override { keys_.release(); }
-
-  private:
-    GlobalKeysHold keys_;
 };
 
 class SongNumberField final : public gui::NumberField {

@@ -47,8 +47,6 @@ constexpr gui::i32 kMessagePathWidth = 440;
 std::string g_configPath;
 std::string g_userConfigPath;
 std::string g_defaultModule;
-bool g_firstStart = false;
-std::vector<std::string> g_repaired;
 
 // Answers every critical error with Ignore; Ctrl-Break does nothing.
 void ignoreCriticalError() {}
@@ -82,14 +80,6 @@ const std::string& configPath() {
     return g_configPath;
 }
 
-bool firstStart() {
-    return g_firstStart;
-}
-
-const std::vector<std::string>& repairedSettings() {
-    return g_repaired;
-}
-
 int largestModeFitting(int width, int height) {
     int best = Config::defaults().videoMode;
     gui::i32 bestArea = 0;
@@ -119,9 +109,9 @@ void readConfig(const char* programPath) {
     g_configPath = !g_userConfigPath.empty() && (installed || fileExists(g_userConfigPath))
                        ? g_userConfigPath
                        : beside;
-    g_firstStart = !fileExists(g_configPath);
+    app().firstStart = !fileExists(g_configPath);
     app().config = readConfigFile(g_configPath, nullptr);
-    g_repaired = repairConfig(app().config);
+    app().repairedSettings = repairConfig(app().config);
     if (TrackerDesktop* d = app().desktop) {
         d->options.opaqueMove = app().config.opaqueMove != 0;
         d->options.liveResize = app().config.liveResize != 0;
@@ -247,15 +237,16 @@ int runTracker(const Console& console) {
     // A first start in a window takes the largest screen the display has room for.
     int displayWidth = 0, displayHeight = 0;
     bool windowed = hostLink().displaySize && hostLink().displaySize(displayWidth, displayHeight);
-    if (g_firstStart && windowed) a.config.videoMode = largestModeFitting(displayWidth, displayHeight);
+    if (a.firstStart && windowed) a.config.videoMode = largestModeFitting(displayWidth, displayHeight);
 
     int started = startGraphics();
     if (started != 0 && a.config.videoMode != Config::defaults().videoMode) {
         // A mode that this card cannot set gives way to the default one, so
         // that no configuration can keep the program from starting.
         a.config.videoMode = Config::defaults().videoMode;
-        if (std::find(g_repaired.begin(), g_repaired.end(), "Video mode") == g_repaired.end())
-            g_repaired.push_back("Video mode");
+        std::vector<std::string>& repaired = a.repairedSettings;
+        if (std::find(repaired.begin(), repaired.end(), "Video mode") == repaired.end())
+            repaired.push_back("Video mode");
         started = startGraphics();
     }
     if (started != 0) {
@@ -285,9 +276,9 @@ int runTracker(const Console& console) {
         return 0;
     }
     applySoundConfig();
-    if (!g_repaired.empty()) {
+    if (!a.repairedSettings.empty()) {
         std::string fields;
-        for (const std::string& f : g_repaired)
+        for (const std::string& f : a.repairedSettings)
             fields += (fields.empty() ? "" : ", ") + f;
         char text[512];
         std::snprintf(text, sizeof text,
@@ -308,8 +299,8 @@ int runTracker(const Console& console) {
     a.mainWindow = new MainWindow();
     a.desktop->insert(a.mainWindow);
     reopenWindows();
-    bool welcome = g_firstStart && a.desktop->top == a.mainWindow;
-    if (g_firstStart && windowed) openWindow(kKindPatternEditor);
+    bool welcome = a.firstStart && a.desktop->top == a.mainWindow;
+    if (a.firstStart && windowed) openWindow(kKindPatternEditor);
     if (welcome) {
         char text[256];
         std::snprintf(text, sizeof text,
@@ -319,7 +310,7 @@ int runTracker(const Console& console) {
         gui::messageBox("Welcome", text, "OK");
     }
     // Later starts go straight to the music; About stays in the menu.
-    if (g_firstStart) showAbout();
+    if (a.firstStart) showAbout();
     installNoteKeyboardHook();
     resetKeyMap();
     a.globalKeysEnabled = 1;

@@ -4,7 +4,6 @@
 #include "tracker/ProgramEntry.h"
 
 #include <string>
-#include <vector>
 
 namespace zk {
 
@@ -13,16 +12,13 @@ namespace zk {
 // everything down again. Returns the exit code.
 int runTracker(const Console& console);
 
-// The configuration as start-up read it and exit writes it back.
+// The configuration as start-up reads it (noting a first start and putting
+// back to their defaults the settings this machine cannot use) and exit
+// writes it back.
 void readConfig(const char* programPath);
 void applySoundConfig();
 void reopenWindows();
 void writeConfig();
-// No configuration existed when start-up read it: the first start.
-bool firstStart();
-// The settings the machine could not honour, set back to their defaults as
-// the configuration was read (and the video mode when it could not be set).
-const std::vector<std::string>& repairedSettings();
 // The largest video mode (a stored mode value) whose screen fits in
 // width x height pixels; the default mode when none does.
 int largestModeFitting(int width, int height);
