@@ -17,11 +17,20 @@ trap 'rm -rf "$work"' EXIT
 python3 "$here/../tools/zkplay/bench/make-xm.py" "$work/bench.xm"
 "$zk" --quiet --convert "$work/demo.xm" "$here/../data/demo.zkm" 2>/dev/null
 
-# CPU seconds of a command.
-cpu() {
-  /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
-  awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
-}
+# CPU seconds of a command, all its threads, user and system: perf's task
+# clock where perf runs (to the microsecond), else the kernel's count that
+# /usr/bin/time prints (to 10 ms).
+if perf stat -x, -e task-clock true >/dev/null 2>&1; then
+  cpu() {
+    perf stat -x, -e task-clock -o "$work/time" "$@" >/dev/null 2>&1
+    awk -F, '/task-clock/ { printf "%.4f\n", $1 / 1000 }' "$work/time"
+  }
+else
+  cpu() {
+    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
+    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
+  }
+fi
 median() {
   sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { print $1 }'
 }
