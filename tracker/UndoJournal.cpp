@@ -26,7 +26,7 @@ void UndoJournal::reset() {
     done_ = 0;
     open_ = true;
     overflow_ = false;
-    capacity_ = kMaxRecords;
+    budget_ = kMaxBytes;
 }
 
 void UndoJournal::beginGroup() {
@@ -58,7 +58,7 @@ void UndoJournal::recordCell(const kvb::Module& m, int p, int t, int r) {
     if (overflow_) return;
     if (p < 0 || p > 0xFFFF || t < 0 || t > 0xFF || r < 0 || r > 0xFFFF) return;
     // The oldest operations make room; the one under way is never cut.
-    while (records_.size() >= capacity_ && groups_.size() > 1)
+    while (bytes() + sizeof(UndoRecord) > budget_ && groups_.size() > 1)
         dropOldest();
     UndoRecord rec;
     rec.pattern = kvb::u16(p);
@@ -69,7 +69,7 @@ void UndoJournal::recordCell(const kvb::Module& m, int p, int t, int r) {
         if (pattern.events && r <= pattern.lastRow && t < m.patternWidth)
             rec.cell = kvb::eventAt(m, pattern, kvb::u32(r), kvb::u32(t));
     }
-    bool stored = records_.size() < capacity_;
+    bool stored = bytes() + sizeof(UndoRecord) <= budget_;
     if (stored) {
         try {
             records_.push_back(rec);

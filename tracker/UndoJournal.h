@@ -24,8 +24,9 @@ struct UndoRecord {
 
 class UndoJournal {
   public:
-    // The memory the records may take; a cut of a whole pattern of 32 tracks
-    // and 999 rows takes about 192,000 of them.
+    // The memory the journal may take, records and their operations'
+    // bounds; a cut of a whole pattern of 32 tracks and 999 rows takes about
+    // 192,000 records.
     static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
     static constexpr std::size_t kMaxRecords = kMaxBytes / sizeof(UndoRecord);
 
@@ -54,8 +55,13 @@ class UndoJournal {
     int undoSteps() const { return int(done_); }
     int redoSteps() const { return int(groups_.size() - done_); }
     std::size_t recordCount() const { return records_.size(); }
-    // A smaller budget, in records (tests); reset() restores the full one.
-    void setCapacity(std::size_t records) { capacity_ = records; }
+    // The memory taken now, as counted against the budget.
+    std::size_t bytes() const {
+        return records_.size() * sizeof(UndoRecord) + groups_.size() * sizeof(Group);
+    }
+    // A smaller budget, the room of this many records (tests); reset()
+    // restores the full one.
+    void setCapacity(std::size_t records) { budget_ = records * sizeof(UndoRecord); }
     // The records belong to one song: given another song's tag (its
     // generation), the journal empties, so that no Undo writes the cells of
     // a song that was replaced into the one that replaced it.
@@ -81,7 +87,7 @@ class UndoJournal {
     std::size_t done_ = 0;  // groups_[0, done_) can be undone, the rest redone
     bool open_ = true;      // the next record starts a group
     bool overflow_ = false; // the operation under way outgrew the budget
-    std::size_t capacity_ = kMaxRecords;
+    std::size_t budget_ = kMaxBytes;
     kvb::u32 song_ = 0;
 };
 

@@ -199,7 +199,7 @@ TEST_F(UndoJournalTest, TheOldestWholeOperationsMakeRoomAndNoneIsCut) {
     for (int row = 0; row < 4; ++row)
         clearRegion(*m, rect(0, row, 4, row)); // 30 records each
     EXPECT_EQ(undoJournal().undoSteps(), 3);
-    EXPECT_LE(undoJournal().recordCount(), std::size_t(100));
+    EXPECT_LE(undoJournal().bytes(), 100 * sizeof(UndoRecord));
     for (int row = 3; row >= 1; --row) {
         EXPECT_EQ(undo(), 30);
         EXPECT_EQ(cellAt(*m, 0, 2, row)->note, row);
@@ -212,10 +212,19 @@ TEST_F(UndoJournalTest, TheOldestWholeOperationsMakeRoomAndNoneIsCut) {
     for (int r = 10; r <= 12; ++r)
         for (int t = 0; t < 8; ++t)
             EXPECT_TRUE(eventEmpty(*cellAt(*m, 0, t, r))) << t << "," << r;
-    // The journal works on after it.
-    typeNote(0, 20, 1);
-    EXPECT_EQ(undo(), 1);
-    EXPECT_EQ(cellAt(*m, 0, 0, 20)->note, 20);
+    // The journal works on after it; many small operations count their
+    // bounds as well as their records.
+    for (int i = 0; i < 500; ++i)
+        typeNote(0, 20, i % 120);
+    EXPECT_LE(undoJournal().bytes(), 100 * sizeof(UndoRecord));
+    const int steps = undoJournal().undoSteps();
+    EXPECT_GT(steps, 10);
+    EXPECT_LT(steps, 100);
+    for (int back = 1; back <= steps; ++back) {
+        EXPECT_EQ(undo(), 1);
+        EXPECT_EQ(cellAt(*m, 0, 0, 20)->note, (499 - back) % 120) << back;
+    }
+    EXPECT_EQ(undo(), -1);
 }
 
 // The full budget holds 29 whole-pattern cuts of 32 x 999; the thirtieth
@@ -228,7 +237,7 @@ TEST_F(UndoJournalTest, SixtyFourMegabytesHoldTwentyNineWholePatternCuts) {
     for (std::size_t i = 0; i <= fit; ++i)
         clearRegion(*m, patternRegion(*m, 0));
     EXPECT_EQ(undoJournal().undoSteps(), int(fit));
-    EXPECT_LE(undoJournal().recordCount() * sizeof(UndoRecord), UndoJournal::kMaxBytes);
+    EXPECT_LE(undoJournal().bytes(), UndoJournal::kMaxBytes);
     EXPECT_EQ(undo(), int(kCut));
 }
 
