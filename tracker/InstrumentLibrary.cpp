@@ -268,7 +268,8 @@ template <typename Write> bool writeLibraryFile(const std::string& fileName, Wri
     if (!pc::dos::close(file) && code == kvb::kFileOk) code = kvb::kCannotWrite;
     if (code != kvb::kFileOk) {
         pc::dos::remove(path);
-        showFileError("Error while saving %s :\n%s.", fileName, code);
+        kvb::FileError = code; // the message tells why, where the DOS said
+        gui::messageBox("Error", fileErrorText("Error while saving", fileName).c_str(), "OK");
         return false;
     }
     return true;
