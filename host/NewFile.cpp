@@ -19,7 +19,9 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string descriptorName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string descriptorName(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 // A name beside `path` that nothing has, tried in turn by `take` until it
 // succeeds or fails for another reason than the name being taken.
@@ -36,8 +38,8 @@ bool takeTemporaryName(const std::string& path, std::string& name, Take take) {
 }
 
 bool linkDescriptor(int fd, const std::string& name) {
-    if (::linkat(AT_FDCWD, descriptorName(fd).c_str(), AT_FDCWD, name.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, descriptorName(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
+        0)
         return true;
     if (errno == EEXIST) return false;
     // Without /proc: the descriptor itself, where the process may.

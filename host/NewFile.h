@@ -17,7 +17,7 @@ void failWritesPastSizeLimit();
 std::string writeErrorText(int code);
 
 class NewFile {
-public:
+  public:
     NewFile() = default;
     ~NewFile() { abandon(); }
     NewFile(const NewFile&) = delete;
@@ -37,7 +37,7 @@ public:
     // Drops the unfinished file.
     void abandon();
 
-private:
+  private:
     std::string path_;
     std::string temporary_; // the named temporary where no unnamed file could be made
     int fd_ = -1;

@@ -63,18 +63,21 @@ unsigned countSamples(const Module& m, unsigned firstInstrument, Check check) {
 }
 
 // The instruments whose first sample plays (MOD keeps the first 31).
-template <typename Check>
-unsigned countInstruments(const Module& m, unsigned last, Check check) {
+template <typename Check> unsigned countInstruments(const Module& m, unsigned last, Check check) {
     unsigned n = 0;
     for (unsigned i = 0; i < std::min<unsigned>(m.instrumentCount, last); ++i)
         if (m.instruments[i].sampleCount && check(m.instruments[i])) ++n;
     return n;
 }
 
-bool hasEnvelope(const Envelope& e) { return (e.flags & ENV_ON) && e.pointCount > 0; }
+bool hasEnvelope(const Envelope& e) {
+    return (e.flags & ENV_ON) && e.pointCount > 0;
+}
 
 // MOD's own panning, which a MOD is read with: left and right by turns.
-i8 modPanning(int track) { return i8(track % 2 == 0 ? -48 : 48); }
+i8 modPanning(int track) {
+    return i8(track % 2 == 0 ? -48 : 48);
+}
 
 // The XM volume column's form of a second-column command keeps only part of
 // it: a vibrato's depth without its speed, a tone portamento's speed in
@@ -83,12 +86,17 @@ enum class Partly { No, VibratoSpeed, PortaSteps, OneWay, Volume };
 Partly xmKeepsPart(const PatternEvent& e) {
     const u8 x = e.leftParameter >> 4, y = e.leftParameter & 0x0F;
     switch (e.leftCommand) {
-    case FX_VIBRATO: return x && y ? Partly::VibratoSpeed : Partly::No;
-    case FX_TONE_PORTA: return y ? Partly::PortaSteps : Partly::No;
+    case FX_VIBRATO:
+        return x && y ? Partly::VibratoSpeed : Partly::No;
+    case FX_TONE_PORTA:
+        return y ? Partly::PortaSteps : Partly::No;
     case FX_VOLUME_SLIDE:
-    case FX_PAN_SLIDE: return x && y ? Partly::OneWay : Partly::No;
-    case FX_SET_VOLUME: return e.leftParameter > 64 ? Partly::Volume : Partly::No;
-    default: return Partly::No;
+    case FX_PAN_SLIDE:
+        return x && y ? Partly::OneWay : Partly::No;
+    case FX_SET_VOLUME:
+        return e.leftParameter > 64 ? Partly::Volume : Partly::No;
+    default:
+        return Partly::No;
     }
 }
 
@@ -139,22 +147,19 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
              m.instrumentCount > kModSamples ? unsigned(m.instrumentCount - kModSamples) : 0u},
             {"MOD holds one sample per instrument: %u further samples dropped",
              countSamples(m, 0, [&](const Sample&, unsigned s) { return s > 0; }) -
-                 countSamples(m, modInstruments,
-                              [](const Sample&, unsigned s) { return s > 0; })},
+                 countSamples(m, modInstruments, [](const Sample&, unsigned s) { return s > 0; })},
             {"MOD holds 8-bit sample data: %u 16-bit samples written as bytes",
-             countSamples(m, 0,
-                          [&](const Sample& s, unsigned i) {
-                              return i == 0 && (s.flags & SAMPLE_16BIT);
-                          }) -
+             countSamples(
+                 m, 0,
+                 [&](const Sample& s, unsigned i) { return i == 0 && (s.flags & SAMPLE_16BIT); }) -
                  countSamples(m, modInstruments,
                               [](const Sample& s, unsigned i) {
                                   return i == 0 && (s.flags & SAMPLE_16BIT);
                               })},
             {"MOD samples hold 128 KB: %u samples cut",
-             countSamples(m, 0,
-                          [](const Sample& s, unsigned i) {
-                              return i == 0 && s.length > kModSampleBytes;
-                          }) -
+             countSamples(
+                 m, 0,
+                 [](const Sample& s, unsigned i) { return i == 0 && s.length > kModSampleBytes; }) -
                  countSamples(m, modInstruments,
                               [](const Sample& s, unsigned i) {
                                   return i == 0 && s.length > kModSampleBytes;
@@ -176,13 +181,13 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
              }()},
             // Their own panning, centred too, gives way to the tracks'.
             {"MOD pans by track only: %u instruments' own panning lost",
-             countInstruments(m, kModSamples,
-                              [](const Instrument& i) {
-                                  return (i.flags & INSTRUMENT_SAMPLE_PANNING) != 0;
-                              })},
+             countInstruments(
+                 m, kModSamples,
+                 [](const Instrument& i) { return (i.flags & INSTRUMENT_SAMPLE_PANNING) != 0; })},
             {"MOD loops forward only: %u ping-pong loops made forward",
-             countInstruments(m, kModSamples,
-                              [](const Instrument& i) { return i.samples[0].loopMode == LOOP_PINGPONG; })},
+             countInstruments(
+                 m, kModSamples,
+                 [](const Instrument& i) { return i.samples[0].loopMode == LOOP_PINGPONG; })},
             {"MOD has no envelopes: %u envelopes of instruments dropped",
              [&] {
                  unsigned n = 0;
@@ -206,8 +211,7 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
                              return s3mOnly(e.rightCommand) && !speedReadAsTempo(e);
                          })},
             {"MOD has no such command: %u commands (G and beyond) dropped",
-             countEvents(m,
-                         [](const PatternEvent& e) { return modHasNoForm(e.rightCommand); })},
+             countEvents(m, [](const PatternEvent& e) { return modHasNoForm(e.rightCommand); })},
             {"MOD patterns hold 64 rows: %u patterns cut", countPatterns(m, kModRows)},
             {"MOD holds 128 positions: %u positions dropped",
              m.positionCount > kModPositions ? unsigned(m.positionCount - kModPositions) : 0u},
@@ -251,10 +255,9 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
                              return s3mOnly(e.rightCommand) && !speedReadAsTempo(e);
                          })},
             {"XM notes end at B-7: %u notes out of range dropped",
-             countEvents(m,
-                         [](const PatternEvent& e) {
-                             return e.note >= kXmNotes && e.note < NOTE_COUNT;
-                         })},
+             countEvents(
+                 m,
+                 [](const PatternEvent& e) { return e.note >= kXmNotes && e.note < NOTE_COUNT; })},
             {"XM holds 16 samples per instrument: %u further samples dropped",
              countSamples(m, 0, [](const Sample&, unsigned s) { return s >= kXmSamples; })},
             {"XM patterns hold 256 rows: %u patterns cut", countPatterns(m, kXmRows)},

@@ -108,7 +108,9 @@ TEST(ZkplayConversionLoss, EachKindIsToldWithItsCountAndIsReal) {
              return (e.flags & ENV_ON) && e.points[1].y == 64;
          }},
         {"envelope values between XM's steps",
-         [](zktest::ModuleBuilder& b, Instrument&) { points(b, true, {{0, 127}, {10, 63}}); },
+         [](zktest::ModuleBuilder& b, Instrument&) {
+             points(b, true, {{0, 127}, {10, 63}});
+         },
          {"MOD has no envelopes: 1 envelopes of instruments dropped"},
          {"XM envelopes step by 2: 1 envelopes with odd values rounded"},
          [](const Module& m) { return (m.instruments[0].volumeEnvelope.flags & ENV_ON) != 0; },

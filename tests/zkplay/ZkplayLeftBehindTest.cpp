@@ -38,7 +38,8 @@ class LeftBehind : public ::testing::Test {
         machine_.makeCurrent();
         kvb::resetSampleRegistry();
         kvb::resetDeviceTables();
-        folder_ = temp("left_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder_ = temp(
+            "left_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
@@ -189,7 +190,10 @@ TEST_F(LeftBehind, AFileSizeLimitIsAWriteErrorThatLeavesNothing) {
          {"--render", "OUT", "--jobs", "2", "--rate", "8000", "--mono", "--8bit", song},
          "out.wav",
          2 << 20},
-        {"a render through a card", {"--render", "OUT", "--device", "sb", kDemo}, "out.wav", 1 << 20},
+        {"a render through a card",
+         {"--render", "OUT", "--device", "sb", kDemo},
+         "out.wav",
+         1 << 20},
         {"raw data", {"--render", "OUT", "--raw", "--jobs", "1", kDemo}, "out.raw", 1 << 20},
         {"a conversion to ZKM", {"--convert", "OUT", kDemo}, "out.zkm", 16 << 10},
         {"a conversion to XM", {"--convert", "OUT", kDemo}, "out.xm", 16 << 10},

@@ -224,7 +224,8 @@ bool PcmOutput::seekData(pc::u64 bytes) {
 bool PcmOutput::writeBytes(const void* data, std::size_t bytes) {
     if (!file_ || failed_) return false;
     if (!raw_ && dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
-    if (bytes && !(startBlocks() && blocks_.write(data, bytes))) return fail("cannot write", blocks_.error());
+    if (bytes && !(startBlocks() && blocks_.write(data, bytes)))
+        return fail("cannot write", blocks_.error());
     dataBytes_ += bytes;
     return true;
 }

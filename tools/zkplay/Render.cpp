@@ -101,7 +101,8 @@ class MemoryBlocks {
     // the memory's first use.
     explicit MemoryBlocks(std::size_t expected) : bytes_(expected) {}
     std::span<pc::u8> room(std::size_t atLeast) {
-        if (bytes_.size() - used_ < atLeast) bytes_.resize(std::max(2 * bytes_.size(), used_ + atLeast));
+        if (bytes_.size() - used_ < atLeast)
+            bytes_.resize(std::max(2 * bytes_.size(), used_ + atLeast));
         return {bytes_.data() + used_, bytes_.size() - used_};
     }
     bool commit(std::size_t bytes) {
@@ -154,7 +155,8 @@ LoopEnd renderStart(PcmOutput& w, kvb::u32 frameBytes, const Song& song, pc::u64
     const pc::u32 first = ticksPlayed();
     std::vector<kvb::u32> starts;
     for (int i = 0; i < count; ++i)
-        starts.push_back(first + kvb::u32(pc::u64(song.length.ticks - first) * pc::u64(i) / pc::u64(count)));
+        starts.push_back(first + kvb::u32(pc::u64(song.length.ticks - first) * pc::u64(i) /
+                                          pc::u64(count)));
     parts.start(starts, frameBytes);
     return LoopEnd::Reached;
 }

@@ -1,10 +1,11 @@
 // A long render made by several processes at once. Copies of this process
-// are made (fork) before any thread exists, one for each part of the song: each moves on to its part's first tick without output, exactly as
-// rendering would, and renders its part into blocks of memory it shares with
-// this process, which writes them into the file at their places. One process
-// writes, so the parts never wait for each other on the file. Together the
-// parts are byte for byte what one render gives. Where a copy cannot be made,
-// or fails, this process renders the song itself.
+// are made (fork) before any thread exists, one for each part of the song:
+// each moves on to its part's first tick without output, exactly as
+// rendering would, and renders its part into blocks of memory it shares
+// with this process, which writes them into the file at their places. One
+// process writes, so the parts never wait for each other on the file.
+// Together the parts are byte for byte what one render gives. Where a copy
+// cannot be made, or fails, this process renders the rest itself.
 #pragma once
 
 #include "Output.h"
@@ -49,9 +50,9 @@ class Parts {
   private:
     struct Copy {
         pid_t pid = -1;
-        int channel = -1;       // a socket: the copy's blocks and result, the free blocks back
+        int channel = -1;         // a socket: the copy's blocks and result, the free blocks back
         pc::u8* blocks = nullptr; // shared with the copy
-        pc::u64 at = 0;         // where its next block goes, from the data's start
+        pc::u64 at = 0;           // where its next block goes, from the first part's start
         pc::u64 from = 0, frames = 0;
         bool started = false, done = false;
     };
