@@ -529,6 +529,38 @@ TEST_F(ZkplayFiles, TruncatedSamplesAreToldAndPlayed) {
     EXPECT_EQ(keyValues(r.out)["format"], "XM");
 }
 
+// An S3M whose instrument is for AdLib loads without it, and says so.
+TEST_F(ZkplayFiles, AdlibInstrumentsAreToldAndSilent) {
+    std::string f(96, '\0');
+    f.replace(0, 5, "adlib");
+    f[28] = 0x1A;
+    f[29] = 16;
+    f[32] = 1;           // one order
+    f[34] = 1;           // one instrument
+    f[36] = 1;           // one pattern
+    f[42] = 2;
+    f.replace(44, 4, "SCRM");
+    f[49] = 6;
+    f[50] = 125;
+    for (int c = 0; c < 32; ++c) f[std::size_t(64 + c)] = char(c < 4 ? c : 255);
+    f += '\0';          // order: pattern 0
+    f += std::string("\x07\0\x0C\0", 4); // parapointers: instrument at 0x70, pattern at 0xC0
+    f.resize(0x70, '\0');
+    std::string instrument(80, '\0');
+    instrument[0] = 2; // AdLib melody
+    instrument.replace(48, 5, "organ");
+    instrument.replace(76, 4, "SCRI");
+    f += instrument;
+    f.resize(0xC0, '\0');
+    f += std::string("\x42\0", 2) + std::string(64, '\0');
+    const std::string s3m = name("adlib.s3m");
+    spit(s3m, f);
+    Outcome r = zkplay("", "--info " + s3m);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "zkplay: warning: " + s3m + ": instruments for AdLib are silent\n");
+    EXPECT_EQ(keyValues(r.out)["format"], "S3M");
+}
+
 // --solo 1 is --mute on every other track; either differs from the whole song.
 TEST_F(ZkplayFiles, MutedAndSoloTracks) {
     const std::string all = name("all.wav"), solo = name("solo.wav"), muted = name("muted.wav");
