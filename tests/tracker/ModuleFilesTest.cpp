@@ -73,6 +73,48 @@ struct ModuleFiles : FolderFixture {
     }
 };
 
+// A song that loads without all its file promised says what is missing.
+TEST_F(ModuleFiles, ALoadThatLostPartOfTheSongSaysSo) {
+    std::ifstream in(kDemo, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 2000u);
+    std::string adlib(96, '\0');
+    adlib.replace(44, 4, "SCRM");
+    adlib[28] = 0x1A;
+    adlib[29] = 16;
+    adlib[32] = 1; // one order, one instrument, one pattern
+    adlib[34] = 1;
+    adlib[36] = 1;
+    adlib[49] = 6;
+    adlib[50] = 125;
+    for (int c = 0; c < 32; ++c) adlib[std::size_t(64 + c)] = char(c < 4 ? c : 255);
+    adlib += std::string("\0\x07\0\x0C\0", 5);
+    adlib.resize(0x70, '\0');
+    std::string instrument(80, '\0');
+    instrument[0] = 2;
+    instrument.replace(76, 4, "SCRI");
+    adlib += instrument;
+    adlib.resize(0xC0, '\0');
+    adlib += std::string("\x42\0", 2) + std::string(64, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text;
+    } cases[] = {
+        {"CUT.ZKM", whole.substr(0, whole.size() - 500), "Samples data truncated."},
+        {"ADLIB.S3M", adlib, "Instruments for AdLib are silent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file(c.name, c.bytes);
+        g_asked.clear();
+        EXPECT_TRUE(zk::loadModuleFile(c.name));
+        ASSERT_EQ(g_asked.size(), 1u);
+        EXPECT_EQ(g_asked[0].title, "Warning");
+        EXPECT_EQ(g_asked[0].text, c.text);
+    }
+}
+
 TEST_F(ModuleFiles, AFailedLoadLeavesAnEmptySilentStoppedSong) {
     struct Case {
         const char* what;
