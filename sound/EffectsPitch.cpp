@@ -4,6 +4,7 @@
 
 #include "sound/PitchTables.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kvb::fx {
@@ -13,6 +14,31 @@ bool isSkippedTick(const Player& p) { return p.tickCounter == p.speed - 1; }
 namespace {
 
 void slidePeriod(ChannelState& c, i32 delta) { c.period = offsetPeriod(c.period, delta); }
+
+// Scream Tracker 3's limits of a sliding period: with the file's Amiga
+// limits it stays within C-1..B-3 of the Amiga, otherwise a note slid above
+// the highest period stops, and one slid down holds at the lowest.
+constexpr i32 kS3mHighestPeriod = 0x40;
+constexpr i32 kS3mLowestPeriod = 0x7FFF;
+constexpr i32 kAmigaHighestPeriod = 113 * 4;
+constexpr i32 kAmigaLowestPeriod = 856 * 4;
+
+void limitPeriod(Player& p, ChannelState& c) {
+    if (songFormat(p) != SongFormat::S3m) return;
+    if (p.module->flags & MODULE_AMIGA_LIMITS)
+        c.period = std::clamp(c.period, kAmigaHighestPeriod, kAmigaLowestPeriod);
+    else if (c.period > kS3mLowestPeriod)
+        c.period = kS3mLowestPeriod;
+    else if (c.period < kS3mHighestPeriod) {
+        c.period = kS3mHighestPeriod;
+        stopVoice(p, c.voice);
+    }
+}
+
+void slideLimited(Player& p, ChannelState& c, i32 delta) {
+    slidePeriod(c, delta);
+    limitPeriod(p, c);
+}
 
 const i32* waveOrSine(const i32* wave) { return wave ? wave : sineWave(); }
 
@@ -116,9 +142,9 @@ void rowExtraFinePorta(Player& p, ChannelState& c, EffectSlot& s) {
 void rowS3mPortaUp(Player& p, ChannelState& c, EffectSlot& s) {
     u8 m = remember(s.memoryFinePortamento, s.parameter);
     if (hi(m) == 15)
-        slidePeriod(c, -(lo(m) * 4));
+        slideLimited(p, c, -(lo(m) * 4));
     else if (hi(m) == 14)
-        slidePeriod(c, -(lo(m)));
+        slideLimited(p, c, -(lo(m)));
     else {
         s.amount = -(m * 4);
         s.tickHandler = tickPortamento;
@@ -128,9 +154,9 @@ void rowS3mPortaUp(Player& p, ChannelState& c, EffectSlot& s) {
 void rowS3mPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
     u8 m = remember(s.memoryFinePortamento, s.parameter);
     if (hi(m) == 15)
-        slidePeriod(c, lo(m) * 4);
+        slideLimited(p, c, lo(m) * 4);
     else if (hi(m) == 14)
-        slidePeriod(c, lo(m));
+        slideLimited(p, c, lo(m));
     else {
         s.amount = m * 4;
         s.tickHandler = tickPortamento;
@@ -174,7 +200,7 @@ void tickArpeggio(Player& p, ChannelState& c, EffectSlot& s) {
 
 void tickPortamento(Player& p, ChannelState& c, EffectSlot& s) {
     if (isSkippedTick(p)) return;
-    slidePeriod(c, s.amount);
+    slideLimited(p, c, s.amount);
     voiceOf(p, c).period = c.period;
     setFrequency(p, c);
 }

@@ -48,6 +48,8 @@ constexpr u32 MODULE_FAST_VOLUME_SLIDES = 8;
 constexpr u32 MODULE_FROM_MOD = 0x100;
 constexpr u32 MODULE_FROM_S3M = 0x200;
 constexpr u32 MODULE_FROM_XM = 0x400;
+// With MODULE_FROM_S3M: the file keeps periods within the Amiga's range.
+constexpr u32 MODULE_AMIGA_LIMITS = 0x800;
 
 // Instrument flags.
 constexpr u16 INSTRUMENT_SAMPLE_PANNING = 1; // `useSamplePanning`

@@ -270,7 +270,7 @@ u8 writeZkmModule(pc::dos::Handle file, const Module& m) {
     u32 tracks = u32(trackCount);
     u16 flags = u16(m.flags &
                     (MODULE_LINEAR_FREQUENCIES | MODULE_FORMAT_RULES | MODULE_FAST_VOLUME_SLIDES |
-                     MODULE_FROM_MOD | MODULE_FROM_S3M | MODULE_FROM_XM));
+                     MODULE_FROM_MOD | MODULE_FROM_S3M | MODULE_FROM_XM | MODULE_AMIGA_LIMITS));
     if (hasTrackNames(m)) flags |= MODULE_TRACK_NAMES;
     u32 positions = m.orders ? m.positionCount : 0;
     u32 blockSize = positions * 2 + ((flags & MODULE_TRACK_NAMES) ? tracks * TRACK_NAME_SIZE : 0);

@@ -297,6 +297,7 @@ Module* readS3mModule(pc::dos::Handle file) {
     if ((getU16le(h + kHeaderFlags) & kFastSlidesFlag) ||
         getU16le(h + kTrackerVersion) == kFastSlidesVersion)
         m->flags |= MODULE_FAST_VOLUME_SLIDES;
+    if (getU16le(h + kHeaderFlags) & 0x10) m->flags |= MODULE_AMIGA_LIMITS;
     m->initialSpeed = h[49];
     m->initialTempo = h[50];
     settleTiming(*m);

@@ -300,6 +300,8 @@ TEST_F(S3mFormat, SongsFollowTheirFormatsRulesAndAskForFastSlides) {
         ASSERT_TRUE(m);
         EXPECT_TRUE(m->flags & MODULE_FORMAT_RULES);
         EXPECT_EQ((m->flags & MODULE_FAST_VOLUME_SLIDES) != 0, c.fast);
+        // Flag 10h asks for the Amiga's period limits.
+        EXPECT_EQ((m->flags & MODULE_AMIGA_LIMITS) != 0, (c.flags & 0x10) != 0);
     }
 }
 

@@ -258,3 +258,54 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsTheSample) {
         EXPECT_EQ(h.voice(9, 0).volume, PlayerFixture::deviceVolume(40));
     }
 }
+
+// Scream Tracker 3's period limits for slides: with the file's Amiga limits
+// C-1..B-3 of the Amiga; without, a note slid above the highest period stops
+// and one slid down holds at the lowest. The other formats have none.
+TEST(FormatNotes, S3mPeriodLimits) {
+    struct Rules {
+        const char* name;
+        u32 flags;
+    };
+    const Rules rules[] = {
+        {"native", 0},
+        {"MOD", kFormatFlags[Mod]},
+        {"XM", kFormatFlags[Xm]},
+        {"S3M", kFormatFlags[S3m]},
+        {"S3M with Amiga limits", kFormatFlags[S3m] | MODULE_AMIGA_LIMITS},
+    };
+    for (int command : {int(FX_S3M_PORTA_UP), int(FX_S3M_PORTA_DOWN)}) {
+        for (const Rules& r : rules) {
+            const bool up = command == FX_S3M_PORTA_UP;
+            SCOPED_TRACE(std::string(r.name) + (up ? ", up" : ", down"));
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument();
+            b.speed(8).note(0, 0, 0, 48);
+            for (int row = 0; row < 10; ++row) b.left(0, row, 0, command, 0x7F);
+            b.module().flags |= r.flags;
+            h.start(b.module());
+            h.runTicks(80);
+            const VoiceFrame& v = h.voice(79, 0);
+            const bool s3m = (r.flags & MODULE_FROM_S3M) != 0;
+            const bool amiga = (r.flags & MODULE_AMIGA_LIMITS) != 0;
+            if (amiga) {
+                EXPECT_TRUE(v.active);
+                EXPECT_EQ(v.frequency, periodicHz(up ? 113 * 4 : 856 * 4));
+            } else if (s3m && up) {
+                EXPECT_FALSE(v.active);
+            } else if (s3m) {
+                EXPECT_TRUE(v.active);
+                EXPECT_EQ(v.frequency, periodicHz(0x7FFF));
+            } else {
+                // Slid on past any of those limits.
+                EXPECT_TRUE(v.active);
+                EXPECT_NE(v.frequency, periodicHz(up ? 113 * 4 : 856 * 4));
+                EXPECT_NE(v.frequency, periodicHz(0x7FFF));
+                EXPECT_EQ(player().channels[0].period,
+                          offsetPeriod(b.instrument(1).samples[0].periodTable[48],
+                                       (up ? -1 : 1) * 0x7F * 4 * 7 * 10));
+            }
+        }
+    }
+}
