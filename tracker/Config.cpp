@@ -5,7 +5,9 @@
 #include "sound/FileIo.h"
 #include "tracker/SoundPage.h"
 
+#include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace zk {
 
@@ -184,7 +186,23 @@ void Config::load(const u8* bytes, int length) {
 
 namespace {
 constexpr gui::i16 kMaxPatternRows = 999; // as the pattern editor's length field takes
+
+// A folder that this machine has ("" is no folder asked for).
+bool folderThere(const char* path) {
+    std::string p = path;
+    if (p.empty()) return true;
+    while (p.size() > 3 && p.back() == '\\')
+        p.pop_back();
+    if (p.size() <= 3 && p.size() >= 2 && p[1] == ':')
+        return dos::driveExists(std::toupper(static_cast<unsigned char>(p[0])) - 'A');
+    dos::FindData f;
+    if (!dos::findFirst(p, dos::kDirectory | dos::kHidden | dos::kSystem | dos::kReadOnly | dos::kArchive,
+                        f))
+        return false;
+    dos::findClose(f);
+    return (f.attributes & dos::kDirectory) != 0;
 }
+} // namespace
 
 std::vector<std::string> repairConfig(Config& config) {
     const Config d = Config::defaults();
@@ -204,6 +222,12 @@ std::vector<std::string> repairConfig(Config& config) {
     check(config.newPatternRows >= 1 && config.newPatternRows <= kMaxPatternRows, "New pattern rows",
           config.newPatternRows, d.newPatternRows);
     check(config.noteSet == 0 || config.noteSet == 1, "Note names", config.noteSet, d.noteSet);
+    for (auto [folder, field] : {std::pair{config.moduleDirectory, "Modules directory"},
+                                 std::pair{config.instrumentDirectory, "Instruments directory"}}) {
+        if (folderThere(folder)) continue;
+        folder[0] = 0;
+        repaired.push_back(field);
+    }
     return repaired;
 }
 

@@ -10,6 +10,7 @@
 #include "tracker/WindowRegistry.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -279,6 +280,15 @@ TEST(ConfigRepair, FieldsTheMachineCannotHonourFallBackToTheirDefaultsByName) {
         {"rows", [](zk::Config& c) { c.newPatternRows = 0; }, {"New pattern rows"}},
         {"many rows", [](zk::Config& c) { c.newPatternRows = 1000; }, {"New pattern rows"}},
         {"notes", [](zk::Config& c) { c.noteSet = 2; }, {"Note names"}},
+        {"folders that are there", [](zk::Config& c) {
+             std::strcpy(c.moduleDirectory, "C:\\");
+             std::strcpy(c.instrumentDirectory, "C:\\TMP\\");
+         },
+         {}},
+        {"a folder this machine lacks", [](zk::Config& c) { std::strcpy(c.moduleDirectory, "C:\\NO\\SUCH\\PLACE"); },
+         {"Modules directory"}},
+        {"a drive this machine lacks", [](zk::Config& c) { std::strcpy(c.instrumentDirectory, "Q:\\SAMPLES"); },
+         {"Instruments directory"}},
         {"two at once",
          [](zk::Config& c) {
              c.videoMode = 0;
