@@ -88,7 +88,7 @@ void decodeTag(const u8* tag, u32& channels, u32& samples, bool& split) {
 bool oldModuleHeader(const u8* h, u32 fileLength) {
     auto text = [](const u8* p, u32 n) {
         for (u32 i = 0; i < n; ++i)
-            if (p[i] != 0 && (p[i] < 32 || p[i] > 126)) return false;
+            if (p[i] != 0 && p[i] < 32) return false;
         return true;
     };
     if (!text(h, 20)) return false;
@@ -96,7 +96,8 @@ bool oldModuleHeader(const u8* h, u32 fileLength) {
         const u8* sh = h + 20 + i * kSampleHeaderSize;
         u32 words = getU16be(sh + 22), repeat = getU16be(sh + 26), repeatLength = getU16be(sh + 28);
         if (!text(sh, kSampleNameSize) || sh[24] > 15 || sh[25] > 64 || words > 32768) return false;
-        if (words && repeatLength > 1 && repeat + repeatLength > words * 2 + 2) return false;
+        // The oldest trackers counted the repeat offset in bytes.
+        if (words && repeatLength > 1 && (repeat > words * 2 || repeatLength > words + 1)) return false;
     }
     u32 songLength = h[470];
     if (songLength == 0 || songLength > kMaxPositions) return false;
@@ -299,6 +300,10 @@ Module* readModModule(pc::dos::Handle file) {
         u8 volume = sh[25];
         u32 repeat = u32(getU16be(sh + 26)) * 2;
         u32 repeatLength = u32(getU16be(sh + 28));
+        // A 15-sample module of the oldest trackers counts the repeat offset
+        // in bytes: read so where words would put the loop past the end.
+        if (sampleCount == kOldSamples && repeat + repeatLength * 2 > length && repeat / 2 + repeatLength * 2 <= length)
+            repeat /= 2;
         if (length == 0) continue;
         if (volume > 64 || finetune > 15) return fail(m, kBadFormat);
         if (!createSamples(ins, 1)) return fail(m, kNoConventionalMemory);

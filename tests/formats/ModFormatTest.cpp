@@ -176,17 +176,20 @@ TEST_F(ModFormat, VariantsOtherPlayersLoad) {
     }
 }
 
-// A 15-sample module plays its whole song; files that only happen to have
-// no tag are not read as one.
+// A 15-sample module plays its whole song, its repeat offset counted in
+// bytes as its trackers did; files that only happen to have no tag are not
+// read as one.
 TEST_F(ModFormat, FifteenSampleProbeIsStrict) {
     Bytes old(600, 0);
     putText(old, 0, "old one");
-    put16be(old, 20 + 22, 2);
+    put16be(old, 20 + 22, 8); // 16 bytes, repeat from byte 8 (not word 8) for 4 words
     old[20 + 25] = 64;
+    put16be(old, 20 + 26, 8);
+    put16be(old, 20 + 28, 4);
     old[470] = 3;
     old[473] = 1;
     old.resize(600 + 2 * 1024);
-    old.insert(old.end(), {1, 2, 3, 4});
+    old.insert(old.end(), 16, 5);
     Bytes wav(4000, 0);
     putText(wav, 0, "RIFF");
     put32le(wav, 4, 3992);
@@ -218,6 +221,10 @@ TEST_F(ModFormat, FifteenSampleProbeIsStrict) {
         SongLength length = measureSongLength(*m);
         EXPECT_TRUE(length.complete);
         EXPECT_EQ(length.rows, 3u * 64);
+        const Sample& s = m->instruments[0].samples[0];
+        EXPECT_EQ(s.loopMode, LOOP_FORWARD);
+        EXPECT_EQ(s.loopBegin, 8u);
+        EXPECT_EQ(s.loopEnd, 16u);
     }
 }
 
