@@ -180,6 +180,8 @@ void rowRetrig(Player& p, ChannelState& c, EffectSlot& s) {
     s.counter = lo(s.parameter);
     s.amount = lo(s.parameter);
     s.tickHandler = tickRetrig;
+    // ProTracker also restarts on the row's first tick when the row has no note.
+    if (songFormat(p) == SongFormat::Mod && !c.noteStarted && s.amount != 0) s.counter = 0;
 }
 
 void rowNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {

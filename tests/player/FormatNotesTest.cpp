@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace zktest;
 using namespace kvb;
@@ -307,5 +308,31 @@ TEST(FormatNotes, S3mPeriodLimits) {
                                        (up ? -1 : 1) * 0x7F * 4 * 7 * 10));
             }
         }
+    }
+}
+
+// E93 on a row without a note: ProTracker restarts the note on the row's
+// first tick too; the others on ticks 3 and 6 of the row only. A retrigger
+// starts the sample from its beginning, whatever offset the note began at.
+TEST(FormatNotes, RetriggerOnARowWithoutANote) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument(SampleShape{.length = 4096, .loopEnd = 4096});
+        b.speed(6).note(0, 0, 0, 48).left(0, 0, 0, FX_SAMPLE_OFFSET, 0x08);
+        b.left(0, 1, 0, FX_EXTENDED, 0x93);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(12);
+        std::vector<int> starts;
+        for (int t = 0; t < 6; ++t) {
+            const VoiceFrame& v = h.voice(size_t(6 + t), 0);
+            if (v.starts == 0) continue;
+            starts.push_back(t);
+            EXPECT_EQ(v.offset, 0u);
+        }
+        const std::vector<int> expected = f == Mod ? std::vector<int>{0, 3} : std::vector<int>{3};
+        EXPECT_EQ(starts, expected);
     }
 }
