@@ -186,7 +186,9 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
             // FastTracker 2 starts the instrument's envelopes and fadeout
             // again, and a released note is held again.
             if (xm && voice.instrument) startModulation(voice, *voice.instrument);
-        } else if (e.instrument != 0 && note == NOTE_NONE && usesFormatRules(p))
+        } else if (e.instrument != 0 && (note == NOTE_NONE || format == SongFormat::Mod) &&
+                   usesFormatRules(p))
+            // ProTracker: a tone portamento takes the other instrument's volume too.
             takeInstrument(p, ch, e.instrument);
         return;
     }

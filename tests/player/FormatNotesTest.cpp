@@ -336,3 +336,23 @@ TEST(FormatNotes, RetriggerOnARowWithoutANote) {
         EXPECT_EQ(starts, expected);
     }
 }
+
+// A tone portamento with another instrument's number: ProTracker takes that
+// instrument's volume; FastTracker 2 keeps the sounding sample's.
+TEST(FormatNotes, ATonePortamentoWithAnotherInstrument) {
+    for (Format f : {Native, Mod, Xm}) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        int loud = b.addInstrument(SampleShape{.defaultVolume = 64});
+        int soft = b.addInstrument(SampleShape{.defaultVolume = 32});
+        b.speed(3).note(0, 0, 0, 48, loud);
+        b.note(0, 1, 0, 60, soft).right(0, 1, 0, FX_TONE_PORTA, 0x08);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(6);
+        EXPECT_EQ(h.voice(5, 0).starts + h.voice(4, 0).starts + h.voice(3, 0).starts, 0);
+        EXPECT_GT(h.voice(5, 0).frequency, h.voice(2, 0).frequency);
+        EXPECT_EQ(h.voice(5, 0).volume, PlayerFixture::deviceVolume(f == Mod ? 32 : 64));
+    }
+}
