@@ -187,9 +187,13 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
             // again, and a released note is held again.
             if (xm && voice.instrument) startModulation(voice, *voice.instrument);
         } else if (e.instrument != 0 && (note == NOTE_NONE || format == SongFormat::Mod) &&
-                   usesFormatRules(p))
+                   usesFormatRules(p)) {
             // ProTracker: a tone portamento takes the other instrument's volume too.
             takeInstrument(p, ch, e.instrument);
+            // FastTracker 2 starts the sounding note's envelopes again.
+            if (xm && note == NOTE_NONE && voice.sample && voice.instrument)
+                startModulation(voice, *voice.instrument);
+        }
         return;
     }
     ch.noteStarted = 1;

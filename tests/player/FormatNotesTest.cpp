@@ -356,3 +356,27 @@ TEST(FormatNotes, ATonePortamentoWithAnotherInstrument) {
         EXPECT_EQ(h.voice(5, 0).volume, PlayerFixture::deviceVolume(f == Mod ? 32 : 64));
     }
 }
+
+// An instrument number alone, of the same or another instrument, while an
+// enveloped note sounds: FastTracker 2 starts that note's envelope again.
+TEST(FormatNotes, AnInstrumentNumberAloneStartsTheEnvelopeAgain) {
+    for (bool other : {false, true}) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(kFormatNames[f]) + (other ? ", another instrument" : ""));
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            int enveloped = b.addInstrument(SampleShape{.defaultVolume = 64});
+            int plain = b.addInstrument(SampleShape{.defaultVolume = 64});
+            b.volumeEnvelope(enveloped, EnvelopeShape{.points = {{0, 64}, {60, 0}}});
+            b.speed(3).note(0, 0, 0, 48, enveloped);
+            b.note(0, 2, 0, NOTE_NONE, other ? plain : enveloped);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(8);
+            // Row 2 starts at tick 6.
+            EXPECT_LT(h.voice(5, 0).volume, h.voice(0, 0).volume);
+            EXPECT_EQ(h.voice(6, 0).volume == h.voice(0, 0).volume, f == Xm);
+            EXPECT_EQ(voiceSample(0), &b.instrument(enveloped).samples[0]);
+        }
+    }
+}
