@@ -341,30 +341,25 @@ SongFormat songFormat(const Player& p) {
 
 bool loopStateActive(const Player& p) {
     if (p.songLoopCounter || p.loopRestartRow) return true;
-    for (int ch = 0; ch < MAX_TRACKS; ++ch) {
+    for (int ch = 0; ch < p.tracksPlayed && ch < MAX_TRACKS; ++ch) {
         const ChannelState& c = p.channels[ch];
-        if (c.loopCounter || c.left.loopCounter || c.right.loopCounter) return true;
+        if (c.loopCounter | c.left.loopCounter | c.right.loopCounter) return true;
     }
     return false;
 }
 
 u64 loopStateDigest(const Player& p) {
     if (!loopStateActive(p)) return 0;
-    // FNV-1a over every counter and the rows the counting loops go back to.
+    // Every counter, with the row its loop goes back to while it counts.
     u64 h = 14695981039346656037ull;
-    auto mix = [&h](u32 v) {
-        for (int i = 0; i < 4; ++i) {
-            h ^= (v >> (8 * i)) & 0xFF;
-            h *= 1099511628211ull;
-        }
-    };
-    mix(p.songLoopCounter ? (u32(p.songLoopCounter) << 8 | p.songLoopRow) : 0);
+    auto mix = [&h](u32 v) { h = (h ^ v) * 0x100000001B3ull; h ^= h >> 32; };
+    auto counting = [](u8 counter, u8 row) { return counter ? (u32(counter) << 8 | row) : 0u; };
+    mix(counting(p.songLoopCounter, p.songLoopRow));
     mix(p.loopRestartRow);
-    for (int ch = 0; ch < MAX_TRACKS; ++ch) {
+    for (int ch = 0; ch < p.tracksPlayed && ch < MAX_TRACKS; ++ch) {
         const ChannelState& c = p.channels[ch];
-        mix(c.loopCounter ? (u32(c.loopCounter) << 8 | c.loopRow) : 0);
-        mix(c.left.loopCounter ? (u32(c.left.loopCounter) << 8 | c.left.loopRow) : 0);
-        mix(c.right.loopCounter ? (u32(c.right.loopCounter) << 8 | c.right.loopRow) : 0);
+        mix(counting(c.loopCounter, c.loopRow) << 16 | counting(c.right.loopCounter, c.right.loopRow));
+        mix(counting(c.left.loopCounter, c.left.loopRow));
     }
     return h | 1; // never 0
 }
