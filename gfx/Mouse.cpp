@@ -1,7 +1,6 @@
 #include "gfx/Mouse.h"
 
 #include "gfx/Screen.h"
-#include "pc/MouseDriver.h"
 #include "pc/Platform.h"
 
 #include <cstdlib>
@@ -87,7 +86,7 @@ void handleMouseEvent(u16 flags, u16 buttons, i16 x, i16 y) {
         return;
     }
     if (flags & kPressMask) {
-        u32 now = pc::machine().biosTicks();
+        u32 now = pc::peekBiosTicks();
         DoubleClick& m = d.memory;
         if (m.valid && now - m.time < kDoubleClickTicks &&
             std::abs(x - m.x) < kDoubleClickDistance && std::abs(y - m.y) < kDoubleClickDistance) {
@@ -103,7 +102,7 @@ void handleMouseEvent(u16 flags, u16 buttons, i16 x, i16 y) {
 
 bool detectMouse() {
     // No driver answers INT 33h: the vector is empty.
-    if (!pc::machine().hasService(kMouseInterrupt)) return false;
+    if (!pc::serviceInstalled(kMouseInterrupt)) return false;
     pc::Registers r;
     r.setAx(kReset);
     mouseCall(r);

@@ -4,7 +4,6 @@
 #include "gfx/Mouse.h"
 #include "gfx/Palette.h"
 #include "pc/Platform.h"
-#include "pc/VbeBios.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -122,7 +121,7 @@ void bankSwitchProtected(u16 window, u16 bank) {
     r.setAx(kVbeWindow);
     r.setBx(window);
     r.setDx(bank);
-    if (!pc::VbeBios::callRoutine(state().setWindowEntry, r)) bankSwitchBios(window, bank);
+    if (!pc::callRoutine(state().setWindowEntry, r)) bankSwitchBios(window, bank);
 }
 
 int fail(u8 code) {
@@ -317,7 +316,7 @@ int Screen::start(u16 mode) {
 
 void Screen::stop() {
     State& s = state();
-    if (!pc::Machine::current()) {
+    if (!pc::machinePresent()) {
         // The machine is gone (end of a test): nothing to give back to it.
         s.surface.reset();
         s.mask.reset();

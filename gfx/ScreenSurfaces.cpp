@@ -84,7 +84,7 @@ LinearSurface::LinearSurface(i32 width, i32 height, u32 stride, u8* base, u32 li
     : Surface(width, height, stride), base_(base), linear_(linear), size_(size) {}
 
 LinearSurface::~LinearSurface() {
-    if (!pc::Machine::current()) return; // the machine went first: nothing left to unmap
+    if (!pc::machinePresent()) return; // the machine went first: nothing left to unmap
     pc::Registers r;
     r.setAx(kDpmiFreePhysicalMapping);
     r.setBx(u16(linear_ >> 16));

@@ -1,6 +1,6 @@
 #include "pc/Dpmi.h"
 
-#include "pc/Platform.h"
+#include "pc/Machine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -350,6 +350,10 @@ void Dpmi::service(Registers& r) {
 // ---- program-side calls ----------------------------------------------------------------
 
 namespace dpmi {
+
+namespace {
+Machine& machine() { return *Machine::current(); }
+} // namespace
 
 bool allocateDosMemory(u16 paragraphs, u16* segment, u16* selector) {
     u16 seg = 0, sel = 0;

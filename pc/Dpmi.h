@@ -10,11 +10,14 @@
 // pass a Registers image to dpmi::simulateRealModeInterrupt instead.
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/Registers.h"
+#include "pc/Types.h"
 
 #include <vector>
 
 namespace pc {
+
+class Machine;
 
 // DPMI error codes returned in AX with the carry set.
 constexpr u16 kDpmiUnsupported = 0x8001;

@@ -21,14 +21,11 @@
 #pragma once
 
 #include "pc/Machine.h"
+#include "pc/Platform.h" // MouseHandler, mouseHandlerAddress
 
 #include <deque>
 
 namespace pc {
-
-using MouseHandler = void (*)(Registers& regs);
-// A stable address for a handler (the same value for the same function).
-u32 mouseHandlerAddress(MouseHandler handler);
 
 class MouseDriver {
   public:

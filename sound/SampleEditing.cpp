@@ -19,7 +19,7 @@ namespace {
 // library also runs in plain tests without one).
 class MaybeInterruptGuard {
   public:
-    MaybeInterruptGuard() : active_(pc::Machine::current() != nullptr) {
+    MaybeInterruptGuard() : active_(pc::machinePresent()) {
         if (active_) {
             was_ = pc::interruptsEnabled();
             pc::disableInterrupts();

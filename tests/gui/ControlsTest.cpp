@@ -128,7 +128,7 @@ class TickButton : public gui::RepeatButton {
 public:
     TickButton(Rect r, std::vector<pc::u32>& ticks, int& ended)
         : RepeatButton(r, Direction::Up), ticks_(ticks), ended_(ended) {}
-    void action() override { ticks_.push_back(pc::machine().biosTicks()); }
+    void action() override { ticks_.push_back(pc::peekBiosTicks()); }
     void stepsEnded() override { ++ended_; }
 
 private:

@@ -17,7 +17,7 @@ InterruptHandler g_old8 = nullptr;
 
 void countingTimer() {
     ++g_ticks;
-    g_times.push_back(machine().now());
+    g_times.push_back(Machine::current()->now());
     outp(0x20, 0x20);
 }
 

@@ -20,7 +20,7 @@ void countTick() { ++g_ticks; }
 void countOtherTick() { ++g_otherTicks; }
 
 std::vector<pc::Time> g_tickTimes;
-void recordTick() { g_tickTimes.push_back(pc::machine().now()); }
+void recordTick() { g_tickTimes.push_back(pc::machineTime()); }
 
 // Machine time of a number of timer counts, as the timer rounds it.
 pc::Time counts(pc::i64 n) { return (n * kSecond + pc::kPitClockHz - 1) / pc::kPitClockHz; }

@@ -24,7 +24,7 @@ void slowClient() {
     ++g_calls[0];
     ++g_depth;
     if (g_depth > g_maxDepth) g_maxDepth = g_depth;
-    pc::machine().advanceBy(30 * pc::kMillisecond);
+    pc::Machine::current()->advanceBy(30 * pc::kMillisecond);
     --g_depth;
 }
 
@@ -155,8 +155,8 @@ pc::u64 g_irqsAtChange = 0;
 void speedingClient() {
     if (++g_calls[2] == 5) {
         changeTimerPeriod(speedingClient, 11931);
-        g_changedAt = pc::machine().now();
-        g_irqsAtChange = pc::machine().irqCount(0);
+        g_changedAt = pc::Machine::current()->now();
+        g_irqsAtChange = pc::Machine::current()->irqCount(0);
     }
 }
 } // namespace
