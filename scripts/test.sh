@@ -96,6 +96,25 @@ run_fuzz() {
   echo "-- every fuzz target ran clean"
 }
 
+# The platform boundary: code above pc/ sees the machine only through the
+# program's headers (the platform calls, DOS, DPMI, DOS names and the small
+# type headers), never a device header or the machine itself.
+check_platform_boundary() {
+  local allowed='pc/(Platform|Dos|DosNames|Dpmi|Types|Registers)\.h'
+  local found
+  found=$( { grep -rnE --include='*.cpp' --include='*.h' '#include "pc/' gfx gui sound tracker |
+               grep -vE "#include \"$allowed\"" || true
+             grep -rnE --include='*.cpp' --include='*.h' 'pc::Machine\b|Machine::current\(|pc::machine\(' gfx gui sound tracker || true
+           } | sort -u)
+  if [ -n "$found" ]; then
+    echo "Code above pc/ reaches past pc/Platform.h (use the platform calls):" >&2
+    echo "$found" >&2
+    exit 1
+  fi
+  echo "-- the platform boundary holds"
+}
+check_platform_boundary
+
 mkdir -p build
 echo "== release build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
