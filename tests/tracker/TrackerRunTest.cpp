@@ -217,6 +217,31 @@ TEST(TrackerRun, QuitWithAModifiedSongAsksAndCancelKeepsRunning) {
     EXPECT_NE(ask.rgb, after.rgb) << "the question was on the screen";
 }
 
+TEST(TrackerRun, TheQuitQuestionAnswersFromTheKeyboard) {
+    // A track more marks the song modified; Ctrl+Q asks "Save ?". Keys that
+    // answer No end the program at once (before the script's end); those that
+    // change nothing leave it running until the script's time is over.
+    struct Case {
+        const char* keys;
+        int status;
+    } cases[] = {
+        {"3.0 key 'n'\n", 0},
+        {"3.0 key 'N'\n", 0},
+        {"3.0 key Tab\n3.2 key Enter\n", 0},      // from Yes to No
+        {"3.0 key Right\n3.2 key Space\n", 0},    // the same with an arrow
+        {"3.0 key 'c'\n", 3},
+        {"3.0 key Left\n3.2 key Enter\n", 3},     // round from Yes to Cancel
+        {"3.0 key Esc\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TrackerProcess run;
+        TrackerProcess::Result r =
+            run.run(std::string(kPastTheBoxes) + "1.5 click 610 28\n2.0 key Ctrl+'Q'\n" + c.keys);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+    }
+}
+
 TEST(TrackerRun, ASignalEndsTheProgramInOrderFromAModalBox) {
     // The welcome box is up when the signal comes: the program still ends at
     // once, through its exit sequence, in virtual time and at the clock's pace.
