@@ -109,8 +109,10 @@ bool EditField::keyEvent(u16 key, Point origin) {
     }
     if (key == kKeyHome || key == kKeyEnd || key == kKeyLeft || key == kKeyRight) {
         int to = key == kKeyHome ? 0 : key == kKeyEnd ? length : cursor;
-        if (key == kKeyLeft) to = hasSelection() && !shift ? selectionStart() : std::max(0, cursor - 1);
-        if (key == kKeyRight) to = hasSelection() && !shift ? selectionEnd() : std::min(length, cursor + 1);
+        if (key == kKeyLeft)
+            to = hasSelection() && !shift ? selectionStart() : std::max(0, cursor - 1);
+        if (key == kKeyRight)
+            to = hasSelection() && !shift ? selectionEnd() : std::min(length, cursor + 1);
         if (shift) {
             if (anchor < 0) anchor = cursor;
         } else {
@@ -153,14 +155,17 @@ void EditField::paint(Point origin, Rect clip) {
     i32 left = kMargin, right = width() - 1 - kMargin; // the columns text may use
     int length = int(std::strlen(t));
     int from = -1, to = -1;
-    if (selectPending) from = 0, to = length;
-    else if (hasSelection()) from = selectionStart(), to = selectionEnd();
+    if (selectPending)
+        from = 0, to = length;
+    else if (hasSelection())
+        from = selectionStart(), to = selectionEnd();
     if (from >= 0 && to > from) {
         i32 x1 = std::max(left, kTextLeft - scroll + textX(from));
         i32 x2 = std::min(right, kTextLeft - scroll + textX(to) - 1);
         if (x2 >= x1) {
             dc.fill = kSelectionColour;
-            gfx::fillRect(dc, Point{i16(x1), i16(top)}, Point{i16(x2), i16(top + font->height - 1)});
+            gfx::fillRect(dc, Point{i16(x1), i16(top)},
+                          Point{i16(x2), i16(top + font->height - 1)});
         }
     }
     // Only the characters wholly inside the box are drawn.
@@ -179,7 +184,8 @@ void EditField::paint(Point origin, Rect clip) {
         ++last;
     }
     if (last > first)
-        gfx::drawText(dc, Point{i16(x), i16(top)}, *font, std::string_view(t + first, std::size_t(last - first)));
+        gfx::drawText(dc, Point{i16(x), i16(top)}, *font,
+                      std::string_view(t + first, std::size_t(last - first)));
     i32 caret = cursorX - scroll;
     if (editing() && caret >= 0 && caret <= right)
         gfx::vlineAt(dc, caret, top, top + font->height - 1);

@@ -32,7 +32,8 @@ std::vector<std::string> split(const char* text, char separator) {
 
 class MessageBoxDialog final : public Dialog {
 public:
-    MessageBoxDialog(const char* title, int defaultButton) : Dialog(title), current_(defaultButton) {}
+    MessageBoxDialog(const char* title, int defaultButton)
+        : Dialog(title), current_(defaultButton) {}
     void addButton(DialogButton* button) {
         buttons_.push_back(button);
         add(button);
@@ -45,8 +46,8 @@ public:
         if (Dialog::keyEvent(key, origin)) return true;
         int n = int(buttons_.size());
         if (n == 0) return false;
-        if (key == gfx::kKeyTab || key == kKeyRight || key == kKeyDown || key == gfx::kKeyShiftTab ||
-            key == kKeyLeft || key == kKeyUp) {
+        if (key == gfx::kKeyTab || key == kKeyRight || key == kKeyDown ||
+            key == gfx::kKeyShiftTab || key == kKeyLeft || key == kKeyUp) {
             bool back = key == gfx::kKeyShiftTab || key == kKeyLeft || key == kKeyUp;
             int from = current_ >= 1 && current_ <= n ? current_ : back ? 1 : n;
             moveTo((from - 1 + (back ? n - 1 : 1)) % n + 1);
@@ -60,7 +61,8 @@ public:
         if (std::isalnum(ch)) {
             for (int i = 0; i < n; ++i) {
                 const std::string& label = buttons_[std::size_t(i)]->label;
-                if (!label.empty() && std::toupper(static_cast<unsigned char>(label[0])) == std::toupper(ch)) {
+                if (!label.empty() &&
+                    std::toupper(static_cast<unsigned char>(label[0])) == std::toupper(ch)) {
                     answer(i + 1);
                     return true;
                 }

@@ -231,7 +231,8 @@ void Window::fitNewMode() {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &usable) == 0 &&
         usable.w > 0 && usable.h > 0)
-        scale = std::clamp(std::min(usable.w / frameWidth_, usable.h / frameHeight_), 1, kInitialScale);
+        scale =
+            std::clamp(std::min(usable.w / frameWidth_, usable.h / frameHeight_), 1, kInitialScale);
     sizeGivenWidth_ = frameWidth_ * scale;
     sizeGivenHeight_ = frameHeight_ * scale;
     SDL_SetWindowSize(window_, sizeGivenWidth_, sizeGivenHeight_);
