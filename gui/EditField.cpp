@@ -85,12 +85,17 @@ void EditField::followCursor() {
 
 bool EditField::keyEvent(u16 key, Point origin) {
     if (!editing()) return TextField::keyEvent(key, origin);
-    if (key == kKeyEscape && dynamic_cast<Dialog*>(window())) {
+    bool inDialog = dynamic_cast<Dialog*>(window()) != nullptr;
+    if (key == kKeyEscape && inDialog) {
         // In a dialog, Esc is the answer that changes nothing: the edit ends
         // and the dialog closes with the same key.
         endEditing();
         return false;
     }
+    // A line has no rows to move between: in a dialog the keys go on to its
+    // lists.
+    if (inDialog && (key == kKeyUp || key == kKeyDown || key == kKeyPageUp || key == kKeyPageDown))
+        return false;
     char* t = editText();
     int length = int(std::strlen(t));
     if (selectPending) {

@@ -299,7 +299,8 @@ FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* 
     selectDriveButton(pc::dos::currentDrive());
     showDirectory();
     fillList();
-    nameField->setText(state.mask.c_str());
+    // The mask, selected: the field has the keyboard and a typed name replaces it.
+    proposeName(state.mask);
 }
 
 FileSelector::~FileSelector() {

@@ -118,6 +118,37 @@ TEST_F(FileSelectors, ListsDirectoriesFirstThenMatchingFilesWithTitlesAndSizes) 
     EXPECT_EQ(s->entries[5].title, "Renamed mod");
 }
 
+TEST_F(FileSelectors, TheFieldOpensWithTheMaskSelectedAndTheKeyboard) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<u8, bool>> keys; // scan code, extended
+        const char* field;
+        std::vector<std::string> accepted;
+    } cases[] = {
+        {"a typed name replaces the mask", {{0x1E, false}, {kScanEnter, false}}, "a", {"a"}},
+        {"Backspace clears it", {{0x0E, false}}, "", {}},
+        {"the arrows still walk the list", {{kScanDown, true}}, "..", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        accepted.clear();
+        Picker* s = open();
+        EXPECT_TRUE(s->nameField->editing());
+        EXPECT_STREQ(s->nameField->text(), "*.ZKM *.MOD *.XM");
+        pc::Time at = 5 * kMs;
+        for (auto [scan, extended] : c.keys) {
+            pc.tapKey(scan, extended, 0, at);
+            at += 30 * kMs;
+        }
+        pump(at + 50 * kMs);
+        EXPECT_EQ(accepted, c.accepted);
+        if (c.accepted.empty()) {
+            EXPECT_STREQ(s->nameField->text(), c.field);
+            desktop->closeTop();
+        }
+    }
+}
+
 TEST_F(FileSelectors, ATypedMaskIsKeptForTheNextOpening) {
     Picker* s = open();
     // Typed into the field: "*.xm" and Enter.
