@@ -4,6 +4,7 @@
 // writes the cache back.
 #include "fuzz/FuzzFiles.h"
 #include "gui/LongNameCache.h"
+#include "gui/LongNameFormat.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     gui::LongNameCache written(folder);
     written.load();
+    if (written.records().size() > std::size(kNames))
+        for (const gui::LongNameCache::Record& r : written.records())
+            std::fprintf(stderr, "record \"%.12s\": %s\n", r.name,
+                         pc::dos::exists(folder + std::string(r.name, gui::fieldLength(r.name, 12))) ? "exists" : "gone");
     zkfuzz::require(written.records().size() <= std::size(kNames),
                     "the cache written back holds only the folder's files");
     return 0;

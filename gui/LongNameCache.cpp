@@ -88,6 +88,10 @@ void LongNameCache::load() {
         u8 raw[kRecordSize];
         for (u32 i = 0; i < count; ++i) {
             if (pc::dos::read(h, raw, kRecordSize) != pc::i32(kRecordSize)) break;
+            // A damaged record whose name could name no file of the folder
+            // (".", "..", a path) is left out, or it would be kept for ever.
+            std::string name(reinterpret_cast<const char*>(raw), fieldLength(reinterpret_cast<const char*>(raw), 12));
+            if (name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos) continue;
             Record r;
             std::memcpy(r.name, raw, 12);
             std::memcpy(r.title, raw + 12, 32);

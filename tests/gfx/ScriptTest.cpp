@@ -121,7 +121,7 @@ TEST(Script, ABadLineIsRefusedNamingItsLine) {
     EXPECT_TRUE(host::parseScript("86400 type \"" + longestText + "\"\n", events, error)) << error;
 }
 
-TEST(Script, AFileLargerThanTheLimitIsRefusedUnread) {
+TEST(Script, AFileLargerThanTheLimitIsRefused) {
     const std::string path = ::testing::TempDir() + "zkscript_" + std::to_string(::getpid()) + ".txt";
     const std::string line = "1 key Esc\n";
     for (std::size_t size : {host::kLargestScriptFile, host::kLargestScriptFile + 1}) {

@@ -173,6 +173,13 @@ TEST_F(LongNames, DamagedCacheFilesAreNotTrustedBeyondTheirBytes) {
         {"foreign signature", "X" + cacheBytes({{"A.ZKM", "One", 1}}, 1).substr(1), 0},
         {"newer version", cacheBytes({{"A.ZKM", "One", 1}}, 1, 512), 0},
         {"older version", cacheBytes({{"A.ZKM", "One", 1}}, 1, 511), 1},
+        // Names that are no file of the folder: the folder itself, its
+        // parent, a path elsewhere.
+        {"names of no file here",
+         cacheBytes({{".", "Dot", 1}, {"..", "Up", 1}, {"..\\A.ZKM", "Out", 1}, {"C:A.ZKM", "Drive", 1},
+                     {"SUB/A.ZKM", "Path", 1}, {"A.ZKM", "One", 1}},
+                    6),
+         1},
     };
     for (const Case& c : cases) {
         writeCacheFile(c.bytes);
