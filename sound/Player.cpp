@@ -575,6 +575,9 @@ void preparePlay(Module& m) {
     }
     u32 highest = 0;
     for (u32 i = 0; i < m.positionCount; ++i) highest = std::max<u32>(highest, m.orders[i].pattern);
+    // Pattern 65535 has no room in the count: it plays as empty rows, and
+    // the count never wraps to 0 (which would drop every pattern).
+    highest = std::min<u32>(highest, 0xFFFE);
     if (m.positionCount > 0 && highest + 1 > m.patternCount) resizePatterns(m, u16(highest + 1));
     clearStartTimes(m);
     for (u32 i = 0; i < m.positionCount; ++i) {

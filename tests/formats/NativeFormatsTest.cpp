@@ -1,6 +1,7 @@
 #include "formats/FormatFixture.h"
 #include "formats/ModuleCompare.h"
 #include "player/ModuleBuilder.h"
+#include "sound/Player.h"
 #include "sound/ZkiFormat.h"
 #include "sound/ZkmFormat.h"
 #include "sound/ZksFormat.h"
@@ -398,6 +399,20 @@ Bytes manyPatterns(u32 patterns, u32 rows, bool notes) {
         b.insert(b.end(), data.begin(), data.end());
     }
     return b;
+}
+
+// An order naming pattern 65535 (beyond any count) plays as empty rows;
+// preparing play keeps every pattern the file had.
+TEST_F(NativeFormats, OrderNamingTheLastPatternNumberKeepsThePatterns) {
+    Bytes f = manyPatterns(2, 4, true);
+    put16le(f, CHUNK_HEADER_SIZE + MODULE_HEADER_SIZE, 65535);
+    put("O.ZKM", f);
+    ModulePtr r(reading("O.ZKM", readZkmModule));
+    ASSERT_TRUE(r) << fileErrorMessage(FileError);
+    preparePlay(*r);
+    ASSERT_GE(r->patternCount, 2);
+    ASSERT_TRUE(r->patterns[1].events);
+    EXPECT_EQ(eventAt(*r, r->patterns[1], 3, 0).note, 48);
 }
 
 // What a module holds is bounded by what its file proves: empty patterns
