@@ -143,7 +143,16 @@ void swapModSample(Player& p, int chIndex, u8 number) {
         }
         return;
     }
-    if (!ch.swappedOut) return;
+    if (!ch.swappedOut) {
+        // Another sample waits for the end of the playing one (the device
+        // tells where its voice is; without one nothing changes).
+        Sample* next = &ins->samples[ins->sampleMap[ch.note]];
+        if (voice.sample && next != voice.sample && p.ops && p.ops->getVoicePosition) {
+            ch.swapInstrument = number;
+            ch.swapLastPosition = p.ops->getVoicePosition(ch.voice);
+        }
+        return;
+    }
     ch.swappedOut = 0;
     selectSample(p, chIndex, ins, ch.note);
     triggerNote(p, chIndex);
@@ -198,6 +207,7 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     }
     ch.noteStarted = 1;
     ch.swappedOut = 0;
+    ch.swapInstrument = 0;
     if (e.instrument != 0) {
         ch.instrument = e.instrument;
         if (e.instrument > m.instrumentCount || m.instruments == nullptr)
@@ -314,6 +324,7 @@ void preparePanning(Player& p, const Module& m) {
         p.channels[ch].memorySampleOffset = 0;
         p.channels[ch].memoryShared = 0;
         p.channels[ch].swappedOut = 0;
+        p.channels[ch].swapInstrument = 0;
         p.channels[ch].loopRow = 0;
         p.channels[ch].loopCounter = 0;
         p.channels[ch].vibratoWaveform = sineWave();
@@ -519,6 +530,42 @@ void triggerNote(Player& p, int chIndex) {
 
 // ---- the tick -------------------------------------------------------------------------
 
+namespace {
+
+// A swap waiting on a channel: when the playing sample has ended or gone
+// round its loop since the last tick, the other sample plays its loop
+// there, at the channel's pitch and volume; one without a loop is silence.
+void swapAtSampleEnd(Player& p, int chIndex) {
+    ChannelState& ch = p.channels[chIndex];
+    Voice& voice = p.voices[ch.voice];
+    const Module& m = *p.module;
+    if (voice.sample == nullptr || ch.swapInstrument > m.instrumentCount || !m.instruments) {
+        ch.swapInstrument = 0;
+        return;
+    }
+    const u8* position = p.ops->getVoicePosition(ch.voice);
+    const bool active = !p.ops->isVoiceActive || p.ops->isVoiceActive(ch.voice);
+    const bool ended = !active || position < ch.swapLastPosition;
+    ch.swapLastPosition = position;
+    if (!ended) return;
+    Instrument& ins = m.instruments[ch.swapInstrument - 1];
+    ch.swapInstrument = 0;
+    if (ch.note >= NOTE_COUNT || ins.samples == nullptr || ins.sampleMap[ch.note] >= ins.sampleCount)
+        return;
+    Sample& next = ins.samples[ins.sampleMap[ch.note]];
+    if (next.loopMode == LOOP_OFF || next.loopEnd <= next.loopBegin || next.data == nullptr) {
+        stopVoice(p, ch.voice);
+        return;
+    }
+    voice.instrument = &ins;
+    voice.sample = &next;
+    if (p.ops->startVoice) p.ops->startVoice(ch.voice, &next);
+    sendOffset(p, ch.voice, next.loopBegin);
+    periodToFrequency(p, ch.voice, voice.period);
+}
+
+} // namespace
+
 void tickPlayer(Player& p) {
     bool stepping = p.playing && p.module;
     if (stepping) {
@@ -542,6 +589,7 @@ void tickPlayer(Player& p) {
         --p.tickCounter;
         for (int ch = 0; ch < p.tracksPlayed && ch < MAX_TRACKS; ++ch) {
             ChannelState& c = p.channels[ch];
+            if (c.swapInstrument && p.ops && p.ops->getVoicePosition) swapAtSampleEnd(p, ch);
             if (c.right.tickHandler) c.right.tickHandler(p, c, c.right);
             if (c.left.tickHandler) c.left.tickHandler(p, c, c.left);
         }

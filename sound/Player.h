@@ -79,6 +79,10 @@ struct ChannelState {
     u8 noteStarted = 0;        // the row being read starts a note on this channel
     u8 noteDelayed = 0;        // ... and a note delay holds it back
     u8 swappedOut = 0;         // MOD: an instrument number alone swapped in an empty sample
+    // MOD: the instrument whose sample takes over where the playing one
+    // ends (0: none), and where the playing one was at the last tick.
+    u8 swapInstrument = 0;
+    const u8* swapLastPosition = nullptr;
     // Format rules: the sample offset that the delayed note starts at (bytes), or -1.
     i32 delayedOffset = -1;
     i32 rowOffset = -1; // ... as the row set it, for each repetition of a delayed row

@@ -380,3 +380,62 @@ TEST(FormatNotes, AnInstrumentNumberAloneStartsTheEnvelopeAgain) {
         }
     }
 }
+
+namespace {
+// Where the device says the voice plays: a byte of a fixed buffer.
+struct FakePosition {
+    static inline kvb::u8 bytes[4096] = {};
+    static inline int at = 0;
+    static const kvb::u8* position(int) { return bytes + at; }
+};
+} // namespace
+
+// ProTracker: an instrument number alone naming another sample with data
+// swaps it in where the playing sample goes round its loop: the new one
+// plays its loop at the channel's pitch; one without a loop is silence.
+TEST(FormatNotes, AModInstrumentNumberAloneSwapsAtTheSampleEnd) {
+    struct Case {
+        const char* name;
+        bool nextLooped;
+        bool wraps; // the playing sample goes round its loop at tick 4
+    };
+    const Case cases[] = {
+        {"a looped sample", true, true},
+        {"a sample without a loop", false, true},
+        {"before the playing sample ends", true, false},
+    };
+    for (const Case& c : cases) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kFormatNames[f]);
+            PlayerHarness h;
+            kvb::voiceOps.getVoicePosition = FakePosition::position;
+            FakePosition::at = 500;
+            ModuleBuilder b(4, 64);
+            int playing = b.addInstrument(SampleShape{.defaultVolume = 40});
+            int next = b.addInstrument(SampleShape{.length = 2048,
+                                                   .loopMode = c.nextLooped ? LOOP_FORWARD : LOOP_OFF,
+                                                   .loopBegin = 0x100,
+                                                   .loopEnd = 2048,
+                                                   .defaultVolume = 20});
+            b.speed(2).note(0, 0, 0, 48, playing).note(0, 1, 0, NOTE_NONE, next);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(4);
+            if (c.wraps) FakePosition::at = 10;
+            h.runTicks(3);
+            const bool swaps = f == Mod && c.wraps;
+            const VoiceFrame& v = h.voice(4, 0);
+            EXPECT_EQ(v.starts, swaps && c.nextLooped ? 1 : 0);
+            EXPECT_EQ(h.voice(6, 0).active, !(swaps && !c.nextLooped));
+            if (swaps && c.nextLooped) {
+                EXPECT_EQ(v.offset, 0x100u);
+                EXPECT_EQ(voiceSample(0), &b.instrument(next).samples[0]);
+                EXPECT_EQ(v.frequency, h.voice(3, 0).frequency);
+                // The volume of the instrument named, as taken on its row.
+                EXPECT_EQ(v.volume, PlayerFixture::deviceVolume(20));
+            } else if (!swaps || c.nextLooped) {
+                EXPECT_EQ(voiceSample(0), &b.instrument(playing).samples[0]);
+            }
+        }
+    }
+}
