@@ -108,8 +108,8 @@ void noteName(int note, char out[4]) {
 
 class SampleList : public gui::ListView {
   public:
-    explicit SampleList(InstrumentEditorWindow* editor)
-        : gui::ListView(Rect{8, 8, 259, 105}, kListRows, kListRow), editor(editor) {}
+    SampleList(InstrumentEditorWindow* editor, Rect place)
+        : gui::ListView(place, kListRows, kListRow), editor(editor) {}
     void paintItem(Point rowOrigin, i32 index) override {
         kvb::Instrument* instrument = editor->boundInstrument();
         if (!instrument || index >= instrument->sampleCount) return;
@@ -204,9 +204,15 @@ InstrumentEditorWindow::InstrumentEditorWindow(Rect rect)
     buildSamplePart();
     buildKeyboard(*this);
     pages = new gui::TabPanel(Rect{8, 236, 445, 351});
-    static const char* const kPages[] = {"Volume", "Panning", "Misc", "Wave"};
-    static const Rect kTabs[] = {Rect{8, 218, 63, 236}, Rect{64, 218, 127, 236},
-                                 Rect{128, 218, 191, 236}, Rect{192, 218, 247, 236}};
+    struct Page {
+        const char* name;
+        Rect tab;
+    };
+    // name, tab header
+    static const Page kPages[] = {{"Volume", {8, 218, 63, 236}},
+                                  {"Panning", {64, 218, 127, 236}},
+                                  {"Misc", {128, 218, 191, 236}},
+                                  {"Wave", {192, 218, 247, 236}}};
     for (int i = 0; i < 4; ++i) {
         gui::WidgetList* page = pages->addPage();
         switch (i) {
@@ -226,7 +232,7 @@ InstrumentEditorWindow::InstrumentEditorWindow(Rect rect)
     }
     add(pages);
     for (int i = 0; i < 4; ++i)
-        add(new gui::TabHeader(kTabs[i], kPages[i], pages, i));
+        add(new gui::TabHeader(kPages[i].tab, kPages[i].name, pages, i));
     forget();
 }
 
@@ -302,12 +308,57 @@ void InstrumentEditorWindow::setEnabled(std::vector<gui::Widget*>& widgets, bool
     }
 }
 
+void InstrumentEditorWindow::addSample() {
+    kvb::Instrument* i = boundInstrument();
+    if (!i || i->sampleCount >= 100) return;
+    if (!kvb::resizeSamples(*i, i->sampleCount + 1)) return;
+    markModified();
+    rebind();
+}
+
+void InstrumentEditorWindow::removeSample() {
+    kvb::Instrument* i = boundInstrument();
+    if (!i || i->sampleCount == 0) return;
+    waveEdit.forgetUndo();
+    if (!kvb::resizeSamples(*i, i->sampleCount - 1)) return;
+    markModified();
+    rebind();
+}
+
+namespace {
+
+// What a row of the sample part builds. A setting (Display to Modes) has its
+// label on its line at x 286, further left when long so that a gap stays
+// before the value boxes at 390; Display, Note and Field take down/up arrows
+// at 414 and 430 on their line. The kinds from Arrow on need a sample.
+enum class SampleKind : u8 {
+    Frame,   // a frame drawn around the list
+    List,    // the sample list
+    Bar,     // its scroll bar
+    Scroll,  // an arrow of the list: a RepeatButton; value is the direction
+    Label,   // text at the place's corner
+    Button,  // runs the action; needs an instrument
+    Arrow,   // a RepeatButton stepping the link; value is the direction
+    Display, // a number shown, changed only by its arrows
+    Note,    // the base note field
+    Field,   // a number field
+    Length,  // a number field that is always disabled
+    Modes,   // the loop modes, three buttons 38 pixels wide
+    Slider,  // value is the page
+};
+struct SampleRow {
+    const char* name; // label or caption
+    SampleKind kind;
+    Rect place;
+    FieldLink* link;
+    const char* format;
+    i32 value;
+    void (InstrumentEditorWindow::*action)();
+};
+
+} // namespace
+
 void InstrumentEditorWindow::buildSamplePart() {
-    // frame and list, bar and arrows
-    add(new FrameBox(Rect{7, 7, 260, 106}));
-    sampleList = put(new SampleList(this));
-    gui::ListScrollBar* bar = sampleList->makeScrollBar(Rect{260, 8, 277, 69});
-    add(bar);
     FieldLink* firstLink = link(
         0, 0, [this] { return sampleList->first; },
         [this](i32 v) {
@@ -320,73 +371,12 @@ void InstrumentEditorWindow::buildSamplePart() {
         });
     firstLink->minimum = 0;
     firstLink->maximum = 100;
-    add(new gui::RepeatButton(Rect{260, 70, 277, 87}, Dir::Up, firstLink));
-    add(new gui::RepeatButton(Rect{260, 88, 277, 105}, Dir::Down, firstLink));
-    needsInstrument(put(new ActionButton(Rect{8, 106, 39, 123}, "Add", [this] {
-        kvb::Instrument* i = boundInstrument();
-        if (!i || i->sampleCount >= 100) return;
-        if (!kvb::resizeSamples(*i, i->sampleCount + 1)) return;
-        markModified();
-        rebind();
-    })));
-    needsInstrument(put(new ActionButton(Rect{40, 106, 71, 123}, "Sub", [this] {
-        kvb::Instrument* i = boundInstrument();
-        if (!i || i->sampleCount == 0) return;
-        waveEdit.forgetUndo();
-        if (!kvb::resizeSamples(*i, i->sampleCount - 1)) return;
-        markModified();
-        rebind();
-    })));
-
-    // The settings: label, field, arrows.
-    struct Row {
-        i16 y;
-        const char* label;
-    };
-    static const Row kLabels[] = {{8, "Default volume"}, {24, "Base volume"}, {48, "Base note"},
-                                  {64, "Base freq"},     {88, "Length"},      {104, "Loop"},
-                                  {120, "Begin"},        {136, "End"}};
-    // A label that would reach its value box (at 390) moves left to keep a gap.
-    for (const Row& r : kLabels) {
-        gui::i32 width = gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, r.label);
-        add(new gui::Label(Point{i16(std::min<gui::i32>(286, 390 - 4 - width)), r.y}, r.label));
-    }
-
-    auto arrows = [this](i16 y, FieldLink* l) {
-        needsSample(put(new gui::RepeatButton(Rect{414, y, 429, i16(y + 15)}, Dir::Down, l)));
-        needsSample(put(new gui::RepeatButton(Rect{430, y, 445, i16(y + 15)}, Dir::Up, l)));
-    };
-    auto display = [this, &arrows](i16 y, FieldLink* l, const char* format) {
-        auto* d = put(new gui::NumberDisplay(Rect{390, y, 413, i16(y + 15)}, l, format));
-        l->shows.push_back(d);
-        needsSample(d);
-        arrows(y, l);
-    };
-    auto field = [this, &arrows](Rect r, FieldLink* l, const char* format, bool withArrows) {
-        auto* f = put(new gui::NumberField(r, l, l->minimum, l->maximum, format));
-        l->shows.push_back(f);
-        needsSample(f);
-        if (withArrows) arrows(r.y1, l);
-        return f;
-    };
-
-    display(8, sampleLink(0, 64, &kvb::Sample::defaultVolume), "%2i");
-    display(24, sampleLink(0, 64, &kvb::Sample::baseVolume), "%2i");
 
     auto pitch = [this] { kvb::computePitchData(sample()); };
     FieldLink* note = sampleLink(0, kvb::NOTE_COUNT - 1, &kvb::Sample::baseNote, pitch);
-    needsSample(put(new BaseNoteField(Rect{376, 48, 413, 63}, this, note)));
-    arrows(48, note);
-    field(Rect{358, 64, 413, 79}, sampleLink(1, 999999, &kvb::Sample::baseFrequency, pitch), "%6i",
-          true);
-
     // Lengths and loop points are shown and typed in frames.
     FieldLink* length =
         link(0, INT_MAX, [this] { return i32(sample().length / unitOf(sample())); }, {});
-    gui::NumberField* lengthField = field(Rect{334, 88, 413, 103}, length, "%9i", false);
-    lengthField->state |= gui::Widget::kDisabled;
-    lengthShown = lengthField;
-
     FieldLink* mode = link(
         0, 2, [this] { return sample().loopMode; },
         [this](i32 v) {
@@ -394,11 +384,6 @@ void InstrumentEditorWindow::buildSamplePart() {
             kvb::setSampleLoopMode(sample(), v);
             markModified();
         });
-    static const char* const kModes[] = {"Off", "->", "<->"};
-    for (int m = 0; m < 3; ++m)
-        needsSample(put(new ChoiceButton(Rect{i16(334 + 38 * m), 104, i16(334 + 38 * m + 37), 119},
-                                         mode, m, kModes[m])));
-
     FieldLink* begin = link(
         0, INT_MAX, [this] { return i32(sample().loopBegin / unitOf(sample())); },
         [this](i32 v) {
@@ -419,20 +404,124 @@ void InstrumentEditorWindow::buildSamplePart() {
             kvb::setSampleLoop(s, s.loopBegin, std::max(e, s.loopBegin));
             markModified();
         });
-    gui::NumberField* beginField = field(Rect{334, 120, 413, 135}, begin, "%9i", true);
-    gui::NumberField* endField = field(Rect{334, 136, 413, 151}, end, "%9i", true);
+    FieldLink* pan = sampleLink(-64, 64, &kvb::Sample::panning);
+
+    using K = SampleKind;
+    const i32 up = i32(Dir::Up), down = i32(Dir::Down);
+    const i32 left = i32(Dir::Left), right = i32(Dir::Right);
+    FieldLink* defaultVolume = sampleLink(0, 64, &kvb::Sample::defaultVolume);
+    FieldLink* baseVolume = sampleLink(0, 64, &kvb::Sample::baseVolume);
+    FieldLink* frequency = sampleLink(1, 999999, &kvb::Sample::baseFrequency, pitch);
+    const auto onAdd = &InstrumentEditorWindow::addSample;
+    const auto onSub = &InstrumentEditorWindow::removeSample;
+    // clang-format off
+    const SampleRow rows[] = {
+        // name            kind        place                 link           format value  action
+        {{},               K::Frame,   {7, 7, 260, 106},     {},            {},    0,     {}},
+        {{},               K::List,    {8, 8, 259, 105},     {},            {},    0,     {}},
+        {{},               K::Bar,     {260, 8, 277, 69},    {},            {},    0,     {}},
+        {{},               K::Scroll,  {260, 70, 277, 87},   firstLink,     {},    up,    {}},
+        {{},               K::Scroll,  {260, 88, 277, 105},  firstLink,     {},    down,  {}},
+        {"Add",            K::Button,  {8, 106, 39, 123},    {},            {},    0,     onAdd},
+        {"Sub",            K::Button,  {40, 106, 71, 123},   {},            {},    0,     onSub},
+        {"Default volume", K::Display, {390, 8, 413, 23},    defaultVolume, "%2i", 0,     {}},
+        {"Base volume",    K::Display, {390, 24, 413, 39},   baseVolume,    "%2i", 0,     {}},
+        {"Base note",      K::Note,    {376, 48, 413, 63},   note,          {},    0,     {}},
+        {"Base freq",      K::Field,   {358, 64, 413, 79},   frequency,     "%6i", 0,     {}},
+        {"Length",         K::Length,  {334, 88, 413, 103},  length,        "%9i", 0,     {}},
+        {"Loop",           K::Modes,   {334, 104, 447, 119}, mode,          {},    0,     {}},
+        {"Begin",          K::Field,   {334, 120, 413, 135}, begin,         "%9i", 0,     {}},
+        {"End",            K::Field,   {334, 136, 413, 151}, end,           "%9i", 0,     {}},
+        {"Panning",        K::Label,   {8, 136, 8, 136},     {},            {},    0,     {}},
+        {{},               K::Arrow,   {72, 136, 87, 151},   pan,           {},    left,  {}},
+        {{},               K::Arrow,   {88, 136, 103, 151},  pan,           {},    right, {}},
+        {{},               K::Slider,  {104, 136, 263, 151}, pan,           {},    32,    {}},
+    };
+    // clang-format on
+
+    gui::NumberField* beginField = nullptr;
+    gui::NumberField* endField = nullptr;
+    for (const SampleRow& r : rows) {
+        std::vector<gui::Widget*> made;
+        // A control that shows its link's value is repainted when the link changes.
+        auto keep = [this, &made, &r](auto* w, bool shows = false) {
+            add(w);
+            made.push_back(w);
+            if (shows) r.link->shows.push_back(w);
+            return w;
+        };
+        if (r.kind >= K::Display && r.kind <= K::Modes) {
+            i32 width = gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, r.name);
+            add(new gui::Label(Point{i16(std::min<i32>(286, 390 - 4 - width)), r.place.y1},
+                               r.name));
+        }
+        switch (r.kind) {
+        case K::Frame:
+            add(new FrameBox(r.place));
+            break;
+        case K::List:
+            sampleList = put(new SampleList(this, r.place));
+            break;
+        case K::Bar:
+            add(sampleList->makeScrollBar(r.place));
+            break;
+        case K::Scroll:
+        case K::Arrow:
+            keep(new gui::RepeatButton(r.place, Dir(r.value), r.link));
+            break;
+        case K::Button:
+            keep(new ActionButton(r.place, r.name, [this, a = r.action] { (this->*a)(); }));
+            break;
+        case K::Label:
+            add(new gui::Label(Point{r.place.x1, r.place.y1}, r.name));
+            break;
+        case K::Display:
+            keep(new gui::NumberDisplay(r.place, r.link, r.format), true);
+            break;
+        case K::Note:
+            made.push_back(put(new BaseNoteField(r.place, this, r.link)));
+            break;
+        case K::Field:
+        case K::Length: {
+            auto* f = keep(
+                new gui::NumberField(r.place, r.link, r.link->minimum, r.link->maximum, r.format),
+                true);
+            if (r.link == begin) beginField = f;
+            if (r.link == end) endField = f;
+            if (r.kind == K::Length) {
+                f->state |= gui::Widget::kDisabled;
+                lengthShown = f;
+            }
+            break;
+        }
+        case K::Modes: {
+            static const char* const kModes[] = {"Off", "->", "<->"};
+            for (int m = 0; m < 3; ++m) {
+                const i16 x = i16(r.place.x1 + 38 * m);
+                keep(new ChoiceButton(Rect{x, r.place.y1, i16(x + 37), r.place.y2}, r.link, m,
+                                      kModes[m]));
+            }
+            break;
+        }
+        case K::Slider:
+            keep(new LinkSlider(r.place, r.link, r.value));
+            break;
+        }
+        if (r.kind == K::Display || r.kind == K::Note || r.kind == K::Field) {
+            const i16 y = r.place.y1;
+            keep(new gui::RepeatButton(Rect{414, y, 429, i16(y + 15)}, Dir::Down, r.link));
+            keep(new gui::RepeatButton(Rect{430, y, 445, i16(y + 15)}, Dir::Up, r.link));
+        }
+        for (gui::Widget* w : made) {
+            if (r.kind == K::Button) needsInstrument(w);
+            if (r.kind >= K::Arrow) needsSample(w);
+        }
+    }
     // Each loop point may move the other.
     begin->shows.push_back(endField);
     end->shows.push_back(beginField);
     loopBeginLink = begin;
     loopEndLink = end;
-
-    // Panning.
-    add(new gui::Label(Point{8, 136}, "Panning"));
-    FieldLink* pan = sampleLink(-64, 64, &kvb::Sample::panning);
-    needsSample(put(new gui::RepeatButton(Rect{72, 136, 87, 151}, Dir::Left, pan)));
-    needsSample(put(new gui::RepeatButton(Rect{88, 136, 103, 151}, Dir::Right, pan)));
-    needsSample(put(new LinkSlider(Rect{104, 136, 263, 151}, pan, 32)));
 
     nameField = put(new SampleNameField(emptyName_));
     needsSample(nameField);

@@ -85,6 +85,8 @@ class InstrumentEditorWindow : public TrackerWindow {
 
   private:
     void buildSamplePart();
+    void addSample();
+    void removeSample();
     void placeNameField();
     bool nameFieldCurrent() const;
     void setEnabled(std::vector<gui::Widget*>& widgets, bool on);
