@@ -305,3 +305,29 @@ TEST(FormatTiming, MeasuringStopsAtTheLimits) {
         }
     }
 }
+
+// A delayed note with a sample offset on a delayed row starts at the offset
+// on each repetition.
+TEST(FormatTiming, ARepeatedDelayedNoteStartsAtItsOffsetEachTime) {
+    for (int f : {Mod, S3m, Xm}) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument(SampleShape{.length = 4096, .loopEnd = 4096});
+        b.speed(3).note(0, 0, 0, 48).left(0, 0, 0, FX_SAMPLE_OFFSET, 0x05);
+        b.right(0, 0, 0, FX_EXTENDED, 0xD1).right(0, 0, 1, FX_EXTENDED, 0xE1);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(7);
+        std::vector<int> starts;
+        for (int t = 0; t < 6; ++t) {
+            const VoiceFrame& v = h.voice(size_t(t), 0);
+            if (!v.starts) continue;
+            starts.push_back(t);
+            EXPECT_EQ(v.offsets, 1);
+            EXPECT_EQ(v.offset, 0x500u);
+        }
+        EXPECT_EQ(starts, (std::vector<int>{1, 4}));
+        EXPECT_TRUE(h.frame(6).rowTick);
+    }
+}
