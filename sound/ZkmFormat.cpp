@@ -54,6 +54,30 @@ bool allZero(const u8* data, u32 size) {
     return true;
 }
 
+// What the pattern chunks from the reader's position claim in events (those
+// whose data holds more than empty rows), walked as the reader walks them;
+// the position is left where it was.
+u64 claimedEventBytes(FileReader& in, u32 patterns, u32 width) {
+    const u32 origin = in.position();
+    u64 claimed = 0;
+    for (u32 i = 0; i < patterns; ++i) {
+        ChunkHeader chunk;
+        u8 h[PATTERN_HEADER_SIZE];
+        if (readChunkHeader(in, "ZKND", chunk) || readSizedHeader(in, chunk.headerSize, h, PATTERN_HEADER_SIZE))
+            break;
+        u32 rows = getU16le(h + 3), size = getU32le(h + 5);
+        if (size == 0) continue;
+        if (size > in.length() - in.position()) break;
+        bool packed = (getU16le(h) & ZKM_PATTERN_PACKED) != 0;
+        auto data = tryAllocate<u8>(size);
+        if (!data || !in.read(data.get(), size)) break;
+        if (rows && h[2] && !(packed && allZero(data.get(), size))) claimed += u64(rows) * width * sizeof(PatternEvent);
+    }
+    in.clearFailure();
+    in.seek(origin);
+    return claimed;
+}
+
 // Reads one pattern chunk into p with the module's stride.
 u8 readPattern(FileReader& in, Module& m, Pattern& p, EventBudget& budget) {
     ChunkHeader chunk;
@@ -221,6 +245,9 @@ Module* readZkmModule(pc::dos::Handle file) {
         m->patterns = allocatePatterns(patterns);
         if (!m->patterns) return failModule(m, kNotEnoughMemory);
         m->patternCount = u16(patterns);
+        // A file that claims more than its share is refused before any of
+        // it is taken.
+        if (!budget.covers(claimedEventBytes(in, patterns, m->patternWidth))) return failModule(m, kNotEnoughMemory);
         for (u32 i = 0; i < patterns && !cut; ++i) {
             u8 e = readPattern(in, *m, m->patterns[i], budget);
             // A file cut short keeps the patterns it holds whole.

@@ -28,6 +28,8 @@ class EventBudget {
         left_ -= bytes;
         return true;
     }
+    // Whether `bytes` more would fit.
+    bool covers(u64 bytes) const { return bytes <= left_; }
     // Takes other memory the file's records make (envelope tables).
     bool takeBytes(u64 bytes) {
         if (bytes > left_) return false;

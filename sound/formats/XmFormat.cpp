@@ -275,6 +275,31 @@ u8 readSampleHeaders(FileReader& in, Instrument& ins, u32 stride) {
     return kFileOk;
 }
 
+// What the patterns from the reader's position claim in events (those whose
+// data holds more than empty events), walked as the reader walks them;
+// the position is left where it was.
+u64 claimedEventBytes(FileReader& in, u32 patterns, u32 channels) {
+    const u32 origin = in.position();
+    u64 claimed = 0;
+    auto data = tryAllocate<u8>(0xFFFF);
+    for (u32 p = 0; data && p < patterns; ++p) {
+        u32 start = in.position();
+        u8 ph[kPatternHeaderSize];
+        if (!in.read(ph, kPatternHeaderSize)) break;
+        u32 headerLength = std::max(getU32le(ph), kPatternHeaderSize);
+        u32 rows = getU16le(ph + 5) ? getU16le(ph + 5) : 64;
+        u32 packedSize = getU16le(ph + 7);
+        if (rows > kMaxReadRows || headerLength > 0xFFFFFFFFu - start || !in.seek(start + headerLength)) break;
+        u32 got = in.readSome(data.get(), packedSize);
+        bool empty = std::all_of(data.get(), data.get() + got, [](u8 b) { return b == kPackedEvent; });
+        if (got && (!empty || got > rows * channels)) claimed += u64(rows) * channels * sizeof(PatternEvent);
+        if (got < packedSize) break;
+    }
+    in.clearFailure();
+    in.seek(origin);
+    return claimed;
+}
+
 bool decodePattern(const u8* data, u32 size, PatternEvent* events, u32 count) {
     u32 pos = 0;
     for (u32 i = 0; i < count && pos < size; ++i) {
@@ -397,6 +422,9 @@ Module* readXmModule(pc::dos::Handle file) {
         m->patternCount = u16(patterns);
     }
     EventBudget budget(in.length());
+    // A file that claims more than its share is refused before any of it
+    // is taken.
+    if (!budget.covers(claimedEventBytes(in, patterns, channels))) return fail(m, kFileCorrupted);
     // A file cut short keeps what it holds: the patterns and instruments
     // beyond its end stay empty, and the load says so.
     bool cut = false;
