@@ -142,6 +142,10 @@ inline Played playAnything(const std::uint8_t* data, std::size_t size, PlayDevic
             kvb::mixerReset();
             kvb::mixerSetOutputFormat(true, true);
             kvb::mixerSetMixFrequency(22050);
+            // Every way of reading between values in turn, by the input's
+            // size, and volume ramps for half of them.
+            kvb::mixerSetInterpolation(int(size % kvb::MIX_INTERPOLATIONS));
+            kvb::mixerSetRamping(size / kvb::MIX_INTERPOLATIONS % 2 != 0);
             if (kvb::Module* m = loadAnything(data, size)) {
                 result.loaded = true;
                 kvb::preparePlay(*m);
