@@ -220,55 +220,150 @@ void PatternEditor::setVerticalRow(int row) {
     cursorRowChanged_ = true;
 }
 
-void PatternEditor::buildControls() {
-    editButton_ = new EditButton(Rect{0, 0, 69, 17}, this);
-    add(editButton_);
-    blockButton_ =
-        new gui::MenuButton(Rect{70, 0, 139, 17}, "Block", makeRegionMenu(this, RegionKind::Block));
-    add(blockButton_);
-    add(new gui::MenuButton(Rect{140, 0, 209, 17}, "Track",
-                            makeRegionMenu(this, RegionKind::Track)));
-    add(new gui::MenuButton(Rect{210, 0, 279, 17}, "Pattern",
-                            makeRegionMenu(this, RegionKind::Pattern)));
-    entryButton_ = new gui::MenuButton(Rect{280, 0, 349, 17}, "Single", makeEntryModeMenu(this));
-    add(entryButton_);
-    add(new UndoButton(Rect{350, 0, 389, 17}, this, false));
-    redoButton_ = new UndoButton(Rect{390, 0, 429, 17}, this, true);
-    add(redoButton_);
+namespace {
 
-    add(new gui::Label(Point{2, 18}, "Name"));
-    nameField_ = new NameField(Rect{36, 18, 165, 33}, patternName_, 0, this);
-    add(nameField_);
-    add(new gui::Label(Point{170, 18}, "Len"));
+// Redo sits right of Undo; a window of three tracks has no room there, and it
+// goes under Undo, at the end of the second row.
+constexpr Rect kRedoBesideUndo{390, 0, 429, 17};
+constexpr Rect kRedoUnderUndo{350, 18, 389, 33};
+
+// What a control of the two top rows is.
+enum class TopKind : u8 {
+    Edit,   // the edit mode toggle
+    Block,  // a menu button, kept for the Block menu's keys
+    Menu,   // a menu button
+    Entry,  // the entry mode menu, whose caption is the chosen mode
+    Undo,   // the undo button
+    Redo,   // the redo button
+    Label,  // text at the place's corner
+    Name,   // the pattern's name
+    Down,   // a RepeatButton stepping the link down
+    Up,     // and one stepping it up
+    Length, // the pattern's length, typed
+    Step,   // the step, shown
+};
+
+struct TopControl {
+    const char* name;
+    TopKind kind;
+    Rect place;
+    gui::ValueLink* link;
+    gui::MenuList* menu;
+    const char* format;
+};
+
+// The parts of a track header, from the left edge of the track's column.
+enum class HeaderKind : u8 { Name, Track, Lock };
+struct HeaderPart {
+    HeaderKind kind;
+    i16 x1, y1, x2, y2;
+};
+// clang-format off
+constexpr HeaderPart kHeaderParts[] = {
+    // kind              x1  y1  x2   y2
+    {HeaderKind::Name,   1,  37, 114, 52},
+    {HeaderKind::Track,  1,  53, 74,  70},
+    {HeaderKind::Lock,   75, 53, 114, 70},
+};
+// clang-format on
+
+} // namespace
+
+void PatternEditor::buildControls() {
     lengthLink_ = std::make_unique<LengthLink>(&lengthValue_, this,
                                                reinterpret_cast<gui::Widget**>(&lengthField_));
-    add(new gui::RepeatButton(Rect{196, 18, 211, 33}, gui::RepeatButton::Direction::Down,
-                              lengthLink_.get()));
-    add(new gui::RepeatButton(Rect{212, 18, 227, 33}, gui::RepeatButton::Direction::Up,
-                              lengthLink_.get()));
-    lengthField_ = new LengthField(Rect{228, 18, 253, 33}, lengthLink_.get(), 1, 999, "%03i");
-    add(lengthField_);
-    add(new gui::Label(Point{260, 18}, "Step"));
     auto* stepLink = new gui::RepaintingLink(&step, -8, 16, 1);
     stepLink_.reset(stepLink);
-    add(new gui::RepeatButton(Rect{294, 18, 309, 33}, gui::RepeatButton::Direction::Down,
-                              stepLink));
-    add(new gui::RepeatButton(Rect{310, 18, 325, 33}, gui::RepeatButton::Direction::Up, stepLink));
-    stepDisplay_ = new gui::NumberDisplay(Rect{326, 18, 341, 33}, stepLink, "%02i");
-    stepLink->target = stepDisplay_;
-    add(stepDisplay_);
+    gui::ValueLink* const length = lengthLink_.get();
+
+    gui::MenuList* const blocks = makeRegionMenu(this, RegionKind::Block);
+    gui::MenuList* const tracks = makeRegionMenu(this, RegionKind::Track);
+    gui::MenuList* const patterns = makeRegionMenu(this, RegionKind::Pattern);
+    gui::MenuList* const modes = makeEntryModeMenu(this);
+
+    using K = TopKind;
+    // clang-format off
+    const TopControl controls[] = {
+        // name     kind       place                link      menu      format
+        {{},        K::Edit,   {0, 0, 69, 17},      {},       {},       {}},
+        {"Block",   K::Block,  {70, 0, 139, 17},    {},       blocks,   {}},
+        {"Track",   K::Menu,   {140, 0, 209, 17},   {},       tracks,   {}},
+        {"Pattern", K::Menu,   {210, 0, 279, 17},   {},       patterns, {}},
+        {"Single",  K::Entry,  {280, 0, 349, 17},   {},       modes,    {}},
+        {{},        K::Undo,   {350, 0, 389, 17},   {},       {},       {}},
+        {{},        K::Redo,   kRedoBesideUndo,     {},       {},       {}},
+        {"Name",    K::Label,  {2, 18, 2, 18},      {},       {},       {}},
+        {{},        K::Name,   {36, 18, 165, 33},   {},       {},       {}},
+        {"Len",     K::Label,  {170, 18, 170, 18},  {},       {},       {}},
+        {{},        K::Down,   {196, 18, 211, 33},  length,   {},       {}},
+        {{},        K::Up,     {212, 18, 227, 33},  length,   {},       {}},
+        {{},        K::Length, {228, 18, 253, 33},  length,   {},       "%03i"},
+        {"Step",    K::Label,  {260, 18, 260, 18},  {},       {},       {}},
+        {{},        K::Down,   {294, 18, 309, 33},  stepLink, {},       {}},
+        {{},        K::Up,     {310, 18, 325, 33},  stepLink, {},       {}},
+        {{},        K::Step,   {326, 18, 341, 33},  stepLink, {},       "%02i"},
+    };
+    // clang-format on
+    for (const TopControl& c : controls) {
+        const Rect& r = c.place;
+        switch (c.kind) {
+        case K::Edit:
+            add(editButton_ = new EditButton(r, this));
+            break;
+        case K::Block:
+            add(blockButton_ = new gui::MenuButton(r, c.name, c.menu));
+            break;
+        case K::Menu:
+            add(new gui::MenuButton(r, c.name, c.menu));
+            break;
+        case K::Entry:
+            add(entryButton_ = new gui::MenuButton(r, c.name, c.menu));
+            break;
+        case K::Undo:
+            add(new UndoButton(r, this, false));
+            break;
+        case K::Redo:
+            add(redoButton_ = new UndoButton(r, this, true));
+            break;
+        case K::Label:
+            add(new gui::Label(Point{r.x1, r.y1}, c.name));
+            break;
+        case K::Name:
+            add(nameField_ = new NameField(r, patternName_, 0, this));
+            break;
+        case K::Down:
+            add(new gui::RepeatButton(r, gui::RepeatButton::Direction::Down, c.link));
+            break;
+        case K::Up:
+            add(new gui::RepeatButton(r, gui::RepeatButton::Direction::Up, c.link));
+            break;
+        case K::Length:
+            add(lengthField_ =
+                    new LengthField(r, c.link, c.link->minimum, c.link->maximum, c.format));
+            break;
+        case K::Step:
+            add(stepDisplay_ = new gui::NumberDisplay(r, c.link, c.format));
+            stepLink->target = stepDisplay_;
+            break;
+        }
+    }
 
     for (int c = 0; c < L::kMaxVisibleTracks; ++c) {
         const i16 x = i16(21 + L::kTrackWidth * c);
-        trackNames_[c] =
-            new NameField(Rect{i16(x + 1), 37, i16(x + 114), 52}, trackNameCopies_[c], 0, this);
-        trackButtons_[c] =
-            new TrackHeaderButton(Rect{i16(x + 1), 53, i16(x + 74), 70}, this, c, false);
-        lockButtons_[c] =
-            new TrackHeaderButton(Rect{i16(x + 75), 53, i16(x + 114), 70}, this, c, true);
-        add(trackNames_[c]);
-        add(trackButtons_[c]);
-        add(lockButtons_[c]);
+        for (const HeaderPart& h : kHeaderParts) {
+            const Rect r{i16(x + h.x1), h.y1, i16(x + h.x2), h.y2};
+            switch (h.kind) {
+            case HeaderKind::Name:
+                add(trackNames_[c] = new NameField(r, trackNameCopies_[c], 0, this));
+                break;
+            case HeaderKind::Track:
+                add(trackButtons_[c] = new TrackHeaderButton(r, this, c, false));
+                break;
+            case HeaderKind::Lock:
+                add(lockButtons_[c] = new TrackHeaderButton(r, this, c, true));
+                break;
+            }
+        }
     }
     vertical_ = new EditorScrollBar(Rect{0, 0, 1, 1}, &rowValue_, false, this);
     horizontal_ = new EditorScrollBar(Rect{0, 0, 1, 1}, &firstVisible, true, this);
@@ -289,9 +384,7 @@ void PatternEditor::layoutControls() {
     const i16 areaBottom = i16(L::kPatternTop + (2 * halfRows + 1) * L::kRowHeight - 1);
     const i16 right = i16(L::kBitmapX + L::kRowNumberWidth + L::kTrackWidth * visibleTracksShown());
     const i16 clientRight = i16(clientWidth() - 1);
-    // Redo sits right of Undo; a window of three tracks has no room there,
-    // and it goes under Undo, at the end of the second row.
-    redoButton_->rect = clientRight >= 429 ? Rect{390, 0, 429, 17} : Rect{350, 18, 389, 33};
+    redoButton_->rect = clientRight >= kRedoBesideUndo.x2 ? kRedoBesideUndo : kRedoUnderUndo;
     const i16 barX1 = std::min<i16>(right, i16(clientRight - 14));
     const i16 arrows = areaBottom - L::kPatternTop + 1 >= 64 ? 16 : 0;
     vertical_->rect = Rect{barX1, L::kPatternTop, clientRight, i16(areaBottom - 2 * arrows)};
