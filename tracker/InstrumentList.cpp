@@ -80,11 +80,23 @@ class InstrumentListWindow : public TrackerWindow {
         minHeight = 48 + kRowHeight;
         shownCurrent = app().currentInstrument;
         listGeneration = app().songGeneration;
-        add(new ActionButton(Rect{0, 0, 31, 17}, "Add", [this] { addInstrument(); }));
-        add(new ActionButton(Rect{32, 0, 63, 17}, "Sub", [this] { subInstrument(); }));
-        add(new ActionButton(Rect{64, 0, 111, 17}, "Clear", [this] { clearInstrument(); }));
-        add(new ActionButton(Rect{269, 0, 308, 17}, "Edit",
-                             [] { openWindow(kKindInstrumentEditor); }));
+        struct Button {
+            const char* name;
+            Rect place;
+            void (InstrumentListWindow::*action)();
+        };
+        // The buttons of the top row; the rows and their bar follow the height.
+        // clang-format off
+        static const Button kButtons[] = {
+            // name   place               action
+            {"Add",   {0, 0, 31, 17},     &InstrumentListWindow::addInstrument},
+            {"Sub",   {32, 0, 63, 17},    &InstrumentListWindow::subInstrument},
+            {"Clear", {64, 0, 111, 17},   &InstrumentListWindow::clearInstrument},
+            {"Edit",  {269, 0, 308, 17},  &InstrumentListWindow::openEditor},
+        };
+        // clang-format on
+        for (const Button& b : kButtons)
+            add(new ActionButton(b.place, b.name, [this, a = b.action] { (this->*a)(); }));
         add(rows = new InstrumentRows(Rect{0, kRowsTop, kNameRight, kRowsTop}, this));
         add(bar = new RowsBar(Rect{kBarLeft, kRowsTop, 308, kRowsTop}, &top, this));
         add(up = new gui::RepeatButton(Rect{kBarLeft, 0, 308, 0}, gui::RepeatButton::Direction::Up,
@@ -216,6 +228,8 @@ class InstrumentListWindow : public TrackerWindow {
         name->state &= u8(~(gui::Widget::kHidden | gui::Widget::kDisabled));
         name->repaint();
     }
+
+    void openEditor() { openWindow(kKindInstrumentEditor); }
 
     void addInstrument() {
         kvb::Module& m = song();

@@ -187,14 +187,41 @@ constexpr i16 kMinimumClientWidth = 94; // the three buttons
 OrderEditor::OrderEditor(Rect rect) : TrackerWindow(rect, "Order", kStyle, kKindOrder) {
     minWidth = i16(kMinimumClientWidth + 2 * kFrame);
     minHeight = i16(kMinimumRows * kRowHeight + kClientExtra + 30);
-    add(new OrderButton(Rect{0, 0, 27, 17}, "Ins", this, &OrderEditor::insertPressed));
-    add(new OrderButton(Rect{28, 0, 55, 17}, "Del", this, &OrderEditor::deletePressed));
-    add(new OrderButton(Rect{56, 0, 93, 17}, "Copy", this, &OrderEditor::copyPressed));
-    add(new gui::RepeatButton(Rect{36, 18, 55, 35}, gui::RepeatButton::Direction::Down,
-                              &patternLink_));
-    add(new gui::RepeatButton(Rect{56, 18, 75, 35}, gui::RepeatButton::Direction::Up,
-                              &patternLink_));
-    add(new gui::Label(Point{6, 20}, "Pos", gfx::font8x14(), 0));
+    enum class Kind : gui::u8 { Button, Down, Up, Label };
+    struct Control {
+        const char* name;
+        Kind kind;
+        Rect place;
+        OrderButton::Handler action;
+    };
+    // The fixed controls; the list and its bar follow the window's size.
+    // clang-format off
+    static const Control kControls[] = {
+        // name   kind         place             action
+        {"Ins",   Kind::Button, {0, 0, 27, 17},   &OrderEditor::insertPressed},
+        {"Del",   Kind::Button, {28, 0, 55, 17},  &OrderEditor::deletePressed},
+        {"Copy",  Kind::Button, {56, 0, 93, 17},  &OrderEditor::copyPressed},
+        {nullptr, Kind::Down,   {36, 18, 55, 35}, nullptr},
+        {nullptr, Kind::Up,     {56, 18, 75, 35}, nullptr},
+        {"Pos",   Kind::Label,  {6, 20, 6, 20},   nullptr},
+    };
+    // clang-format on
+    for (const Control& c : kControls) {
+        switch (c.kind) {
+        case Kind::Button:
+            add(new OrderButton(c.place, c.name, this, c.action));
+            break;
+        case Kind::Down:
+            add(new gui::RepeatButton(c.place, gui::RepeatButton::Direction::Down, &patternLink_));
+            break;
+        case Kind::Up:
+            add(new gui::RepeatButton(c.place, gui::RepeatButton::Direction::Up, &patternLink_));
+            break;
+        case Kind::Label:
+            add(new gui::Label(Point{c.place.x1, c.place.y1}, c.name, gfx::font8x14(), 0));
+            break;
+        }
+    }
     list_ = new OrderList(Rect{0, kListTop, 0, kListTop}, this);
     add(list_);
     bar_ = new OrderBar(Rect{0, 18, 0, 18}, &first_, &list_);
