@@ -122,6 +122,54 @@ void takeInstrument(Player& p, ChannelState& ch, u8 number) {
     p.voices[ch.voice].volume = ch.volume;
 }
 
+// A swap waiting on a channel: when the playing sample has ended or gone
+// round its loop since the last tick, the other sample plays its loop
+// there, at the channel's pitch and volume; one without a loop is silence.
+void swapAtSampleEnd(Player& p, int chIndex, bool now = false) {
+    ChannelState& ch = p.channels[chIndex];
+    Voice& voice = p.voices[ch.voice];
+    const Module& m = *p.module;
+    if (voice.sample == nullptr || ch.swapInstrument > m.instrumentCount || !m.instruments) {
+        ch.swapInstrument = 0;
+        return;
+    }
+    if (!now) {
+        const u8* position = p.ops->getVoicePosition(ch.voice);
+        const bool active = !p.ops->isVoiceActive || p.ops->isVoiceActive(ch.voice);
+        bool ended = !active || position < ch.swapLastPosition;
+        ch.swapLastPosition = position;
+        // Nearer to the end now than it will be past it at the next tick:
+        // the swap comes now.
+        const Sample& playing = *voice.sample;
+        const u32 end = playing.loopMode != LOOP_OFF && playing.loopEnd > playing.loopBegin
+                            ? playing.loopEnd
+                            : playing.length;
+        const i32 hz = periodFrequency(voice.period, p.linearFrequencies != 0);
+        if (!ended && playing.data && position >= playing.data && position < playing.data + end &&
+            hz > 0) {
+            const u64 left = u64(playing.data + end - position);
+            const u64 bytesPerSample = (playing.flags & SAMPLE_16BIT) ? 2 : 1;
+            ended = 2 * left * TIMER_CLOCK_HZ < u64(hz) * bytesPerSample * p.tickDuration;
+        }
+        if (!ended) return;
+    }
+    Instrument& ins = m.instruments[ch.swapInstrument - 1];
+    ch.swapInstrument = 0;
+    if (ch.note >= NOTE_COUNT || ins.samples == nullptr || ins.sampleMap[ch.note] >= ins.sampleCount)
+        return;
+    Sample& next = ins.samples[ins.sampleMap[ch.note]];
+    if (next.loopMode == LOOP_OFF || next.loopEnd <= next.loopBegin || next.data == nullptr) {
+        stopVoice(p, ch.voice);
+        return;
+    }
+    voice.instrument = &ins;
+    voice.sample = &next;
+    if (p.ops->startVoice) p.ops->startVoice(ch.voice, &next);
+    sendOffset(p, ch.voice, next.loopBegin);
+    periodToFrequency(p, ch.voice, voice.period);
+}
+
+
 // ProTracker: an instrument number alone swaps the playing sample for its
 // own, which goes on where the playing one ends. Its volume is taken now; an
 // empty sample silences the channel (at once here), and a sample with data
@@ -150,6 +198,16 @@ void swapModSample(Player& p, int chIndex, u8 number) {
         if (voice.sample && next != voice.sample && p.ops && p.ops->getVoicePosition) {
             ch.swapInstrument = number;
             ch.swapLastPosition = p.ops->getVoicePosition(ch.voice);
+            // A loop that goes round within a tick ends before the next one.
+            const Sample& playing = *voice.sample;
+            const i32 hz = periodFrequency(voice.period, p.linearFrequencies != 0);
+            const u64 loopBytes = playing.loopMode != LOOP_OFF && playing.loopEnd > playing.loopBegin
+                                      ? playing.loopEnd - playing.loopBegin
+                                      : 0;
+            const u64 bytesPerSample = (playing.flags & SAMPLE_16BIT) ? 2 : 1;
+            if (loopBytes && hz > 0 &&
+                loopBytes * TIMER_CLOCK_HZ < u64(hz) * bytesPerSample * p.tickDuration)
+                swapAtSampleEnd(p, chIndex, true);
         }
         return;
     }
@@ -530,41 +588,6 @@ void triggerNote(Player& p, int chIndex) {
 
 // ---- the tick -------------------------------------------------------------------------
 
-namespace {
-
-// A swap waiting on a channel: when the playing sample has ended or gone
-// round its loop since the last tick, the other sample plays its loop
-// there, at the channel's pitch and volume; one without a loop is silence.
-void swapAtSampleEnd(Player& p, int chIndex) {
-    ChannelState& ch = p.channels[chIndex];
-    Voice& voice = p.voices[ch.voice];
-    const Module& m = *p.module;
-    if (voice.sample == nullptr || ch.swapInstrument > m.instrumentCount || !m.instruments) {
-        ch.swapInstrument = 0;
-        return;
-    }
-    const u8* position = p.ops->getVoicePosition(ch.voice);
-    const bool active = !p.ops->isVoiceActive || p.ops->isVoiceActive(ch.voice);
-    const bool ended = !active || position < ch.swapLastPosition;
-    ch.swapLastPosition = position;
-    if (!ended) return;
-    Instrument& ins = m.instruments[ch.swapInstrument - 1];
-    ch.swapInstrument = 0;
-    if (ch.note >= NOTE_COUNT || ins.samples == nullptr || ins.sampleMap[ch.note] >= ins.sampleCount)
-        return;
-    Sample& next = ins.samples[ins.sampleMap[ch.note]];
-    if (next.loopMode == LOOP_OFF || next.loopEnd <= next.loopBegin || next.data == nullptr) {
-        stopVoice(p, ch.voice);
-        return;
-    }
-    voice.instrument = &ins;
-    voice.sample = &next;
-    if (p.ops->startVoice) p.ops->startVoice(ch.voice, &next);
-    sendOffset(p, ch.voice, next.loopBegin);
-    periodToFrequency(p, ch.voice, voice.period);
-}
-
-} // namespace
 
 void tickPlayer(Player& p) {
     bool stepping = p.playing && p.module;
