@@ -465,32 +465,61 @@ InstrumentLibrary::InstrumentLibrary(Rect rect)
         settings.directory = app().config.instrumentDirectory;
         if (settings.directory.empty()) settings.directory = currentPath();
     }
-    // Control, position, action.
-    add(new LibraryButton(Rect{0, 0, 55, 17}, "Load I", this, &InstrumentLibrary::loadInstrument));
-    add(new LibraryButton(Rect{56, 0, 111, 17}, "Save I", this,
-                          &InstrumentLibrary::saveInstrument));
-    instrumentFormatButton = new gui::MenuButton(
-        Rect{112, 0, 143, 17}, kInstrumentExtensions[0],
-        choices(this, &InstrumentLibrary::chooseInstrumentFormat, kInstrumentExtensions, 2));
-    add(instrumentFormatButton);
-    add(new LibraryButton(Rect{144, 0, 199, 17}, "Load S", this, &InstrumentLibrary::loadSample));
-    add(new LibraryButton(Rect{200, 0, 255, 17}, "Save S", this, &InstrumentLibrary::saveSample));
-    sampleFormatButton = new gui::MenuButton(
-        Rect{256, 0, 287, 17}, kSampleExtensions[0],
-        choices(this, &InstrumentLibrary::chooseSampleFormat, kSampleExtensions, 2));
-    add(sampleFormatButton);
-    driveButton = new DriveButton(Rect{0, 18, 23, 35}, new DriveList(this));
-    add(driveButton);
     const char* filterLabels[kLibraryFilterCount];
     for (int i = 0; i < kLibraryFilterCount; ++i)
         filterLabels[i] = kLibraryFilters[i].label;
+    gui::MenuList* const instrumentFormats =
+        choices(this, &InstrumentLibrary::chooseInstrumentFormat, kInstrumentExtensions, 2);
+    gui::MenuList* const sampleFormats =
+        choices(this, &InstrumentLibrary::chooseSampleFormat, kSampleExtensions, 2);
+    auto* const drives = new DriveList(this);
+    gui::MenuList* const filters =
+        choices(this, &InstrumentLibrary::chooseFilter, filterLabels, kLibraryFilterCount);
     // Until a filter is chosen the button names the first one backwards.
-    filterButton = new gui::MenuButton(
-        Rect{24, 18, 87, 35}, settings.filterChosen ? filterLabels[settings.filter] : "Smp+Ins",
-        choices(this, &InstrumentLibrary::chooseFilter, filterLabels, kLibraryFilterCount));
-    add(filterButton);
-    add(new LibraryButton(Rect{88, 18, 135, 35}, "Mkdir", this, &InstrumentLibrary::makeDirectory));
-    add(new LibraryButton(Rect{136, 18, 167, 35}, "Del", this, &InstrumentLibrary::deleteEntry));
+    const char* const filterName =
+        settings.filterChosen ? filterLabels[settings.filter] : "Smp+Ins";
+
+    struct Button {
+        const char* name;
+        Rect place;
+        Action action;
+    };
+    // A menu button opens its menu and is kept in its slot.
+    struct Menu {
+        const char* name;
+        Rect place;
+        gui::MenuList* menu;
+        gui::MenuButton** slot;
+    };
+    using W = InstrumentLibrary;
+    // clang-format off
+    const Button buttons[] = {
+        // name    place               action
+        {"Load I", {0, 0, 55, 17},     &W::loadInstrument},
+        {"Save I", {56, 0, 111, 17},   &W::saveInstrument},
+        {"Load S", {144, 0, 199, 17},  &W::loadSample},
+        {"Save S", {200, 0, 255, 17},  &W::saveSample},
+        {"Mkdir",  {88, 18, 135, 35},  &W::makeDirectory},
+        {"Del",    {136, 18, 167, 35}, &W::deleteEntry},
+    };
+    const Menu menus[] = {
+        // name                    place              menu               slot
+        {kInstrumentExtensions[0], {112, 0, 143, 17}, instrumentFormats, &instrumentFormatButton},
+        {kSampleExtensions[0],     {256, 0, 287, 17}, sampleFormats,     &sampleFormatButton},
+        {"",                       {0, 18, 23, 35},   drives,            &driveButton},
+        {filterName,               {24, 18, 87, 35},  filters,           &filterButton},
+    };
+    // clang-format on
+    for (const Button& b : buttons)
+        add(new LibraryButton(b.place, b.name, this, b.action));
+    for (const Menu& m : menus) {
+        // The drives' button names the current drive.
+        if (m.slot == &driveButton)
+            *m.slot = new DriveButton(m.place, drives);
+        else
+            *m.slot = new gui::MenuButton(m.place, m.name, m.menu);
+        add(*m.slot);
+    }
     list = new LibraryList(Rect{0, kListTop, 1, i16(kListTop + kRowHeight - 1)}, this);
     add(list);
     add(list->makeScrollBar(Rect{0, kListTop, 1, i16(kListTop + kRowHeight - 1)}));
