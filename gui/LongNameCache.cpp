@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 namespace gui {
 
@@ -85,13 +86,18 @@ void LongNameCache::load() {
         u32 room = length > pc::i32(kHeaderSize) ? (u32(length) - kHeaderSize) / kRecordSize : 0;
         count = std::min(count, room);
         records_.reserve(count);
+        std::unordered_set<std::string> names;
         u8 raw[kRecordSize];
         for (u32 i = 0; i < count; ++i) {
             if (pc::dos::read(h, raw, kRecordSize) != pc::i32(kRecordSize)) break;
             // A damaged record whose name could name no file of the folder
-            // (".", "..", a path) is left out, or it would be kept for ever.
+            // (".", "..", a path), or names one a record before it named, is
+            // left out, or it would be kept for ever.
             std::string name(reinterpret_cast<const char*>(raw), fieldLength(reinterpret_cast<const char*>(raw), 12));
             if (name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos) continue;
+            for (char& c : name)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            if (!names.insert(name).second) continue;
             Record r;
             std::memcpy(r.name, raw, 12);
             std::memcpy(r.title, raw + 12, 32);

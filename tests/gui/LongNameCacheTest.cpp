@@ -180,6 +180,7 @@ TEST_F(LongNames, DamagedCacheFilesAreNotTrustedBeyondTheirBytes) {
                      {"SUB/A.ZKM", "Path", 1}, {"A.ZKM", "One", 1}},
                     6),
          1},
+        {"a name twice", cacheBytes({{"A.ZKM", "One", 1}, {"B.ZKM", "Two", 2}, {"a.zkm", "Again", 3}}, 3), 2},
     };
     for (const Case& c : cases) {
         writeCacheFile(c.bytes);
