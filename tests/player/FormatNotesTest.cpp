@@ -385,8 +385,9 @@ namespace {
 // Where the device says the voice plays: a byte of a fixed buffer.
 struct FakePosition {
     static inline kvb::u8 bytes[4096] = {};
+    static inline const kvb::u8* base = bytes;
     static inline int at = 0;
-    static const kvb::u8* position(int) { return bytes + at; }
+    static const kvb::u8* position(int) { return base + at; }
 };
 } // namespace
 
@@ -398,20 +399,31 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsAtTheSampleEnd) {
         const char* name;
         bool nextLooped;
         bool wraps; // the playing sample goes round its loop at tick 4
+        u32 playingLength = 1024;
+        int nearEnd = -1; // from tick 4, this many bytes before the playing loop's end
+        int swapTick = 4; // -1: no swap by tick 6
     };
     const Case cases[] = {
         {"a looped sample", true, true},
         {"a sample without a loop", false, true},
-        {"before the playing sample ends", true, false},
+        {"before the playing sample ends", true, false, 1024, -1, -1},
+        // 32 bytes go round in about 4 ms: the swap comes with its row.
+        {"a loop shorter than a tick", true, false, 32, -1, 2},
+        // At 8363 Hz a tick of 20 ms plays 167 bytes: 20 bytes are nearer.
+        {"near the loop's end", true, false, 1024, 20, 4},
+        {"half a tick from the loop's end", true, false, 1024, 100, -1},
     };
     for (const Case& c : cases) {
         for (Format f : kAllFormats) {
             SCOPED_TRACE(std::string(c.name) + ", " + kFormatNames[f]);
             PlayerHarness h;
             kvb::voiceOps.getVoicePosition = FakePosition::position;
+            FakePosition::base = FakePosition::bytes;
             FakePosition::at = 500;
             ModuleBuilder b(4, 64);
-            int playing = b.addInstrument(SampleShape{.defaultVolume = 40});
+            int playing = b.addInstrument(SampleShape{.length = c.playingLength,
+                                                      .loopEnd = c.playingLength,
+                                                      .defaultVolume = 40});
             int next = b.addInstrument(SampleShape{.length = 2048,
                                                    .loopMode = c.nextLooped ? LOOP_FORWARD : LOOP_OFF,
                                                    .loopBegin = 0x100,
@@ -422,15 +434,22 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsAtTheSampleEnd) {
             h.start(b.module());
             h.runTicks(4);
             if (c.wraps) FakePosition::at = 10;
+            if (c.nearEnd >= 0) {
+                FakePosition::base = b.instrument(playing).samples[0].data;
+                FakePosition::at = int(c.playingLength) - c.nearEnd;
+            }
             h.runTicks(3);
-            const bool swaps = f == Mod && c.wraps;
-            const VoiceFrame& v = h.voice(4, 0);
+            const bool swaps = f == Mod && c.swapTick >= 0;
+            const VoiceFrame& v = h.voice(size_t(c.swapTick >= 0 ? c.swapTick : 4), 0);
             EXPECT_EQ(v.starts, swaps && c.nextLooped ? 1 : 0);
             EXPECT_EQ(h.voice(6, 0).active, !(swaps && !c.nextLooped));
+            int allStarts = 0;
+            for (size_t t = 1; t < 7; ++t) allStarts += h.voice(t, 0).starts;
+            EXPECT_EQ(allStarts, swaps && c.nextLooped ? 1 : 0);
             if (swaps && c.nextLooped) {
                 EXPECT_EQ(v.offset, 0x100u);
                 EXPECT_EQ(voiceSample(0), &b.instrument(next).samples[0]);
-                EXPECT_EQ(v.frequency, h.voice(3, 0).frequency);
+                EXPECT_EQ(v.frequency, h.voice(1, 0).frequency);
                 // The volume of the instrument named, as taken on its row.
                 EXPECT_EQ(v.volume, PlayerFixture::deviceVolume(20));
             } else if (!swaps || c.nextLooped) {
