@@ -36,8 +36,8 @@ constexpr u8 kWhite = 63, kBlack = 48, kLine = 56, kMark = 39;
 
 class Keyboard : public gui::Widget {
   public:
-    explicit Keyboard(InstrumentEditorWindow* editor)
-        : gui::Widget(Rect{8, 160, 427, 209}, gui::kLeftPress | gui::kRightPress), editor(editor) {}
+    Keyboard(Rect place, InstrumentEditorWindow* editor)
+        : gui::Widget(place, gui::kLeftPress | gui::kRightPress), editor(editor) {}
 
     // The note under a point of the keyboard (x clamped to its width).
     int noteAt(Point p) const {
@@ -156,20 +156,44 @@ class Keyboard : public gui::Widget {
 } // namespace
 
 void buildKeyboard(InstrumentEditorWindow& editor) {
-    editor.add(new FrameBox(Rect{7, 159, 446, 210}));
-    auto* keys = editor.put(new Keyboard(&editor));
-    editor.keyboard = keys;
-    editor.needsInstrument(keys);
     FieldLink* octave = editor.link(
         0, 4, [&editor] { return editor.firstOctave; },
         [&editor](i32 v) {
             editor.firstOctave = std::clamp(v, 0, 4);
             editor.keyboard->repaint();
         });
-    editor.add(
-        new gui::RepeatButton(Rect{428, 160, 445, 184}, gui::RepeatButton::Direction::Up, octave));
-    editor.add(new gui::RepeatButton(Rect{428, 185, 445, 209}, gui::RepeatButton::Direction::Down,
-                                     octave));
+    enum class Kind : u8 { Frame, Keys, Up, Down };
+    struct Part {
+        Kind kind;
+        Rect place;
+    };
+    // The keyboard in its frame, the octave arrows to its right.
+    // clang-format off
+    static const Part kParts[] = {
+        // kind       place
+        {Kind::Frame, {7, 159, 446, 210}},
+        {Kind::Keys,  {8, 160, 427, 209}},
+        {Kind::Up,    {428, 160, 445, 184}},
+        {Kind::Down,  {428, 185, 445, 209}},
+    };
+    // clang-format on
+    for (const Part& p : kParts) {
+        switch (p.kind) {
+        case Kind::Frame:
+            editor.add(new FrameBox(p.place));
+            break;
+        case Kind::Keys:
+            editor.keyboard = editor.put(new Keyboard(p.place, &editor));
+            editor.needsInstrument(editor.keyboard);
+            break;
+        case Kind::Up:
+            editor.add(new gui::RepeatButton(p.place, gui::RepeatButton::Direction::Up, octave));
+            break;
+        case Kind::Down:
+            editor.add(new gui::RepeatButton(p.place, gui::RepeatButton::Direction::Down, octave));
+            break;
+        }
+    }
 }
 
 } // namespace zk

@@ -63,15 +63,6 @@ void buildMiscPage(InstrumentEditorWindow& editor, gui::WidgetList& page) {
         editor.needsInstrument(w);
         return w;
     };
-    // label, y, arrows x, slider x1, range, page, link
-    auto slider = [&](const char* label, i16 y, i16 arrowsX, i16 sliderX, FieldLink* l,
-                      i32 pageSize) {
-        page.add(new gui::Label(Point{8, y}, label));
-        put(new gui::RepeatButton(Rect{arrowsX, y, i16(arrowsX + 15), i16(y + 15)}, Dir::Left, l));
-        put(new gui::RepeatButton(Rect{i16(arrowsX + 16), y, i16(arrowsX + 31), i16(y + 15)},
-                                  Dir::Right, l));
-        put(new LinkSlider(Rect{sliderX, y, 253, i16(y + 15)}, l, pageSize));
-    };
     FieldLink* fadeout = editor.link(
         0, 100,
         [&editor] { return std::min<i32>(editor.instrument().fadeout / kFadeoutUnit, 100); },
@@ -80,8 +71,6 @@ void buildMiscPage(InstrumentEditorWindow& editor, gui::WidgetList& page) {
             editor.instrument().fadeout = u16(std::clamp(v, 0, 100) * kFadeoutUnit);
             markModified();
         });
-    slider("Fadeout", 8, 72, 104, fadeout, 50);
-
     FieldLink* panning = editor.link(
         0, 1,
         [&editor] { return (editor.instrument().flags & kvb::INSTRUMENT_SAMPLE_PANNING) ? 1 : 0; },
@@ -92,18 +81,55 @@ void buildMiscPage(InstrumentEditorWindow& editor, gui::WidgetList& page) {
                             : (i.flags & ~kvb::INSTRUMENT_SAMPLE_PANNING));
             markModified();
         });
-    put(new LinkCheckBox(panning, Point{296, 8}, "Default panning"));
-
-    slider("Vibrato speed", 32, 112, 144,
-           editor.instrumentLink(0, 63, &kvb::Instrument::vibratoSpeed), 16);
-    slider("Vibrato depth", 48, 112, 144,
-           editor.instrumentLink(0, 15, &kvb::Instrument::vibratoDepth), 4);
-    slider("Vibrato sweep", 64, 112, 144,
-           editor.instrumentLink(0, 255, &kvb::Instrument::vibratoSweep), 128);
-
+    FieldLink* speed = editor.instrumentLink(0, 63, &kvb::Instrument::vibratoSpeed);
+    FieldLink* depth = editor.instrumentLink(0, 15, &kvb::Instrument::vibratoDepth);
+    FieldLink* sweep = editor.instrumentLink(0, 255, &kvb::Instrument::vibratoSweep);
     FieldLink* type = editor.instrumentLink(0, 3, &kvb::Instrument::vibratoType);
-    for (int w = 0; w < 4; ++w)
-        put(new WaveformButton(Rect{i16(8 + 40 * w), 88, i16(47 + 40 * w), 103}, type, w));
+
+    // A slider has its label at x 8 on its line and its left/right arrows in
+    // the 32 pixels before it; the waveforms are four buttons 40 pixels wide.
+    enum class Kind : u8 { Slider, Check, Waveforms };
+    struct Row {
+        const char* name;
+        Kind kind;
+        Rect place; // a check box's place is its corner
+        FieldLink* link;
+        i32 page;
+    };
+    // clang-format off
+    const Row rows[] = {
+        // name             kind             place               link     page
+        {"Fadeout",         Kind::Slider,    {104, 8, 253, 23},  fadeout, 50},
+        {"Default panning", Kind::Check,     {296, 8, 296, 8},   panning, 0},
+        {"Vibrato speed",   Kind::Slider,    {144, 32, 253, 47}, speed,   16},
+        {"Vibrato depth",   Kind::Slider,    {144, 48, 253, 63}, depth,   4},
+        {"Vibrato sweep",   Kind::Slider,    {144, 64, 253, 79}, sweep,   128},
+        {nullptr,           Kind::Waveforms, {8, 88, 167, 103},  type,    0},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        const Rect& p = r.place;
+        switch (r.kind) {
+        case Kind::Slider: {
+            const i16 x = i16(p.x1 - 32);
+            page.add(new gui::Label(Point{8, p.y1}, r.name));
+            put(new gui::RepeatButton(Rect{x, p.y1, i16(x + 15), p.y2}, Dir::Left, r.link));
+            put(new gui::RepeatButton(Rect{i16(x + 16), p.y1, i16(x + 31), p.y2}, Dir::Right,
+                                      r.link));
+            put(new LinkSlider(p, r.link, r.page));
+            break;
+        }
+        case Kind::Check:
+            put(new LinkCheckBox(r.link, Point{p.x1, p.y1}, r.name));
+            break;
+        case Kind::Waveforms:
+            for (int w = 0; w < 4; ++w) {
+                const i16 x = i16(p.x1 + 40 * w);
+                put(new WaveformButton(Rect{x, p.y1, i16(x + 39), p.y2}, r.link, w));
+            }
+            break;
+        }
+    }
 }
 
 } // namespace zk
