@@ -218,21 +218,13 @@ void buildEnvelopePage(InstrumentEditorWindow& editor, gui::WidgetList& page, bo
                 markModified();
             });
     };
-    auto* graph = new EnvelopeGraph(Rect{8, 32, 343, 100}, &editor, side);
-    put(graph);
-
     FieldLink* on = flag(kvb::ENV_ON);
-    put(new LinkCheckBox(on, Point{8, 8}, panning ? "Panning envelope" : "Volume envelope"));
     FieldLink* sustain = flag(kvb::ENV_SUSTAIN);
-    sustain->shows.push_back(graph);
-    put(new LinkCheckBox(sustain, Point{352, 16}, "Sustain"));
     FieldLink* loop = flag(kvb::ENV_LOOP);
-    loop->shows.push_back(graph);
-    put(new LinkCheckBox(loop, Point{352, 56}, "Loop"));
 
     // The three indices; the loop's two keep begin <= end.
-    auto index = [&editor, side, graph](i32 kvb::Envelope::*field, int rule) {
-        FieldLink* l = editor.link(
+    auto index = [&editor, side](i32 kvb::Envelope::*field, int rule) {
+        return editor.link(
             0, kvb::ENVELOPE_POINTS - 1,
             [&editor, side, field] { return side.of(editor.instrument()).*field; },
             [&editor, side, field, rule](i32 v) {
@@ -244,27 +236,64 @@ void buildEnvelopePage(InstrumentEditorWindow& editor, gui::WidgetList& page, bo
                 e.*field = v;
                 markModified();
             });
-        l->shows.push_back(graph);
-        return l;
     };
+    FieldLink* sustainPoint = index(&kvb::Envelope::sustainPoint, 0);
+    FieldLink* loopStart = index(&kvb::Envelope::loopStart, -1);
+    FieldLink* loopEnd = index(&kvb::Envelope::loopEnd, 1);
+
+    // An index is a number shown in the place, with down/up arrows in the 32
+    // pixels before it. A check box's or a label's place is its corner.
+    enum class Kind : u8 { Check, Graph, Label, Index };
     struct Row {
-        i16 y;
+        const char* name;
+        Kind kind;
+        Rect place;
         FieldLink* link;
     };
-    const Row rows[] = {{32, index(&kvb::Envelope::sustainPoint, 0)},
-                        {72, index(&kvb::Envelope::loopStart, -1)},
-                        {88, index(&kvb::Envelope::loopEnd, 1)}};
-    page.add(new gui::Label(Point{352, 71}, "Beg"));
-    page.add(new gui::Label(Point{352, 88}, "End"));
+    const char* const title = panning ? "Panning envelope" : "Volume envelope";
+    // clang-format off
+    const Row rows[] = {
+        // name     kind         place                link
+        {{},        Kind::Graph, {8, 32, 343, 100},   {}},
+        {title,     Kind::Check, {8, 8, 8, 8},        on},
+        {"Sustain", Kind::Check, {352, 16, 352, 16},  sustain},
+        {"Loop",    Kind::Check, {352, 56, 352, 56},  loop},
+        {"Beg",     Kind::Label, {352, 71, 352, 71},  {}},
+        {"End",     Kind::Label, {352, 88, 352, 88},  {}},
+        {{},        Kind::Index, {416, 32, 433, 47},  sustainPoint},
+        {{},        Kind::Index, {416, 72, 433, 87},  loopStart},
+        {{},        Kind::Index, {416, 88, 433, 103}, loopEnd},
+    };
+    // clang-format on
+    EnvelopeGraph* graph = nullptr;
     for (const Row& r : rows) {
-        auto* d = new gui::NumberDisplay(Rect{416, r.y, 433, i16(r.y + 15)}, r.link, "%02i");
-        r.link->shows.push_back(d);
-        put(d);
-        put(new gui::RepeatButton(Rect{384, r.y, 399, i16(r.y + 15)},
-                                  gui::RepeatButton::Direction::Down, r.link));
-        put(new gui::RepeatButton(Rect{400, r.y, 415, i16(r.y + 15)},
-                                  gui::RepeatButton::Direction::Up, r.link));
+        const Rect& p = r.place;
+        switch (r.kind) {
+        case Kind::Check:
+            put(new LinkCheckBox(r.link, Point{p.x1, p.y1}, r.name));
+            break;
+        case Kind::Graph:
+            graph = new EnvelopeGraph(p, &editor, side);
+            put(graph);
+            break;
+        case Kind::Label:
+            page.add(new gui::Label(Point{p.x1, p.y1}, r.name));
+            break;
+        case Kind::Index: {
+            auto* d = new gui::NumberDisplay(p, r.link, "%02i");
+            r.link->shows.push_back(d);
+            put(d);
+            put(new gui::RepeatButton(Rect{i16(p.x1 - 32), p.y1, i16(p.x1 - 17), p.y2},
+                                      gui::RepeatButton::Direction::Down, r.link));
+            put(new gui::RepeatButton(Rect{i16(p.x1 - 16), p.y1, i16(p.x1 - 1), p.y2},
+                                      gui::RepeatButton::Direction::Up, r.link));
+            break;
+        }
+        }
     }
+    // The graph shows the flags and indices too, first of what they repaint.
+    for (FieldLink* l : {sustain, loop, sustainPoint, loopStart, loopEnd})
+        l->shows.insert(l->shows.begin(), graph);
     editor.bindingResets.push_back([graph] {
         kvb::Envelope& e = graph->envelope();
         graph->selected = std::clamp(graph->selected, 0, std::max(0, int(e.pointCount) - 1));
