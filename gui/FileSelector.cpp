@@ -1,6 +1,6 @@
 #include "gui/FileSelector.h"
 
-#include "gui/Button.h"
+#include "gui/CommandButton.h"
 #include "gui/Desktop.h"
 #include "gui/EditField.h"
 #include "gui/Label.h"
@@ -191,18 +191,6 @@ class StepButton final : public RepeatButton {
     ScrollLink link_;
 };
 
-class ActionButton final : public Button {
-  public:
-    using Handler = void (FileSelector::*)();
-    ActionButton(Rect r, const char* label, FileSelector* owner, Handler h)
-        : Button(r, label), owner_(owner), handler_(h) {}
-    void action() override { (owner_->*handler_)(); }
-
-  private:
-    FileSelector* owner_;
-    Handler handler_;
-};
-
 class DriveButton final : public RadioButton {
   public:
     DriveButton(RadioGroup* g, int drive, Point p, const char* label, FileSelector* owner)
@@ -280,12 +268,11 @@ FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* 
                        list));
     add(new StepButton(Rect{438, i16(d + 222), 455, i16(d + 239)}, RepeatButton::Direction::Down,
                        list));
-    add(new ActionButton(Rect{8, i16(d + 247), 71, i16(d + 265)}, "Delete", this,
-                         &FileSelector::deleteEntry));
-    add(new ActionButton(Rect{320, i16(d + 247), 383, i16(d + 265)}, "Cancel", this,
-                         &FileSelector::cancel));
-    add(new ActionButton(Rect{392, i16(d + 247), 455, i16(d + 265)}, "OK", this,
-                         &FileSelector::ok));
+    add(new CommandButton(Rect{8, i16(d + 247), 71, i16(d + 265)}, "Delete",
+                          [this] { deleteEntry(); }));
+    add(new CommandButton(Rect{320, i16(d + 247), 383, i16(d + 265)}, "Cancel",
+                          [this] { cancel(); }));
+    add(new CommandButton(Rect{392, i16(d + 247), 455, i16(d + 265)}, "OK", [this] { ok(); }));
 
     if (!state.lastDirectory.empty()) {
         const std::string& last = state.lastDirectory;

@@ -6,6 +6,7 @@
 
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
+#include "gui/CommandButton.h"
 #include "gui/EditField.h"
 #include "gui/ScrollBar.h"
 #include "gui/ToggleButton.h"
@@ -18,15 +19,7 @@
 
 namespace zk {
 
-class ActionButton : public gui::Button {
-  public:
-    ActionButton(gui::Rect rect, const char* label, std::function<void()> onPress)
-        : gui::Button(rect, label), onPress(std::move(onPress)) {}
-    void action() override {
-        if (onPress) onPress();
-    }
-    std::function<void()> onPress;
-};
+using ActionButton = gui::CommandButton;
 
 // A value read and written through functions; after a change it repaints
 // the widgets that show it.

@@ -9,6 +9,7 @@
 #include "tracker/TrackerDesktop.h"
 
 #include "gui/Button.h"
+#include "gui/CommandButton.h"
 #include "gui/Desktop.h"
 #include "gui/DialogButton.h"
 #include "gui/EditField.h"
@@ -334,17 +335,6 @@ namespace {
 using Action = void (InstrumentLibrary::*)();
 using Choice = void (InstrumentLibrary::*)(int);
 
-class LibraryButton final : public gui::Button {
-  public:
-    LibraryButton(Rect r, const char* label, InstrumentLibrary* owner, Action a)
-        : Button(r, label), owner_(owner), action_(a) {}
-    void action() override { (owner_->*action_)(); }
-
-  private:
-    InstrumentLibrary* owner_;
-    Action action_;
-};
-
 class ChoiceItem final : public gui::MenuItem {
   public:
     ChoiceItem(const char* label, InstrumentLibrary* owner, Choice c, int value)
@@ -511,7 +501,7 @@ InstrumentLibrary::InstrumentLibrary(Rect rect)
     };
     // clang-format on
     for (const Button& b : buttons)
-        add(new LibraryButton(b.place, b.name, this, b.action));
+        add(new gui::CommandButton(b.place, b.name, [this, a = b.action] { (this->*a)(); }));
     for (const Menu& m : menus) {
         // The drives' button names the current drive.
         if (m.slot == &driveButton)

@@ -3,6 +3,7 @@
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 #include "gui/Button.h"
+#include "gui/CommandButton.h"
 #include "gui/Desktop.h"
 #include "gui/EditField.h"
 #include "gui/Label.h"
@@ -37,19 +38,6 @@ constexpr u8 kFace = 61, kBlack = 48, kWhite = 63, kTitle = 28, kValue = 23, kLa
 MainWindow* mainWindow() {
     return app().mainWindow;
 }
-
-// A button that runs a command.
-class CommandButton final : public gui::Button {
-  public:
-    using Command = void (*)();
-    CommandButton(Rect r, const char* label, Command c) : Button(r, label), command_(c) {}
-    void action() override {
-        if (command_) command_();
-    }
-
-  private:
-    Command command_;
-};
 
 // The cross at the top left: a quit request.
 class QuitButton final : public gui::Control {
@@ -307,8 +295,8 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
     // place, control
     children_.add(new QuitButton());
     children_.add(new gui::MenuButton(Rect{0, 18, 39, 36}, "New", list));
-    children_.add(new CommandButton(Rect{0, 37, 39, 55}, "Load", openLoadDialog));
-    children_.add(new CommandButton(Rect{0, 56, 39, 74}, "Save", [] { saveModule(); }));
+    children_.add(new gui::CommandButton(Rect{0, 37, 39, 55}, "Load", openLoadDialog));
+    children_.add(new gui::CommandButton(Rect{0, 56, 39, 74}, "Save", [] { saveModule(); }));
     children_.add(new PositionButton(Rect{44, 22, 75, 39}, false));
     children_.add(new PositionButton(Rect{76, 22, 107, 39}, true));
     children_.add(new StopButton());
@@ -324,7 +312,7 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
     children_.add(new gui::RepeatButton(Rect{324, 39, 347, 54}, gui::RepeatButton::Direction::Up,
                                         &app().instrumentLink));
     children_.add(instrumentName_ = new InstrumentNameField());
-    children_.add(new CommandButton(Rect{300, 55, 371, 70}, "Library",
+    children_.add(new gui::CommandButton(Rect{300, 55, 371, 70}, "Library",
                                     [] { openNewWindow(kKindInstrumentLibrary); }));
     children_.add(
         new gui::Label(Point{535, 22}, "Tracks", gfx::font8x14(), gfx::kTextProportional));

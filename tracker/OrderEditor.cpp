@@ -1,6 +1,7 @@
 #include "tracker/OrderEditor.h"
 
 #include "gui/Button.h"
+#include "gui/CommandButton.h"
 #include "gui/Label.h"
 #include "gui/RepeatButton.h"
 
@@ -142,17 +143,7 @@ bool setPatternNumber(Module& m, u16 position, int pattern, int newPatternRows) 
 
 namespace {
 
-class OrderButton final : public gui::Button {
-  public:
-    using Handler = void (OrderEditor::*)();
-    OrderButton(Rect r, const char* label, OrderEditor* owner, Handler h)
-        : Button(r, label), owner_(owner), handler_(h) {}
-    void action() override { (owner_->*handler_)(); }
-
-  private:
-    OrderEditor* owner_;
-    Handler handler_;
-};
+using OrderAction = void (OrderEditor::*)();
 
 class OrderList final : public gui::Widget {
   public:
@@ -192,7 +183,7 @@ OrderEditor::OrderEditor(Rect rect) : TrackerWindow(rect, "Order", kStyle, kKind
         const char* name;
         Kind kind;
         Rect place;
-        OrderButton::Handler action;
+        OrderAction action;
     };
     // The fixed controls; the list and its bar follow the window's size.
     // clang-format off
@@ -209,7 +200,7 @@ OrderEditor::OrderEditor(Rect rect) : TrackerWindow(rect, "Order", kStyle, kKind
     for (const Control& c : kControls) {
         switch (c.kind) {
         case Kind::Button:
-            add(new OrderButton(c.place, c.name, this, c.action));
+            add(new gui::CommandButton(c.place, c.name, [this, a = c.action] { (this->*a)(); }));
             break;
         case Kind::Down:
             add(new gui::RepeatButton(c.place, gui::RepeatButton::Direction::Down, &patternLink_));
