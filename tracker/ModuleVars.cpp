@@ -73,22 +73,6 @@ class SongNumberField final : public gui::NumberField {
     GlobalKeysHold keys_;
 };
 
-struct LabelPlace {
-    const char* text;
-    gui::i16 x, y;
-};
-// text, x, y
-constexpr LabelPlace kLabels[] = {
-    {"Song name", 8, 8},
-    {"Composer", 8, 32},
-    {"Initial speed", 168, 72},
-    {"Initial tempo", 168, 96},
-};
-
-constexpr gui::i16 kSpeedY = 72;
-constexpr gui::i16 kTempoY = 96;
-constexpr Point kFormatRulesAt{168, 52};
-
 bool playerHasSong() {
     return kvb::player().module == &song();
 }
@@ -137,41 +121,73 @@ bool ModuleVarsWindow::FormatRulesBox::changing(gui::u8 newValue) {
 ModuleVarsWindow::ModuleVarsWindow(Rect rect)
     : TrackerWindow(rect, "Module vars", gui::Window::kCloseBox, kKindModuleVars) {
     kvb::Module& m = song();
-    for (const LabelPlace& l : kLabels)
-        add(new gui::Label(Point{l.x, l.y}, l.text));
-    nameField = new SongTextField(Rect{88, 8, 345, 23}, m.songName);
-    composerField = new SongTextField(Rect{88, 32, 345, 47}, m.composer);
-    add(nameField);
-    add(composerField);
-
-    add(new gui::GroupFrame(Rect{8, 56, 152, 120}, "Frequency table"));
     frequencyMode = (m.flags & kvb::MODULE_LINEAR_FREQUENCIES) ? 1 : 0;
-    frequencyButtons[0] = new gui::RadioButton(&frequencyGroup, 0, Point{16, 80}, "Periodic");
-    frequencyButtons[1] = new gui::RadioButton(&frequencyGroup, 1, Point{16, 96}, "Linear");
-    add(frequencyButtons[0]);
-    add(frequencyButtons[1]);
 
-    // link, y, format
-    const struct {
+    // A number has its down/up arrows in the 32 pixels before it; a label's,
+    // a radio button's and a check box's place is its corner.
+    enum class Kind : gui::u8 { Label, Name, Composer, Group, Radio, Number, Rules };
+    struct Control {
+        const char* name;
+        Kind kind;
+        Rect place;
         SongValueLink* link;
-        gui::i16 y;
         const char* format;
-        gui::NumberField** field;
-    } kNumbers[] = {
-        {&speedLink, kSpeedY, "%02i", &speedField},
-        {&tempoLink, kTempoY, "%03i", &tempoField},
+        int value;
     };
-    for (const auto& n : kNumbers) {
-        using Dir = gui::RepeatButton::Direction;
-        add(new gui::RepeatButton(Rect{264, n.y, 279, gui::i16(n.y + 15)}, Dir::Down, n.link));
-        add(new gui::RepeatButton(Rect{280, n.y, 295, gui::i16(n.y + 15)}, Dir::Up, n.link));
-        *n.field = new SongNumberField(Rect{296, n.y, 327, gui::i16(n.y + 15)}, n.link, n.format);
-        n.link->target = *n.field;
-        add(*n.field);
+    // clang-format off
+    const Control controls[] = {
+        // name             kind            place                link        format  value
+        {"Song name",       Kind::Label,    {8, 8, 8, 8},        {},         {},     0},
+        {"Composer",        Kind::Label,    {8, 32, 8, 32},      {},         {},     0},
+        {"Initial speed",   Kind::Label,    {168, 72, 168, 72},  {},         {},     0},
+        {"Initial tempo",   Kind::Label,    {168, 96, 168, 96},  {},         {},     0},
+        {{},                Kind::Name,     {88, 8, 345, 23},    {},         {},     0},
+        {{},                Kind::Composer, {88, 32, 345, 47},   {},         {},     0},
+        {"Frequency table", Kind::Group,    {8, 56, 152, 120},   {},         {},     0},
+        {"Periodic",        Kind::Radio,    {16, 80, 16, 80},    {},         {},     0},
+        {"Linear",          Kind::Radio,    {16, 96, 16, 96},    {},         {},     1},
+        {{},                Kind::Number,   {296, 72, 327, 87},  &speedLink, "%02i", 0},
+        {{},                Kind::Number,   {296, 96, 327, 111}, &tempoLink, "%03i", 0},
+        {"Format rules",    Kind::Rules,    {168, 52, 168, 52},  {},         {},     0},
+    };
+    // clang-format on
+    for (const Control& c : controls) {
+        const Rect& r = c.place;
+        const Point corner{r.x1, r.y1};
+        switch (c.kind) {
+        case Kind::Label:
+            add(new gui::Label(corner, c.name));
+            break;
+        case Kind::Name:
+            add(nameField = new SongTextField(r, m.songName));
+            break;
+        case Kind::Composer:
+            add(composerField = new SongTextField(r, m.composer));
+            break;
+        case Kind::Group:
+            add(new gui::GroupFrame(r, c.name));
+            break;
+        case Kind::Radio:
+            add(frequencyButtons[c.value] =
+                    new gui::RadioButton(&frequencyGroup, c.value, corner, c.name));
+            break;
+        case Kind::Number: {
+            using Dir = gui::RepeatButton::Direction;
+            const Rect down{gui::i16(r.x1 - 32), r.y1, gui::i16(r.x1 - 17), r.y2};
+            const Rect up{gui::i16(r.x1 - 16), r.y1, gui::i16(r.x1 - 1), r.y2};
+            add(new gui::RepeatButton(down, Dir::Down, c.link));
+            add(new gui::RepeatButton(up, Dir::Up, c.link));
+            auto* field = new SongNumberField(r, c.link, c.format);
+            (c.link == &speedLink ? speedField : tempoField) = field;
+            c.link->target = field;
+            add(field);
+            break;
+        }
+        case Kind::Rules:
+            add(formatRulesBox = new FormatRulesBox(&formatRules, corner, c.name));
+            break;
+        }
     }
-
-    formatRulesBox = new FormatRulesBox(&formatRules, kFormatRulesAt, "Format rules");
-    add(formatRulesBox);
     bind();
 }
 

@@ -188,7 +188,7 @@ OrderEditor::OrderEditor(Rect rect) : TrackerWindow(rect, "Order", kStyle, kKind
     // The fixed controls; the list and its bar follow the window's size.
     // clang-format off
     static const Control kControls[] = {
-        // name   kind         place             action
+        // name   kind          place             action
         {"Ins",   Kind::Button, {0, 0, 27, 17},   &OrderEditor::insertPressed},
         {"Del",   Kind::Button, {28, 0, 55, 17},  &OrderEditor::deletePressed},
         {"Copy",  Kind::Button, {56, 0, 93, 17},  &OrderEditor::copyPressed},
