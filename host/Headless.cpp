@@ -2,6 +2,7 @@
 
 #include "host/Png.h"
 #include "host/VideoFrame.h"
+#include "pc/Machine.h"
 
 namespace host {
 
@@ -32,6 +33,8 @@ HeadlessPc::~HeadlessPc() {
 void HeadlessPc::run(pc::Time duration) {
     machine_->advanceBy(duration);
 }
+
+pc::Time HeadlessPc::now() const { return machine_->now(); }
 
 void HeadlessPc::moveMouse(int x, int y, pc::Time delay) {
     mouse_->injectMove(machine_->now() + delay, x, y);

@@ -18,7 +18,6 @@
 
 #include "pc/Keyboard.h"
 #include "pc/KeyboardBios.h"
-#include "pc/Machine.h"
 #include "pc/MouseDriver.h"
 #include "pc/SvgaCard.h"
 
@@ -48,6 +47,8 @@ class HeadlessPc {
 
     // Advances machine time, delivering what was injected.
     void run(pc::Time duration);
+    // Machine time now.
+    pc::Time now() const;
 
     // Input, scheduled `delay` after the current machine time.
     void moveMouse(int x, int y, pc::Time delay = 0);

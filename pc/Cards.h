@@ -4,7 +4,7 @@
 // where the host does not give its own.
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #include "pc/Dma.h"
 
+#include "pc/Machine.h"
+
 #include <algorithm>
 #include <cstring>
 

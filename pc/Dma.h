@@ -7,7 +7,7 @@
 // the count register the program reads back shows what the card has taken.
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 #include <array>
 

@@ -1,6 +1,7 @@
 #include "pc/DosServices.h"
 
 #include "pc/Dos.h"
+#include "pc/Machine.h"
 
 #include <algorithm>
 #include <string>

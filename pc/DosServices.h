@@ -5,7 +5,8 @@
 #pragma once
 
 #include "pc/Dos.h"
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
+#include "pc/Registers.h"
 
 #include <map>
 #include <string>

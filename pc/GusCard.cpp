@@ -1,5 +1,7 @@
 #include "pc/GusCard.h"
 
+#include "pc/Machine.h"
+
 #include <algorithm>
 
 namespace pc {

@@ -16,7 +16,7 @@
 #include "pc/GusConfig.h"
 #include "pc/GusTimers.h"
 #include "pc/GusVoice.h"
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 #include <array>
 #include <vector>
@@ -110,7 +110,7 @@ private:
     bool rendering_ = false;
     std::vector<i16> pending_;
     Time pendingEnd_ = 0;
-    Machine::EventId flushEvent_ = 0;
+    EventId flushEvent_ = 0;
 };
 
 } // namespace pc

@@ -1,5 +1,7 @@
 #include "pc/GusTimers.h"
 
+#include "pc/Machine.h"
+
 namespace pc {
 
 namespace {

@@ -2,7 +2,7 @@
 // each from its loaded value up to 256, then reloads and signals.
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 #include <array>
 #include <functional>
@@ -29,7 +29,7 @@ private:
     struct Timer {
         u8 count = 0;
         bool running = false;
-        Machine::EventId event = 0;
+        EventId event = 0;
     };
     Time period(int timer) const;
     void schedule(int timer);

@@ -1,5 +1,7 @@
 #include "pc/Keyboard.h"
 
+#include "pc/Machine.h"
+
 #include <iterator>
 
 namespace pc {

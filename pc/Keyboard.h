@@ -8,7 +8,7 @@
 // table).
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 #include <deque>
 #include <initializer_list>
@@ -78,7 +78,7 @@ class KeyboardController : public PortDevice {
     u8 outputCharacter_ = 0;
     bool full_ = false;
     bool loadScheduled_ = false;
-    Machine::EventId loadEvent_ = 0;
+    EventId loadEvent_ = 0;
     u8 awaitingData_ = 0; // the command whose data byte comes next, or 0
     u8 leds_ = 0;
 };

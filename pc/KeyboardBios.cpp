@@ -1,6 +1,7 @@
 #include "pc/KeyboardBios.h"
 
 #include "pc/Keyboard.h"
+#include "pc/Machine.h"
 
 namespace pc {
 

@@ -9,7 +9,8 @@
 // as 0).
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
+#include "pc/Registers.h"
 
 namespace pc {
 

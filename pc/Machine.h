@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pc/AudioSink.h"
+#include "pc/PortDevice.h"
 #include "pc/Registers.h"
 #include "pc/Types.h"
 #include "pc/ZeroedMemory.h"
@@ -32,17 +33,6 @@ class DosServices;
 class Dpmi;
 class Pic;
 class Pit;
-
-// A device on the port bus. Ports it does not answer read 0xFF.
-class PortDevice {
-public:
-    virtual ~PortDevice() = default;
-    virtual u8 readPort(u16 port) = 0;
-    virtual void writePort(u16 port, u8 value) = 0;
-    // 16-bit accesses default to two byte accesses, low byte first.
-    virtual u16 readPort16(u16 port);
-    virtual void writePort16(u16 port, u16 value);
-};
 
 // How much machine time a yield is worth in virtual time.
 enum class Yield {
@@ -81,7 +71,7 @@ public:
     void setYieldCost(Yield kind, Time cost);
 
     // ---- events -------------------------------------------------------
-    using EventId = u64;
+    using EventId = pc::EventId;
     // Schedules fn at machine time `at` (never before now). Events at the same
     // moment run in the order they were scheduled.
     EventId schedule(Time at, std::function<void()> fn);

@@ -1,5 +1,7 @@
 #include "pc/MouseDriver.h"
 
+#include "pc/Machine.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>

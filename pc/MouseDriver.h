@@ -20,7 +20,7 @@
 // the handler with mouseHandlerAddress and passes that value in EDX.
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 #include "pc/Platform.h" // MouseHandler, mouseHandlerAddress
 
 #include <deque>

@@ -1,5 +1,7 @@
 #include "pc/Mpu401.h"
 
+#include "pc/Machine.h"
+
 namespace pc {
 
 Mpu401::Mpu401(Machine& machine, u16 port, int irq) : machine_(machine), port_(port), irq_(irq) {

@@ -11,7 +11,7 @@
 // nowhere.
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 #include <deque>
 #include <vector>

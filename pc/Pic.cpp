@@ -1,5 +1,7 @@
 #include "pc/Pic.h"
 
+#include "pc/Machine.h"
+
 namespace pc {
 
 namespace {

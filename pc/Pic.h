@@ -1,7 +1,7 @@
 // The two 8259A interrupt controllers, master at 0x20/0x21 (IRQ 0-7) and
 // slave at 0xA0/0xA1 (IRQ 8-15, cascaded on master line 2).
 #pragma once
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 namespace pc {
 

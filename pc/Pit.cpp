@@ -1,5 +1,7 @@
 #include "pc/Pit.h"
 
+#include "pc/Machine.h"
+
 namespace pc {
 
 namespace {

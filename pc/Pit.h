@@ -1,7 +1,7 @@
 // The 8253/8254 programmable interval timer at 0x40-0x43, with port 0x61
 // (speaker gate and data, refresh toggle, channel 2 output).
 #pragma once
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 namespace pc {
 
@@ -34,7 +34,7 @@ private:
         bool running = false;
         Time start = 0;       // when the current count was loaded
         u64 expiries = 0;     // periods completed since start
-        Machine::EventId event = 0;
+        EventId event = 0;
     };
     u16 currentCount(const Channel& c) const;
     Time periodEnd(const Channel& c, u64 periods) const;

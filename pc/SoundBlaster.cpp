@@ -1,6 +1,7 @@
 #include "pc/SoundBlaster.h"
 
 #include "pc/Dma.h"
+#include "pc/Machine.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "pc/Cards.h"
-#include "pc/Machine.h"
 #include "pc/Mpu401.h"
+#include "pc/PortDevice.h"
 
 #include <array>
 #include <deque>
@@ -129,7 +129,7 @@ private:
         u64 rateDen = 1;
         Time runStart = 0;
         u64 runSamples = 0;
-        Machine::EventId event = 0;
+        EventId event = 0;
         bool pendingLeft = false; // half a stereo frame carried over
         i16 left = 0;
     };

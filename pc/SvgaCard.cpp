@@ -1,5 +1,6 @@
 #include "pc/SvgaCard.h"
 
+#include "pc/Machine.h"
 #include "pc/VbeBios.h"
 
 #include <algorithm>

@@ -15,9 +15,10 @@
 // or while both look at the same bank.
 #pragma once
 
-#include "pc/Machine.h"
+#include "pc/PortDevice.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace pc {

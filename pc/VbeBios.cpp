@@ -1,5 +1,6 @@
 #include "pc/VbeBios.h"
 
+#include "pc/Machine.h"
 #include "pc/SvgaCard.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The virtual GF1 and InterWave driven by raw port accesses.
 #include "pc/GusCard.h"
 #include "pc/Dos.h"
+#include "pc/Machine.h"
 #include "pc/Pic.h"
 #include "pc/Platform.h"
 

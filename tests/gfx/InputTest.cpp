@@ -2,6 +2,7 @@
 
 #include "gfx/DrawContext.h"
 #include "gfx/InputPump.h"
+#include "pc/Machine.h"
 #include "pc/Platform.h"
 
 #include <vector>

@@ -2,6 +2,7 @@
 // that never ask, steps in BH and event bit 7 for those that do.
 #include "GfxFixture.h"
 
+#include "pc/Machine.h"
 #include "pc/MouseDriver.h"
 #include "pc/Platform.h"
 

@@ -4,6 +4,7 @@
 #include "gui/Dialog.h"
 #include "gui/MessageBox.h"
 #include "gui/NumberDisplay.h"
+#include "pc/Machine.h"
 
 #include <vector>
 

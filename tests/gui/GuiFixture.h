@@ -77,8 +77,8 @@ struct GuiFixture : ::testing::Test {
 
     // Lets injected input arrive and hands it to the desktop, as the main loop does.
     void pump(pc::Time duration = 100 * kMs) {
-        pc::Time end = pc.machine().now() + duration;
-        while (pc.machine().now() < end) {
+        pc::Time end = pc.now() + duration;
+        while (pc.now() < end) {
             pc.run(kMs);
             gui::MouseEvent e;
             while (gui::input().takeMouseEvent(e)) desktop->mouseEvent(e);

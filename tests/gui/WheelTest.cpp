@@ -3,6 +3,7 @@
 
 #include "gui/ListView.h"
 #include "gui/ScrollBar.h"
+#include "pc/Machine.h"
 
 using namespace guitest;
 using gui::i32;

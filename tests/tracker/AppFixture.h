@@ -102,8 +102,8 @@ struct AppFixture : ::testing::Test {
     // desktop, two update passes, an idle turn.
     void pump(pc::Time duration = 100 * kMs) {
         zk::TrackerDesktop& d = *zk::app().desktop;
-        pc::Time end = pc.machine().now() + duration;
-        while (pc.machine().now() < end) {
+        pc::Time end = pc.now() + duration;
+        while (pc.now() < end) {
             gui::MouseEvent e;
             while (gui::input().takeMouseEvent(e))
                 d.mouseEvent(e);

@@ -4,6 +4,7 @@
 
 #include "gui/MessageBoxAnswers.h"
 #include "pc/Dos.h"
+#include "pc/Machine.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/Autosave.h"
 #include "tracker/ModuleWriting.h"

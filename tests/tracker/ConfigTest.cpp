@@ -4,6 +4,7 @@
 
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
+#include "pc/Machine.h"
 #include "tracker/Config.h"
 #include "tracker/ConfigDialog.h"
 #include "tracker/Startup.h"

@@ -7,6 +7,7 @@
 
 #include "gui/GuiTestDirectory.h"
 #include "gui/MessageBox.h"
+#include "pc/Machine.h"
 #include "tracker/CommandLine.h"
 #include "tracker/HelpWindow.h"
 #include "tracker/WindowRegistry.h"

@@ -1,6 +1,7 @@
 // The instrument library: the names it saves under, and the window driven
 // as a user drives it, on files made in a temporary directory.
 #include "tracker/InstrumentLibrary.h"
+#include "pc/Machine.h"
 #include "tracker/InstrumentEditor.h"
 #include "tracker/InstrumentEditorWindow.h"
 #include "tracker/InstrumentNames.h"

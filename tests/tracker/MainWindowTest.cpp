@@ -6,6 +6,7 @@
 #include "gui/PopupMenu.h"
 #include "gui/Window.h"
 #include "pc/Dos.h"
+#include "pc/Machine.h"
 #include "sound/ZkmFormat.h"
 #include "sound/formats/FileError.h"
 #include "tracker/HostLink.h"

@@ -4,6 +4,7 @@
 
 #include "gui/Desktop.h"
 #include "pc/KeyboardBios.h"
+#include "pc/Machine.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "PatternEditorFixture.h"
 
 #include "gui/MessageBox.h"
+#include "pc/Machine.h"
 #include "pc/Pit.h"
 #include "tracker/UndoJournal.h"
 
