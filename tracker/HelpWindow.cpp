@@ -77,7 +77,7 @@ HelpWindow* g_window = nullptr;
 
 class TopBar final : public gui::Widget {
   public:
-    TopBar() : Widget(Rect{0, 0, 473, 17}) {}
+    explicit TopBar(Rect place) : Widget(place) {}
     void paint(Point origin, Rect) override {
         gfx::panel(gui::context(origin), Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)},
                    false);
@@ -151,14 +151,28 @@ class HelpWindow final : public TrackerWindow {
   public:
     explicit HelpWindow(Rect rect)
         : TrackerWindow(rect, "Help", kCloseBox | kHeightResizable, kKindHelp) {
-        add(new TopBar());
-        french = new LanguageButton(Rect{474, 0, 545, 17},
-                                    "Fran\x87"
-                                    "ais",
-                                    kHelpFrench);
-        english = new LanguageButton(Rect{546, 0, 617, 17}, "English", kHelpEnglish);
-        add(french);
-        add(english);
+        // The top row: a bar, then a button per language; the text and its
+        // scroll bar follow the window's size.
+        struct Top {
+            const char* name;
+            Rect place;
+            int language; // -1 for the bar
+            LanguageButton* HelpWindow::*slot;
+        };
+        // clang-format off
+        static const Top kTop[] = {
+            // name            place              language      slot
+            {nullptr,          {0, 0, 473, 17},   -1,           nullptr},
+            {"Fran\x87" "ais", {474, 0, 545, 17}, kHelpFrench,  &HelpWindow::french},
+            {"English",        {546, 0, 617, 17}, kHelpEnglish, &HelpWindow::english},
+        };
+        // clang-format on
+        for (const Top& t : kTop) {
+            if (t.language < 0)
+                add(new TopBar(t.place));
+            else
+                add(this->*t.slot = new LanguageButton(t.place, t.name, t.language));
+        }
         area = new TextArea(text, firstLine);
         add(area);
         bar = new HelpBar(&firstLine, area);
