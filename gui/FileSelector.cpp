@@ -4,7 +4,6 @@
 #include "gui/Desktop.h"
 #include "gui/EditField.h"
 #include "gui/Label.h"
-#include "gui/LongNameCache.h"
 #include "gui/MessageBox.h"
 #include "gui/RadioButton.h"
 #include "gui/RepeatButton.h"
@@ -13,13 +12,11 @@
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 #include "pc/Dos.h"
-#include "pc/DosNames.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 namespace gui {
 
@@ -35,14 +32,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-// "TUNE.MOD" is listed as "Tune.mod".
-std::string listedName(const char* dosName) {
-    std::string s = dosName;
-    for (std::size_t i = 1; i < s.size(); ++i)
-        s[i] = char(std::tolower(static_cast<unsigned char>(s[i])));
-    return s;
-}
-
 bool isDirectory(const std::string& path) {
     if (path.empty()) return false;
     pc::dos::FindData f;
@@ -52,25 +41,12 @@ bool isDirectory(const std::string& path) {
     }
     // Roots, "." and ".." are not found by a search for themselves: try to
     // enter them, and put that drive's directory back.
-    int drive = pc::dos::currentDrive();
-    if (path.size() >= 2 && path[1] == ':')
-        drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    int drive = driveOf(path);
     if (!pc::dos::driveExists(drive)) return false;
-    std::string before = std::string(1, char('A' + drive)) + ":" + pc::dos::currentDirectory(drive);
+    std::string before = drivePath(drive);
     if (!pc::dos::changeDirectory(path)) return false;
     pc::dos::changeDirectory(before);
     return true;
-}
-
-// The DOS lists the entry under an alias of its host name, and the user
-// could not tell it from its neighbours: its own name is shown instead.
-bool aliased(const pc::dos::FindData& f) {
-    return pc::dos::longNamesOffered() && !f.longName.empty() &&
-           pc::dos::upperCase(f.longName) != f.name;
-}
-
-bool driveReadable(int drive) {
-    return pc::dos::driveExists(drive) && !pc::dos::currentDirectory(drive).empty();
 }
 
 // The sunken box around the directory field.
@@ -239,14 +215,12 @@ std::string shortenPath(const std::string& path, i32 width) {
 FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* mask, i16 d)
     : Dialog(title), state(s), defaultMask(mask ? mask : "*.*"), offset(d), drives(&driveValue) {
     if (state.mask.empty()) state.mask = defaultMask;
-    savedDrive_ = pc::dos::currentDrive();
-    savedDirectory_ = pc::dos::currentDirectory(savedDrive_);
-    driveValue = savedDrive_;
+    driveValue = saved_.drive();
 
     add(new Label(Point{8, i16(d + 8)}, "Drive"));
     i16 x = 88;
-    for (int drive = 0; drive < 26 && x < 440; ++drive) {
-        if (!driveReadable(drive)) continue;
+    for (int drive : readableDrives()) {
+        if (x >= 440) break;
         char label[3] = {char('A' + drive), ':', 0};
         auto* b = new DriveButton(&drives, drive, Point{x, i16(d + 8)}, label, this);
         driveButtons.push_back(b);
@@ -274,14 +248,7 @@ FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* 
                           [this] { cancel(); }));
     add(new CommandButton(Rect{392, i16(d + 247), 455, i16(d + 265)}, "OK", [this] { ok(); }));
 
-    if (!state.lastDirectory.empty()) {
-        const std::string& last = state.lastDirectory;
-        if (last.size() >= 2 && last[1] == ':') {
-            int drive = std::toupper(static_cast<unsigned char>(last[0])) - 'A';
-            if (driveReadable(drive)) pc::dos::setCurrentDrive(drive);
-        }
-        pc::dos::changeDirectory(last);
-    }
+    if (!state.lastDirectory.empty()) enterPath(state.lastDirectory);
     state.lastDirectory = currentPath();
     selectDriveButton(pc::dos::currentDrive());
     showDirectory();
@@ -291,7 +258,7 @@ FileSelector::FileSelector(const char* title, FileSelectorState& s, const char* 
 }
 
 FileSelector::~FileSelector() {
-    restore();
+    saved_.restore();
 }
 
 int FileSelector::run(FileSelector* selector) {
@@ -299,23 +266,15 @@ int FileSelector::run(FileSelector* selector) {
 }
 
 std::string FileSelector::currentPath() const {
-    int drive = pc::dos::currentDrive();
-    std::string path = std::string(1, char('A' + drive)) + ":" + pc::dos::currentDirectory(drive);
+    std::string path = gui::currentPath();
     if (path.size() > FileSelectorState::kDirectorySize)
         path.resize(FileSelectorState::kDirectorySize);
     return path;
 }
 
-void FileSelector::restore() {
-    if (restored_) return;
-    restored_ = true;
-    pc::dos::setCurrentDrive(savedDrive_);
-    pc::dos::changeDirectory(std::string(1, char('A' + savedDrive_)) + ":" + savedDirectory_);
-}
-
 bool FileSelector::canClose() {
     // However the dialog closes, the drive and directory it found come back.
-    restore();
+    saved_.restore();
     return true;
 }
 
@@ -337,17 +296,13 @@ void FileSelector::showDirectory() {
 }
 
 std::string FileSelector::directoryText() const {
-    // The folders under their own names where the DOS offers long names.
-    std::string shown = pc::dos::longNamesOffered() ? pc::dos::longPath(state.lastDirectory) : "";
-    return shown.empty() ? state.lastDirectory : shown;
+    return shownPath(state.lastDirectory);
 }
 
 void FileSelector::directoryTyped(const std::string& path) {
     if (path.empty() || path == directoryText()) return;
     int previousDrive = pc::dos::currentDrive();
-    int drive = previousDrive;
-    if (path.size() >= 2 && path[1] == ':')
-        drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    int drive = driveOf(path);
     if (!driveReadable(drive)) return;
     pc::dos::setCurrentDrive(drive);
     if (!pc::dos::changeDirectory(path)) {
@@ -360,53 +315,7 @@ void FileSelector::directoryTyped(const std::string& path) {
 }
 
 void FileSelector::fillList() {
-    entries.clear();
-    pc::dos::FindData f;
-    for (bool more = pc::dos::findFirst("*.*",
-                                        pc::dos::kDirectory | pc::dos::kHidden | pc::dos::kSystem |
-                                            pc::dos::kReadOnly | pc::dos::kArchive,
-                                        f);
-         more; more = pc::dos::findNext(f)) {
-        if (int(entries.size()) >= kMaxEntries) {
-            pc::dos::findClose(f);
-            break;
-        }
-        if (!(f.attributes & pc::dos::kDirectory) || std::string(f.name) == ".") continue;
-        entries.push_back(FileEntry{"[" + std::string(f.name) + "]", "", -1,
-                                    aliased(f) ? "[" + f.longName + "]" : std::string()});
-    }
-    auto byName = [](const FileEntry& a, const FileEntry& b) { return a.shown() < b.shown(); };
-    std::sort(entries.begin(), entries.end(), byName);
-    std::size_t directories = entries.size();
-
-    std::set<std::string> seen;
-    std::string masks = state.mask;
-    std::size_t pos = 0;
-    while (pos <= masks.size() && int(entries.size()) < kMaxEntries) {
-        std::size_t cut = masks.find(' ', pos);
-        std::string mask =
-            masks.substr(pos, cut == std::string::npos ? std::string::npos : cut - pos);
-        pos = cut == std::string::npos ? masks.size() + 1 : cut + 1;
-        if (mask.empty()) continue;
-        TitledEntry e;
-        for (bool more = findFirstWithTitle(
-                 mask, pc::dos::kReadOnly | pc::dos::kHidden | pc::dos::kSystem | pc::dos::kArchive,
-                 e);
-             more; more = findNextWithTitle(e)) {
-            if (int(entries.size()) >= kMaxEntries) {
-                endTitledSearch(e);
-                break;
-            }
-            if (e.find.attributes & (pc::dos::kDirectory | pc::dos::kVolumeLabel)) continue;
-            // Overlapping masks list a file once.
-            if (!seen.insert(e.find.name).second) continue;
-            entries.push_back(FileEntry{listedName(e.find.name), e.title.substr(0, 32),
-                                        i32(e.find.size),
-                                        aliased(e.find) ? e.find.longName : std::string()});
-        }
-    }
-    std::sort(entries.begin() + std::ptrdiff_t(directories), entries.end(), byName);
-
+    entries = listFolder(state.mask, std::size_t(kMaxEntries));
     list->selected = -1;
     if (!keepScroll) list->first = 0;
     list->setCount(i32(entries.size()));
@@ -462,7 +371,7 @@ void FileSelector::ok() {
         selectDriveButton(previousDrive);
     };
     if (rest.size() >= 2 && rest[1] == ':') {
-        int drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
+        int drive = driveOf(rest);
         if (!driveReadable(drive)) return;
         pc::dos::setCurrentDrive(drive);
         selectDriveButton(drive);

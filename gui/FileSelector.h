@@ -6,6 +6,7 @@
 
 #include "gui/Dialog.h"
 #include "gui/EditField.h"
+#include "gui/FolderListing.h"
 #include "gui/ListView.h"
 #include "gui/RadioGroup.h"
 
@@ -21,17 +22,6 @@ struct FileSelectorState {
     static constexpr std::size_t kDirectorySize = 127;
     std::string lastDirectory; // full path with drive letter; empty until used
     std::string mask;          // masks separated by single spaces
-};
-
-struct FileEntry {
-    std::string name;  // "[DIR]" for a directory, else "Name.ext"
-    std::string title; // empty for directories
-    i32 size = 0;      // -1 for a directory
-    // The entry's own host name ("[Sub folder]" for a directory) when the DOS
-    // offers long names and the DOS name is only an alias of it; else empty.
-    std::string longName;
-    bool directory() const { return size < 0; }
-    const std::string& shown() const { return longName.empty() ? name : longName; }
 };
 
 // The text cut to `width` pixels (8x16 font, proportional), with a mark at
@@ -101,13 +91,11 @@ class FileSelector : public Dialog {
     std::vector<RadioButton*> driveButtons;
 
   private:
-    void restore();
     std::string currentPath() const;
     void selectDriveButton(int drive);
     Widget* directoryField_ = nullptr;
-    bool restored_ = false;
-    int savedDrive_ = 2;
-    std::string savedDirectory_;
+    // The drive and directory found, made current again when the dialog closes.
+    SavedFolder saved_;
 };
 
 } // namespace gui

@@ -13,17 +13,16 @@
 #include "gui/Desktop.h"
 #include "gui/DialogButton.h"
 #include "gui/EditField.h"
+#include "gui/FolderListing.h"
 #include "gui/Input.h"
 #include "gui/Label.h"
 #include "gui/ListView.h"
-#include "gui/LongNameCache.h"
 #include "gui/MenuButton.h"
 #include "gui/MessageBox.h"
 
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 #include "pc/Dos.h"
-#include "pc/DosNames.h"
 #include "pc/Platform.h"
 #include "sound/Player.h"
 #include "sound/SampleStorage.h"
@@ -38,7 +37,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <set>
 
 namespace zk {
 
@@ -78,64 +76,23 @@ void setAuditionInstrument(kvb::Instrument* instrument) {
 const char* const kInstrumentExtensions[] = {"ZKI", "XI"};
 const char* const kSampleExtensions[] = {"ZKS", "SMP"};
 
-std::string drivePath(int drive) {
-    return std::string(1, char('A' + drive)) + ":" + pc::dos::currentDirectory(drive);
-}
-
-std::string currentPath() {
-    return drivePath(pc::dos::currentDrive());
-}
-
-int driveOf(const std::string& path) {
-    if (path.size() >= 2 && path[1] == ':')
-        return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
-    return pc::dos::currentDrive();
-}
-
-bool driveReadable(int drive) {
-    return pc::dos::driveExists(drive) && !pc::dos::currentDirectory(drive).empty();
-}
-
 // The library directory made current for a while; the drive and directory
 // found come back when the scope ends. A library directory that has gone
 // is replaced by its drive's current directory, so that what is listed is
 // what the library works in.
 class LibraryDirectoryScope {
   public:
-    LibraryDirectoryScope() : drive_(pc::dos::currentDrive()), directory_(currentPath()) {
+    LibraryDirectoryScope() {
         std::string& library = librarySettings().directory;
-        int drive = driveOf(library);
-        if (driveReadable(drive)) pc::dos::setCurrentDrive(drive);
-        pc::dos::changeDirectory(library);
-        library = currentPath();
+        gui::enterPath(library);
+        library = gui::currentPath();
         if (library.size() > InstrumentLibrary::kDirectoryLength)
             library.resize(InstrumentLibrary::kDirectoryLength);
     }
-    ~LibraryDirectoryScope() {
-        pc::dos::setCurrentDrive(drive_);
-        pc::dos::changeDirectory(directory_);
-    }
-    LibraryDirectoryScope(const LibraryDirectoryScope&) = delete;
-    LibraryDirectoryScope& operator=(const LibraryDirectoryScope&) = delete;
 
   private:
-    int drive_;
-    std::string directory_;
+    gui::SavedFolder saved_;
 };
-
-// "TUNE.ZKI" is listed as "Tune.zki".
-std::string listedName(const char* dosName) {
-    std::string s = dosName;
-    for (std::size_t i = 1; i < s.size(); ++i)
-        s[i] = char(std::tolower(static_cast<unsigned char>(s[i])));
-    return s;
-}
-
-// Listed under an alias of its host name: the host name is shown instead.
-bool aliased(const pc::dos::FindData& f) {
-    return pc::dos::longNamesOffered() && !f.longName.empty() &&
-           pc::dos::upperCase(f.longName) != f.name;
-}
 
 // The text cut to `width` pixels of the list's font, marked when cut.
 std::string fitRow(const std::string& text, i32 width) {
@@ -365,8 +322,7 @@ class DriveList final : public gui::MenuList {
             delete item;
         }
         last = nullptr;
-        for (int d = 0; d < 26; ++d) {
-            if (!driveReadable(d)) continue;
+        for (int d : gui::readableDrives()) {
             char label[3] = {char('A' + d), ':', 0};
             append(new ChoiceItem(label, owner_, &InstrumentLibrary::chooseDrive, d));
         }
@@ -453,7 +409,7 @@ InstrumentLibrary::InstrumentLibrary(Rect rect)
     LibrarySettings& settings = librarySettings();
     if (settings.directory.empty()) {
         settings.directory = app().config.instrumentDirectory;
-        if (settings.directory.empty()) settings.directory = currentPath();
+        if (settings.directory.empty()) settings.directory = gui::currentPath();
     }
     const char* filterLabels[kLibraryFilterCount];
     for (int i = 0; i < kLibraryFilterCount; ++i)
@@ -558,8 +514,7 @@ std::string InstrumentLibrary::pathIn(const std::string& name) {
 void InstrumentLibrary::showTitle() {
     const std::string& directory = librarySettings().directory;
     // The folders under their own names where the DOS offers long names.
-    std::string full = pc::dos::longNamesOffered() ? pc::dos::longPath(directory) : "";
-    std::string shown = gui::shortenPath(full.empty() ? directory : full, kTitlePathWidth);
+    std::string shown = gui::shortenPath(gui::shownPath(directory), kTitlePathWidth);
     title = "Inst. library - " + shown;
     if (driveButton && !directory.empty()) {
         driveButton->label = directory.substr(0, 2);
@@ -570,45 +525,9 @@ void InstrumentLibrary::showTitle() {
 
 void InstrumentLibrary::fillList() {
     releasePreview();
-    entries.clear();
     {
         LibraryDirectoryScope inLibrary;
-        pc::dos::FindData f;
-        for (bool more =
-                 pc::dos::findFirst("*.*",
-                                    pc::dos::kDirectory | pc::dos::kHidden | pc::dos::kSystem |
-                                        pc::dos::kReadOnly | pc::dos::kArchive,
-                                    f);
-             more; more = pc::dos::findNext(f)) {
-            if (!(f.attributes & pc::dos::kDirectory) || std::strcmp(f.name, ".") == 0) continue;
-            entries.push_back(gui::FileEntry{"[" + std::string(f.name) + "]", "", -1,
-                                             aliased(f) ? "[" + f.longName + "]" : std::string()});
-        }
-        auto byName = [](const gui::FileEntry& a, const gui::FileEntry& b) {
-            return a.shown() < b.shown();
-        };
-        std::sort(entries.begin(), entries.end(), byName);
-        std::size_t directories = entries.size();
-        std::set<std::string> seen;
-        std::string masks = kLibraryFilters[librarySettings().filter].masks;
-        for (std::size_t pos = 0; pos < masks.size();) {
-            std::size_t cut = std::min(masks.find(' ', pos), masks.size());
-            std::string mask = masks.substr(pos, cut - pos);
-            pos = cut + 1;
-            gui::TitledEntry e;
-            for (bool more = gui::findFirstWithTitle(mask,
-                                                     pc::dos::kReadOnly | pc::dos::kHidden |
-                                                         pc::dos::kSystem | pc::dos::kArchive,
-                                                     e);
-                 more; more = gui::findNextWithTitle(e)) {
-                if (e.find.attributes & (pc::dos::kDirectory | pc::dos::kVolumeLabel)) continue;
-                if (!seen.insert(e.find.name).second) continue;
-                entries.push_back(
-                    gui::FileEntry{listedName(e.find.name), e.title.substr(0, 32), i32(e.find.size),
-                                   aliased(e.find) ? e.find.longName : std::string()});
-            }
-        }
-        std::sort(entries.begin() + std::ptrdiff_t(directories), entries.end(), byName);
+        entries = gui::listFolder(kLibraryFilters[librarySettings().filter].masks);
     }
     list->selected = -1;
     list->first = 0;
@@ -699,7 +618,7 @@ bool InstrumentLibrary::keyEvent(u16 key, Point origin) {
 void InstrumentLibrary::enterDirectory(const std::string& name) {
     {
         LibraryDirectoryScope inLibrary;
-        if (pc::dos::changeDirectory(name)) librarySettings().directory = currentPath();
+        if (pc::dos::changeDirectory(name)) librarySettings().directory = gui::currentPath();
     }
     fillList();
 }
@@ -887,8 +806,8 @@ void InstrumentLibrary::deleteEntry() {
 }
 
 void InstrumentLibrary::chooseDrive(int drive) {
-    if (!driveReadable(drive)) return;
-    librarySettings().directory = drivePath(drive);
+    if (!gui::driveReadable(drive)) return;
+    librarySettings().directory = gui::drivePath(drive);
     fillList();
 }
 
