@@ -1,6 +1,7 @@
 #include "host/WavWriter.h"
 
 #include "host/PcmLayout.h"
+#include "pc/WavHeader.h"
 
 #include <array>
 #include <bit>
@@ -15,47 +16,11 @@ namespace host {
 
 namespace {
 
-constexpr pc::u32 kHeaderBytes = 44;
-// RIFF sizes are 32-bit; a longer recording is cut there.
-constexpr pc::u64 kMaxData = 0xFFFFFFFFu - kHeaderBytes;
+using pc::kWavMaxData;
 
-using Header = std::array<pc::u8, kHeaderBytes>;
-
-// Writes the header's fields in order, little-endian.
-struct HeaderPut {
-    Header& h;
-    std::size_t at = 0;
-    void u16(pc::u32 v) {
-        h[at++] = pc::u8(v);
-        h[at++] = pc::u8(v >> 8);
-    }
-    void u32(pc::u32 v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void tag(const char* t) {
-        for (int i = 0; i < 4; ++i)
-            h[at++] = pc::u8(t[i]);
-    }
-};
-
-Header header(const WavFormat& f, pc::u32 dataBytes) {
-    Header h{};
-    HeaderPut put{h};
-    put.tag("RIFF");
-    put.u32(kHeaderBytes - 8 + dataBytes + (dataBytes & 1)); // with the pad byte
-    put.tag("WAVE");
-    put.tag("fmt ");
-    put.u32(16);
-    put.u16(1); // PCM
-    put.u16(pc::u32(f.channels));
-    put.u32(f.rate);
-    put.u32(f.rate * pc::u32(f.frameBytes()));
-    put.u16(pc::u32(f.frameBytes()));
-    put.u16(pc::u32(f.bits));
-    put.tag("data");
-    put.u32(dataBytes);
-    return h;
+// The header of `dataBytes` of frames in the format.
+pc::WavHeader header(const WavFormat& f, pc::u32 dataBytes) {
+    return pc::wavHeader(f.rate, f.channels, f.bits, pc::wavRiffBytes(dataBytes), dataBytes);
 }
 
 mode_t currentUmask() {
@@ -95,7 +60,7 @@ bool WavWriter::open(const std::string& path, const WavFormat& format) {
     // Long renders write hundreds of megabytes: the data goes in large
     // blocks, written while the next ones are made.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    Header h = header(format_, 0);
+    pc::WavHeader h = header(format_, 0);
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size())
         fail("cannot write", errno);
     else
@@ -105,7 +70,7 @@ bool WavWriter::open(const std::string& path, const WavFormat& format) {
 
 bool WavWriter::writeBytes(const void* data, std::size_t bytes) {
     if (!file_ || failed_) return false;
-    if (dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
+    if (dataBytes_ + bytes > kWavMaxData) bytes = std::size_t(kWavMaxData - dataBytes_);
     if (bytes && !blocks_.write(data, bytes)) fail("cannot write", blocks_.error());
     dataBytes_ += bytes;
     return !failed_;
@@ -118,7 +83,7 @@ std::span<pc::u8> WavWriter::room(std::size_t atLeast) {
 
 bool WavWriter::commit(std::size_t bytes) {
     if (!file_ || failed_) return false;
-    if (dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
+    if (dataBytes_ + bytes > kWavMaxData) bytes = std::size_t(kWavMaxData - dataBytes_);
     if (!blocks_.commit(bytes)) fail("cannot write", blocks_.error());
     dataBytes_ += bytes;
     return !failed_;
@@ -142,7 +107,7 @@ bool WavWriter::close() {
         pc::u8 pad = 0;
         if (std::fwrite(&pad, 1, 1, file_) != 1) fail("cannot write", errno);
     }
-    Header h = header(format_, pc::u32(dataBytes_));
+    pc::WavHeader h = header(format_, pc::u32(dataBytes_));
     if (std::fseek(file_, 0, SEEK_SET) != 0 ||
         std::fwrite(h.data(), 1, h.size(), file_) != h.size())
         fail("cannot write", errno);

@@ -100,7 +100,7 @@ run_fuzz() {
 # program's headers (the platform calls, DOS, DPMI, DOS names and the small
 # type headers), never a device header or the machine itself.
 check_platform_boundary() {
-  local allowed='pc/(Platform|Dos|DosNames|Dpmi|Types|Registers)\.h'
+  local allowed='pc/(Platform|Dos|DosNames|Dpmi|Types|Registers|WavHeader)\.h'
   local found
   found=$( { grep -rnE --include='*.cpp' --include='*.h' '#include "pc/' gfx gui sound tracker |
                grep -vE "#include \"$allowed\"" || true

@@ -14,6 +14,7 @@
 #include "pc/Dos.h"
 #include "pc/DosNames.h"
 #include "pc/Platform.h"
+#include "pc/WavHeader.h"
 #include "sound/Mixer.h"
 #include "sound/Player.h"
 #include "sound/SongLength.h"
@@ -40,33 +41,7 @@ namespace {
 
 constexpr u32 kFrameBytes = 4;     // 16-bit stereo
 constexpr u32 kPieceFrames = 4096; // rendered between progress reports
-constexpr u32 kHeaderBytes = 44;
-
-void put16(u8* p, kvb::u16 v) {
-    p[0] = u8(v);
-    p[1] = u8(v >> 8);
-}
-void put32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = u8(v >> (8 * i));
-}
-
-// The canonical RIFF header of 16-bit stereo PCM with `dataBytes` of frames.
-void wavHeader(u8* h, u32 dataBytes) {
-    const char* tags[] = {"RIFF", "WAVE", "fmt ", "data"};
-    const u32 at[] = {0, 8, 12, 36};
-    for (int i = 0; i < 4; ++i)
-        std::copy(tags[i], tags[i] + 4, h + at[i]);
-    put32(h + 4, 36 + dataBytes);
-    put32(h + 16, 16);
-    put16(h + 20, 1); // PCM
-    put16(h + 22, 2);
-    put32(h + 24, kExportRate);
-    put32(h + 28, kExportRate * kFrameBytes);
-    put16(h + 32, kFrameBytes);
-    put16(h + 34, 16);
-    put32(h + 40, dataBytes);
-}
+constexpr u32 kHeaderBytes = u32(pc::kWavHeaderBytes);
 
 // The export's tick handler: the song ends after the ticks it lasts.
 struct TickCount {
@@ -102,10 +77,9 @@ class WavFile {
     }
     // Completes the header and gives the file its name.
     bool finish() {
-        u8 header[kHeaderBytes];
-        wavHeader(header, data_);
+        pc::WavHeader header = pc::wavHeader(kExportRate, 2, 16, pc::wavRiffBytes(data_), data_);
         ok_ = ok_ && dos::seek(handle_, 0, 0) == 0 &&
-              dos::write(handle_, header, kHeaderBytes) == pc::i32(kHeaderBytes);
+              dos::write(handle_, header.data(), kHeaderBytes) == pc::i32(kHeaderBytes);
         bool closed = dos::close(handle_);
         handle_ = dos::kInvalidHandle;
         ok_ = ok_ && closed && dos::replaceFile(temporary_, target_);

@@ -2,6 +2,7 @@
 
 #include "host/PcmLayout.h"
 #include "host/NewFile.h"
+#include "pc/WavHeader.h"
 
 #include <array>
 #include <bit>
@@ -21,10 +22,9 @@ namespace zkplay {
 
 namespace {
 
-constexpr std::size_t kWavHeaderBytes = 44;
+using pc::kWavHeaderBytes;
+using pc::kWavMaxData;
 constexpr int kMaxLinks = 40;
-// RIFF sizes are 32-bit; a longer file is cut there.
-constexpr pc::u64 kMaxData = 0xFFFFFFFFu - kWavHeaderBytes;
 // What a WAV written to a pipe carries as its sizes: not known, as long as it goes.
 constexpr pc::u32 kStreamingSize = 0xFFFFFFFFu;
 
@@ -37,36 +37,8 @@ std::string directoryOf(const std::string& path) {
 }
 
 // The header of a WAV file whose data has `dataBytes` bytes.
-std::array<pc::u8, kWavHeaderBytes> wavHeader(const PcmFormat& f, pc::u32 riffBytes,
-                                              pc::u32 dataBytes) {
-    std::array<pc::u8, kWavHeaderBytes> h{};
-    std::size_t at = 0;
-    auto u16 = [&](pc::u32 v) {
-        h[at++] = pc::u8(v);
-        h[at++] = pc::u8(v >> 8);
-    };
-    auto u32 = [&](pc::u32 v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i)
-            h[at++] = pc::u8(t[i]);
-    };
-    tag("RIFF");
-    u32(riffBytes);
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1); // PCM
-    u16(pc::u32(f.channels));
-    u32(f.rate);
-    u32(f.rate * pc::u32(f.frameBytes()));
-    u16(pc::u32(f.frameBytes()));
-    u16(pc::u32(f.bits));
-    tag("data");
-    u32(dataBytes);
-    return h;
+pc::WavHeader wavHeader(const PcmFormat& f, pc::u32 riffBytes, pc::u32 dataBytes) {
+    return pc::wavHeader(f.rate, f.channels, f.bits, riffBytes, dataBytes);
 }
 
 // The mode a new file gets: what the replaced one had, or the umask's.
@@ -200,7 +172,7 @@ bool PcmOutput::open(const OutputTarget& target, const PcmFormat& format, bool r
     std::setvbuf(file_, nullptr, _IONBF, 0);
     if (!raw_) {
         auto h = target.stream ? wavHeader(format_, kStreamingSize, kStreamingSize)
-                               : wavHeader(format_, 36, 0);
+                               : wavHeader(format_, pc::wavRiffBytes(0), 0);
         if (std::fwrite(h.data(), 1, h.size(), file_) != h.size())
             return fail("cannot write", errno);
     }
@@ -223,7 +195,7 @@ bool PcmOutput::seekData(pc::u64 bytes) {
 
 bool PcmOutput::writeBytes(const void* data, std::size_t bytes) {
     if (!file_ || failed_) return false;
-    if (!raw_ && dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
+    if (!raw_ && dataBytes_ + bytes > kWavMaxData) bytes = std::size_t(kWavMaxData - dataBytes_);
     if (bytes && !(startBlocks() && blocks_.write(data, bytes)))
         return fail("cannot write", blocks_.error());
     dataBytes_ += bytes;
@@ -238,7 +210,7 @@ std::span<pc::u8> PcmOutput::room(std::size_t atLeast) {
 
 bool PcmOutput::commit(std::size_t bytes) {
     if (!file_ || failed_) return false;
-    if (!raw_ && dataBytes_ + bytes > kMaxData) bytes = std::size_t(kMaxData - dataBytes_);
+    if (!raw_ && dataBytes_ + bytes > kWavMaxData) bytes = std::size_t(kWavMaxData - dataBytes_);
     if (!blocks_.commit(bytes)) return fail("cannot write", blocks_.error());
     dataBytes_ += bytes;
     return true;
@@ -267,7 +239,7 @@ bool PcmOutput::close() {
                 fail("cannot write", errno);
         }
         pc::u32 data = pc::u32(dataBytes_);
-        auto h = wavHeader(format_, pc::u32(kWavHeaderBytes - 8 + data + (data & 1)), data);
+        auto h = wavHeader(format_, pc::wavRiffBytes(data), data);
         if (std::fseek(file_, 0, SEEK_SET) != 0 ||
             std::fwrite(h.data(), 1, h.size(), file_) != h.size())
             fail("cannot write", errno);
