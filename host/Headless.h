@@ -27,6 +27,25 @@
 
 namespace host {
 
+// A machine in virtual time with nothing installed (current if no other is),
+// held so that code using it (a test fixture) need not compile against
+// pc/Machine.h.
+class PlainPc {
+  public:
+    PlainPc();
+    ~PlainPc();
+    PlainPc(const PlainPc&) = delete;
+    PlainPc& operator=(const PlainPc&) = delete;
+
+    pc::Machine& machine() { return *machine_; }
+    void makeCurrent();
+    void advanceBy(pc::Time duration);
+    pc::Time now() const;
+
+  private:
+    std::unique_ptr<pc::Machine> machine_;
+};
+
 class HeadlessPc {
   public:
     struct Options {

@@ -3,8 +3,8 @@
 // and writers on them.
 #pragma once
 
+#include "host/Headless.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "pc/DosTestDirectory.h"
 #include "sound/FileIo.h"
 #include "sound/Module.h"
@@ -22,7 +22,7 @@ namespace fmttest {
 using Bytes = std::vector<kvb::u8>;
 
 struct FormatFixture : dostest::TempDirectory {
-    pc::Machine machine;
+    host::PlainPc machine;
 
     void SetUp() override {
         machine.makeCurrent();

@@ -7,7 +7,7 @@
 // tick handler so that a frame is taken after every tick.
 #pragma once
 
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "sound/Player.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundDevice.h"
@@ -63,7 +63,7 @@ public:
     PlayerHarness(const PlayerHarness&) = delete;
     PlayerHarness& operator=(const PlayerHarness&) = delete;
 
-    pc::Machine& machine() { return machine_; }
+    pc::Machine& machine() { return machine_.machine(); }
 
     // Prepares and plays the module; the first tick reads row 0.
     void start(kvb::Module& module) {
@@ -148,7 +148,7 @@ private:
         current()->device_.setVoiceOffset(v, bytes);
     }
 
-    pc::Machine machine_;
+    host::PlainPc machine_;
     kvb::VoiceOperations device_{};
     kvb::TickHandler handler_ = nullptr;
     TickFrame now_;
