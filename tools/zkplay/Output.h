@@ -5,7 +5,7 @@
 #pragma once
 
 #include "host/NewFile.h"
-#include "host/WavBlockWriter.h"
+#include "host/WavWriter.h"
 #include "pc/Types.h"
 #include "sound/formats/FileError.h"
 
@@ -31,57 +31,12 @@ bool resolveOutput(const std::string& name, bool force, OutputTarget& target, st
 void reserveStandardOutput();
 
 // PCM frames as a WAV file (8-bit unsigned or 16-bit signed) or raw.
-struct PcmFormat {
-    pc::u32 rate = 44100;
-    int channels = 2;
-    int bits = 16;
-    int frameBytes() const { return channels * bits / 8; }
-};
+using PcmFormat = host::WavFormat;
 
-class PcmOutput {
+// The host's WAV writer, opened on a resolved target.
+class PcmOutput : public host::WavWriter {
   public:
-    PcmOutput() = default;
-    ~PcmOutput();
-    PcmOutput(const PcmOutput&) = delete;
-    PcmOutput& operator=(const PcmOutput&) = delete;
-
     bool open(const OutputTarget& target, const PcmFormat& format, bool raw);
-    // Frames made in place: room for at least `atLeast` bytes, then commit.
-    std::span<pc::u8> room(std::size_t atLeast);
-    bool commit(std::size_t bytes);
-    // Interleaved stereo 16-bit frames, converted to the format's layout.
-    bool writeFrames(const pc::i16* frames, std::size_t count);
-    // Completes the file (header sizes, rename); false if anything failed.
-    bool close();
-    // Drops an unfinished file; the old one stays.
-    void abandon();
-
-    bool isOpen() const { return file_ != nullptr; }
-    // Data made elsewhere (the parts of a render), at a place of the file's
-    // own, beside the blocks; close() counts it when told of it here.
-    bool writeAt(pc::u64 offset, const void* data, std::size_t bytes);
-    void countWrittenElsewhere(pc::u64 bytes) { dataBytes_ += bytes; }
-    // Where the next frames go: `bytes` into the data.
-    bool seekData(pc::u64 bytes);
-    // Where the data starts in the file: after the WAV header, if any.
-    pc::u64 dataOffset() const;
-    const PcmFormat& format() const { return format_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    bool fail(const std::string& what, int code);
-    bool writeBytes(const void* data, std::size_t bytes);
-    bool startBlocks();
-
-    std::FILE* file_ = nullptr;
-    host::WavBlockWriter blocks_;
-    OutputTarget target_;
-    host::NewFile newFile_;
-    PcmFormat format_;
-    bool raw_ = false;
-    pc::u64 dataBytes_ = 0;
-    bool failed_ = false;
-    std::string error_;
 };
 
 // What writeThroughDos (below) uses: a host path pc::dos may create and fill, then
