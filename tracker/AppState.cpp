@@ -1,8 +1,12 @@
 #include "tracker/AppState.h"
 
+#include "gui/RadioGroup.h"
 #include "tracker/ProgramEntry.h"
 
 namespace zk {
+
+AppState::AppState() = default;
+AppState::~AppState() = default;
 
 AppState& app() {
     static AppState state;
@@ -29,6 +33,31 @@ void AppState::reset() {
     exportDialog = gui::FileSelectorState{};
     instrumentLink.target = nullptr;
     octaveLink.target = nullptr;
+
+    destroySong();
+    commandLine = CommandLineRecord{};
+    startup = StartupRecord{};
+    // The texts as program entry leaves them.
+    restoreTexts();
+    help = HelpRecord{};
+    host.link = HostLink{};
+    host.ending = false;
+    host.pendingEscapes = 0;
+    host.shownTitle.clear();
+    removeHostInput(); // the system's input again
+    autosave = AutosaveRecord{};
+    wavExport = ExportRecord{};
+    editors = EditorsRecord{};
+    patternOps = PatternOpsRecord{};
+    settings.videoModeChosen = false;
+    settings.keyClasses.reset();
+    settings.soundUnavailable = 0;
+    library = LibrarySettings{};
+    // The hook stays as installed in the machine's vector.
+    resetNoteKeyboard();
+    midi = MidiKeyboardDriver{};
+    undoJournal = UndoJournal{};
+    ownBackups.clear();
 }
 
 kvb::Module& song() {

@@ -8,21 +8,120 @@
 #include "gui/ValueLink.h"
 #include "sound/Module.h"
 #include "tracker/Config.h"
+#include "tracker/HelpWindow.h"
+#include "tracker/HostLink.h"
+#include "tracker/InstrumentLibrary.h"
 #include "tracker/KeyMap.h"
+#include "tracker/MidiKeyboard.h"
+#include "tracker/NoteKeyboardHook.h"
+#include "tracker/PatternOps.h"
+#include "tracker/UndoJournal.h"
+#include "tracker/WindowRegistry.h"
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace gui {
+class Input;
+class RadioGroup;
+class ValueLink;
+} // namespace gui
 
 namespace zk {
 
 class TrackerDesktop;
 class MainWindow;
+class PatternEditor;
+class InstrumentEditorWindow;
+
+// The arguments the program was started with.
+struct CommandLineRecord {
+    int count = 0;
+    char** arguments = nullptr;
+};
+
+// Where start-up found its files.
+struct StartupRecord {
+    std::string configPath;
+    std::string userConfigPath;
+    std::string defaultModule;
+};
+
+// The program's own texts, restored from their scrambled form at entry.
+struct ProgramTexts {
+    std::string banner;
+    std::string identification;
+    std::string secondBanner;
+};
+
+// The help window: its language, the context it opens at, the window itself.
+struct HelpRecord {
+    int language = kHelpEnglish;
+    int context = kKindMain;
+    // Set while openHelp creates the window, so that it opens at that context
+    // rather than at the window on top.
+    bool contextGiven = false;
+    gui::Window* window = nullptr;
+};
+
+// The host's requests and the input that folds them in.
+struct HostRecord {
+    HostLink link;
+    bool ending = false;
+    int pendingEscapes = 0;
+    std::string shownTitle;
+    gui::Input* input = nullptr;
+};
+
+struct AutosaveRecord {
+    bool armed = false; // the next copy is due at `due`
+    pc::u32 due = 0;
+    // Start-up asks for the offer before it loads the module of the command
+    // line; the question waits for the main loop, so that a copy the user
+    // takes is not replaced by that module at once.
+    bool offerPending = false;
+};
+
+// The WAV export's tick handler: the song ends after the ticks it lasts.
+struct ExportRecord {
+    pc::u32 limit = 0; // 0: no limit
+    pc::u32 ticks = 0;
+};
+
+// The editors' windows, while they are open, and what they keep for the run.
+struct EditorsRecord {
+    PatternEditor* pattern = nullptr;
+    bool journalStarted = false;
+    InstrumentEditorWindow* instrument = nullptr;
+    int noteTrack = 0; // where the search for a free track starts
+    gui::ValueLink* tracksLink = nullptr;
+};
+
+// The pattern operations' clipboards, track locks and paste mask.
+struct PatternOpsRecord {
+    TrackLocks locks{};
+    Clipboard boards[3];
+    PasteMask mask;
+};
+
+// The settings dialogs.
+struct SettingsRecord {
+    bool videoModeChosen = false; // needs a restart
+    // The key map page's "Class" choice, which outlives every page built.
+    std::unique_ptr<gui::RadioGroup> keyClasses;
+    // A zero byte for the sound page's boxes of settings the device cannot
+    // have: they show off and change nothing.
+    gui::u8 soundUnavailable = 0;
+};
 
 // `pendingEditorKey` with this character byte holds no key.
 constexpr gui::u16 kNoPendingKey = 0x00FF;
 
 struct AppState {
-    AppState() = default;
+    AppState();
+    ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
     // Back to the state of program start (tests start the program again).
@@ -63,6 +162,26 @@ struct AppState {
     // Expose the instrument (0..255) and octave (0..9) to controls.
     gui::RepaintingLink instrumentLink{&currentInstrument, 0, 255, 1};
     gui::RepaintingLink octaveLink{&currentOctave, 0, 9, 1};
+
+    kvb::Module* song = nullptr; // the current song
+    CommandLineRecord commandLine;
+    StartupRecord startup;
+    ProgramTexts texts;
+    HelpRecord help;
+    HostRecord host;
+    AutosaveRecord autosave;
+    ExportRecord wavExport;
+    EditorsRecord editors;
+    PatternOpsRecord patternOps;
+    SettingsRecord settings;
+    LibrarySettings library;
+    NoteKeyboard noteKeyboard;
+    MidiKeyboardDriver midi;
+    UndoJournal undoJournal;
+    // The safety copies this program left after a failed save: each may be
+    // replaced by the next save into its folder.
+    std::set<std::string> ownBackups;
+    char copyBuffer[32768] = {}; // a file copied byte for byte goes through it
 };
 
 AppState& app();

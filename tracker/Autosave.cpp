@@ -170,15 +170,6 @@ bool loadRescueCopy(const RescueCopy& copy) {
 
 namespace {
 
-struct AutosaveClock {
-    bool armed = false;
-    pc::u32 due = 0;
-};
-AutosaveClock g_clock;
-// Start-up asks for the offer before it loads the module of the command
-// line; the question waits for the main loop, so that a copy the user takes
-// is not replaced by that module at once.
-bool g_offerPending = false;
 
 void offerNow() {
     // The newest copy of each song only: its older ones are earlier states
@@ -216,23 +207,24 @@ void offerNow() {
 } // namespace
 
 void autosaveIdle() {
-    if (g_offerPending) {
-        g_offerPending = false;
+    if (app().autosave.offerPending) {
+        app().autosave.offerPending = false;
         offerNow();
     }
     if (!app().songModified) {
-        g_clock.armed = false;
+        app().autosave.armed = false;
         return;
     }
     pc::u32 now = pc::clockHundredths();
-    if (!g_clock.armed) {
+    if (!app().autosave.armed) {
         // The first copy comes five minutes after the first change.
-        g_clock = AutosaveClock{true, now + kAutosaveHundredths};
+        app().autosave.armed = true;
+        app().autosave.due = now + kAutosaveHundredths;
         return;
     }
-    if (pc::i32(now - g_clock.due) < 0) return;
+    if (pc::i32(now - app().autosave.due) < 0) return;
     writeRescueCopy();
-    g_clock.due = now + kAutosaveHundredths;
+    app().autosave.due = now + kAutosaveHundredths;
 }
 
 void autosaveNow() {
@@ -240,7 +232,7 @@ void autosaveNow() {
 }
 
 void offerRescueCopy() {
-    g_offerPending = true;
+    app().autosave.offerPending = true;
 }
 
 } // namespace zk

@@ -1,6 +1,7 @@
 #include "tracker/CommandLine.h"
 
 #include "sound/SoundLibrary.h"
+#include "tracker/AppState.h"
 
 #include <cctype>
 #include <climits>
@@ -10,8 +11,6 @@ namespace zk {
 
 namespace {
 
-int g_count = 0;
-char** g_arguments = nullptr;
 
 bool sameLetters(const char* text, const char* name) {
     for (; *name; ++name, ++text) {
@@ -159,10 +158,10 @@ bool initSoundFromOptions(const CommandLine& line) {
 }
 
 void setProgramArguments(int count, char** arguments) {
-    g_count = count;
-    g_arguments = arguments;
+    app().commandLine.count = count;
+    app().commandLine.arguments = arguments;
 }
-int programArgumentCount() { return g_count; }
-char** programArguments() { return g_arguments; }
+int programArgumentCount() { return app().commandLine.count; }
+char** programArguments() { return app().commandLine.arguments; }
 
 } // namespace zk

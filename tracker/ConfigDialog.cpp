@@ -30,13 +30,11 @@ constexpr gui::i16 kClientWidth = 408, kClientHeight = 229;
 constexpr gui::i16 kTabHeight = 18;
 constexpr gui::i16 kPageHeight = 182;
 
-// What the dialog changed that needs a restart.
-bool g_videoModeChosen = false;
 
 class VideoModeGroup final : public gui::RadioGroup {
   public:
     VideoModeGroup() : RadioGroup(&app().config.videoMode) {}
-    void chosen(gui::i32) override { g_videoModeChosen = true; }
+    void chosen(gui::i32) override { app().settings.videoModeChosen = true; }
 };
 
 class NoteSetGroup final : public gui::RadioGroup {
@@ -56,6 +54,7 @@ class ConfigurationDialog final : public gui::Dialog {
     }
     VideoModeGroup videoModes;
     NoteSetGroup noteSets;
+    char displayValues[3][40] = {}; // the display page's labels show them
 };
 
 void addLabel(gui::WidgetList& page, Point at, const char* text) {
@@ -72,7 +71,7 @@ void buildFilesPage(gui::WidgetList& page) {
 }
 
 void buildDisplayPage(gui::WidgetList& page, ConfigurationDialog& d) {
-    static char values[3][40];
+    auto& values = d.displayValues;
     std::snprintf(values[0], sizeof values[0], "%s", gfx::Screen::cardName());
     gui::u16 v = gfx::Screen::vbeVersion();
     std::snprintf(values[1], sizeof values[1], "%X.%X", v >> 8, v & 0xFF);
@@ -110,7 +109,7 @@ void openConfigDialog() {
     AppState& a = app();
     gui::u8 savedKeys = a.globalKeysEnabled;
     a.globalKeysEnabled = 0;
-    g_videoModeChosen = false;
+    app().settings.videoModeChosen = false;
 
     auto* d = new ConfigurationDialog();
     auto* panel = new gui::TabPanel(
@@ -146,7 +145,7 @@ void openConfigDialog() {
     gui::runModal(d, kClientWidth, kClientHeight);
 
     a.globalKeysEnabled = savedKeys;
-    if (g_videoModeChosen)
+    if (app().settings.videoModeChosen)
         gui::messageBox("Configuration", "Some changes will take\neffect at next startup", "OK");
 }
 

@@ -62,18 +62,13 @@ constexpr Section kSections[] = {
     {kKindInstrumentEditor, 485, 507},
 };
 
-int g_language = kHelpEnglish;
-int g_context = kKindMain;
-// Set while openHelp creates the window, so that it opens at that context
-// rather than at the window on top.
-bool g_contextGiven = false;
 
 void reportMissing() {
     gui::messageBox("Error", "Help file not found.", "OK");
 }
 
 class HelpWindow;
-HelpWindow* g_window = nullptr;
+HelpWindow* openWindow();
 
 class TopBar final : public gui::Widget {
   public:
@@ -87,7 +82,7 @@ class TopBar final : public gui::Widget {
 class LanguageButton final : public gui::ToggleButton {
   public:
     LanguageButton(Rect rect, const char* label, int language)
-        : ToggleButton(rect, g_language == language ? 1 : 0), label(label), language(language) {}
+        : ToggleButton(rect, app().help.language == language ? 1 : 0), label(label), language(language) {}
 
     // Pressing the pressed one again changes nothing.
     bool toggled(u8 newState) override { return newState != 0 && setHelpLanguage(language); }
@@ -181,14 +176,14 @@ class HelpWindow final : public TrackerWindow {
         down = new ScrollArrowButton(Rect{0, 0, 17, 17}, gui::RepeatButton::Direction::Down, bar);
         add(up);
         add(down);
-        text.read(helpFilePath(g_language));
+        text.read(helpFilePath(app().help.language));
         layout();
         goToContext();
-        g_window = this;
+        app().help.window = this;
     }
 
     ~HelpWindow() override {
-        if (g_window == this) g_window = nullptr;
+        if (openWindow() == this) app().help.window = nullptr;
     }
 
     // Whole lines, and at least four of them.
@@ -237,15 +232,15 @@ class HelpWindow final : public TrackerWindow {
 
     // After the language changed: the buttons, the other manual, the section.
     void reload() {
-        french->setState(g_language == kHelpFrench ? 1 : 0);
-        english->setState(g_language == kHelpEnglish ? 1 : 0);
-        text.read(helpFilePath(g_language));
+        french->setState(app().help.language == kHelpFrench ? 1 : 0);
+        english->setState(app().help.language == kHelpEnglish ? 1 : 0);
+        text.read(helpFilePath(app().help.language));
         layout();
         goToContext(true);
     }
 
     void goToContext(bool repaintAnyway = false) {
-        scrollTo(helpSectionLine(g_context, g_language) - 1, repaintAnyway);
+        scrollTo(helpSectionLine(app().help.context, app().help.language) - 1, repaintAnyway);
     }
 
     void scrollTo(i32 line, bool repaintAnyway = false) {
@@ -285,6 +280,10 @@ class HelpWindow final : public TrackerWindow {
     }
 };
 
+HelpWindow* openWindow() {
+    return static_cast<HelpWindow*>(app().help.window);
+}
+
 int contextOfTopWindow() {
     gui::WindowBase* top = app().desktop ? app().desktop->top : nullptr;
     return top ? int(top->kind) : int(kKindMain);
@@ -306,36 +305,36 @@ int helpSectionLine(int context, int language) {
 }
 
 int helpFirstLine() {
-    return g_window ? g_window->firstLine : -1;
+    return openWindow() ? openWindow()->firstLine : -1;
 }
 
 int helpLanguage() {
-    return g_language;
+    return app().help.language;
 }
 
 bool helpFileAvailable() {
-    return dos::exists(helpFilePath(g_language));
+    return dos::exists(helpFilePath(app().help.language));
 }
 
 void openHelp(int context) {
-    g_context = context;
+    app().help.context = context;
     if (!helpFileAvailable()) {
         reportMissing();
         return;
     }
-    if (!g_window) {
-        g_contextGiven = true;
+    if (!openWindow()) {
+        app().help.contextGiven = true;
         openWindow(kKindHelp);
-        g_contextGiven = false;
+        app().help.contextGiven = false;
         return;
     }
-    gui::Desktop* d = g_window->desktop;
-    if (d && d->top != g_window) d->raise(g_window);
-    g_window->goToContext();
+    gui::Desktop* d = openWindow()->desktop;
+    if (d && d->top != openWindow()) d->raise(openWindow());
+    openWindow()->goToContext();
 }
 
 gui::WindowBase* createHelpWindow(Rect rect) {
-    if (!g_contextGiven) g_context = contextOfTopWindow();
+    if (!app().help.contextGiven) app().help.context = contextOfTopWindow();
     if (!helpFileAvailable()) {
         reportMissing();
         return nullptr;
@@ -344,14 +343,14 @@ gui::WindowBase* createHelpWindow(Rect rect) {
 }
 
 bool setHelpLanguage(int language) {
-    int old = g_language;
-    g_language = language;
+    int old = app().help.language;
+    app().help.language = language;
     if (!helpFileAvailable()) {
-        g_language = old;
+        app().help.language = old;
         reportMissing();
         return false;
     }
-    if (g_window) g_window->reload();
+    if (openWindow()) openWindow()->reload();
     return true;
 }
 

@@ -17,10 +17,6 @@ namespace zk {
 
 namespace {
 
-HostLink g_link;
-bool g_ending = false;
-int g_pendingEscapes = 0;
-std::string g_shownTitle;
 
 // The system's input with the host's requests folded in: while the host asks
 // the program to end, every loop is answered Esc and sees no button held, so
@@ -29,26 +25,26 @@ class HostInput final : public gui::Input {
   public:
     explicit HostInput(gui::Input& system) : system_(system) {}
     bool takeMouseEvent(gui::MouseEvent& event) override {
-        if (g_ending) return false;
+        if (app().host.ending) return false;
         return system_.takeMouseEvent(event);
     }
     gui::MouseStatus mouseState() override {
         gui::MouseStatus s = system_.mouseState();
-        if (g_ending) s.buttons = 0;
+        if (app().host.ending) s.buttons = 0;
         return s;
     }
     bool keyAvailable() override {
         pollHost();
-        return (g_ending && escapeReady_) || g_pendingEscapes > 0 || system_.keyAvailable();
+        return (app().host.ending && escapeReady_) || app().host.pendingEscapes > 0 || system_.keyAvailable();
     }
     gui::u16 readKey() override {
-        if (g_ending && escapeReady_) {
+        if (app().host.ending && escapeReady_) {
             // One Esc a turn, so a loop that drops typed-ahead keys still ends.
             escapeReady_ = false;
             return gui::kKeyEscape;
         }
-        if (g_pendingEscapes > 0) {
-            --g_pendingEscapes;
+        if (app().host.pendingEscapes > 0) {
+            --app().host.pendingEscapes;
             return gui::kKeyEscape;
         }
         return system_.readKey();
@@ -69,7 +65,6 @@ class HostInput final : public gui::Input {
     bool escapeReady_ = true;
 };
 
-HostInput* g_input = nullptr;
 
 // A modal box or a menu is up: the close button then acts as Esc on it.
 bool modalOnTop() {
@@ -79,42 +74,42 @@ bool modalOnTop() {
 }
 
 void showTitle() {
-    if (!g_link.setTitle || !currentSong()) return;
+    if (!app().host.link.setTitle || !currentSong()) return;
     std::string title = currentSong()->songName;
     if (title.empty()) title = "untitled";
     if (app().songModified) title = "* " + title;
     title += " - ZK Tracker";
-    if (title == g_shownTitle) return;
-    g_shownTitle = title;
+    if (title == app().host.shownTitle) return;
+    app().host.shownTitle = title;
     // The song's name is code page 437 text; the host's title is UTF-8.
-    g_link.setTitle(pc::dos::hostFromOem(title).c_str());
+    app().host.link.setTitle(pc::dos::hostFromOem(title).c_str());
 }
 
 } // namespace
 
 void setHostLink(const HostLink& link) {
-    g_link = link;
+    app().host.link = link;
 }
 const HostLink& hostLink() {
-    return g_link;
+    return app().host.link;
 }
 
 bool hostAsksToEnd() {
-    if (!g_ending && g_link.endRequested && g_link.endRequested()) {
-        g_ending = true;
+    if (!app().host.ending && app().host.link.endRequested && app().host.link.endRequested()) {
+        app().host.ending = true;
         // What was not saved is rescued before anything else happens.
         autosaveNow();
         if (app().desktop) app().desktop->quitRequested = 1;
     }
-    return g_ending;
+    return app().host.ending;
 }
 
 void pollHost() {
     hostAsksToEnd();
-    if (g_link.takeCloseRequests) {
-        for (int n = g_link.takeCloseRequests(); n > 0; --n) {
+    if (app().host.link.takeCloseRequests) {
+        for (int n = app().host.link.takeCloseRequests(); n > 0; --n) {
             if (modalOnTop())
-                ++g_pendingEscapes;
+                ++app().host.pendingEscapes;
             else if (app().desktop)
                 app().desktop->quitRequested = 1;
         }
@@ -123,16 +118,16 @@ void pollHost() {
 }
 
 void installHostInput() {
-    if (g_input) return;
-    g_input = new HostInput(gui::input());
-    gui::setInput(g_input);
+    if (app().host.input) return;
+    app().host.input = new HostInput(gui::input());
+    gui::setInput(app().host.input);
 }
 
 void removeHostInput() {
-    if (!g_input) return;
+    if (!app().host.input) return;
     gui::setInput(nullptr);
-    delete g_input;
-    g_input = nullptr;
+    delete app().host.input;
+    app().host.input = nullptr;
 }
 
 } // namespace zk

@@ -33,8 +33,6 @@ using Dir = gui::RepeatButton::Direction;
 
 namespace {
 
-InstrumentEditorWindow* g_editor = nullptr;
-
 constexpr i16 kListRow = 14;
 constexpr int kListRows = 7;
 
@@ -200,7 +198,7 @@ InstrumentEditorWindow::InstrumentEditorWindow(Rect rect)
     : TrackerWindow(rect, "Instrument editor", kCloseBox, kKindInstrumentEditor) {
     kvb::setInstrumentDefaults(dummyInstrument_);
     kvb::setSampleDefaults(dummySample_);
-    g_editor = this;
+    app().editors.instrument = this;
     buildSamplePart();
     buildKeyboard(*this);
     pages = new gui::TabPanel(Rect{8, 236, 445, 351});
@@ -237,7 +235,7 @@ InstrumentEditorWindow::InstrumentEditorWindow(Rect rect)
 }
 
 InstrumentEditorWindow::~InstrumentEditorWindow() {
-    if (g_editor == this) g_editor = nullptr;
+    if (app().editors.instrument == this) app().editors.instrument = nullptr;
     kvb::freeInstrumentContents(dummyInstrument_);
 }
 
@@ -602,16 +600,16 @@ void InstrumentEditorWindow::update() {
 }
 
 gui::WindowBase* createInstrumentEditor(Rect rect) {
-    if (g_editor) return nullptr;
+    if (app().editors.instrument) return nullptr;
     return new InstrumentEditorWindow(rect);
 }
 
 void refreshInstrumentEditor() {
-    if (g_editor) g_editor->rebind();
+    if (app().editors.instrument) app().editors.instrument->rebind();
 }
 
 gui::WindowBase* instrumentEditor() {
-    return g_editor;
+    return app().editors.instrument;
 }
 
 } // namespace zk

@@ -18,8 +18,6 @@ constexpr pc::u16 kZeroFlag = 0x40;
 constexpr pc::u8 kScanEscape = 0x01;
 constexpr pc::u8 kNone = 255;
 
-int g_track = 0; // where the search for a free track starts
-
 } // namespace
 
 int readNoteKey() {
@@ -43,14 +41,14 @@ int auditionNoteOn(int note) {
     if (!instrument || note < 0 || note >= kvb::NOTE_COUNT) return -1;
     int tracks = song().trackCount > 0 ? song().trackCount : 4;
     for (int tries = 0; tries < tracks; ++tries) {
-        if (g_track >= tracks) g_track = 0;
-        if (!kvb::voiceOps.isVoiceActive || !kvb::voiceOps.isVoiceActive(g_track)) break;
-        ++g_track;
+        if (app().editors.noteTrack >= tracks) app().editors.noteTrack = 0;
+        if (!kvb::voiceOps.isVoiceActive || !kvb::voiceOps.isVoiceActive(app().editors.noteTrack)) break;
+        ++app().editors.noteTrack;
     }
-    if (g_track >= tracks) g_track = 0;
-    int track = g_track;
+    if (app().editors.noteTrack >= tracks) app().editors.noteTrack = 0;
+    int track = app().editors.noteTrack;
     kvb::playNote(track, instrument, pc::u8(note));
-    g_track = (g_track + 1) % tracks;
+    app().editors.noteTrack = (app().editors.noteTrack + 1) % tracks;
     return track;
 }
 

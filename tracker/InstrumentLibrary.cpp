@@ -55,8 +55,7 @@ const LibraryFilter kLibraryFilters[kLibraryFilterCount] = {
 };
 
 LibrarySettings& librarySettings() {
-    static LibrarySettings settings;
-    return settings;
+    return app().library;
 }
 
 int currentSampleIndex() {

@@ -46,7 +46,11 @@ class ClassGroup final : public gui::RadioGroup {
     i32 value = 0;
     KeyMapList* list = nullptr;
 };
-ClassGroup g_classes;
+ClassGroup& classes() {
+    std::unique_ptr<gui::RadioGroup>& group = app().settings.keyClasses;
+    if (!group) group = std::make_unique<ClassGroup>();
+    return static_cast<ClassGroup&>(*group);
+}
 
 class KeyMapList final : public gui::ListView {
   public:
@@ -56,7 +60,7 @@ class KeyMapList final : public gui::ListView {
     }
 
     ~KeyMapList() override {
-        if (g_classes.list == this) g_classes.list = nullptr;
+        if (classes().list == this) classes().list = nullptr;
     }
 
     // The new list from its top; a capture under way goes on, for its first
@@ -169,15 +173,15 @@ class SunkenFrame final : public gui::Widget {
 
 } // namespace
 
-bool keyMapCaptureUnderWay() { return g_classes.list && g_classes.list->capturing; }
+bool keyMapCaptureUnderWay() { return classes().list && classes().list->capturing; }
 
 void buildKeyMapPage(gui::WidgetList& page) {
-    g_classes.value = i32(KeyClass::Global);
-    g_classes.selected = nullptr;
+    classes().value = i32(KeyClass::Global);
+    classes().selected = nullptr;
 
     page.add(new SunkenFrame(Rect{103, 7, 400, 176}));
     auto* list = new KeyMapList();
-    g_classes.list = list;
+    classes().list = list;
     page.add(list);
     gui::ScrollBar* bar = list->makeScrollBar(Rect{382, 8, 399, 139});
     page.add(bar);
@@ -197,7 +201,7 @@ void buildKeyMapPage(gui::WidgetList& page) {
                     {"Block", KeyClass::Block}};
     i16 y = 24;
     for (const auto& c : kClasses) {
-        page.add(new gui::RadioButton(&g_classes, i32(c.keyClass), Point{16, y}, c.label));
+        page.add(new gui::RadioButton(&classes(), i32(c.keyClass), Point{16, y}, c.label));
         y = i16(y + 16);
     }
     page.add(new DefaultKeyButton(list));

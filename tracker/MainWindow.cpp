@@ -265,8 +265,6 @@ class TracksLink final : public gui::ValueLink {
     gui::Widget* target = nullptr;
 };
 
-TracksLink* g_tracksLink = nullptr;
-
 } // namespace
 
 long long freeMemoryBytes() {
@@ -289,7 +287,7 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
     list->append(new gui::CommandItem("Song", newSong));
     list->append(new gui::CommandItem("Instruments", newInstruments));
     auto* tracksLink = new TracksLink(&tracksShown);
-    g_tracksLink = tracksLink;
+    app().editors.tracksLink = tracksLink;
     tracksShown = song().trackCount;
 
     // place, control
@@ -328,8 +326,8 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
 MainWindow::~MainWindow() {
     // The display and buttons refer to the link; it goes after them.
     children_.clear();
-    delete g_tracksLink;
-    g_tracksLink = nullptr;
+    delete app().editors.tracksLink;
+    app().editors.tracksLink = nullptr;
 }
 
 void MainWindow::invalidate() {

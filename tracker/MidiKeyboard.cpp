@@ -25,21 +25,10 @@ constexpr int kWaitReads = 2000;
 constexpr int kBytesPerInterrupt = 256;
 constexpr int kMiddleC = 60, kMiddleCNote = 48; // C-4
 
-struct Driver {
-    bool installed = false;
-    pc::u16 port = 0;
-    pc::u16 cardPort = 0;
-    int irq = 0;
-    pc::u8 vector = 0;
-    bool wasMasked = false;
-    pc::InterruptHandler previous = nullptr;
-    MidiParser parser;
-    pc::u8 velocity[kvb::NOTE_COUNT] = {};
-};
+using Driver = MidiKeyboardDriver;
 
 Driver& driver() {
-    static Driver d;
-    return d;
+    return app().midi;
 }
 
 bool waitStatus(pc::u16 port, pc::u8 bit) {

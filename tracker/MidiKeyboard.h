@@ -29,6 +29,19 @@ class MidiParser {
     int have_ = 0;      // data bytes of the message so far
 };
 
+// The driver of the card's MIDI port, while it is installed.
+struct MidiKeyboardDriver {
+    bool installed = false;
+    pc::u16 port = 0;
+    pc::u16 cardPort = 0;
+    int irq = 0;
+    pc::u8 vector = 0;
+    bool wasMasked = false;
+    pc::InterruptHandler previous = nullptr;
+    MidiParser parser;
+    pc::u8 velocity[kvb::NOTE_COUNT] = {};
+};
+
 // The program's note for a MIDI note number (C-4 for 60), -1 outside its range.
 int noteOfMidiKey(int key);
 // The volume of a velocity, 1..127 to 1..64.

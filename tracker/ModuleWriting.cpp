@@ -4,6 +4,7 @@
 #include "sound/formats/FileError.h"
 #include "sound/formats/ModFormat.h"
 #include "sound/formats/XmFormat.h"
+#include "tracker/AppState.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,12 +18,10 @@ namespace {
 
 constexpr const char* kBackupName = "backup.zkm";
 
-// The safety copies this program left after a failed save: each may be
-// replaced by the next save into its folder. Any other "backup.zkm" may
-// hold another song and is never touched.
+// The safety copies this program left after a failed save. Any other
+// "backup.zkm" may hold another song and is never touched.
 std::set<std::string>& ownBackups() {
-    static std::set<std::string> backups;
-    return backups;
+    return app().ownBackups;
 }
 
 // Copies a file byte for byte; false (and no copy) when anything fails.
@@ -34,9 +33,9 @@ bool copyFile(const std::string& from, const std::string& to, const std::string&
     std::string made = temporaryNameIn(folder);
     dos::Handle out = made.empty() ? dos::kInvalidHandle : dos::open(made, dos::OpenMode::Create);
     bool ok = out != dos::kInvalidHandle;
-    static char buffer[32768];
+    char* buffer = app().copyBuffer;
     while (ok) {
-        pc::i32 n = dos::read(in, buffer, sizeof buffer);
+        pc::i32 n = dos::read(in, buffer, sizeof app().copyBuffer);
         if (n <= 0) {
             ok = n == 0;
             break;

@@ -137,8 +137,7 @@ pc::u8 scanNote(int scanCode) {
 }
 
 NoteKeyboard& noteKeyboard() {
-    static NoteKeyboard k;
-    return k;
+    return app().noteKeyboard;
 }
 
 void resetNoteKeyboard() {

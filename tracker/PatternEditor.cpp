@@ -35,9 +35,6 @@ using L = PatternLayout;
 
 namespace {
 
-PatternEditor* g_editor = nullptr;
-bool g_journalStarted = false;
-
 constexpr u8 kEditOnBlue = 128;
 
 // Outer size for the client area the rows and tracks need.
@@ -65,7 +62,7 @@ int currentPositionNext(const kvb::Module& m) {
 } // namespace
 
 PatternEditor* patternEditor() {
-    return g_editor;
+    return app().editors.pattern;
 }
 
 gui::WindowBase* createPatternEditor(Rect rect) {
@@ -75,7 +72,7 @@ gui::WindowBase* createPatternEditor(Rect rect) {
 PatternEditor::PatternEditor(Rect rect)
     : TrackerWindow(rect, "Pattern editor", kCloseBox | kWidthResizable | kHeightResizable,
                     kKindPatternEditor) {
-    g_editor = this;
+    app().editors.pattern = this;
     for (int& t : trackNameOf_)
         t = -1;
     kvb::Module& m = song();
@@ -85,9 +82,9 @@ PatternEditor::PatternEditor(Rect rect)
     app().globalKeysEnabled = 1;
     app().pendingEditorKey = kNoPendingKey;
     trackLocks().fill(false);
-    if (!g_journalStarted) {
+    if (!app().editors.journalStarted) {
         undoJournal().reset();
-        g_journalStarted = true;
+        app().editors.journalStarted = true;
     }
     buildControls();
 }
@@ -97,7 +94,7 @@ PatternEditor::~PatternEditor() {
     app().globalKeysEnabled = 1;
     if (editMode) setEditPalette(false);
     noteKeyboard().autoRepeat = false;
-    if (g_editor == this) g_editor = nullptr;
+    if (app().editors.pattern == this) app().editors.pattern = nullptr;
 }
 
 int PatternEditor::currentPattern() const {

@@ -1,5 +1,7 @@
 #include "tracker/PatternOps.h"
 
+#include "tracker/AppState.h"
+
 #include <algorithm>
 
 namespace zk {
@@ -65,8 +67,7 @@ bool reallocateRows(Module& m, int pattern, int rows) {
 } // namespace
 
 TrackLocks& trackLocks() {
-    static TrackLocks locks{};
-    return locks;
+    return app().patternOps.locks;
 }
 
 bool trackLocked(int track) {
@@ -74,13 +75,11 @@ bool trackLocked(int track) {
 }
 
 Clipboard& clipboard(RegionKind kind) {
-    static Clipboard boards[3];
-    return boards[int(kind)];
+    return app().patternOps.boards[int(kind)];
 }
 
 PasteMask& pasteMask() {
-    static PasteMask mask;
-    return mask;
+    return app().patternOps.mask;
 }
 
 PatternEvent* cellAt(Module& m, int pattern, int track, int row) {

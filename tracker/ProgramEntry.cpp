@@ -1,9 +1,11 @@
 #include "tracker/ProgramEntry.h"
 
 #include "sound/SoundLibrary.h"
+#include "tracker/AppState.h"
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace zk {
 
@@ -30,15 +32,10 @@ constexpr Scrambled kBanner("ZK Tracker 2.00");
 constexpr Scrambled kIdentification("ZK Tracker 2.00");
 constexpr Scrambled kSecondBanner("Music tracker for Sound Blaster, Gravis Ultrasound and AMD InterWave");
 
-char g_banner[sizeof kBanner.bytes] = {};
-char g_identification[sizeof kIdentification.bytes] = {};
-char g_secondBanner[sizeof kSecondBanner.bytes] = {};
-
-template <std::size_t N> void restore(const Scrambled<N>& from, char (&to)[N]) {
-    for (std::size_t i = 0; i < N; ++i) to[i] = char(from.bytes[i] ^ scrambleKey(i));
+template <std::size_t N> void restore(const Scrambled<N>& from, std::string& to) {
+    to.assign(N - 1, '\0');
+    for (std::size_t i = 0; i + 1 < N; ++i) to[i] = char(from.bytes[i] ^ scrambleKey(i));
 }
-
-kvb::Module* g_song = nullptr;
 
 } // namespace
 
@@ -46,14 +43,15 @@ static_assert(sizeof kIdentification.bytes - 1 <= kvb::IDENTIFICATION_FIELD,
               "the identification must fit the files' tracker-name fields");
 
 void restoreTexts() {
-    restore(kBanner, g_banner);
-    restore(kIdentification, g_identification);
-    restore(kSecondBanner, g_secondBanner);
+    ProgramTexts& t = app().texts;
+    restore(kBanner, t.banner);
+    restore(kIdentification, t.identification);
+    restore(kSecondBanner, t.secondBanner);
 }
 
-const char* bannerLine() { return g_banner; }
-const char* trackerIdentification() { return g_identification; }
-const char* secondBannerLine() { return g_secondBanner; }
+const char* bannerLine() { return app().texts.banner.c_str(); }
+const char* trackerIdentification() { return app().texts.identification.c_str(); }
+const char* secondBannerLine() { return app().texts.secondBanner.c_str(); }
 
 int programEntry(int count, char** arguments, const Console& console) {
     restoreTexts();
@@ -73,25 +71,25 @@ int programEntry(int count, char** arguments, const Console& console) {
     return -1;
 }
 
-kvb::Module* currentSong() { return g_song; }
+kvb::Module* currentSong() { return app().song; }
 
 bool createSong() {
     kvb::Module* song = kvb::createModule();
     if (!song) return false;
     destroySong();
-    g_song = song;
+    app().song = song;
     return true;
 }
 
 void setCurrentSong(kvb::Module* song) {
-    if (song == g_song) return;
+    if (song == app().song) return;
     destroySong();
-    g_song = song;
+    app().song = song;
 }
 
 void destroySong() {
-    kvb::destroyModule(g_song);
-    g_song = nullptr;
+    kvb::destroyModule(app().song);
+    app().song = nullptr;
 }
 
 } // namespace zk

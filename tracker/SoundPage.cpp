@@ -140,9 +140,6 @@ class StateHolder final : public gui::Widget {
     InterpolationGroup interpolation;
 };
 
-// A zero byte for the boxes of settings the device cannot have: they show
-// off and change nothing.
-gui::u8 g_unavailable = 0;
 
 void addLabel(gui::WidgetList& page, Point at, const char* text) {
     page.add(new gui::Label(at, text));
@@ -180,10 +177,10 @@ void buildMixingPart(gui::WidgetList& page, StateHolder& holder) {
     const bool hasFilter = soundPageHasFilter();
 
     auto* stereo =
-        new StereoBox(hasStereo ? &c.stereo : &g_unavailable, Point{8, 32}, &holder.page);
+        new StereoBox(hasStereo ? &c.stereo : &app().settings.soundUnavailable, Point{8, 32}, &holder.page);
     auto* wide =
-        new SixteenBitBox(has16Bit ? &c.output16Bit : &g_unavailable, Point{8, 48}, "16 bits");
-    auto* filter = new FilterBox(hasFilter ? &c.outputFilter : &g_unavailable, Point{8, 64},
+        new SixteenBitBox(has16Bit ? &c.output16Bit : &app().settings.soundUnavailable, Point{8, 48}, "16 bits");
+    auto* filter = new FilterBox(hasFilter ? &c.outputFilter : &app().settings.soundUnavailable, Point{8, 64},
                                  "Hardware Filter");
     // box, available
     const struct {

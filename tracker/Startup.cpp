@@ -44,10 +44,6 @@ constexpr gui::u8 kCtrlBreakVector = 0x23;
 constexpr int kMinMixKHz = 8, kMaxMixKHz = 45;
 constexpr gui::i32 kMessagePathWidth = 440;
 
-std::string g_configPath;
-std::string g_userConfigPath;
-std::string g_defaultModule;
-
 // Answers every critical error with Ignore; Ctrl-Break does nothing.
 void ignoreCriticalError() {}
 void ignoreCtrlBreak() {}
@@ -77,7 +73,7 @@ std::string shownPath(const std::string& path) {
 } // namespace
 
 const std::string& configPath() {
-    return g_configPath;
+    return app().startup.configPath;
 }
 
 int largestModeFitting(int width, int height) {
@@ -95,22 +91,22 @@ int largestModeFitting(int width, int height) {
 }
 
 void setDefaultModule(const char* dosPath) {
-    g_defaultModule = dosPath ? dosPath : "";
+    app().startup.defaultModule = dosPath ? dosPath : "";
 }
 
 void readConfig(const char* programPath) {
     std::string beside = configPathBesideProgram(programPath);
     std::string folder = userConfigFolder();
-    g_userConfigPath = folder.empty() ? "" : folder + "/" + dos::splitPath(beside).name + ".CFG";
+    app().startup.userConfigPath = folder.empty() ? "" : folder + "/" + dos::splitPath(beside).name + ".CFG";
     // The user's copy exists only when the program's folder could not be
     // written; it is read first. An installed program always keeps its
     // configuration there: its folder belongs to the system.
-    bool installed = !g_userConfigPath.empty() && runsInstalled(programPath);
-    g_configPath = !g_userConfigPath.empty() && (installed || fileExists(g_userConfigPath))
-                       ? g_userConfigPath
+    bool installed = !app().startup.userConfigPath.empty() && runsInstalled(programPath);
+    app().startup.configPath = !app().startup.userConfigPath.empty() && (installed || fileExists(app().startup.userConfigPath))
+                       ? app().startup.userConfigPath
                        : beside;
-    app().firstStart = !fileExists(g_configPath);
-    app().config = readConfigFile(g_configPath, nullptr);
+    app().firstStart = !fileExists(app().startup.configPath);
+    app().config = readConfigFile(app().startup.configPath, nullptr);
     app().repairedSettings = repairConfig(app().config);
     if (TrackerDesktop* d = app().desktop) {
         d->options.opaqueMove = app().config.opaqueMove != 0;
@@ -149,7 +145,7 @@ void applySoundConfig() {
 void reopenWindows() {
     if (!app().config.rememberWindows) return;
     std::vector<ConfigWindow> windows;
-    readConfigFile(g_configPath, &windows);
+    readConfigFile(app().startup.configPath, &windows);
     for (const ConfigWindow& w : windows) {
         if (w.kind == kKindHelp && !helpFileAvailable()) continue;
         if (w.kind > kKindHelp || w.kind == kKindMain || w.kind == kKindInstrumentLibrary) continue;
@@ -177,16 +173,16 @@ void writeConfig() {
         dos::makeDirectory(folder.substr(0, folder.rfind('/')));
         dos::makeDirectory(folder);
     };
-    if (!g_userConfigPath.empty() && g_configPath == g_userConfigPath) {
+    if (!app().startup.userConfigPath.empty() && app().startup.configPath == app().startup.userConfigPath) {
         makeUserFolder();
-        writeConfigFile(g_configPath, c, windows);
+        writeConfigFile(app().startup.configPath, c, windows);
         return;
     }
-    if (writeConfigFile(g_configPath, c, windows)) return;
+    if (writeConfigFile(app().startup.configPath, c, windows)) return;
     // The program's folder cannot be written: the user's folder keeps it.
-    if (g_userConfigPath.empty()) return;
+    if (app().startup.userConfigPath.empty()) return;
     makeUserFolder();
-    if (writeConfigFile(g_userConfigPath, c, windows)) g_configPath = g_userConfigPath;
+    if (writeConfigFile(app().startup.userConfigPath, c, windows)) app().startup.configPath = app().startup.userConfigPath;
 }
 
 void runMainLoop() {
@@ -284,7 +280,7 @@ int runTracker(const Console& console) {
         std::snprintf(text, sizeof text,
                       "The configuration file %s\nholds settings this machine cannot use:\n%s.\nTheir "
                       "defaults are taken.",
-                      gui::shortenPath(shownPath(g_configPath), kMessagePathWidth).c_str(),
+                      gui::shortenPath(shownPath(app().startup.configPath), kMessagePathWidth).c_str(),
                       fields.c_str());
         gui::messageBox("Configuration", text, "OK");
     }
@@ -318,8 +314,8 @@ int runTracker(const Console& console) {
 
     char module[ARGUMENT_LENGTH + 1] = {};
     line.nextArgument(module);
-    bool demo = module[0] == 0 && !g_defaultModule.empty();
-    const char* name = module[0] ? module : demo ? g_defaultModule.c_str() : "";
+    bool demo = module[0] == 0 && !app().startup.defaultModule.empty();
+    const char* name = module[0] ? module : demo ? app().startup.defaultModule.c_str() : "";
     if (name[0] && !hostAsksToEnd() && loadModuleFile(name)) {
         if (demo) {
             // The built-in song belongs to no file: Save asks for a name.

@@ -1,6 +1,7 @@
 #include "tracker/UndoJournal.h"
 
 #include "pc/Platform.h"
+#include "tracker/AppState.h"
 
 #include <new>
 #include <utility>
@@ -135,8 +136,7 @@ int UndoJournal::redo(kvb::Module& m) {
 }
 
 UndoJournal& undoJournal() {
-    static UndoJournal journal;
-    return journal;
+    return app().undoJournal;
 }
 
 void undoBeep() {

@@ -44,15 +44,10 @@ constexpr u32 kPieceFrames = 4096; // rendered between progress reports
 constexpr u32 kHeaderBytes = u32(pc::kWavHeaderBytes);
 
 // The export's tick handler: the song ends after the ticks it lasts.
-struct TickCount {
-    u32 limit = 0; // 0: no limit
-    u32 ticks = 0;
-};
-TickCount g_ticks;
 
 void countingTick() {
-    if (g_ticks.limit && g_ticks.ticks >= g_ticks.limit) return;
-    ++g_ticks.ticks;
+    if (app().wavExport.limit && app().wavExport.ticks >= app().wavExport.limit) return;
+    ++app().wavExport.ticks;
     kvb::playerTick();
 }
 
@@ -170,7 +165,7 @@ ExportOutcome renderInto(kvb::Module& song, WavFile& file, const kvb::SongLength
     // One track alone, as the command-line renderer's --solo plays it.
     for (int c = 0; c < kvb::MAX_TRACKS; ++c)
         kvb::setChannelEnabled(c, track < 0 || c == track);
-    g_ticks = TickCount{length.complete ? length.ticks : 0, 0};
+    app().wavExport = ExportRecord{length.complete ? length.ticks : 0, 0};
     kvb::voiceOps.setTickHandler(countingTick);
     kvb::play(song);
 
@@ -185,7 +180,7 @@ ExportOutcome renderInto(kvb::Module& song, WavFile& file, const kvb::SongLength
         if (length.complete) {
             // One tick at a time, so the song ends exactly where its last tick does.
             kvb::i32 untilTick = kvb::mixerFramesUntilTick();
-            if (untilTick == 0 && g_ticks.ticks >= length.ticks) break;
+            if (untilTick == 0 && app().wavExport.ticks >= length.ticks) break;
             n = untilTick == 0 ? 1 : u32(std::min<kvb::i32>(untilTick, kvb::i32(kPieceFrames)));
         } else {
             n = u32(std::min<pc::u64>(kPieceFrames, frameLimit - done));
