@@ -80,22 +80,19 @@ inline kvb::Module* songFor(kvb::Instrument* instrument) {
 
 // The bytes as a file of unknown kind: a module, or a one-instrument song.
 inline kvb::Module* loadAnything(const std::uint8_t* data, std::size_t size) {
-    const std::string path = scratchPath() + ".DAT";
-    pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
-    if (h == pc::dos::kInvalidHandle) return nullptr;
-    if (size) pc::dos::write(h, data, std::uint32_t(size));
-    pc::dos::close(h);
-    kvb::Module* m = kvb::LoadModule(path);
+    // Read as a file named with an extension no format has.
+    const std::string extension = ".DAT";
+    kvb::MemorySource source(data, size);
+    kvb::Module* m = kvb::LoadModule(source, extension);
     if (!m) {
         kvb::Instrument* instrument = kvb::allocateInstruments(1);
-        if (instrument && kvb::LoadInstrumentFile(*instrument, path) == kvb::kFileOk) {
+        if (instrument && kvb::LoadInstrumentFile(*instrument, source, extension) == kvb::kFileOk) {
             m = songFor(instrument);
         } else if (instrument) {
             kvb::freeInstrumentContents(*instrument);
             delete[] instrument;
         }
     }
-    pc::dos::remove(path);
     return m;
 }
 

@@ -1,6 +1,6 @@
 // Runs one file reader on a block of bytes, as the fuzz targets and the
-// corpus regression test do: the bytes go to a scratch file on the virtual
-// PC's DOS, the reader reads it, and whatever it built is released again.
+// corpus regression test do: the reader reads the bytes from memory (no
+// machine needed), and whatever it built is released again.
 #pragma once
 
 #include "pc/Dos.h"
@@ -64,24 +64,20 @@ inline void ensureMachine() {
     machine.makeCurrent();
 }
 
-// Runs the reader on the bytes; true when it accepted them.
+// Runs the reader on the bytes, straight from memory; true when it
+// accepted them.
 inline bool runReader(Reader reader, const std::uint8_t* data, std::size_t size) {
-    ensureMachine();
-    const std::string& path = scratchPath();
-    pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
-    if (h == pc::dos::kInvalidHandle) return false;
-    if (size) pc::dos::write(h, data, std::uint32_t(size));
-    pc::dos::seek(h, 0, 0);
+    kvb::MemorySource source(data, size);
     bool accepted = false;
     switch (reader) {
     case Reader::Zkm:
     case Reader::Mod:
     case Reader::S3m:
     case Reader::Xm: {
-        kvb::Module* m = reader == Reader::Zkm   ? kvb::readZkmModule(h)
-                         : reader == Reader::Mod ? kvb::readModModule(h)
-                         : reader == Reader::S3m ? kvb::readS3mModule(h)
-                                                 : kvb::readXmModule(h);
+        kvb::Module* m = reader == Reader::Zkm   ? kvb::readZkmModule(source)
+                         : reader == Reader::Mod ? kvb::readModModule(source)
+                         : reader == Reader::S3m ? kvb::readS3mModule(source)
+                                                 : kvb::readXmModule(source);
         accepted = m != nullptr;
         kvb::destroyModule(m);
         break;
@@ -90,24 +86,24 @@ inline bool runReader(Reader reader, const std::uint8_t* data, std::size_t size)
     case Reader::Xi: {
         kvb::Instrument ins;
         kvb::setInstrumentDefaults(ins);
-        accepted = (reader == Reader::Zki ? kvb::readZkiInstrument(h, ins) : kvb::readXiInstrument(h, ins)) == 0;
+        accepted = (reader == Reader::Zki ? kvb::readZkiInstrument(source, ins)
+                                          : kvb::readXiInstrument(source, ins)) == 0;
         kvb::freeInstrumentContents(ins);
         break;
     }
     default: {
         kvb::Sample s;
         kvb::setSampleDefaults(s);
-        std::uint8_t code = reader == Reader::Zks   ? kvb::readZksSample(s, h)
-                            : reader == Reader::S3i ? kvb::readS3iSample(s, h)
-                            : reader == Reader::Wav ? kvb::readWavSample(s, h)
-                            : reader == Reader::Iff ? kvb::readIffSample(s, h)
-                                                    : kvb::readRawSample(s, h);
+        std::uint8_t code = reader == Reader::Zks   ? kvb::readZksSample(s, source)
+                            : reader == Reader::S3i ? kvb::readS3iSample(s, source)
+                            : reader == Reader::Wav ? kvb::readWavSample(s, source)
+                            : reader == Reader::Iff ? kvb::readIffSample(s, source)
+                                                    : kvb::readRawSample(s, source);
         accepted = code == 0;
         kvb::freeSampleData(s);
         break;
     }
     }
-    pc::dos::close(h);
     return accepted;
 }
 

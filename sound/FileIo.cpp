@@ -27,16 +27,44 @@ void ByteWriter::name(const char* text, std::size_t size) {
     putName(buf_.data() + at, text, size);
 }
 
-FileReader::FileReader(pc::dos::Handle file) : file_(file) {
-    i32 p = pc::dos::tell(file);
-    origin_ = p < 0 ? 0 : p;
-}
-
-u32 FileReader::readSome(void* out, u32 n) {
+u32 DosFileSource::read(void* out, u32 n) {
     if (n == 0) return 0;
     i32 got = pc::dos::read(file_, out, n);
     return got < 0 ? 0 : u32(got);
 }
+
+bool DosFileSource::seek(u32 offset) {
+    // Offsets come from files: keep them inside the file and inside i32.
+    if (offset > size() || offset > 0x7FFFFFFFu) return false;
+    return pc::dos::seek(file_, i32(offset), 0) >= 0;
+}
+
+u32 DosFileSource::tell() const {
+    i32 p = pc::dos::tell(file_);
+    return p < 0 ? 0 : u32(p);
+}
+
+u32 DosFileSource::size() const {
+    i32 len = pc::dos::fileLength(file_);
+    return len < 0 ? 0 : u32(len);
+}
+
+u32 MemorySource::read(void* out, u32 n) {
+    u32 got = n < size_ - pos_ ? n : size_ - pos_;
+    if (got) std::memcpy(out, data_ + pos_, got);
+    pos_ += got;
+    return got;
+}
+
+bool MemorySource::seek(u32 offset) {
+    if (offset > size_) return false;
+    pos_ = offset;
+    return true;
+}
+
+FileReader::FileReader(ByteSource& source) : source_(source), origin_(source.tell()) {}
+
+u32 FileReader::readSome(void* out, u32 n) { return n == 0 ? 0 : source_.read(out, n); }
 
 bool FileReader::read(void* out, u32 n) {
     u32 got = readSome(out, n);
@@ -73,12 +101,7 @@ u32 FileReader::u32be() {
 }
 
 bool FileReader::seek(u32 offset) {
-    // Offsets come from files: keep them inside the file and inside i32.
-    if (offset > length()) {
-        failed_ = true;
-        return false;
-    }
-    if (pc::dos::seek(file_, origin_ + i32(offset), 0) < 0) {
+    if (offset > length() || !source_.seek(origin_ + offset)) {
         failed_ = true;
         return false;
     }
@@ -88,13 +111,13 @@ bool FileReader::seek(u32 offset) {
 bool FileReader::skip(u32 n) { return seek(position() + n < position() ? 0xFFFFFFFFu : position() + n); }
 
 u32 FileReader::position() const {
-    i32 p = pc::dos::tell(file_);
-    return p < origin_ ? 0 : u32(p - origin_);
+    u32 p = source_.tell();
+    return p < origin_ ? 0 : p - origin_;
 }
 
 u32 FileReader::length() const {
-    i32 len = pc::dos::fileLength(file_);
-    return len < origin_ ? 0 : u32(len - origin_);
+    u32 len = source_.size();
+    return len < origin_ ? 0 : len - origin_;
 }
 
 bool FileWriter::write(const void* data, u32 n) {

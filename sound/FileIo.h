@@ -121,11 +121,55 @@ private:
     std::vector<u8> buf_;
 };
 
-// Unbuffered reads from an open DOS file. The position at construction is
-// the origin of every offset, as the formats count from where they start.
+// Where a reader's bytes come from: an open DOS file, or a block in memory
+// (tests, fuzzing, and callers that hold a file already). Positions are
+// absolute in the source.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to n bytes at the position and returns the count read.
+    virtual u32 read(void* out, u32 n) = 0;
+    // Moves to an offset; an offset past the end fails and moves nothing.
+    virtual bool seek(u32 offset) = 0;
+    virtual u32 tell() const = 0;
+    virtual u32 size() const = 0;
+};
+
+// An open DOS file, read from its current position on; the caller keeps
+// the handle and closes it.
+class DosFileSource final : public ByteSource {
+public:
+    explicit DosFileSource(pc::dos::Handle file) : file_(file) {}
+    u32 read(void* out, u32 n) override;
+    bool seek(u32 offset) override;
+    u32 tell() const override;
+    u32 size() const override;
+
+private:
+    pc::dos::Handle file_ = pc::dos::kInvalidHandle;
+};
+
+// A block of bytes the caller keeps alive while it is read.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const void* data, std::size_t size)
+        : data_(static_cast<const u8*>(data)), size_(size > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(size)) {}
+    u32 read(void* out, u32 n) override;
+    bool seek(u32 offset) override;
+    u32 tell() const override { return pos_; }
+    u32 size() const override { return size_; }
+
+private:
+    const u8* data_ = nullptr;
+    u32 size_ = 0;
+    u32 pos_ = 0;
+};
+
+// Field reads from a byte source. The position at construction is the
+// origin of every offset, as the formats count from where they start.
 class FileReader {
 public:
-    explicit FileReader(pc::dos::Handle file);
+    explicit FileReader(ByteSource& source);
 
     // Reads exactly n bytes; fewer sets the failure flag and returns false
     // (the missing bytes are zeroed).
@@ -147,11 +191,11 @@ public:
 
     bool failed() const { return failed_; }
     void clearFailure() { failed_ = false; }
-    pc::dos::Handle handle() const { return file_; }
+    ByteSource& source() const { return source_; }
 
 private:
-    pc::dos::Handle file_ = pc::dos::kInvalidHandle;
-    i32 origin_ = 0;
+    ByteSource& source_;
+    u32 origin_ = 0;
     bool failed_ = false;
 };
 

@@ -74,7 +74,13 @@ bool settleEnvelope(Envelope& e, i32 low, i32 high) {
     return buildEnvelopeTable(e) == 0;
 }
 
-u8 readInstrumentChunk(pc::dos::Handle file, Instrument& instrument) {
+u8 probeZkiInstrument(ByteSource& file) {
+    FileReader in(file);
+    ChunkHeader chunk;
+    return readChunkHeader(in, "ZKIN", chunk);
+}
+
+u8 readInstrumentChunk(ByteSource& file, Instrument& instrument) {
     FileReader in(file);
     ChunkHeader chunk;
     if (u8 e = readChunkHeader(in, "ZKIN", chunk)) return fail(e);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pc/Dos.h"
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 
 namespace kvb {
@@ -12,13 +13,13 @@ constexpr unsigned INSTRUMENT_HEADER_SIZE = 333;
 
 // Into an existing instrument whose contents are free; sets FileError.
 // After a failure the instrument holds what was read so far.
-u8 readInstrumentChunk(pc::dos::Handle file, Instrument& instrument);
+// The reader's header check alone: 0 when the reader would go on.
+u8 probeZkiInstrument(ByteSource& file);
+u8 readInstrumentChunk(ByteSource& file, Instrument& instrument);
 u8 writeInstrumentChunk(pc::dos::Handle file, const Instrument& instrument);
 
 // The instrument-format table's reader (file first, as the table holds it).
-inline u8 readZkiInstrument(pc::dos::Handle file, Instrument& instrument) {
-    return readInstrumentChunk(file, instrument);
-}
+inline u8 readZkiInstrument(ByteSource& file, Instrument& instrument) { return readInstrumentChunk(file, instrument); }
 inline u8 writeZkiInstrument(pc::dos::Handle file, const Instrument& instrument) {
     return writeInstrumentChunk(file, instrument);
 }

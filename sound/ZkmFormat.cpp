@@ -190,7 +190,25 @@ bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u3
     return true;
 }
 
-Module* readZkmModule(pc::dos::Handle file) {
+namespace {
+// The check the reader and the probe share: the chunk, its header and a
+// track count a module of ours can hold.
+u8 readModuleHeader(FileReader& in, ChunkHeader& chunk, u8* h) {
+    if (u8 e = readChunkHeader(in, "ZKMM", chunk)) return e;
+    if (u8 e = readSizedHeader(in, chunk.headerSize, h, MODULE_HEADER_SIZE)) return e;
+    u32 tracks = h[kTracks];
+    return tracks == 0 || tracks > MAX_TRACKS ? kBadFormat : kFileOk;
+}
+} // namespace
+
+u8 probeZkmModule(ByteSource& file) {
+    FileReader in(file);
+    ChunkHeader chunk;
+    u8 h[MODULE_HEADER_SIZE];
+    return readModuleHeader(in, chunk, h);
+}
+
+Module* readZkmModule(ByteSource& file) {
     FileReader in(file);
     Module* m = createModule();
     if (!m) {
@@ -198,18 +216,15 @@ Module* readZkmModule(pc::dos::Handle file) {
         return nullptr;
     }
     ChunkHeader chunk;
-    if (u8 e = readChunkHeader(in, "ZKMM", chunk)) return failModule(m, e);
-    std::memcpy(m->songName, chunk.name, sizeof m->songName);
     u8 h[MODULE_HEADER_SIZE];
-    if (u8 e = readSizedHeader(in, chunk.headerSize, h, MODULE_HEADER_SIZE)) return failModule(m, e);
+    if (u8 e = readModuleHeader(in, chunk, h)) return failModule(m, e);
+    std::memcpy(m->songName, chunk.name, sizeof m->songName);
     u32 headerEnd = CHUNK_HEADER_SIZE + chunk.headerSize;
     bool hasBlockSize = chunk.headerSize >= kOrderBlockSize + 4;
     u32 blockSize = getU32le(h + kOrderBlockSize);
     getName(m->composer, h + kComposer, NAME_LENGTH);
     m->flags = getU16le(h + kFlags);
     u32 tracks = h[kTracks];
-    // A module holds 1..32 tracks; anything else is not a module of ours.
-    if (tracks == 0 || tracks > MAX_TRACKS) return failModule(m, kBadFormat);
     m->trackCount = i32(tracks);
     m->patternWidth = u8(tracks);
     u32 instruments = h[kInstruments];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pc/Dos.h"
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 
 #include <cstddef>
@@ -17,7 +18,9 @@ constexpr u16 ZKM_PATTERN_PACKED = 1;
 
 // New module, or null with FileError set. After "Samples data truncated"
 // the module is returned as far as it was read.
-Module* readZkmModule(pc::dos::Handle file);
+// The reader's header check alone: 0 when the reader would go on.
+u8 probeZkmModule(ByteSource& file);
+Module* readZkmModule(ByteSource& file);
 // 0 or the FileError code.
 u8 writeZkmModule(pc::dos::Handle file, const Module& module);
 

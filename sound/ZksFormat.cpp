@@ -45,7 +45,13 @@ void putChunkHeader(ByteWriter& out, const char* magic, const char* name, u16 he
     out.u16le(headerSize);
 }
 
-u8 readSampleChunk(pc::dos::Handle file, Sample& sample) {
+u8 probeZksSample(ByteSource& file) {
+    FileReader in(file);
+    ChunkHeader chunk;
+    return readChunkHeader(in, "ZKSM", chunk);
+}
+
+u8 readSampleChunk(ByteSource& file, Sample& sample) {
     FileReader in(file);
     ChunkHeader chunk;
     if (u8 e = readChunkHeader(in, "ZKSM", chunk)) return fail(e);

@@ -30,11 +30,13 @@ u8 readSizedHeader(FileReader& in, u32 statedSize, u8* out, u32 known);
 void putChunkHeader(ByteWriter& out, const char* magic, const char* name, u16 headerSize);
 
 // Sample chunk into an existing sample whose data is free; sets FileError.
-u8 readSampleChunk(pc::dos::Handle file, Sample& sample);
+// The reader's header check alone: 0 when the reader would go on.
+u8 probeZksSample(ByteSource& file);
+u8 readSampleChunk(ByteSource& file, Sample& sample);
 u8 writeSampleChunk(pc::dos::Handle file, const Sample& sample);
 
 // A ZKS file is exactly one sample chunk.
-inline u8 readZksSample(Sample& sample, pc::dos::Handle file) { return readSampleChunk(file, sample); }
+inline u8 readZksSample(Sample& sample, ByteSource& file) { return readSampleChunk(file, sample); }
 inline u8 writeZksSample(pc::dos::Handle file, const Sample& sample) { return writeSampleChunk(file, sample); }
 
 } // namespace kvb

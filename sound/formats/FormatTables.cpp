@@ -15,27 +15,34 @@
 
 namespace kvb {
 
+namespace {
+// A writer whose own result differs from the table's.
+u8 writeXiEntry(pc::dos::Handle file, const Instrument& instrument) {
+    return writeXiInstrument(file, instrument) == 0 ? u8(kFileOk) : FileError;
+}
+} // namespace
+
 const ModuleFormat moduleFormats[] = {
-    {".S3M", readS3mModule},
-    {".XM", readXmModule},
-    {".ZKM", readZkmModule},
-    {".MOD", readModModule},
-    {"", nullptr},
+    {".S3M", probeS3mModule, readS3mModule, nullptr},
+    {".XM", probeXmModule, readXmModule, writeXmModule},
+    {".ZKM", probeZkmModule, readZkmModule, writeZkmModule},
+    {".MOD", probeModModule, readModModule, writeModModule},
+    {"", nullptr, nullptr, nullptr},
 };
 
 const SampleFormat sampleFormats[] = {
-    {".ZKS", readZksSample},
-    {".S3I", readS3iSample},
-    {".WAV", readWavSample},
-    {".IFF", readIffSample},
-    {".RAW", readRawSample},
-    {"", nullptr},
+    {".ZKS", probeZksSample, readZksSample, writeZksSample},
+    {".S3I", probeS3iSample, readS3iSample, nullptr},
+    {".WAV", probeWavSample, readWavSample, nullptr},
+    {".IFF", probeIffSample, readIffSample, nullptr},
+    {".RAW", probeRawSample, readRawSample, nullptr},
+    {"", nullptr, nullptr, nullptr},
 };
 
 const InstrumentFormat instrumentFormats[] = {
-    {".ZKI", readZkiInstrument},
-    {".XI", readXiInstrument},
-    {"", nullptr},
+    {".ZKI", probeZkiInstrument, readZkiInstrument, writeZkiInstrument},
+    {".XI", probeXiInstrument, readXiInstrument, writeXiEntry},
+    {"", nullptr, nullptr, nullptr},
 };
 
 namespace {
@@ -53,7 +60,34 @@ int findEntry(const Entry* table, const std::string& extension) {
 
 pc::dos::Handle openForReading(const std::string& path) { return pc::dos::open(path, pc::dos::OpenMode::Read); }
 
-void rewind(pc::dos::Handle file) { pc::dos::seek(file, 0, 0); }
+// Each reads from the start after the entry's probe; a file the probe
+// refuses gets the code the reader itself would have given.
+Module* readModule(int entry, ByteSource& source) {
+    const ModuleFormat& format = moduleFormats[entry];
+    source.seek(0);
+    if (u8 code = format.probe(source)) {
+        FileError = code;
+        return nullptr;
+    }
+    source.seek(0);
+    return format.reader(source);
+}
+
+u8 readSample(int entry, ByteSource& source, Sample& sample) {
+    const SampleFormat& format = sampleFormats[entry];
+    source.seek(0);
+    if (u8 code = format.probe(source)) return code;
+    source.seek(0);
+    return format.reader(sample, source);
+}
+
+u8 readInstrument(int entry, ByteSource& source, Instrument& instrument) {
+    const InstrumentFormat& format = instrumentFormats[entry];
+    source.seek(0);
+    if (u8 code = format.probe(source)) return code;
+    source.seek(0);
+    return format.reader(source, instrument);
+}
 
 } // namespace
 
@@ -89,30 +123,42 @@ Module* LoadModule(const std::string& path, u8* formatIndex) {
             index = u8(i + 1);
             pc::dos::Handle file = openForReading(parts.stem + moduleFormats[i].extension);
             if (file == pc::dos::kInvalidHandle) continue;
-            module = moduleFormats[i].reader(file);
+            DosFileSource source(file);
+            module = readModule(i, source);
             pc::dos::close(file);
             return module;
         }
         FileError = kFileDoesNotExist;
         return nullptr;
     }
-    int entry = findEntry(moduleFormats, parts.extension);
     pc::dos::Handle file = openForReading(path);
     if (file == pc::dos::kInvalidHandle) {
         FileError = kFileDoesNotExist;
         return nullptr;
     }
+    DosFileSource source(file);
+    module = LoadModule(source, parts.extension, &index);
+    pc::dos::close(file);
+    return module;
+}
+
+Module* LoadModule(ByteSource& source, const std::string& extension, u8* formatIndex) {
+    u8 scratch = 0;
+    u8& index = formatIndex ? *formatIndex : scratch;
+    index = 1;
+    FileWarning = nullptr;
+    Module* module = nullptr;
+    int entry = findEntry(moduleFormats, extension);
     if (entry >= 0) {
         index = u8(entry + 1);
-        module = moduleFormats[entry].reader(file);
+        module = readModule(entry, source);
         // A file named for the wrong format: the other readers may know it.
         // Only when none does is the first reader's refusal reported.
         if (!module && FileError == kBadFormat) {
             for (int i = 0; moduleFormats[i].reader && !module; ++i) {
                 if (i == entry) continue;
-                rewind(file);
                 FileError = kFileOk;
-                module = moduleFormats[i].reader(file);
+                module = readModule(i, source);
                 if (module) index = u8(i + 1);
             }
             if (!module) {
@@ -122,13 +168,11 @@ Module* LoadModule(const std::string& path, u8* formatIndex) {
         }
     } else {
         for (int i = 0; moduleFormats[i].reader && !module; ++i) {
-            rewind(file);
             FileError = kFileOk;
             index = u8(i + 1);
-            module = moduleFormats[i].reader(file);
+            module = readModule(i, source);
         }
     }
-    pc::dos::close(file);
     return module;
 }
 
@@ -138,7 +182,8 @@ u8 LoadSampleFile(Sample& sample, const std::string& path) {
         for (int i = 0; sampleFormats[i].reader; ++i) {
             pc::dos::Handle file = openForReading(parts.stem + sampleFormats[i].extension);
             if (file == pc::dos::kInvalidHandle) continue;
-            u8 code = sampleFormats[i].reader(sample, file);
+            DosFileSource source(file);
+            u8 code = readSample(i, source, sample);
             pc::dos::close(file);
             FileError = code;
             return code;
@@ -146,19 +191,25 @@ u8 LoadSampleFile(Sample& sample, const std::string& path) {
         FileError = kFileDoesNotExist;
         return FileError;
     }
-    int entry = findEntry(sampleFormats, parts.extension);
     pc::dos::Handle file = openForReading(path);
     if (file == pc::dos::kInvalidHandle) {
         FileError = kFileDoesNotExist;
         return FileError;
     }
+    DosFileSource source(file);
+    u8 code = LoadSampleFile(sample, source, parts.extension);
+    pc::dos::close(file);
+    return code;
+}
+
+u8 LoadSampleFile(Sample& sample, ByteSource& source, const std::string& extension) {
+    int entry = findEntry(sampleFormats, extension);
     u8 code = kBadFormat;
     if (entry >= 0) {
-        code = sampleFormats[entry].reader(sample, file);
+        code = readSample(entry, source, sample);
     } else {
         for (int i = 0; sampleFormats[i].reader; ++i) {
-            rewind(file);
-            code = sampleFormats[i].reader(sample, file);
+            code = readSample(i, source, sample);
             if (code == kFileOk) break;
             // A reader that failed may have reserved storage: the next one
             // starts from a clean record.
@@ -167,7 +218,6 @@ u8 LoadSampleFile(Sample& sample, const std::string& path) {
             code = kBadFormat;
         }
     }
-    pc::dos::close(file);
     FileError = code;
     return code;
 }
@@ -178,13 +228,18 @@ u8 LoadInstrumentFile(Instrument& instrument, const std::string& path) {
         FileError = kFileDoesNotExist;
         return FileError;
     }
+    DosFileSource source(file);
+    u8 code = LoadInstrumentFile(instrument, source, splitPath(path).extension);
+    pc::dos::close(file);
+    return code;
+}
+
+u8 LoadInstrumentFile(Instrument& instrument, ByteSource& source, const std::string& extension) {
     u8 code = kBadFormat;
     for (int i = 0; instrumentFormats[i].reader && code != kFileOk; ++i) {
-        rewind(file);
-        code = instrumentFormats[i].reader(file, instrument);
+        code = readInstrument(i, source, instrument);
         if (code != kFileOk) freeInstrumentContents(instrument);
     }
-    pc::dos::close(file);
     if (code == kFileOk) {
         FileError = kFileOk;
         return kFileOk;
@@ -197,7 +252,7 @@ u8 LoadInstrumentFile(Instrument& instrument, const std::string& path) {
         return FileError;
     }
     setSampleDefaults(instrument.samples[0]);
-    code = LoadSampleFile(instrument.samples[0], path);
+    code = LoadSampleFile(instrument.samples[0], source, extension);
     if (code != kFileOk) {
         freeInstrumentContents(instrument);
         FileError = code;

@@ -3,29 +3,44 @@
 #pragma once
 
 #include "pc/Dos.h"
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 
 #include <string>
 
 namespace kvb {
 
-using ModuleReader = Module* (*)(pc::dos::Handle file);
-using SampleReader = u8 (*)(Sample& sample, pc::dos::Handle file);
-using InstrumentReader = u8 (*)(pc::dos::Handle file, Instrument& instrument);
+using ModuleReader = Module* (*)(ByteSource& file);
+using SampleReader = u8 (*)(Sample& sample, ByteSource& file);
+using InstrumentReader = u8 (*)(ByteSource& file, Instrument& instrument);
+// A probe runs the reader's own header check on the bytes from the source's
+// position and returns the code the reader would give for it (0 when the
+// reader would go on). It leaves the position moved.
+using FormatProbe = u8 (*)(ByteSource& file);
+using ModuleWriter = u8 (*)(pc::dos::Handle file, const Module& module);
+using SampleWriter = u8 (*)(pc::dos::Handle file, const Sample& sample);
+using InstrumentWriter = u8 (*)(pc::dos::Handle file, const Instrument& instrument);
 
 // Each table ends with an entry whose extension is empty and reader null.
-// The order is the order of probing.
+// The order is the order of probing. A format that is only read has no
+// writer (null).
 struct ModuleFormat {
     char extension[5];
+    FormatProbe probe;
     ModuleReader reader;
+    ModuleWriter writer;
 };
 struct SampleFormat {
     char extension[5];
+    FormatProbe probe;
     SampleReader reader;
+    SampleWriter writer;
 };
 struct InstrumentFormat {
     char extension[5];
+    FormatProbe probe;
     InstrumentReader reader;
+    InstrumentWriter writer;
 };
 extern const ModuleFormat moduleFormats[];
 extern const SampleFormat sampleFormats[];
@@ -43,6 +58,11 @@ Module* LoadModule(const std::string& path, u8* formatIndex = nullptr);
 // Fill an existing sample / instrument; return the FileError code.
 u8 LoadSampleFile(Sample& sample, const std::string& path);
 u8 LoadInstrumentFile(Instrument& instrument, const std::string& path);
+// The same on bytes already at hand, read from the source's start; the
+// extension (with its dot, may be empty) is the one the file's name had.
+Module* LoadModule(ByteSource& source, const std::string& extension, u8* formatIndex = nullptr);
+u8 LoadSampleFile(Sample& sample, ByteSource& source, const std::string& extension);
+u8 LoadInstrumentFile(Instrument& instrument, ByteSource& source, const std::string& extension);
 
 // The parts of a DOS (or host) path: everything before the extension, and
 // the extension with its dot ("" when there is none).

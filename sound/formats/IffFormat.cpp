@@ -11,21 +11,32 @@ namespace kvb {
 
 namespace {
 constexpr u32 kHeaderSize = 78;
+// The check the reader and the probe share.
+u8 readHeader(FileReader& in, u8* h) {
+    if (!in.read(h, kHeaderSize)) return kHeaderTruncated;
+    if (std::memcmp(h, "FORM", 4) != 0 || std::memcmp(h + 12, "NAME", 4) != 0 ||
+        std::memcmp(h + 42, "VHDR", 4) != 0 || std::memcmp(h + 70, "BODY", 4) != 0)
+        return kBadFormat;
+    if (std::memcmp(h + 8, "16SV", 4) != 0 && std::memcmp(h + 8, "8SVX", 4) != 0) return kTypeNotSupported;
+    return kFileOk;
+}
 } // namespace
 
-u8 readIffSample(Sample& sample, pc::dos::Handle file) {
+u8 probeIffSample(ByteSource& file) {
+    FileReader in(file);
+    u8 h[kHeaderSize];
+    return readHeader(in, h);
+}
+
+u8 readIffSample(Sample& sample, ByteSource& file) {
     auto done = [](u8 code) {
         FileError = code;
         return code;
     };
     FileReader in(file);
     u8 h[kHeaderSize];
-    if (!in.read(h, kHeaderSize)) return done(kHeaderTruncated);
-    if (std::memcmp(h, "FORM", 4) != 0 || std::memcmp(h + 12, "NAME", 4) != 0 ||
-        std::memcmp(h + 42, "VHDR", 4) != 0 || std::memcmp(h + 70, "BODY", 4) != 0)
-        return done(kBadFormat);
+    if (u8 e = readHeader(in, h)) return done(e);
     bool wide = std::memcmp(h + 8, "16SV", 4) == 0;
-    if (!wide && std::memcmp(h + 8, "8SVX", 4) != 0) return done(kTypeNotSupported);
     setSampleDefaults(sample);
     getName(sample.name, h + 20, 22);
     sample.baseNote = DEFAULT_BASE_NOTE;

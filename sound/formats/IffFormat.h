@@ -2,12 +2,15 @@
 #pragma once
 
 #include "pc/Dos.h"
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 
 namespace kvb {
 
 constexpr i32 IFF_SAMPLE_RATE = 16896;
 
-u8 readIffSample(Sample& sample, pc::dos::Handle file);
+// The reader's header check alone: 0 when the reader would go on.
+u8 probeIffSample(ByteSource& file);
+u8 readIffSample(Sample& sample, ByteSource& file);
 
 } // namespace kvb

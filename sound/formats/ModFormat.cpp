@@ -264,22 +264,43 @@ u8 modFinetune(const Sample& sample) {
     return u8(best);
 }
 
-Module* readModModule(pc::dos::Handle file) {
+namespace {
+// The check the reader and the probe share: the header, its tag and, for
+// a file without one, the stricter look at the old layout.
+struct ModHeader {
+    u8 bytes[kHeaderSize];
+    u32 channels = 0, sampleCount = 0;
+    bool split = false;
+};
+u8 readHeader(FileReader& in, ModHeader& header) {
+    if (!in.read(header.bytes, kHeaderSize)) return kHeaderTruncated;
+    decodeTag(header.bytes + kTagOffset, header.channels, header.sampleCount, header.split);
+    if (header.channels == 0 || header.channels > MAX_TRACKS) return kBadFormat;
+    if (header.sampleCount == kOldSamples && !oldModuleHeader(header.bytes, in.length())) return kBadFormat;
+    return kFileOk;
+}
+} // namespace
+
+u8 probeModModule(ByteSource& file) {
+    FileReader in(file);
+    ModHeader header;
+    return readHeader(in, header);
+}
+
+Module* readModModule(ByteSource& file) {
     FileReader in(file);
     Module* m = createModule();
     if (!m) {
         FileError = kNoConventionalMemory;
         return nullptr;
     }
-    u8 h[kHeaderSize];
-    if (!in.read(h, kHeaderSize)) return fail(m, kHeaderTruncated);
+    ModHeader header;
+    if (u8 e = readHeader(in, header)) return fail(m, e);
+    const u8* h = header.bytes;
     getName(m->songName, h, 20);
     m->flags |= MODULE_FORMAT_RULES | MODULE_FROM_MOD;
-    u32 channels = 0, sampleCount = 0;
-    bool split = false;
-    decodeTag(h + kTagOffset, channels, sampleCount, split);
-    if (channels == 0 || channels > MAX_TRACKS) return fail(m, kBadFormat);
-    if (sampleCount == kOldSamples && !oldModuleHeader(h, in.length())) return fail(m, kBadFormat);
+    u32 channels = header.channels, sampleCount = header.sampleCount;
+    const bool split = header.split;
     if (sampleCount == kOldSamples && !in.seek(kOldPatternStart)) return fail(m, kHeaderTruncated);
     m->patternWidth = u8(channels);
     m->trackCount = i32(channels);

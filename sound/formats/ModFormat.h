@@ -3,11 +3,14 @@
 #pragma once
 
 #include "pc/Dos.h"
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 
 namespace kvb {
 
-Module* readModModule(pc::dos::Handle file);
+// The reader's header check alone: 0 when the reader would go on.
+u8 probeModModule(ByteSource& file);
+Module* readModModule(ByteSource& file);
 // 0, or FileError 10 ("Cannot write").
 u8 writeModModule(pc::dos::Handle file, const Module& module);
 

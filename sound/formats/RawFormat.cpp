@@ -20,7 +20,10 @@ bool rawLooksUnsigned(const u8* data, std::size_t size) {
     return a < b;
 }
 
-u8 readRawSample(Sample& sample, pc::dos::Handle file) {
+// Any bytes are a raw sample.
+u8 probeRawSample(ByteSource&) { return kFileOk; }
+
+u8 readRawSample(Sample& sample, ByteSource& file) {
     auto done = [](u8 code) {
         FileError = code;
         return code;

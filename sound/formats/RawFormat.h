@@ -3,13 +3,16 @@
 #pragma once
 
 #include "pc/Dos.h"
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 
 #include <cstddef>
 
 namespace kvb {
 
-u8 readRawSample(Sample& sample, pc::dos::Handle file);
+// The reader's header check alone: 0 when the reader would go on.
+u8 probeRawSample(ByteSource& file);
+u8 readRawSample(Sample& sample, ByteSource& file);
 
 // True when the bytes read as unsigned values change less from byte to byte
 // than read as signed ones.

@@ -81,7 +81,7 @@ i32 valueAt(const u8* p, u32 width, bool signedData) {
 
 // The sample's data from the file's position: a 16-bit sample's words
 // converted as words; of a stereo sample the mean of both channels.
-SampleLoad loadS3mData(pc::dos::Handle file, Sample& s, bool signedData, bool stereo) {
+SampleLoad loadS3mData(ByteSource& file, Sample& s, bool signedData, bool stereo) {
     const bool wide = (s.flags & SAMPLE_16BIT) != 0;
     const int encoding = (signedData ? ENCODING_SIGNED : 0) | (wide ? ENCODING_16BIT : 0);
     if (!stereo) return loadSample(file, s, encoding);
@@ -275,15 +275,36 @@ void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
     }
 }
 
-Module* readS3mModule(pc::dos::Handle file) {
+namespace {
+// The checks the readers and the probes share.
+u8 readModuleHeader(FileReader& in, u8* h) {
+    if (!in.read(h, kHeaderSize)) return kHeaderTruncated;
+    return std::memcmp(h + 44, "SCRM", 4) == 0 && h[29] == kModuleType ? kFileOk : kBadFormat;
+}
+u8 readInstrumentHeader(FileReader& in, u8* h) {
+    if (!in.read(h, kInstrumentSize)) return kHeaderTruncated;
+    if (std::memcmp(h + 76, "SCRS", 4) != 0) return kBadFormat;
+    return h[0] == kTypeSample ? kFileOk : kTypeNotSupported;
+}
+} // namespace
+
+u8 probeS3mModule(ByteSource& file) {
     FileReader in(file);
     u8 h[kHeaderSize];
-    if (!in.read(h, kHeaderSize)) {
-        FileError = kHeaderTruncated;
-        return nullptr;
-    }
-    if (std::memcmp(h + 44, "SCRM", 4) != 0 || h[29] != kModuleType) {
-        FileError = kBadFormat;
+    return readModuleHeader(in, h);
+}
+
+u8 probeS3iSample(ByteSource& file) {
+    FileReader in(file);
+    u8 h[kInstrumentSize];
+    return readInstrumentHeader(in, h);
+}
+
+Module* readS3mModule(ByteSource& file) {
+    FileReader in(file);
+    u8 h[kHeaderSize];
+    if (u8 e = readModuleHeader(in, h)) {
+        FileError = e;
         return nullptr;
     }
     Module* m = createModule();
@@ -457,16 +478,14 @@ Module* readS3mModule(pc::dos::Handle file) {
     return m;
 }
 
-u8 readS3iSample(Sample& sample, pc::dos::Handle file) {
+u8 readS3iSample(Sample& sample, ByteSource& file) {
     auto done = [](u8 code) {
         FileError = code;
         return code;
     };
     FileReader in(file);
     u8 h[kInstrumentSize];
-    if (!in.read(h, kInstrumentSize)) return done(kHeaderTruncated);
-    if (std::memcmp(h + 76, "SCRS", 4) != 0) return done(kBadFormat);
-    if (h[0] != kTypeSample) return done(kTypeNotSupported);
+    if (u8 e = readInstrumentHeader(in, h)) return done(e);
     u32 offset = 0;
     bool stereo = getSampleHeader(h, sample, offset);
     if (sample.length == 0) return done(kFileOk);

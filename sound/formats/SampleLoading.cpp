@@ -60,43 +60,30 @@ SampleLoad loadResult(int r, bool cut) {
     return SampleLoad::Done;
 }
 
-struct MemorySource {
-    const u8* bytes = nullptr;
-    u32 size = 0;
-    u32 at = 0;
-};
-
-i32 readMemory(void* context, void* buffer, u32 count) {
-    MemorySource& m = *static_cast<MemorySource*>(context);
-    u32 n = std::min(count, m.size - m.at);
-    std::memcpy(buffer, m.bytes + m.at, n);
-    m.at += n;
-    return i32(n);
+// The sample data comes from wherever the reader's bytes do.
+i32 readSource(void* context, void* buffer, u32 count) {
+    return i32(static_cast<ByteSource*>(context)->read(buffer, count));
 }
 
 } // namespace
 
-u32 bytesLeft(pc::dos::Handle file) {
-    i32 here = pc::dos::tell(file);
-    i32 end = pc::dos::fileLength(file);
-    return (here >= 0 && end > here) ? u32(end - here) : 0;
+u32 bytesLeft(ByteSource& file) {
+    u32 here = file.tell();
+    u32 end = file.size();
+    return end > here ? end - here : 0;
 }
 
-SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding) {
+SampleLoad loadSample(ByteSource& file, Sample& sample, int encoding) {
     bool cut = fitToSource(sample, bytesLeft(file));
     if (sample.length == 0) return cut ? SampleLoad::Truncated : SampleLoad::Done;
     if (soundDevice.allocateSample(&sample, sample.length) != 0 || !sample.data)
         return SampleLoad::NoStorage;
-    return loadResult(soundDevice.loadSampleData(file, &sample, encoding), cut);
+    return loadResult(loadSampleDataFrom(readSource, &file, &sample, encoding), cut);
 }
 
 SampleLoad loadSampleFromMemory(const u8* bytes, u32 size, Sample& sample, int encoding) {
-    bool cut = fitToSource(sample, size);
-    if (sample.length == 0) return cut ? SampleLoad::Truncated : SampleLoad::Done;
-    if (soundDevice.allocateSample(&sample, sample.length) != 0 || !sample.data)
-        return SampleLoad::NoStorage;
-    MemorySource source{bytes, size, 0};
-    return loadResult(loadSampleDataFrom(readMemory, &source, &sample, encoding), cut);
+    MemorySource source(bytes, size);
+    return loadSample(source, sample, encoding);
 }
 
 } // namespace kvb

@@ -3,6 +3,7 @@
 // the storage and read the data through the current sound device.
 #pragma once
 
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 #include "pc/Dos.h"
 
@@ -30,10 +31,10 @@ enum class SampleLoad {
 // position. A length beyond what the file still holds is cut to the bytes
 // present first (so a damaged length never reserves more than the file), and
 // the result is Truncated. A sample left with length 0 gets no storage.
-SampleLoad loadSample(pc::dos::Handle file, Sample& sample, int encoding);
+SampleLoad loadSample(ByteSource& file, Sample& sample, int encoding);
 // The same from bytes a reader holds (data it had to rearrange first).
 SampleLoad loadSampleFromMemory(const u8* bytes, u32 size, Sample& sample, int encoding);
 // Bytes from the file's position to its end.
-u32 bytesLeft(pc::dos::Handle file);
+u32 bytesLeft(ByteSource& file);
 
 } // namespace kvb

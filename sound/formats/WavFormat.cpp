@@ -13,17 +13,27 @@ namespace {
 constexpr u32 kHeaderSize = 36;
 constexpr u32 kSearchSize = 64;
 constexpr u32 kChunkHeader = 8;
+// The check the reader and the probe share.
+u8 readHeader(FileReader& in, u8* h) {
+    if (!in.read(h, kHeaderSize)) return kHeaderTruncated;
+    return std::memcmp(h, "RIFF", 4) == 0 ? kFileOk : kBadFormat;
+}
 } // namespace
 
-u8 readWavSample(Sample& sample, pc::dos::Handle file) {
+u8 probeWavSample(ByteSource& file) {
+    FileReader in(file);
+    u8 h[kHeaderSize];
+    return readHeader(in, h);
+}
+
+u8 readWavSample(Sample& sample, ByteSource& file) {
     auto done = [](u8 code) {
         FileError = code;
         return code;
     };
     FileReader in(file);
     u8 h[kHeaderSize];
-    if (!in.read(h, kHeaderSize)) return done(kHeaderTruncated);
-    if (std::memcmp(h, "RIFF", 4) != 0) return done(kBadFormat);
+    if (u8 e = readHeader(in, h)) return done(e);
     u16 channels = getU16le(h + 22);
     u32 rate = getU32le(h + 24);
     u16 bits = getU16le(h + 34);

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "pc/Dos.h"
+#include "sound/FileIo.h"
 #include "sound/Module.h"
 
 namespace kvb {
 
-u8 readWavSample(Sample& sample, pc::dos::Handle file);
+// The reader's header check alone: 0 when the reader would go on.
+u8 probeWavSample(ByteSource& file);
+u8 readWavSample(Sample& sample, ByteSource& file);
 
 } // namespace kvb

@@ -244,7 +244,7 @@ u8 putSampleData(FileWriter& out, const Sample& s) {
 // Sample data of an instrument after its headers; the Truncated case is
 // left to the caller.
 enum class DataResult { Done, Truncated, Failed };
-DataResult loadInstrumentData(pc::dos::Handle file, Instrument& ins) {
+DataResult loadInstrumentData(ByteSource& file, Instrument& ins) {
     DataResult result = DataResult::Done;
     for (u32 i = 0; i < ins.sampleCount; ++i) {
         Sample& s = ins.samples[i];
@@ -382,7 +382,34 @@ u8 xmCommandToVolume(u8 command, u8 p) {
     }
 }
 
-Module* readXmModule(pc::dos::Handle file) {
+namespace {
+// The checks the readers and the probes share.
+u8 readModuleHeader(FileReader& in, u8* h) {
+    if (!in.read(h, kHeaderSize)) return kHeaderTruncated;
+    if (!sameIgnoringCase(h, kXmMagic, 17)) return kBadFormat;
+    if (getU16le(h + 58) < kVersion) return kTypeNotSupported;
+    u32 channels = getU16le(h + 68);
+    return channels == 0 || channels > MAX_TRACKS ? kBadFormat : kFileOk;
+}
+u8 readXiHeader(FileReader& in, u8* h) {
+    if (!in.read(h, kXiHeaderSize)) return kSamplesTruncated;
+    return std::memcmp(h, kXiMagic, 21) == 0 ? kFileOk : kBadFormat;
+}
+} // namespace
+
+u8 probeXmModule(ByteSource& file) {
+    FileReader in(file);
+    u8 h[kHeaderSize];
+    return readModuleHeader(in, h);
+}
+
+u8 probeXiInstrument(ByteSource& file) {
+    FileReader in(file);
+    u8 h[kXiHeaderSize];
+    return readXiHeader(in, h);
+}
+
+Module* readXmModule(ByteSource& file) {
     FileReader in(file);
     Module* m = createModule();
     if (!m) {
@@ -390,15 +417,12 @@ Module* readXmModule(pc::dos::Handle file) {
         return nullptr;
     }
     u8 h[kHeaderSize];
-    if (!in.read(h, kHeaderSize)) return fail(m, kHeaderTruncated);
-    if (!sameIgnoringCase(h, kXmMagic, 17)) return fail(m, kBadFormat);
-    if (getU16le(h + 58) < kVersion) return fail(m, kTypeNotSupported);
+    if (u8 e = readModuleHeader(in, h)) return fail(m, e);
     u32 headerSize = getU32le(h + 60);
     u32 songLength = getU16le(h + 64);
     u32 channels = getU16le(h + 68);
     u32 patterns = getU16le(h + 70);
     u32 instruments = getU16le(h + 72) & 0xFF;
-    if (channels == 0 || channels > MAX_TRACKS) return fail(m, kBadFormat);
     getName(m->songName, h + 17, 20);
     m->flags = MODULE_FORMAT_RULES | MODULE_FROM_XM | ((getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0);
     m->initialSpeed = getU16le(h + 76);
@@ -527,7 +551,7 @@ Module* readXmModule(pc::dos::Handle file) {
     return m;
 }
 
-u8 writeXmModule(pc::dos::Handle file, Module& m) {
+u8 writeXmModule(pc::dos::Handle file, const Module& m) {
     auto done = [](u8 code) {
         FileError = code;
         return code;
@@ -650,15 +674,14 @@ u8 writeXmModule(pc::dos::Handle file, Module& m) {
     return done(kFileOk);
 }
 
-u8 readXiInstrument(pc::dos::Handle file, Instrument& ins) {
+u8 readXiInstrument(ByteSource& file, Instrument& ins) {
     auto done = [](u8 code) {
         FileError = code;
         return code;
     };
     FileReader in(file);
     u8 h[kXiHeaderSize];
-    if (!in.read(h, kXiHeaderSize)) return done(kSamplesTruncated);
-    if (std::memcmp(h, kXiMagic, 21) != 0) return done(kBadFormat);
+    if (u8 e = readXiHeader(in, h)) return done(e);
     getName(ins.name, h + 21, 22);
     u8 block[kInstrumentBlockSize + 2];
     if (!in.read(block, sizeof block)) return done(kSamplesTruncated);

@@ -43,12 +43,13 @@ struct FormatFixture : dostest::TempDirectory {
         return Bytes(s.begin(), s.end());
     }
 
-    // Runs fn(handle) on a file opened for reading; the file must exist.
+    // Runs fn(source) on a file opened for reading; the file must exist.
     template <typename F>
     auto reading(const std::string& name, F fn) {
         pc::dos::Handle h = pc::dos::open(name, pc::dos::OpenMode::Read);
         EXPECT_NE(h, pc::dos::kInvalidHandle) << name;
-        auto result = fn(h);
+        kvb::DosFileSource source(h);
+        auto result = fn(source);
         pc::dos::close(h);
         return result;
     }

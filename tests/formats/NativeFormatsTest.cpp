@@ -120,12 +120,12 @@ TEST_F(NativeFormats, InstrumentAndSampleFilesRoundTrip) {
     InstrumentHolder back;
     freeInstrumentContents(back.i);
     back.i = Instrument{};
-    ASSERT_EQ(reading("I.ZKI", [&](pc::dos::Handle h) { return readZkiInstrument(h, back.i); }), kFileOk);
+    ASSERT_EQ(reading("I.ZKI", [&](kvb::ByteSource& h) { return readZkiInstrument(h, back.i); }), kFileOk);
     expectSameInstrument(ins, back.i);
     for (int s = 0; s < ins.sampleCount; ++s) {
         ASSERT_EQ(writing("S.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, ins.samples[s]); }), kFileOk);
         SampleHolder x;
-        ASSERT_EQ(reading("S.ZKS", [&](pc::dos::Handle h) { return readZksSample(x.s, h); }), kFileOk);
+        ASSERT_EQ(reading("S.ZKS", [&](kvb::ByteSource& h) { return readZksSample(x.s, h); }), kFileOk);
         expectSameSample(ins.samples[s], x.s);
     }
 }
@@ -227,7 +227,7 @@ TEST_F(NativeFormats, InstrumentWithoutSamplesIsABareChunk) {
     ASSERT_EQ(writing("E.ZKI", [&](pc::dos::Handle h) { return writeInstrumentChunk(h, ins.i); }), kFileOk);
     EXPECT_EQ(get("E.ZKI").size(), CHUNK_HEADER_SIZE);
     Instrument back{};
-    ASSERT_EQ(reading("E.ZKI", [&](pc::dos::Handle h) { return readInstrumentChunk(h, back); }), kFileOk);
+    ASSERT_EQ(reading("E.ZKI", [&](kvb::ByteSource& h) { return readInstrumentChunk(h, back); }), kFileOk);
     EXPECT_STREQ(back.name, "Nothing");
     EXPECT_EQ(back.fadeout, 0);
     EXPECT_EQ(back.sampleCount, 0);
@@ -257,7 +257,7 @@ TEST_F(NativeFormats, SampleDataIsStoredAsDifferences) {
         EXPECT_EQ(Bytes(f.end() - long(c.stored.size()), f.end()), c.stored);
         EXPECT_EQ(getU16le(f.data() + CHUNK_HEADER_SIZE) & SAMPLE_DELTA, SAMPLE_DELTA);
         SampleHolder back;
-        ASSERT_EQ(reading("D.ZKS", [&](pc::dos::Handle h) { return readZksSample(back.s, h); }), kFileOk);
+        ASSERT_EQ(reading("D.ZKS", [&](kvb::ByteSource& h) { return readZksSample(back.s, h); }), kFileOk);
         EXPECT_EQ(sampleBytes(back.s), c.data);
     }
 }
@@ -310,7 +310,7 @@ TEST_F(NativeFormats, SampleHeadersOfOtherSizesAndDamagedValues) {
         SCOPED_TRACE(c.what);
         put("H.ZKS", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("H.ZKS", [&](pc::dos::Handle h) { return readZksSample(s.s, h); }), c.code);
+        EXPECT_EQ(reading("H.ZKS", [&](kvb::ByteSource& h) { return readZksSample(s.s, h); }), c.code);
         EXPECT_EQ(FileError, c.code);
         if (c.code == kHeaderTruncated) continue;
         EXPECT_EQ(s.s.length, c.length);
@@ -340,7 +340,7 @@ TEST_F(NativeFormats, DamagedEnvelopesAreKeptInsideTheModel) {
     InstrumentHolder back;
     freeInstrumentContents(back.i);
     back.i = Instrument{};
-    ASSERT_EQ(reading("V.ZKI", [&](pc::dos::Handle h) { return readInstrumentChunk(h, back.i); }), kFileOk);
+    ASSERT_EQ(reading("V.ZKI", [&](kvb::ByteSource& h) { return readInstrumentChunk(h, back.i); }), kFileOk);
     EXPECT_EQ(back.i.volumeEnvelope.pointCount, ENVELOPE_POINTS);
     EXPECT_EQ(back.i.volumeEnvelope.flags & ENV_SUSTAIN, 0);
     EXPECT_EQ(back.i.panningEnvelope.flags, ENV_ON);

@@ -405,7 +405,7 @@ TEST_F(S3mFormat, InstrumentFile) {
     put32le(f, 16, 3);
     put("S.S3I", f);
     SampleHolder x;
-    EXPECT_EQ(reading("S.S3I", [&](pc::dos::Handle h) { return readS3iSample(x.s, h); }), kFileOk);
+    EXPECT_EQ(reading("S.S3I", [&](kvb::ByteSource& h) { return readS3iSample(x.s, h); }), kFileOk);
     EXPECT_STREQ(x.s.name, "instrument");
     EXPECT_EQ(sampleBytes(x.s), Bytes({0, 1, 0xFF}));
 
@@ -421,7 +421,7 @@ TEST_F(S3mFormat, InstrumentFile) {
         else put32le(g, 16, 10); // data cut short: still a success
         put("B.S3I", g);
         SampleHolder y;
-        EXPECT_EQ(reading("B.S3I", [&](pc::dos::Handle h) { return readS3iSample(y.s, h); }), c.code);
+        EXPECT_EQ(reading("B.S3I", [&](kvb::ByteSource& h) { return readS3iSample(y.s, h); }), c.code);
     }
 }
 

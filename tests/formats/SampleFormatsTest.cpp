@@ -63,7 +63,7 @@ TEST_F(SampleFormats, Wav) {
         SCOPED_TRACE(c.what);
         put("S.WAV", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("S.WAV", [&](pc::dos::Handle h) { return readWavSample(s.s, h); }), c.code);
+        EXPECT_EQ(reading("S.WAV", [&](kvb::ByteSource& h) { return readWavSample(s.s, h); }), c.code);
         EXPECT_EQ(FileError, c.code);
         if (c.code != kFileOk && c.code != kSamplesTruncated) continue;
         EXPECT_EQ(s.s.baseFrequency, c.rate);
@@ -119,7 +119,7 @@ TEST_F(SampleFormats, Iff) {
         SCOPED_TRACE(c.what);
         put("S.IFF", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("S.IFF", [&](pc::dos::Handle h) { return readIffSample(s.s, h); }), c.code);
+        EXPECT_EQ(reading("S.IFF", [&](kvb::ByteSource& h) { return readIffSample(s.s, h); }), c.code);
         if (c.code != kFileOk) continue;
         EXPECT_STREQ(s.s.name, "iff sample");
         EXPECT_EQ(s.s.baseFrequency, IFF_SAMPLE_RATE);
@@ -143,7 +143,7 @@ TEST_F(SampleFormats, RawDecidesTheSign) {
     for (const Case& c : cases) {
         put("S.RAW", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("S.RAW", [&](pc::dos::Handle h) { return readRawSample(s.s, h); }), kFileOk);
+        EXPECT_EQ(reading("S.RAW", [&](kvb::ByteSource& h) { return readRawSample(s.s, h); }), kFileOk);
         EXPECT_EQ(sampleBytes(s.s), c.loaded);
         EXPECT_EQ(s.s.loopEnd, c.file.size());
         EXPECT_EQ(s.s.loopMode, LOOP_OFF);
@@ -152,7 +152,7 @@ TEST_F(SampleFormats, RawDecidesTheSign) {
     }
     put("E.RAW", {});
     SampleHolder e;
-    EXPECT_EQ(reading("E.RAW", [&](pc::dos::Handle h) { return readRawSample(e.s, h); }), kFileOk);
+    EXPECT_EQ(reading("E.RAW", [&](kvb::ByteSource& h) { return readRawSample(e.s, h); }), kFileOk);
     EXPECT_EQ(e.s.length, 0u);
 }
 

@@ -496,7 +496,7 @@ TEST_F(XmFormat, InstrumentFilesRoundTripAndCheckTheirMagic) {
     ins.i.fadeout = 256;
     ASSERT_EQ(writing("I.XI", [&](pc::dos::Handle h) { return writeXiInstrument(h, ins.i); }), 0);
     InstrumentHolder back;
-    ASSERT_EQ(reading("I.XI", [&](pc::dos::Handle h) { return readXiInstrument(h, back.i); }), kFileOk);
+    ASSERT_EQ(reading("I.XI", [&](kvb::ByteSource& h) { return readXiInstrument(h, back.i); }), kFileOk);
     EXPECT_STREQ(back.i.name, "Bell");
     EXPECT_TRUE(back.i.flags & INSTRUMENT_SAMPLE_PANNING);
     ASSERT_EQ(back.i.sampleCount, 2);
@@ -512,7 +512,7 @@ TEST_F(XmFormat, InstrumentFilesRoundTripAndCheckTheirMagic) {
     for (std::size_t k = 0; k < 9; ++k) f[k] = u8(std::toupper(f[k]));
     put("U.XI", f);
     InstrumentHolder upper;
-    EXPECT_EQ(reading("U.XI", [&](pc::dos::Handle h) { return readXiInstrument(h, upper.i); }), kBadFormat);
+    EXPECT_EQ(reading("U.XI", [&](kvb::ByteSource& h) { return readXiInstrument(h, upper.i); }), kBadFormat);
 }
 
 } // namespace

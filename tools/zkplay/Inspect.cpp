@@ -264,15 +264,14 @@ int convertModule(const Options& o, const std::string& file, kvb::Module& m) {
             kvb::FileError = kvb::kFileOk;
             pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
             if (h == pc::dos::kInvalidHandle) return kvb::u8(kvb::kCannotWrite);
-            kvb::u8 r = format == kvb::FORMAT_ZKM   ? kvb::writeZkmModule(h, m)
-                        : format == kvb::FORMAT_MOD ? kvb::writeModModule(h, m)
-                                                    : kvb::writeXmModule(h, m);
+            kvb::u8 r = kvb::moduleFormats[format - 1].writer(h, m);
             if (!pc::dos::close(h) && r == kvb::kFileOk) r = kvb::kCannotWrite;
             if (r != kvb::kFileOk) return r;
             // Read back as the written format: how long does the copy play?
             h = pc::dos::open(path, pc::dos::OpenMode::Read);
             if (h != pc::dos::kInvalidHandle) {
-                kvb::Module* copy = kvb::moduleFormats[format - 1].reader(h);
+                kvb::DosFileSource source(h);
+                kvb::Module* copy = kvb::moduleFormats[format - 1].reader(source);
                 pc::dos::close(h);
                 if (copy) {
                     after = kvb::measureSongLength(*copy).seconds;

@@ -51,11 +51,12 @@ kvb::Module* probeModule(const std::string& file, kvb::u8* format) {
         return nullptr;
     }
     kvb::Module* m = nullptr;
+    kvb::DosFileSource source(h);
     for (int i = 0; kvb::moduleFormats[i].reader && !m; ++i) {
         pc::dos::seek(h, 0, 0);
         kvb::FileError = kvb::kFileOk;
         kvb::FileWarning = nullptr;
-        m = kvb::moduleFormats[i].reader(h);
+        m = kvb::moduleFormats[i].reader(source);
         if (format) *format = kvb::u8(i + 1);
     }
     pc::dos::close(h);
