@@ -7,6 +7,7 @@
 #include "sound/ZkiFormat.h"
 #include "sound/ZkmFormat.h"
 #include "sound/ZksFormat.h"
+#include "sound/formats/FormatTables.h"
 #include "sound/formats/ModFormat.h"
 #include "sound/formats/SmpFormat.h"
 #include "sound/formats/XmFormat.h"
@@ -48,6 +49,42 @@ struct Corpus : FormatFixture {
         make("xi", [&](pc::dos::Handle h) { return u8(writeXiInstrument(h, m.instruments[0])); });
         make("zks", [&](pc::dos::Handle h) { return writeZksSample(h, m.instruments[0].samples[0]); });
         make("raw", [&](pc::dos::Handle h) { return writeSmpSample(h, m.instruments[0].samples[0]); });
+    }
+
+    // The made files and the hand-made ones.
+    std::vector<Bytes> everyFile() const {
+        std::vector<Bytes> files;
+        for (const auto& [reader, made] : made)
+            files.insert(files.end(), made.begin(), made.end());
+        std::filesystem::path corpus = std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string s((std::istreambuf_iterator<char>(in)), {});
+            files.emplace_back(s.begin(), s.end());
+        }
+        return files;
+    }
+
+    // What a loaded module holds, to compare two loads of the same bytes.
+    static std::string summary(const Module& m) {
+        std::string out = std::to_string(m.patternWidth) + "/" + std::to_string(m.patternCount) + "/" +
+                          std::to_string(m.positionCount) + "/" + m.songName;
+        for (int i = 0; i < m.instrumentCount; ++i) {
+            const Instrument& ins = m.instruments[i];
+            out += std::string("|") + ins.name;
+            for (int k = 0; k < ins.sampleCount; ++k) {
+                Bytes data = sampleBytes(ins.samples[k]);
+                out += ":" + std::to_string(data.size()) + "=" + std::string(data.begin(), data.end());
+            }
+        }
+        for (int p = 0; p < m.patternCount; ++p) {
+            const Pattern& pat = m.patterns[p];
+            if (!pat.events) continue;
+            const auto* e = reinterpret_cast<const char*>(pat.events);
+            out.append(e, std::size_t(pat.lastRow + 1) * m.patternWidth * sizeof(PatternEvent));
+        }
+        return out;
     }
 
     // Runs a reader on a file and on every prefix of it cut at a few places.
@@ -96,6 +133,90 @@ TEST_F(Corpus, EveryReaderSurvivesTheSeedCorpus) {
                     .write(reinterpret_cast<const char*>(files[i].data()), std::streamsize(files[i].size()));
         }
     }
+}
+
+// A probe runs its reader's own header check: where it refuses, the reader
+// refuses with the same code, and a file a reader takes passes its probe.
+// Bytes read from memory load as the same file read through DOS.
+TEST_F(Corpus, ProbesAnswerAsTheirReadersAndMemoryLoadsAsAFile) {
+    makeAll();
+    const std::vector<Bytes> files = everyFile();
+    ASSERT_GT(files.size(), made.size());
+    int accepted = 0, refusedByProbe = 0;
+    for (std::size_t n = 0; n < files.size(); ++n) {
+        const Bytes& f = files[n];
+        SCOPED_TRACE("file " + std::to_string(n) + " of " + std::to_string(f.size()) + " bytes");
+        for (int i = 0; moduleFormats[i].reader; ++i) {
+            MemorySource probing(f.data(), f.size());
+            u8 probed = moduleFormats[i].probe(probing);
+            MemorySource source(f.data(), f.size());
+            FileError = kFileOk;
+            ModulePtr m(moduleFormats[i].reader(source));
+            SCOPED_TRACE(moduleFormats[i].extension);
+            if (m) {
+                EXPECT_EQ(probed, kFileOk);
+            }
+            if (probed != kFileOk) {
+                EXPECT_EQ(FileError, probed);
+            }
+            accepted += m ? 1 : 0;
+            refusedByProbe += probed != kFileOk ? 1 : 0;
+        }
+        for (int i = 0; sampleFormats[i].reader; ++i) {
+            MemorySource probing(f.data(), f.size());
+            u8 probed = sampleFormats[i].probe(probing);
+            MemorySource source(f.data(), f.size());
+            SampleHolder s;
+            u8 code = sampleFormats[i].reader(s.s, source);
+            SCOPED_TRACE(sampleFormats[i].extension);
+            if (code == kFileOk || code == kSamplesTruncated) {
+                EXPECT_EQ(probed, kFileOk);
+            }
+            if (probed != kFileOk) {
+                EXPECT_EQ(code, probed);
+            }
+        }
+        for (int i = 0; instrumentFormats[i].reader; ++i) {
+            MemorySource probing(f.data(), f.size());
+            u8 probed = instrumentFormats[i].probe(probing);
+            MemorySource source(f.data(), f.size());
+            InstrumentHolder ins;
+            u8 code = instrumentFormats[i].reader(source, ins.i);
+            SCOPED_TRACE(instrumentFormats[i].extension);
+            if (code == kFileOk) {
+                EXPECT_EQ(probed, kFileOk);
+            }
+            if (probed != kFileOk) {
+                EXPECT_EQ(code, probed);
+            }
+        }
+        for (const char* name : {"F.DAT", "F.MOD", "F.XM"}) {
+            SCOPED_TRACE(name);
+            put(name, f);
+            u8 fileIndex = 0, memoryIndex = 0;
+            ModulePtr fromFile(LoadModule(host(name), &fileIndex));
+            u8 fileError = FileError;
+            MemorySource source(f.data(), f.size());
+            ModulePtr fromMemory(LoadModule(source, splitPath(name).extension, &memoryIndex));
+            EXPECT_EQ(FileError, fileError);
+            EXPECT_EQ(memoryIndex, fileIndex);
+            ASSERT_EQ(bool(fromMemory), bool(fromFile));
+            if (fromFile) {
+                EXPECT_EQ(summary(*fromMemory), summary(*fromFile));
+            }
+        }
+        InstrumentHolder fromFile, fromMemory;
+        u8 fileCode = LoadInstrumentFile(fromFile.i, host("F.DAT"));
+        MemorySource source(f.data(), f.size());
+        EXPECT_EQ(LoadInstrumentFile(fromMemory.i, source, ".DAT"), fileCode);
+        ASSERT_EQ(fromMemory.i.sampleCount, fromFile.i.sampleCount);
+        for (int k = 0; k < fromFile.i.sampleCount; ++k)
+            EXPECT_EQ(sampleBytes(fromMemory.i.samples[k]), sampleBytes(fromFile.i.samples[k]));
+    }
+    // The corpus holds modules the readers take and files the probes refuse.
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refusedByProbe, 0);
+    EXPECT_EQ(registeredSampleCount(), 0);
 }
 
 } // namespace
