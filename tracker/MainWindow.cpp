@@ -42,7 +42,7 @@ MainWindow* mainWindow() {
 // The cross at the top left: a quit request.
 class QuitButton final : public gui::Control {
   public:
-    QuitButton() : Control(Rect{0, 0, 17, 17}) {}
+    explicit QuitButton(Rect r) : Control(r) {}
     void paint(Point origin, Rect) override {
         paintFace(origin);
         gfx::DrawContext dc = gui::context(origin + shift(), face, kBlack);
@@ -82,7 +82,7 @@ class PositionButton final : public gui::RepeatButton {
 // The stop button stops at the press itself, then tracks it like any control.
 class StopButton final : public gui::Control {
   public:
-    StopButton() : Control(Rect{108, 22, 155, 39}) {}
+    explicit StopButton(Rect r) : Control(r) {}
     void mouseEvent(Point point, const gui::MouseEvent& event, Point origin) override {
         if (event.flags & gui::kLeftPress) stopEverything();
         Control::mouseEvent(point, event, origin);
@@ -96,7 +96,7 @@ class StopButton final : public gui::Control {
 
 class PauseButton final : public gui::ToggleButton {
   public:
-    PauseButton() : ToggleButton(Rect{156, 22, 203, 39}) {}
+    explicit PauseButton(Rect r) : ToggleButton(r) {}
     void paintIcon(Point origin) override {
         u8 c = state ? kLabel : kBlack;
         gfx::DrawContext dc = gui::context(origin, c, c);
@@ -117,7 +117,7 @@ class PauseButton final : public gui::ToggleButton {
 
 class PlayButton final : public gui::ToggleButton {
   public:
-    PlayButton() : ToggleButton(Rect{204, 22, 251, 39}) {}
+    explicit PlayButton(Rect r) : ToggleButton(r) {}
     void paintIcon(Point origin) override {
         u8 c = state ? kValue : kBlack;
         gfx::DrawContext dc = gui::context(origin, c, c);
@@ -144,8 +144,7 @@ class PlayButton final : public gui::ToggleButton {
 
 class RepeatToggle final : public gui::ToggleButton {
   public:
-    // Two columns short of "Oct", which starts at 299.
-    RepeatToggle() : ToggleButton(Rect{252, 22, 297, 39}) {}
+    explicit RepeatToggle(Rect r) : ToggleButton(r) {}
     void paintIcon(Point origin) override {
         gfx::DrawContext dc =
             gui::context(origin, kFace, state ? 15 : kBlack, gfx::kTextProportional);
@@ -202,7 +201,8 @@ void newInstruments() {
 // that a load or New has freed.
 class InstrumentNameField final : public gui::EditField {
   public:
-    InstrumentNameField() : EditField(Rect{380, 39, 635, 54}, text_, 0, gfx::font8x16(), gfx::kTextProportional) {}
+    explicit InstrumentNameField(Rect r)
+        : EditField(r, text_, 0, gfx::font8x16(), gfx::kTextProportional) {}
 
     // Shows the name of instrument `number` of song generation `generation`
     // (an edit under way for another instrument or song is dropped).
@@ -290,36 +290,91 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
     app().editors.tracksLink = tracksLink;
     tracksShown = song().trackCount;
 
-    // place, control
-    children_.add(new QuitButton());
-    children_.add(new gui::MenuButton(Rect{0, 18, 39, 36}, "New", list));
-    children_.add(new gui::CommandButton(Rect{0, 37, 39, 55}, "Load", openLoadDialog));
-    children_.add(new gui::CommandButton(Rect{0, 56, 39, 74}, "Save", [] { saveModule(); }));
-    children_.add(new PositionButton(Rect{44, 22, 75, 39}, false));
-    children_.add(new PositionButton(Rect{76, 22, 107, 39}, true));
-    children_.add(new StopButton());
-    children_.add(pauseButton = new PauseButton());
-    children_.add(playButton = new PlayButton());
-    children_.add(repeatButton = new RepeatToggle());
-    children_.add(new gui::RepeatButton(Rect{324, 22, 343, 35}, gui::RepeatButton::Direction::Down,
-                                        &app().octaveLink));
-    children_.add(new gui::RepeatButton(Rect{344, 22, 363, 35}, gui::RepeatButton::Direction::Up,
-                                        &app().octaveLink));
-    children_.add(new gui::RepeatButton(Rect{300, 39, 323, 54}, gui::RepeatButton::Direction::Down,
-                                        &app().instrumentLink));
-    children_.add(new gui::RepeatButton(Rect{324, 39, 347, 54}, gui::RepeatButton::Direction::Up,
-                                        &app().instrumentLink));
-    children_.add(instrumentName_ = new InstrumentNameField());
-    children_.add(new gui::CommandButton(Rect{300, 55, 371, 70}, "Library",
-                                    [] { openNewWindow(kKindInstrumentLibrary); }));
-    children_.add(
-        new gui::Label(Point{535, 22}, "Tracks", gfx::font8x14(), gfx::kTextProportional));
-    children_.add(new gui::RepeatButton(Rect{587, 22, 602, 35}, gui::RepeatButton::Direction::Down,
-                                        tracksLink));
-    children_.add(new gui::RepeatButton(Rect{603, 22, 618, 35}, gui::RepeatButton::Direction::Up,
-                                        tracksLink));
-    children_.add(tracks_ = new gui::NumberDisplay(Rect{619, 22, 634, 35}, tracksLink, "%2i",
-                                                   gfx::font8x14()));
+    enum class Kind : u8 {
+        Quit, New, Command, Back, Forward, Stop, Pause, Play, Repeat, Down, Up, Name, Label, Tracks
+    };
+    struct Control {
+        const char* name;
+        Kind kind;
+        Rect place;
+        gui::ValueLink* link;
+        void (*command)();
+    };
+    gui::ValueLink* octave = &app().octaveLink;
+    gui::ValueLink* instrument = &app().instrumentLink;
+    // "Rep" ends two columns short of "Oct", which starts at 299; a label's
+    // place is its corner.
+    // clang-format off
+    const Control controls[] = {
+        // name      kind            place                 link        command
+        {{},         Kind::Quit,     {0, 0, 17, 17},       {},         {}},
+        {"New",      Kind::New,      {0, 18, 39, 36},      {},         {}},
+        {"Load",     Kind::Command,  {0, 37, 39, 55},      {},         openLoadDialog},
+        {"Save",     Kind::Command,  {0, 56, 39, 74},      {},         [] { saveModule(); }},
+        {{},         Kind::Back,     {44, 22, 75, 39},     {},         {}},
+        {{},         Kind::Forward,  {76, 22, 107, 39},    {},         {}},
+        {{},         Kind::Stop,     {108, 22, 155, 39},   {},         {}},
+        {{},         Kind::Pause,    {156, 22, 203, 39},   {},         {}},
+        {{},         Kind::Play,     {204, 22, 251, 39},   {},         {}},
+        {{},         Kind::Repeat,   {252, 22, 297, 39},   {},         {}},
+        {{},         Kind::Down,     {324, 22, 343, 35},   octave,     {}},
+        {{},         Kind::Up,       {344, 22, 363, 35},   octave,     {}},
+        {{},         Kind::Down,     {300, 39, 323, 54},   instrument, {}},
+        {{},         Kind::Up,       {324, 39, 347, 54},   instrument, {}},
+        {{},         Kind::Name,     {380, 39, 635, 54},   {},         {}},
+        {"Library",  Kind::Command,  {300, 55, 371, 70},   {},         [] { openNewWindow(kKindInstrumentLibrary); }},
+        {"Tracks",   Kind::Label,    {535, 22, 535, 22},   {},         {}},
+        {{},         Kind::Down,     {587, 22, 602, 35},   tracksLink, {}},
+        {{},         Kind::Up,       {603, 22, 618, 35},   tracksLink, {}},
+        {{},         Kind::Tracks,   {619, 22, 634, 35},   tracksLink, {}},
+    };
+    // clang-format on
+    using Dir = gui::RepeatButton::Direction;
+    for (const Control& c : controls) {
+        const Rect& r = c.place;
+        switch (c.kind) {
+        case Kind::Quit:
+            children_.add(new QuitButton(r));
+            break;
+        case Kind::New:
+            children_.add(new gui::MenuButton(r, c.name, list));
+            break;
+        case Kind::Command:
+            children_.add(new gui::CommandButton(r, c.name, c.command));
+            break;
+        case Kind::Back:
+        case Kind::Forward:
+            children_.add(new PositionButton(r, c.kind == Kind::Forward));
+            break;
+        case Kind::Stop:
+            children_.add(new StopButton(r));
+            break;
+        case Kind::Pause:
+            children_.add(pauseButton = new PauseButton(r));
+            break;
+        case Kind::Play:
+            children_.add(playButton = new PlayButton(r));
+            break;
+        case Kind::Repeat:
+            children_.add(repeatButton = new RepeatToggle(r));
+            break;
+        case Kind::Down:
+        case Kind::Up:
+            children_.add(
+                new gui::RepeatButton(r, c.kind == Kind::Up ? Dir::Up : Dir::Down, c.link));
+            break;
+        case Kind::Name:
+            children_.add(instrumentName_ = new InstrumentNameField(r));
+            break;
+        case Kind::Label:
+            children_.add(new gui::Label(Point{r.x1, r.y1}, c.name, gfx::font8x14(),
+                                         gfx::kTextProportional));
+            break;
+        case Kind::Tracks:
+            children_.add(tracks_ = new gui::NumberDisplay(r, c.link, "%2i", gfx::font8x14()));
+            break;
+        }
+    }
     tracksLink->target = tracks_;
 }
 
