@@ -13,8 +13,13 @@ namespace kvb {
 
 namespace {
 
-PlayerHooks g_hooks;
-bool g_channelsInitialised = false;
+// The player's hooks, set before main runs.
+struct ModuleState {
+    PlayerHooks hooks;
+    bool channelsInitialised = false;
+};
+
+constinit ModuleState g;
 
 void doNothing() {}
 
@@ -36,8 +41,8 @@ const LinearRates& linearRates() {
 
 } // namespace
 
-void setPlayerHooks(const PlayerHooks& hooks) { g_hooks = hooks; }
-const PlayerHooks& playerHooks() { return g_hooks; }
+void setPlayerHooks(const PlayerHooks& hooks) { g.hooks = hooks; }
+const PlayerHooks& playerHooks() { return g.hooks; }
 
 i32 linearRate(int index) {
     if (index < 0) index = 0;
@@ -172,9 +177,9 @@ void setDefaultTracks(Module& module) {
 Module* createModule() {
     Module* module = new (std::nothrow) Module;
     if (!module) return nullptr;
-    if (!g_channelsInitialised && g_hooks.initChannels) {
-        g_hooks.initChannels();
-        g_channelsInitialised = true;
+    if (!g.channelsInitialised && g.hooks.initChannels) {
+        g.hooks.initChannels();
+        g.channelsInitialised = true;
     }
     resetSong(*module);
     module->instrumentCount = 0;
@@ -195,14 +200,14 @@ void resetSong(Module& module) {
     module.trackCount = 4;
     module.isPlaying = 0;
     setDefaultTracks(module);
-    if (g_hooks.clearPlaying) g_hooks.clearPlaying();
+    if (g.hooks.clearPlaying) g.hooks.clearPlaying();
 }
 
 void destroyModule(Module* module) {
     if (!module) return;
     // The tick handler may still walk this module: detach the player and give
     // the device a handler that does nothing before anything is freed.
-    if (g_hooks.forgetModule) g_hooks.forgetModule(module);
+    if (g.hooks.forgetModule) g.hooks.forgetModule(module);
     if (module->isPlaying && soundInitialised && voiceOps.setTickHandler) voiceOps.setTickHandler(doNothing);
     freeInstruments(*module);
     freeOrders(*module);
@@ -214,8 +219,8 @@ bool setTrackCount(Module& module, int count) {
     if (count < 1) count = 1;
     if (count > MAX_TRACKS) count = MAX_TRACKS;
     bool wasPlaying = module.isPlaying != 0;
-    u16 position = g_hooks.position ? g_hooks.position() : 0;
-    if (wasPlaying && g_hooks.stop) g_hooks.stop(&module);
+    u16 position = g.hooks.position ? g.hooks.position() : 0;
+    if (wasPlaying && g.hooks.stop) g.hooks.stop(&module);
 
     bool done = true;
     if (count > module.patternWidth) {
@@ -248,9 +253,9 @@ bool setTrackCount(Module& module, int count) {
     }
     if (done) module.trackCount = count;
 
-    if (g_hooks.prepare) g_hooks.prepare(&module);
-    if (g_hooks.setPosition && position < module.positionCount) g_hooks.setPosition(position);
-    if (wasPlaying && g_hooks.play) g_hooks.play(&module);
+    if (g.hooks.prepare) g.hooks.prepare(&module);
+    if (g.hooks.setPosition && position < module.positionCount) g.hooks.setPosition(position);
+    if (wasPlaying && g.hooks.play) g.hooks.play(&module);
     return done;
 }
 

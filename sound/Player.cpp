@@ -16,8 +16,8 @@ constexpr i32 kPeriodicClock = 14318182; // periodic period -> Hz
 constexpr int kEmptyPatternLastRow = 63;  // what a pattern without events plays
 
 Player& libraryPlayer() {
-    static Player p;
-    return p;
+    static Player g; // the player's record, made on first use
+    return g;
 }
 
 template <typename T> T clampTo(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }

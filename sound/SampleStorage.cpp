@@ -10,16 +10,20 @@ namespace kvb {
 
 namespace {
 
-std::vector<Sample*> g_registry; // slot i holds the sample whose deviceIndex is i + 1
-bool g_registryChanged = true;
-bool g_fitted = false;
-i32 g_free = 0;
-LoopGuardFunction g_loopGuard = nullptr;
-// The card the last fit was for: another card (or other memory figures)
-// holds none of the copies, so everything is fitted again.
-int (*g_fittedUpload)(Sample*) = nullptr;
-u32 g_fittedSize = 0;
-u32 g_fittedLimit = 0;
+struct SampleRegistry {
+    std::vector<Sample*> registry; // slot i holds the sample whose deviceIndex is i + 1
+    bool registryChanged = true;
+    bool fitted = false;
+    i32 free = 0;
+    LoopGuardFunction loopGuard = nullptr; // set once, before main, by the mixer
+    // The card the last fit was for: another card (or other memory figures)
+    // holds none of the copies, so everything is fitted again.
+    int (*fittedUpload)(Sample*) = nullptr;
+    u32 fittedSize = 0;
+    u32 fittedLimit = 0;
+};
+
+constinit SampleRegistry g;
 
 // Bytes of a sample at a shift (shifts beyond the width leave nothing).
 i64 shiftedLength(u32 length, int shift) { return shift >= 32 ? 0 : i64(length >> shift); }
@@ -80,7 +84,7 @@ void freeSample(Sample* sample) {
 
 u32 allocatedLength(const Sample& sample) { return sample.data ? capacityOf(sample) : 0; }
 
-void setLoopGuardPreparer(LoopGuardFunction prepare) { g_loopGuard = prepare; }
+void setLoopGuardPreparer(LoopGuardFunction prepare) { g.loopGuard = prepare; }
 
 int loadSampleData(pc::dos::Handle file, Sample* sample, int encoding) {
     return loadSampleDataFrom(readFromHandle, &file, sample, encoding);
@@ -145,7 +149,7 @@ int loadSampleDataFrom(SampleReadFunction read, void* context, Sample* sample, i
         }
     }
 
-    if (g_loopGuard) g_loopGuard(*sample);
+    if (g.loopGuard) g.loopGuard(*sample);
     registerSample(sample);
     return result;
 }
@@ -171,68 +175,68 @@ u32 computeRoughness(const Sample& sample) {
 void registerSample(Sample* sample) {
     if (!sample) return;
     int index = sample->deviceIndex;
-    bool known = index > 0 && index <= int(g_registry.size()) && g_registry[index - 1] == sample;
+    bool known = index > 0 && index <= int(g.registry.size()) && g.registry[index - 1] == sample;
     if (!known) {
-        g_registry.push_back(sample);
-        sample->deviceIndex = int(g_registry.size());
+        g.registry.push_back(sample);
+        sample->deviceIndex = int(g.registry.size());
     }
     sample->inDevice = 0;
     sample->roughness = computeRoughness(*sample);
-    g_registryChanged = true;
+    g.registryChanged = true;
 }
 
 void updateSampleRegistry(Sample* sample) {
     if (!sample) return;
     int index = sample->deviceIndex;
-    if (index > 0 && index <= int(g_registry.size())) g_registry[index - 1] = sample;
+    if (index > 0 && index <= int(g.registry.size())) g.registry[index - 1] = sample;
 }
 
 void unregisterSample(int index) {
-    if (index <= 0 || index > int(g_registry.size())) return;
-    Sample* sample = g_registry[index - 1];
+    if (index <= 0 || index > int(g.registry.size())) return;
+    Sample* sample = g.registry[index - 1];
     if (voiceOps.releaseDeviceSample && sample->inDevice) {
         voiceOps.releaseDeviceSample(sample);
-        g_free += i32(shiftedLength(sample->length, sample->deviceShift));
+        g.free += i32(shiftedLength(sample->length, sample->deviceShift));
     }
     sample->inDevice = 0;
     sample->deviceIndex = 0;
-    Sample* last = g_registry.back();
-    g_registry.pop_back();
+    Sample* last = g.registry.back();
+    g.registry.pop_back();
     if (last != sample) {
-        g_registry[index - 1] = last;
+        g.registry[index - 1] = last;
         last->deviceIndex = index;
     }
-    g_registryChanged = true;
+    g.registryChanged = true;
 }
 
-int registeredSampleCount() { return int(g_registry.size()); }
+int registeredSampleCount() { return int(g.registry.size()); }
 
 Sample* registeredSample(int index) {
-    if (index <= 0 || index > int(g_registry.size())) return nullptr;
-    return g_registry[index - 1];
+    if (index <= 0 || index > int(g.registry.size())) return nullptr;
+    return g.registry[index - 1];
 }
 
 i32 fitDeviceMemory() {
     deviceError = DEVICE_OK;
-    if (!voiceOps.uploadDeviceSample) return g_free;
-    if (g_fittedUpload != voiceOps.uploadDeviceSample || g_fittedSize != deviceMemorySize ||
-        g_fittedLimit != deviceSampleLimit) {
-        if (g_fittedUpload != voiceOps.uploadDeviceSample)
-            for (Sample* s : g_registry) s->inDevice = 0;
-        g_registryChanged = true;
+    if (!voiceOps.uploadDeviceSample) return g.free;
+    if (g.fittedUpload != voiceOps.uploadDeviceSample || g.fittedSize != deviceMemorySize ||
+        g.fittedLimit != deviceSampleLimit) {
+        if (g.fittedUpload != voiceOps.uploadDeviceSample)
+            for (Sample* s : g.registry) s->inDevice = 0;
+        g.registryChanged = true;
     }
-    if (!g_registryChanged) return g_free;
+    if (!g.registryChanged) return g.free;
     bool ran = outputRunning != 0;
     if (ran) soundDevice.stopOutput();
 
     const i64 budget = i64(deviceMemorySize) - deviceMemorySize / 20;
-    const size_t n = g_registry.size();
+    const size_t n = g.registry.size();
     std::vector<int> shift(n, 0);
     i64 free = budget;
-    for (Sample* s : g_registry) free -= s->length;
+    for (Sample* s : g.registry) free -= s->length;
 
     for (size_t i = 0; i < n; ++i) {
-        u32 length = g_registry[i]->length;
+        u32 length = g.registry[i]->length;
         if (deviceSampleLimit == 0) break;
         while (shiftedLength(length, shift[i]) > deviceSampleLimit) {
             free += shiftedLength(length, shift[i]) - shiftedLength(length, shift[i] + 1);
@@ -245,7 +249,7 @@ i32 fitDeviceMemory() {
         size_t best = n;
         u64 bestValue = 0;
         for (size_t i = 0; i < n; ++i) {
-            u32 r = g_registry[i]->roughness;
+            u32 r = g.registry[i]->roughness;
             if (r == 0 || shift[i] >= 24) continue;
             u64 value = u64(r) << (2 * shift[i]);
             if (value >= kRoughLimit) continue;
@@ -255,7 +259,7 @@ i32 fitDeviceMemory() {
             }
         }
         if (best == n) break; // nothing left to reduce
-        u32 length = g_registry[best]->length;
+        u32 length = g.registry[best]->length;
         free += shiftedLength(length, shift[best]) - shiftedLength(length, shift[best] + 1);
         ++shift[best];
     }
@@ -265,7 +269,7 @@ i32 fitDeviceMemory() {
     // of the device rather than written beyond its memory.
     i64 room = budget;
     for (size_t i = 0; i < n; ++i) {
-        Sample* s = g_registry[i];
+        Sample* s = g.registry[i];
         i64 bytes = shiftedLength(s->length, shift[i]);
         if (s->inDevice && s->deviceShift == shift[i]) {
             room -= bytes;
@@ -286,39 +290,39 @@ i32 fitDeviceMemory() {
         room -= bytes;
     }
 
-    g_registryChanged = false;
-    g_fitted = true;
-    g_fittedUpload = voiceOps.uploadDeviceSample;
-    g_fittedSize = deviceMemorySize;
-    g_fittedLimit = deviceSampleLimit;
-    g_free = i32(free);
+    g.registryChanged = false;
+    g.fitted = true;
+    g.fittedUpload = voiceOps.uploadDeviceSample;
+    g.fittedSize = deviceMemorySize;
+    g.fittedLimit = deviceSampleLimit;
+    g.free = i32(free);
     if (ran) soundDevice.startOutput();
-    return g_free;
+    return g.free;
 }
 
 u32 deviceMemoryFree() {
-    if (!g_fitted) return deviceMemorySize;
-    i64 value = i64(g_free) + deviceMemorySize / 20;
+    if (!g.fitted) return deviceMemorySize;
+    i64 value = i64(g.free) + deviceMemorySize / 20;
     return value < 0 ? 0 : u32(value);
 }
 
 u32 deviceMemoryUsed() {
     u64 used = 0;
-    for (const Sample* s : g_registry) used += s->length;
+    for (const Sample* s : g.registry) used += s->length;
     return u32(used);
 }
 
 void resetSampleRegistry() {
-    for (Sample* s : g_registry) {
+    for (Sample* s : g.registry) {
         s->deviceIndex = 0;
         s->inDevice = 0;
     }
-    g_registry.clear();
-    g_registryChanged = true;
-    g_fitted = false;
-    g_free = 0;
-    g_fittedUpload = nullptr;
-    g_fittedSize = g_fittedLimit = 0;
+    g.registry.clear();
+    g.registryChanged = true;
+    g.fitted = false;
+    g.free = 0;
+    g.fittedUpload = nullptr;
+    g.fittedSize = g.fittedLimit = 0;
 }
 
 } // namespace kvb

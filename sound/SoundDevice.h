@@ -105,19 +105,20 @@ constexpr u16 MIN_DMA_BUFFER_SIZE = 256;
 constexpr u16 MAX_DMA_BUFFER_SIZE = 32768;
 
 // ---- library-wide device state -----------------------------------------------
-extern DeviceSettings deviceSettings;
-extern SoundDevice soundDevice;
-extern VoiceOperations voiceOps;
-extern u8 deviceError;            // DeviceError of the last device call
-extern const char* deviceMessage; // a driver's own words for a failure, or null
-extern DeviceInfo currentDevice;
-extern int deviceNumber;          // row of the device table, -1 before init
-extern u16 deviceCaps;
-extern u16 outputMode;            // the capability bits in use
-extern u8 outputRunning;          // the output, and with it the tick, runs
-extern bool soundInitialised;
+// Fields of the library's record (SoundLibrary.cpp), reachable by these names.
+extern DeviceSettings& deviceSettings;
+extern SoundDevice& soundDevice;
+extern VoiceOperations& voiceOps;
+extern u8& deviceError;            // DeviceError of the last device call
+extern const char*& deviceMessage; // a driver's own words for a failure, or null
+extern DeviceInfo& currentDevice;
+extern int& deviceNumber;          // row of the device table, -1 before init
+extern u16& deviceCaps;
+extern u16& outputMode;            // the capability bits in use
+extern u8& outputRunning;          // the output, and with it the tick, runs
+extern bool& soundInitialised;
 // Wavetable memory, set by the wavetable drivers at init.
-extern u32 deviceMemorySize;      // bytes of card memory for samples
-extern u32 deviceSampleLimit;     // largest sample the card plays, 0 = no limit
+extern u32& deviceMemorySize;      // bytes of card memory for samples
+extern u32& deviceSampleLimit;     // largest sample the card plays, 0 = no limit
 
 } // namespace kvb

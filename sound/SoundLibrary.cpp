@@ -1,6 +1,10 @@
 #include "sound/SoundLibrary.h"
 
+#include "sound/Mixer.h"
+#include "sound/Player.h"
 #include "sound/SampleStorage.h"
+#include "sound/Tempo.h"
+#include "sound/TimerService.h"
 #include "sound/devices/Drivers.h"
 
 #include <cstring>
@@ -22,7 +26,36 @@ constexpr SoundDevice kDefaultDevice = {
     ignoreStereo,       noVoice16Bit, ignoreSurround, freeSample,  allocateSample,     loadSampleData,
 };
 
-char g_identification[64] = "KVB 2.00";
+// The library's state: the device in use, its tables and settings, and the
+// identification text saved files record.
+struct SoundLibraryState {
+    DeviceTable deviceTable = {
+        "Kavbel sound library 2.00",
+        "KVB 2.00",
+        {"", "No such sound device", "Unable to initialise sound device", "Not enough memory", "",
+         "No sound device detected", "Bad sound device number"},
+        {{"No Sound", probeSilence},
+         {"Sound Blaster", probeSoundBlaster},
+         {"Gravis Ultrasound", probeGravisUltrasound},
+         {"AMD InterWave", probeInterWave}},
+    };
+    char identification[64] = "KVB 2.00"; // the table points here once set
+    DeviceSettings deviceSettings;
+    SoundDevice soundDevice = kDefaultDevice;
+    VoiceOperations voiceOps = {};
+    u8 deviceError = DEVICE_OK;
+    const char* deviceMessage = nullptr;
+    DeviceInfo currentDevice;
+    int deviceNumber = -1;
+    u16 deviceCaps = 0;
+    u16 outputMode = 0;
+    u8 outputRunning = 0;
+    bool soundInitialised = false;
+    u32 deviceMemorySize = 0;
+    u32 deviceSampleLimit = 0;
+};
+
+constinit SoundLibraryState g;
 
 u8 startDevice(int number, const DeviceInfo& info, u16 mode) {
     deviceNumber = number;
@@ -36,35 +69,25 @@ u8 startDevice(int number, const DeviceInfo& info, u16 mode) {
 
 } // namespace
 
-DeviceTable deviceTable = {
-    "Kavbel sound library 2.00",
-    g_identification,
-    {"", "No such sound device", "Unable to initialise sound device", "Not enough memory", "",
-     "No sound device detected", "Bad sound device number"},
-    {{"No Sound", probeSilence},
-     {"Sound Blaster", probeSoundBlaster},
-     {"Gravis Ultrasound", probeGravisUltrasound},
-     {"AMD InterWave", probeInterWave}},
-};
-
-DeviceSettings deviceSettings;
-SoundDevice soundDevice = kDefaultDevice;
-VoiceOperations voiceOps = {};
-u8 deviceError = DEVICE_OK;
-const char* deviceMessage = nullptr;
-DeviceInfo currentDevice;
-int deviceNumber = -1;
-u16 deviceCaps = 0;
-u16 outputMode = 0;
-u8 outputRunning = 0;
-bool soundInitialised = false;
-u32 deviceMemorySize = 0;
-u32 deviceSampleLimit = 0;
+DeviceTable& deviceTable = g.deviceTable;
+DeviceSettings& deviceSettings = g.deviceSettings;
+SoundDevice& soundDevice = g.soundDevice;
+VoiceOperations& voiceOps = g.voiceOps;
+u8& deviceError = g.deviceError;
+const char*& deviceMessage = g.deviceMessage;
+DeviceInfo& currentDevice = g.currentDevice;
+int& deviceNumber = g.deviceNumber;
+u16& deviceCaps = g.deviceCaps;
+u16& outputMode = g.outputMode;
+u8& outputRunning = g.outputRunning;
+bool& soundInitialised = g.soundInitialised;
+u32& deviceMemorySize = g.deviceMemorySize;
+u32& deviceSampleLimit = g.deviceSampleLimit;
 
 void setIdentificationText(const char* text) {
-    std::strncpy(g_identification, text ? text : "", sizeof g_identification - 1);
-    g_identification[sizeof g_identification - 1] = 0;
-    deviceTable.identification = g_identification;
+    std::strncpy(g.identification, text ? text : "", sizeof g.identification - 1);
+    g.identification[sizeof g.identification - 1] = 0;
+    g.deviceTable.identification = g.identification;
 }
 
 const char* identificationText() { return deviceTable.identification; }
@@ -133,6 +156,19 @@ void resetDeviceTables() {
     soundInitialised = false;
     deviceMemorySize = 0;
     deviceSampleLimit = 0;
+}
+
+void resetSoundLibrary() {
+    resetPlayer();
+    resetTimerService();
+    resetSampleRegistry();
+    g = SoundLibraryState{};
+    resetTempo();
+    mixerReset();
+    resetSilenceDevice();
+    resetSoundBlaster();
+    resetGusDriver();
+    resetInterWave();
 }
 
 } // namespace kvb

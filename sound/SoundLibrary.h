@@ -19,7 +19,7 @@ struct DeviceTable {
     const char* errorTexts[DEVICE_ERROR_COUNT] = {};
     DeviceRow devices[DEVICE_COUNT] = {};
 };
-extern DeviceTable deviceTable;
+extern DeviceTable& deviceTable;
 
 constexpr int IDENTIFICATION_FIELD = 20; // bytes of the tracker-name fields
 
@@ -44,5 +44,9 @@ void setOutputMode(u16 bits);
 
 // Puts the operation tables back to their defaults (before any init).
 void resetDeviceTables();
+// Every part of the library back to its state at program start: the device
+// tables, settings and identification, the sample registry, the timer
+// service, the tempo, the player, the mixer and the drivers.
+void resetSoundLibrary();
 
 } // namespace kvb

@@ -8,35 +8,41 @@ namespace kvb {
 
 namespace {
 
-int g_tempo = 0;
-u32 g_tickDuration = 0;
-u32 g_elapsed = 0;
-bool g_elapsedValid = true;
+struct TempoState {
+    int tempo = 0; // 0 until one is set
+    u32 tickDuration = 0;
+    u32 elapsed = 0;
+    bool elapsedValid = true;
+};
+
+constinit TempoState g;
 
 } // namespace
 
+void resetTempo() { g = TempoState{}; }
+
 u32 tickDurationFor(int tempo) { return tempo > 0 ? TICK_DURATION_SCALE / u32(tempo) : 0; }
 
-int getTempo() { return g_tempo; }
+int getTempo() { return g.tempo; }
 
 void setTempo(int tempo) {
-    g_tempo = tempo;
+    g.tempo = tempo;
     if (tempo == 0) return;
     if (voiceOps.setTempo) voiceOps.setTempo(tempo);
-    g_tickDuration = tickDurationFor(tempo);
+    g.tickDuration = tickDurationFor(tempo);
 }
 
-u32 tickDuration() { return g_tickDuration; }
-u32 elapsedTime() { return g_elapsed; }
-bool elapsedValid() { return g_elapsedValid; }
-void advanceElapsed() { g_elapsed += g_tickDuration; }
+u32 tickDuration() { return g.tickDuration; }
+u32 elapsedTime() { return g.elapsed; }
+bool elapsedValid() { return g.elapsedValid; }
+void advanceElapsed() { g.elapsed += g.tickDuration; }
 
 void resetElapsed() {
-    g_elapsed = 0;
-    g_elapsedValid = true;
+    g.elapsed = 0;
+    g.elapsedValid = true;
 }
 
-void invalidateElapsed() { g_elapsedValid = false; }
+void invalidateElapsed() { g.elapsedValid = false; }
 
 void enterPositionTiming(Module& module, u16 position, u16 row) {
     if (position == 0) {
@@ -45,11 +51,11 @@ void enterPositionTiming(Module& module, u16 position, u16 row) {
     }
     if (!module.orders || position >= module.positionCount) return;
     OrderEntry& entry = module.orders[position];
-    if (g_elapsedValid) {
-        entry.startTime = g_elapsed;
+    if (g.elapsedValid) {
+        entry.startTime = g.elapsed;
     } else if (entry.startTime != 0 && row == 0) {
-        g_elapsed = entry.startTime;
-        g_elapsedValid = true;
+        g.elapsed = entry.startTime;
+        g.elapsedValid = true;
     }
 }
 
@@ -61,8 +67,8 @@ void setPositionTiming(Module& module, u16 position) {
     if (!module.orders || position >= module.positionCount) return;
     const OrderEntry& entry = module.orders[position];
     if (entry.startTime != 0) {
-        g_elapsed = entry.startTime;
-        g_elapsedValid = true;
+        g.elapsed = entry.startTime;
+        g.elapsedValid = true;
     }
 }
 

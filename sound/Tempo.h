@@ -13,6 +13,8 @@ namespace kvb {
 constexpr u32 TICK_DURATION_SCALE = 2982952; // 1193181 x 5 / 2
 constexpr u32 TIMER_CLOCK_HZ = 1193181;
 
+// No tempo, no elapsed time: the state at program start.
+void resetTempo();
 // The tempo in force (0 until one is set).
 int getTempo();
 // Stores t; for t other than 0 hands it to the device and recomputes the

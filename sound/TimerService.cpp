@@ -25,21 +25,25 @@ struct Client {
     bool enabled = false;
 };
 
-Client g_clients[MAX_TIMER_CLIENTS];
-int g_count = 0;
-u32 g_nextId = 1;
-u32 g_divisor = TIMER_NORMAL_DIVISOR;
-i64 g_accumulator = 0;
-pc::InterruptHandler g_previous = nullptr;
-bool g_saved = false;
-bool g_hooked = false;
+struct TimerServiceState {
+    Client clients[MAX_TIMER_CLIENTS];
+    int count = 0;
+    u32 nextId = 1;
+    u32 divisor = TIMER_NORMAL_DIVISOR;
+    i64 accumulator = 0;
+    pc::InterruptHandler previous = nullptr; // what was on interrupt 8
+    bool saved = false;
+    bool hooked = false;
+};
+
+constinit TimerServiceState g;
 
 // Periods longer than the timer's slowest rate are fine: the countdown spans
 // several interrupts. A zero period would call its client for ever.
 u32 clampPeriod(u32 period) { return period == 0 ? 1 : period; }
 
 void programTimer(u32 divisor) {
-    g_divisor = divisor;
+    g.divisor = divisor;
     // A divisor of 65536 is written as 0.
     u32 written = divisor >= TIMER_NORMAL_DIVISOR ? 0 : divisor;
     pc::outp(kPitCommand, kChannel0LowHighRateGenerator);
@@ -48,33 +52,33 @@ void programTimer(u32 divisor) {
 }
 
 int find(TimerHandler handler) {
-    for (int i = 0; i < g_count; ++i)
-        if (g_clients[i].handler == handler) return i;
+    for (int i = 0; i < g.count; ++i)
+        if (g.clients[i].handler == handler) return i;
     return -1;
 }
 
 Client* slotOf(u32 id) {
-    for (int i = 0; i < g_count; ++i)
-        if (g_clients[i].id == id) return &g_clients[i];
+    for (int i = 0; i < g.count; ++i)
+        if (g.clients[i].id == id) return &g.clients[i];
     return nullptr;
 }
 
 void timerInterrupt() {
-    if (g_accumulator <= 0) {
+    if (g.accumulator <= 0) {
         // Keep the previous handler (the BIOS clock) at 18.2 Hz; it
         // acknowledges the interrupt controller itself.
-        g_accumulator += TIMER_NORMAL_DIVISOR;
-        if (g_previous) g_previous();
+        g.accumulator += TIMER_NORMAL_DIVISOR;
+        if (g.previous) g.previous();
         else pc::outp(kPicCommand, kEndOfInterrupt);
     } else {
         pc::outp(kPicCommand, kEndOfInterrupt);
     }
-    for (int i = 0; i < g_count; ++i) {
-        if (!g_clients[i].enabled) continue; // still running further up the stack
-        Client* c = &g_clients[i];
+    for (int i = 0; i < g.count; ++i) {
+        if (!g.clients[i].enabled) continue; // still running further up the stack
+        Client* c = &g.clients[i];
         const u32 id = c->id;
         c->enabled = false;
-        c->countdown -= g_divisor;
+        c->countdown -= g.divisor;
         while (c->countdown <= 0) {
             TimerHandler handler = c->handler; // may change between calls
             pc::enableInterrupts();
@@ -88,29 +92,29 @@ void timerInterrupt() {
         }
         if (c) c->enabled = true;
     }
-    g_accumulator -= g_divisor;
+    g.accumulator -= g.divisor;
 }
 
 void hook() {
-    if (!g_saved) {
-        g_previous = pc::getVector(kTimerVector);
-        g_saved = true;
+    if (!g.saved) {
+        g.previous = pc::getVector(kTimerVector);
+        g.saved = true;
     }
-    if (!g_hooked) {
+    if (!g.hooked) {
         pc::setVector(kTimerVector, timerInterrupt);
-        g_hooked = true;
+        g.hooked = true;
     }
 }
 
 } // namespace
 
 int addTimerClient(TimerHandler handler, u32 period) {
-    if (g_count >= MAX_TIMER_CLIENTS) return -1;
+    if (g.count >= MAX_TIMER_CLIENTS) return -1;
     pc::InterruptGuard guard;
     period = clampPeriod(period);
-    int index = g_count++;
-    g_clients[index] = Client{g_nextId++, handler, period, period, true};
-    if (period < g_divisor) programTimer(period);
+    int index = g.count++;
+    g.clients[index] = Client{g.nextId++, handler, period, period, true};
+    if (period < g.divisor) programTimer(period);
     hook();
     return index;
 }
@@ -120,52 +124,53 @@ void changeTimerPeriod(TimerHandler handler, u32 period) {
     int i = find(handler);
     if (i < 0) return;
     period = clampPeriod(period);
-    g_clients[i].period = period;
-    if (period < g_divisor) programTimer(period);
+    g.clients[i].period = period;
+    if (period < g.divisor) programTimer(period);
 }
 
 void changeTimerHandler(TimerHandler oldHandler, TimerHandler newHandler) {
     pc::InterruptGuard guard;
     int i = find(oldHandler);
-    if (i >= 0) g_clients[i].handler = newHandler;
+    if (i >= 0) g.clients[i].handler = newHandler;
 }
 
 void removeTimerClient(TimerHandler handler) {
     pc::InterruptGuard guard;
     int i = find(handler);
     if (i < 0) return;
-    g_clients[i] = g_clients[--g_count];
-    g_clients[g_count] = Client{};
+    g.clients[i] = g.clients[--g.count];
+    g.clients[g.count] = Client{};
     u32 smallest = TIMER_NORMAL_DIVISOR;
-    for (int k = 0; k < g_count; ++k)
-        if (g_clients[k].period < smallest) smallest = u32(g_clients[k].period);
+    for (int k = 0; k < g.count; ++k)
+        if (g.clients[k].period < smallest) smallest = u32(g.clients[k].period);
     programTimer(smallest);
-    if (g_count == 0 && g_hooked) {
-        pc::setVector(kTimerVector, g_previous);
-        g_hooked = false;
+    if (g.count == 0 && g.hooked) {
+        pc::setVector(kTimerVector, g.previous);
+        g.hooked = false;
     }
 }
 
 void restoreTimer() {
     pc::InterruptGuard guard;
     programTimer(TIMER_NORMAL_DIVISOR);
-    if (g_hooked) {
-        pc::setVector(kTimerVector, g_previous);
-        g_hooked = false;
+    if (g.hooked) {
+        pc::setVector(kTimerVector, g.previous);
+        g.hooked = false;
     }
 }
 
 void resetTimerService() {
-    restoreTimer();
-    for (Client& c : g_clients) c = Client{};
-    g_count = 0;
-    g_divisor = TIMER_NORMAL_DIVISOR;
-    g_accumulator = 0;
-    g_saved = false;
-    g_previous = nullptr;
+    // Without a machine there is no timer to put back, only the record.
+    if (pc::machinePresent()) restoreTimer();
+    for (Client& c : g.clients) c = Client{};
+    g.count = 0;
+    g.divisor = TIMER_NORMAL_DIVISOR;
+    g.accumulator = 0;
+    g.saved = false;
+    g.previous = nullptr;
 }
 
-int timerClientCount() { return g_count; }
-u32 timerDivisor() { return g_divisor; }
+int timerClientCount() { return g.count; }
+u32 timerDivisor() { return g.divisor; }
 
 } // namespace kvb

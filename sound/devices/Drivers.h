@@ -11,4 +11,10 @@ bool probeSoundBlaster(DeviceInfo& info);     // row 1
 bool probeGravisUltrasound(DeviceInfo& info); // row 2
 bool probeInterWave(DeviceInfo& info);        // row 3
 
+// Each driver's state back to its state at program start.
+void resetSilenceDevice();
+void resetSoundBlaster();
+void resetGusDriver();
+void resetInterWave();
+
 } // namespace kvb

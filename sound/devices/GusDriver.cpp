@@ -47,34 +47,40 @@ constexpr u8 PIC_SPECIFIC_EOI = 0x60;
 constexpr int CASCADE = 2;
 constexpr u32 UPLOAD_BURST = 256;       // bytes copied per interrupt-free stretch
 
-Io g_io;
-Voice g_voices[MAX_VOICES];
-int g_voiceCount = MIN_VOICES;
-int g_cardVoices = MIN_VOICES;
-bool g_linear = false;
-CardMemory g_memory;
-u32 g_memorySize = 0;
-u32 g_bytesInUse = 0;
-std::unordered_map<const u8*, Upload> g_uploads;
+struct GusState {
+    Io io;
+    Voice voices[MAX_VOICES];
+    int voiceCount = MIN_VOICES;
+    int cardVoices = MIN_VOICES;
+    bool linear = false;
+    CardMemory memory;
+    u32 memorySize = 0;
+    u32 bytesInUse = 0;
+    std::unordered_map<const u8*, Upload> uploads;
 
-int g_irq = DEFAULT_IRQ;
-u8 g_vector = 0;
-pc::InterruptHandler g_oldHandler = nullptr;
-bool g_installed = false;
-u8 g_mix = MIX_INITIAL;
-u8 g_timerMask = 0;
-u8 g_startMask = 0;
-int g_timerCount = 0;
-bool g_timerRunning = false;
-void (*g_timerCallback)() = nullptr;
-bool g_irqAnswered = false;
-bool g_cardTimer = true;
-bool g_pcClient = false;
-int g_tempo = 0;
-int g_divider = 2;
-int g_dividerCount = 2;
-TickHandler g_tick = nullptr;
-bool g_running = false;
+    int irq = DEFAULT_IRQ;
+    u8 vector = 0;
+    pc::InterruptHandler oldHandler = nullptr;
+    bool installed = false;
+    u8 mix = MIX_INITIAL;
+    u8 timerMask = 0;
+    u8 startMask = 0;
+    int timerCount = 0;
+    bool timerRunning = false;
+    void (*timerCallback)() = nullptr;
+    bool irqAnswered = false;
+    bool cardTimer = true;
+    bool pcClient = false;
+    int tempo = 0;
+    int divider = 2;
+    int dividerCount = 2;
+    TickHandler tick = nullptr;
+    bool running = false;
+    // The library's amplification (128 = unity), see cardVolume.
+    u16 amplification = 128;
+};
+
+GusState g;
 
 bool validVoice(int v) { return v >= 0 && v < MAX_VOICES; }
 
@@ -82,24 +88,24 @@ bool validVoice(int v) { return v >= 0 && v < MAX_VOICES; }
 
 void startTimer1(int count) {
     pc::InterruptGuard guard;
-    g_timerMask |= TIMER1_BIT;
-    g_io.write8(TIMER1_COUNT, u8(256 - count));
-    g_io.write8(TIMER_MASK, g_timerMask);
-    g_io.out(TIMER_CONTROL, ADLIB_TIMER_REGISTER);
-    g_startMask |= TIMER1_START;
-    g_io.out(TIMER_DATA, g_startMask);
-    g_timerCount = count;
-    g_timerRunning = true;
+    g.timerMask |= TIMER1_BIT;
+    g.io.write8(TIMER1_COUNT, u8(256 - count));
+    g.io.write8(TIMER_MASK, g.timerMask);
+    g.io.out(TIMER_CONTROL, ADLIB_TIMER_REGISTER);
+    g.startMask |= TIMER1_START;
+    g.io.out(TIMER_DATA, g.startMask);
+    g.timerCount = count;
+    g.timerRunning = true;
 }
 
 void stopTimer1() {
     pc::InterruptGuard guard;
-    g_timerMask &= u8(~TIMER1_BIT);
-    g_io.write8(TIMER_MASK, g_timerMask);
-    g_startMask &= u8(~TIMER1_START);
-    g_io.out(TIMER_CONTROL, ADLIB_TIMER_REGISTER);
-    g_io.out(TIMER_DATA, u8(g_startMask | TIMER_RESET_FLAGS));
-    g_timerRunning = false;
+    g.timerMask &= u8(~TIMER1_BIT);
+    g.io.write8(TIMER_MASK, g.timerMask);
+    g.startMask &= u8(~TIMER1_START);
+    g.io.out(TIMER_CONTROL, ADLIB_TIMER_REGISTER);
+    g.io.out(TIMER_DATA, u8(g.startMask | TIMER_RESET_FLAGS));
+    g.timerRunning = false;
 }
 
 int pcLine(int irq) { return irq == 2 ? 9 : irq; } // IRQ 2 arrives on line 9 of an AT
@@ -110,28 +116,28 @@ u8 vectorOf(int irq) {
 }
 
 void endOfInterrupt() {
-    if (pcLine(g_irq) >= 8) pc::outp(PIC2, PIC_EOI);
+    if (pcLine(g.irq) >= 8) pc::outp(PIC2, PIC_EOI);
     pc::outp(PIC1, PIC_EOI);
 }
 
 void cardInterrupt() {
-    u8 status = g_io.in(IRQ_STATUS);
+    u8 status = g.io.in(IRQ_STATUS);
     bool timer = status & STATUS_TIMER1;
     if (timer) {
         // Taking the enable bit away and back acknowledges the timer.
-        g_io.write8(TIMER_MASK, u8(g_timerMask & ~TIMER1_BIT));
-        g_io.write8(TIMER_MASK, g_timerMask);
+        g.io.write8(TIMER_MASK, u8(g.timerMask & ~TIMER1_BIT));
+        g.io.write8(TIMER_MASK, g.timerMask);
     }
     if (status & STATUS_VOICES) {
         // Each read acknowledges one voice.
         for (int i = 0; i < MAX_CARD_VOICES; ++i)
-            if ((g_io.read8(IRQ_SOURCE) & SOURCE_NONE) == SOURCE_NONE) break;
+            if ((g.io.read8(IRQ_SOURCE) & SOURCE_NONE) == SOURCE_NONE) break;
     }
     endOfInterrupt();
-    if (timer && g_timerCallback) g_timerCallback();
+    if (timer && g.timerCallback) g.timerCallback();
 }
 
-void answerTest() { g_irqAnswered = true; }
+void answerTest() { g.irqAnswered = true; }
 
 void unmaskLine(int irq) {
     int line = pcLine(irq);
@@ -162,42 +168,42 @@ void programLatches(int irq, int midiIrq, int dma, int recordDma) {
     u8 irqByte = u8(irqLatch(irq) | (midiIrq == irq ? SAME_LINE : irqLatch(midiIrq) << 3));
     u8 dmaByte = u8(dmaLatch(dma) | (recordDma == dma ? SAME_LINE : dmaLatch(recordDma) << 3));
     pc::InterruptGuard guard;
-    g_io.out(REGISTER_CONTROL, 5);
-    g_io.out(MIX_CONTROL, g_mix);
-    g_io.out(IRQ_DMA_LATCH, 0);
-    g_io.out(REGISTER_CONTROL, 0);
-    g_io.out(MIX_CONTROL, g_mix);
-    g_io.out(IRQ_DMA_LATCH, u8(dmaByte | DMA_LATCH_ENABLE));
-    g_io.out(MIX_CONTROL, u8(g_mix | MIX_IRQ_LATCH));
-    g_io.out(IRQ_DMA_LATCH, irqByte);
-    g_io.out(MIX_CONTROL, g_mix);
-    g_io.out(IRQ_DMA_LATCH, dmaByte);
-    g_io.out(MIX_CONTROL, u8(g_mix | MIX_IRQ_LATCH));
-    g_io.out(IRQ_DMA_LATCH, irqByte);
-    g_io.out(VOICE_SELECT, 0);
-    g_mix |= MIX_LATCHES;
-    g_io.out(MIX_CONTROL, g_mix);
-    g_io.out(VOICE_SELECT, 0);
+    g.io.out(REGISTER_CONTROL, 5);
+    g.io.out(MIX_CONTROL, g.mix);
+    g.io.out(IRQ_DMA_LATCH, 0);
+    g.io.out(REGISTER_CONTROL, 0);
+    g.io.out(MIX_CONTROL, g.mix);
+    g.io.out(IRQ_DMA_LATCH, u8(dmaByte | DMA_LATCH_ENABLE));
+    g.io.out(MIX_CONTROL, u8(g.mix | MIX_IRQ_LATCH));
+    g.io.out(IRQ_DMA_LATCH, irqByte);
+    g.io.out(MIX_CONTROL, g.mix);
+    g.io.out(IRQ_DMA_LATCH, dmaByte);
+    g.io.out(MIX_CONTROL, u8(g.mix | MIX_IRQ_LATCH));
+    g.io.out(IRQ_DMA_LATCH, irqByte);
+    g.io.out(VOICE_SELECT, 0);
+    g.mix |= MIX_LATCHES;
+    g.io.out(MIX_CONTROL, g.mix);
+    g.io.out(VOICE_SELECT, 0);
 }
 
 void setOutput(bool on) {
-    g_mix = on ? u8(g_mix & ~OUTPUT_OFF) : u8(g_mix | OUTPUT_OFF);
-    g_io.out(MIX_CONTROL, g_mix);
+    g.mix = on ? u8(g.mix & ~OUTPUT_OFF) : u8(g.mix | OUTPUT_OFF);
+    g.io.out(MIX_CONTROL, g.mix);
 }
 
 u32 measureMemory() {
-    g_io.poke(0, 0xAA);
-    if (g_io.peek(0) != 0xAA) return 0;
-    g_io.poke(0, 0);
+    g.io.poke(0, 0xAA);
+    if (g.io.peek(0) != 0xAA) return 0;
+    g.io.poke(0, 0);
     u32 kb = 1;
     for (; kb < MAX_MEMORY / 1024; ++kb) {
         u32 a = kb * 1024;
-        if (g_io.peek(0) != 0) break;
-        u8 saved = g_io.peek(a);
-        g_io.poke(a, 0xAA);
-        bool kept = g_io.peek(a) == 0xAA;
-        bool wrapped = g_io.peek(0) != 0; // the address folded back onto 0
-        g_io.poke(a, saved);
+        if (g.io.peek(0) != 0) break;
+        u8 saved = g.io.peek(a);
+        g.io.poke(a, 0xAA);
+        bool kept = g.io.peek(a) == 0xAA;
+        bool wrapped = g.io.peek(0) != 0; // the address folded back onto 0
+        g.io.poke(a, saved);
         if (!kept || wrapped) break;
     }
     return kb * 1024;
@@ -207,21 +213,21 @@ u32 measureMemory() {
 
 void rampTo(int v, int target, u8 rate) {
     pc::InterruptGuard guard;
-    int current = g_io.voiceRead16(v, CURRENT_VOLUME) >> 4;
+    int current = g.io.voiceRead16(v, CURRENT_VOLUME) >> 4;
     int low = std::max(std::min(current, target), RAMP_LOW) >> 4;
     int high = std::min(std::max(current, target), RAMP_HIGH) >> 4;
-    g_io.voice8(v, RAMP_RATE, rate);
-    g_io.voice8(v, RAMP_START, u8(low));
-    g_io.voice8(v, RAMP_END, u8(high));
-    g_io.voice16(v, CURRENT_VOLUME, u16(current << 4));
-    u8 keep = g_io.voiceRead8(v, RAMP_CONTROL) & RAMP_KEEP;
-    g_io.voice8(v, RAMP_CONTROL, u8(keep | (target < current ? RAMP_DOWN : 0)));
+    g.io.voice8(v, RAMP_RATE, rate);
+    g.io.voice8(v, RAMP_START, u8(low));
+    g.io.voice8(v, RAMP_END, u8(high));
+    g.io.voice16(v, CURRENT_VOLUME, u16(current << 4));
+    u8 keep = g.io.voiceRead8(v, RAMP_CONTROL) & RAMP_KEEP;
+    g.io.voice8(v, RAMP_CONTROL, u8(keep | (target < current ? RAMP_DOWN : 0)));
 }
 
 void writeFrequency(int v);
 
 void startSample(int v) {
-    Voice& vo = g_voices[v];
+    Voice& vo = g.voices[v];
     const Sample& s = *vo.toStart;
     u32 current = vo.dramStart + (vo.startOffset >> vo.addressShift);
     u8 mode = vo.mode & MODE_16BIT;
@@ -237,76 +243,74 @@ void startSample(int v) {
         loopEnd = vo.dramStart + ((span.end * unit) >> vo.addressShift);
     }
     vo.mode = mode;
-    g_io.voiceAddress(v, LOOP_START, cardAddress(vo, loopStart));
-    g_io.voiceAddress(v, LOOP_END, cardAddress(vo, loopEnd));
-    g_io.voiceAddress(v, CURRENT_ADDRESS, cardAddress(vo, current));
-    g_io.voice8(v, VOICE_CONTROL, mode);
+    g.io.voiceAddress(v, LOOP_START, cardAddress(vo, loopStart));
+    g.io.voiceAddress(v, LOOP_END, cardAddress(vo, loopEnd));
+    g.io.voiceAddress(v, CURRENT_ADDRESS, cardAddress(vo, current));
+    g.io.voice8(v, VOICE_CONTROL, mode);
 }
 
 // The library's amplification (128 = unity) scales the voices' volume
 // indices as the mixer scales its output, so that it acts on every device.
 // Above unity the card has little room: its ramps end at 4032, about 1.75
 // times the level of full volume at unity.
-u16 g_amplification = 128;
-
 u16 cardVolume(int index) {
-    return volume(int(std::min<i64>(i64(index) * g_amplification / 128, VOLUME_STEPS - 1)));
+    return volume(int(std::min<i64>(i64(index) * g.amplification / 128, VOLUME_STEPS - 1)));
 }
 
 // Card timer interrupt or PC timer callback: deferred voice starts, then the
 // Player's tick once per `divider` calls.
 void driverHandler() {
-    for (int v = 0; v < g_voiceCount; ++v) {
-        Voice& vo = g_voices[v];
+    for (int v = 0; v < g.voiceCount; ++v) {
+        Voice& vo = g.voices[v];
         if (vo.state != STATE_RESUME && vo.state != STATE_START) continue;
-        u8 ramp = g_io.voiceRead8(v, RAMP_CONTROL);
-        g_io.voice8(v, RAMP_CONTROL, u8(ramp | STOP_BITS));
-        u8 control = g_io.voiceRead8(v, VOICE_CONTROL);
-        g_io.voice8(v, VOICE_CONTROL, u8(control | STOP_BITS));
+        u8 ramp = g.io.voiceRead8(v, RAMP_CONTROL);
+        g.io.voice8(v, RAMP_CONTROL, u8(ramp | STOP_BITS));
+        u8 control = g.io.voiceRead8(v, VOICE_CONTROL);
+        g.io.voice8(v, VOICE_CONTROL, u8(control | STOP_BITS));
         if (vo.toStart) {
             startSample(v);
         } else if (vo.mainStart) {
-            g_io.voice8(v, VOICE_CONTROL, u8(control & ~STOP_BITS & 0x7F));
+            g.io.voice8(v, VOICE_CONTROL, u8(control & ~STOP_BITS & 0x7F));
         }
         rampTo(v, cardVolume(vo.volumeIndex), RAMP_RATE_VOLUME);
         vo.toStart = nullptr;
         vo.state = STATE_IDLE;
     }
-    if (--g_dividerCount <= 0) {
-        g_dividerCount = g_divider;
-        if (g_tick) g_tick();
+    if (--g.dividerCount <= 0) {
+        g.dividerCount = g.divider;
+        if (g.tick) g.tick();
     }
 }
 
 void installTick() {
-    if (g_tempo <= 0) return;
-    if (g_cardTimer) {
-        g_timerCallback = driverHandler;
-        TimerSetting s = timerSetting(g_tempo);
-        g_divider = s.divider;
-        g_dividerCount = std::min(g_dividerCount, g_divider);
+    if (g.tempo <= 0) return;
+    if (g.cardTimer) {
+        g.timerCallback = driverHandler;
+        TimerSetting s = timerSetting(g.tempo);
+        g.divider = s.divider;
+        g.dividerCount = std::min(g.dividerCount, g.divider);
         startTimer1(s.count);
-    } else if (!g_pcClient) {
-        g_divider = 2;
-        g_pcClient = addTimerClient(driverHandler, pcTimerPeriod(g_tempo)) >= 0;
+    } else if (!g.pcClient) {
+        g.divider = 2;
+        g.pcClient = addTimerClient(driverHandler, pcTimerPeriod(g.tempo)) >= 0;
     }
 }
 
 void removeTick() {
-    if (g_timerRunning) stopTimer1();
-    if (g_pcClient) {
+    if (g.timerRunning) stopTimer1();
+    if (g.pcClient) {
         removeTimerClient(driverHandler);
-        g_pcClient = false;
+        g.pcClient = false;
     }
 }
 
 // ---- operation table ------------------------------------------------------------
 
 void startOutput() {
-    if (g_running) return;
+    if (g.running) return;
     fitDeviceMemory();
     if (deviceError != DEVICE_OK) return;
-    g_running = true;
+    g.running = true;
     installTick();
     setOutput(true);
     outputRunning = 1;
@@ -315,84 +319,84 @@ void startOutput() {
 void stopOutput() {
     setOutput(false);
     removeTick();
-    g_running = false;
+    g.running = false;
     outputRunning = 0;
 }
 
 u16 getMixFrequency() { return MIX_FREQUENCY; }
-int isVoice16Bit(int v) { return validVoice(v) && (g_voices[v].mode & MODE_16BIT); }
+int isVoice16Bit(int v) { return validVoice(v) && (g.voices[v].mode & MODE_16BIT); }
 
 // ---- voice operations ------------------------------------------------------------
 
 void setVoiceCount(int count) {
     count = std::clamp(count, 1, MAX_VOICES);
     for (int v = 0; v < count; ++v) {
-        g_voices[v].active = false;
-        g_voices[v].state = STATE_IDLE;
-        g_voices[v].toStart = nullptr;
+        g.voices[v].active = false;
+        g.voices[v].state = STATE_IDLE;
+        g.voices[v].toStart = nullptr;
     }
-    g_voiceCount = count;
-    g_cardVoices = std::max(count, MIN_VOICES);
-    g_io.reset(g_cardVoices);
+    g.voiceCount = count;
+    g.cardVoices = std::max(count, MIN_VOICES);
+    g.io.reset(g.cardVoices);
     restoreAfterReset();
 }
 
 int isVoiceActive(int v) {
-    if (!validVoice(v) || !g_voices[v].active) return 0;
+    if (!validVoice(v) || !g.voices[v].active) return 0;
     // A start still waiting for the handler counts as sounding.
-    if (g_voices[v].state != STATE_IDLE) return 1;
-    return (g_io.voiceRead8(v, VOICE_CONTROL) & STOP_BITS) == 0;
+    if (g.voices[v].state != STATE_IDLE) return 1;
+    return (g.io.voiceRead8(v, VOICE_CONTROL) & STOP_BITS) == 0;
 }
 
 const u8* getVoicePosition(int v) {
-    if (!validVoice(v) || !g_voices[v].mainStart) return nullptr;
-    const Voice& vo = g_voices[v];
-    u32 at = byteAddress(vo, g_io.voiceReadAddress(v, CURRENT_ADDRESS));
+    if (!validVoice(v) || !g.voices[v].mainStart) return nullptr;
+    const Voice& vo = g.voices[v];
+    u32 at = byteAddress(vo, g.io.voiceReadAddress(v, CURRENT_ADDRESS));
     i64 offset = (i64(at) - i64(vo.dramStart)) << vo.addressShift;
     offset = std::clamp<i64>(offset, 0, vo.mainLength);
     return vo.mainStart + offset;
 }
 
-int getVoicePanning(int v) { return validVoice(v) ? g_voices[v].panning : 0; }
-i32 getVoiceFrequency(int v) { return validVoice(v) ? g_voices[v].frequency : 0; }
+int getVoicePanning(int v) { return validVoice(v) ? g.voices[v].panning : 0; }
+i32 getVoiceFrequency(int v) { return validVoice(v) ? g.voices[v].frequency : 0; }
 
 void setTempo(int tempo) {
-    g_tempo = tempo;
+    g.tempo = tempo;
     if (tempo <= 0) return;
-    if (g_cardTimer) {
+    if (g.cardTimer) {
         TimerSetting s = timerSetting(tempo);
-        g_divider = s.divider;
-        g_dividerCount = std::min(g_dividerCount, g_divider);
-        if (g_running) startTimer1(s.count);
+        g.divider = s.divider;
+        g.dividerCount = std::min(g.dividerCount, g.divider);
+        if (g.running) startTimer1(s.count);
     } else {
-        g_divider = 2;
-        if (g_pcClient) {
+        g.divider = 2;
+        if (g.pcClient) {
             changeTimerPeriod(driverHandler, pcTimerPeriod(tempo));
-        } else if (g_running) {
+        } else if (g.running) {
             installTick();
         }
     }
 }
 
 void setTickHandler(TickHandler handler) {
-    g_tick = handler;
-    if (g_running) installTick();
+    g.tick = handler;
+    if (g.running) installTick();
 }
 
-int getVoiceVolume(int v) { return validVoice(v) ? (g_voices[v].volumeIndex + 4) / 8 : 0; }
+int getVoiceVolume(int v) { return validVoice(v) ? (g.voices[v].volumeIndex + 4) / 8 : 0; }
 
 void setVoiceVolume(int v, int value) {
     if (!validVoice(v)) return;
-    Voice& vo = g_voices[v];
+    Voice& vo = g.voices[v];
     vo.volumeIndex = std::clamp(value >> 6, 0, VOLUME_STEPS - 1);
     if (vo.active && vo.state == STATE_IDLE)
         rampTo(v, cardVolume(vo.volumeIndex), RAMP_RATE_VOLUME);
 }
 
 void setAmplification(u16 amplification) {
-    g_amplification = amplification;
-    for (int v = 0; v < g_voiceCount; ++v) {
-        const Voice& vo = g_voices[v];
+    g.amplification = amplification;
+    for (int v = 0; v < g.voiceCount; ++v) {
+        const Voice& vo = g.voices[v];
         if (vo.active && vo.state == STATE_IDLE)
             rampTo(v, cardVolume(vo.volumeIndex), RAMP_RATE_VOLUME);
     }
@@ -400,24 +404,24 @@ void setAmplification(u16 amplification) {
 
 void setVoicePanning(int v, int panning) {
     if (!validVoice(v)) return;
-    g_voices[v].panning = std::clamp(panning, -64, 64);
-    g_io.voice8(v, PAN_POSITION, panPosition(panning));
+    g.voices[v].panning = std::clamp(panning, -64, 64);
+    g.io.voice8(v, PAN_POSITION, panPosition(panning));
 }
 
 void writeFrequency(int v) {
-    const Voice& vo = g_voices[v];
-    g_io.voice16(v, FREQUENCY, frequencyControl(vo.frequency, vo.shift, outputRate(g_cardVoices)));
+    const Voice& vo = g.voices[v];
+    g.io.voice16(v, FREQUENCY, frequencyControl(vo.frequency, vo.shift, outputRate(g.cardVoices)));
 }
 
 void setVoiceFrequency(int v, i32 hz) {
     if (!validVoice(v)) return;
-    g_voices[v].frequency = hz;
+    g.voices[v].frequency = hz;
     writeFrequency(v);
 }
 
 void startVoice(int v, Sample* sample) {
     if (!validVoice(v)) return;
-    Voice& vo = g_voices[v];
+    Voice& vo = g.voices[v];
     rampTo(v, 0, RAMP_RATE_SILENCE);
     const Upload* up = sample ? findUpload(sample) : nullptr;
     if (!up || sample->length == 0) {
@@ -449,15 +453,15 @@ void startVoice(int v, Sample* sample) {
 
 void setVoiceOffset(int v, u32 offset) {
     if (!validVoice(v)) return;
-    Voice& vo = g_voices[v];
+    Voice& vo = g.voices[v];
     vo.startOffset = offset;
     if (vo.state == STATE_IDLE && vo.mainStart)
-        g_io.voiceAddress(v, CURRENT_ADDRESS, cardAddress(vo, vo.dramStart + (offset >> vo.addressShift)));
+        g.io.voiceAddress(v, CURRENT_ADDRESS, cardAddress(vo, vo.dramStart + (offset >> vo.addressShift)));
 }
 
 void setVoiceActive(int v, int on) {
     if (!validVoice(v)) return;
-    Voice& vo = g_voices[v];
+    Voice& vo = g.voices[v];
     rampTo(v, 0, RAMP_RATE_SILENCE);
     if (on) {
         if (vo.state != STATE_START) vo.state = STATE_RESUME; // a pending start stays one
@@ -473,19 +477,19 @@ int uploadDeviceSample(Sample* sample) {
     if (findUpload(sample)) voiceOps.releaseDeviceSample(sample);
     int shift = std::clamp(sample->deviceShift, 0, 30);
     u32 bytes = (sample->length >> shift) + 2 * GUARD_BYTES;
-    u32 block = g_memory.take(bytes);
+    u32 block = g.memory.take(bytes);
     if (!block) {
         ++shift;
         bytes = (sample->length >> shift) + 2 * GUARD_BYTES;
-        block = g_memory.take(bytes);
+        block = g.memory.take(bytes);
         if (!block) return -1;
     }
     sample->deviceShift = shift;
-    g_bytesInUse += bytes;
+    g.bytesInUse += bytes;
     for (u32 j = 0; j < bytes; j += UPLOAD_BURST) {
         pc::InterruptGuard guard;
         u32 end = std::min(bytes, j + UPLOAD_BURST);
-        for (u32 k = j; k < end; ++k) g_io.poke(block + k, reducedByte(*sample, shift, k));
+        for (u32 k = j; k < end; ++k) g.io.poke(block + k, reducedByte(*sample, shift, k));
     }
     rememberUpload(sample, Upload{block, bytes, block + GUARD_BYTES, shift});
     return 0;
@@ -494,61 +498,61 @@ int uploadDeviceSample(Sample* sample) {
 void releaseDeviceSample(Sample* sample) {
     const Upload* up = findUpload(sample);
     if (!up) return;
-    g_memory.give(up->block, up->bytes);
-    g_bytesInUse -= std::min(g_bytesInUse, up->bytes);
+    g.memory.give(up->block, up->bytes);
+    g.bytesInUse -= std::min(g.bytesInUse, up->bytes);
     forgetUpload(sample);
-    if (g_bytesInUse == 0) g_memory.init(g_io, g_memorySize);
+    if (g.bytesInUse == 0) g.memory.init(g.io, g.memorySize);
 }
 
 void shutdown() { shutdownCard(); }
 
 void resetState() {
-    for (Voice& v : g_voices) v = Voice{};
-    g_voiceCount = MIN_VOICES;
-    g_cardVoices = MIN_VOICES;
-    g_linear = false;
-    g_io.upperAddress = false;
-    g_bytesInUse = 0;
-    g_uploads.clear();
-    g_mix = MIX_INITIAL;
-    g_timerMask = 0;
-    g_startMask = 0;
-    g_timerCount = 0;
-    g_timerRunning = false;
-    g_timerCallback = nullptr;
-    g_irqAnswered = false;
-    g_pcClient = false;
-    g_tempo = 0;
-    g_divider = 2;
-    g_dividerCount = 2;
-    g_tick = nullptr;
-    g_running = false;
+    for (Voice& v : g.voices) v = Voice{};
+    g.voiceCount = MIN_VOICES;
+    g.cardVoices = MIN_VOICES;
+    g.linear = false;
+    g.io.upperAddress = false;
+    g.bytesInUse = 0;
+    g.uploads.clear();
+    g.mix = MIX_INITIAL;
+    g.timerMask = 0;
+    g.startMask = 0;
+    g.timerCount = 0;
+    g.timerRunning = false;
+    g.timerCallback = nullptr;
+    g.irqAnswered = false;
+    g.pcClient = false;
+    g.tempo = 0;
+    g.divider = 2;
+    g.dividerCount = 2;
+    g.tick = nullptr;
+    g.running = false;
 }
 
 } // namespace
 
 // ---- shared with the InterWave driver ------------------------------------------------
 
-const Io& io() { return g_io; }
-Voice& voice(int v) { return g_voices[v & (MAX_VOICES - 1)]; }
-int voiceCount() { return g_voiceCount; }
+const Io& io() { return g.io; }
+Voice& voice(int v) { return g.voices[v & (MAX_VOICES - 1)]; }
+int voiceCount() { return g.voiceCount; }
 void setVoiceCountOnly(int count) {
-    g_voiceCount = std::clamp(count, 1, MAX_VOICES);
-    g_cardVoices = MAX_CARD_VOICES;
+    g.voiceCount = std::clamp(count, 1, MAX_VOICES);
+    g.cardVoices = MAX_CARD_VOICES;
 }
 void setLinearAddressing(bool linear) {
-    g_linear = linear;
-    g_io.upperAddress = linear;
+    g.linear = linear;
+    g.io.upperAddress = linear;
 }
 
 u32 cardAddress(const Voice& v, u32 a) {
     if (!(v.mode & MODE_16BIT)) return a;
-    return g_linear ? a >> 1 : ((a >> 1) & 0x1FFFF) | (a & 0xC0000);
+    return g.linear ? a >> 1 : ((a >> 1) & 0x1FFFF) | (a & 0xC0000);
 }
 
 u32 byteAddress(const Voice& v, u32 a) {
     if (!(v.mode & MODE_16BIT)) return a;
-    return g_linear ? a << 1 : (a & 0xC0000) | ((a & 0x1FFFF) << 1);
+    return g.linear ? a << 1 : (a & 0xC0000) | ((a & 0x1FFFF) << 1);
 }
 
 u8 reducedByte(const Sample& s, int shift, i64 j) {
@@ -570,40 +574,40 @@ u8 reducedByte(const Sample& s, int shift, i64 j) {
     return u8(sum >> shift);
 }
 
-void rememberUpload(const Sample* s, const Upload& up) { g_uploads[s->data] = up; }
+void rememberUpload(const Sample* s, const Upload& up) { g.uploads[s->data] = up; }
 const Upload* findUpload(const Sample* s) {
     if (!s || !s->data) return nullptr;
-    auto it = g_uploads.find(s->data);
-    return it == g_uploads.end() ? nullptr : &it->second;
+    auto it = g.uploads.find(s->data);
+    return it == g.uploads.end() ? nullptr : &it->second;
 }
 void forgetUpload(const Sample* s) {
-    if (s && s->data) g_uploads.erase(s->data);
+    if (s && s->data) g.uploads.erase(s->data);
 }
-void forgetAllUploads() { g_uploads.clear(); }
+void forgetAllUploads() { g.uploads.clear(); }
 
 void restoreAfterReset() {
-    if (g_timerRunning) startTimer1(g_timerCount);
-    for (int v = 0; v < MAX_VOICES; ++v) voiceOps.setVoicePanning(v, g_voices[v].panning);
+    if (g.timerRunning) startTimer1(g.timerCount);
+    for (int v = 0; v < MAX_VOICES; ++v) voiceOps.setVoicePanning(v, g.voices[v].panning);
 }
 
 void shutdownCard() {
     removeTick();
     restoreTimer();
     setOutput(false);
-    g_io.reset(MIN_VOICES);
-    if (g_installed) {
-        maskLine(g_irq);
-        pc::setVector(g_vector, g_oldHandler);
-        g_installed = false;
+    g.io.reset(MIN_VOICES);
+    if (g.installed) {
+        maskLine(g.irq);
+        pc::setVector(g.vector, g.oldHandler);
+        g.installed = false;
     }
-    g_running = false;
+    g.running = false;
     outputRunning = 0;
     forgetAllUploads();
-    g_bytesInUse = 0;
+    g.bytesInUse = 0;
 }
 
 u8 initCard() {
-    if (g_installed) shutdownCard();
+    if (g.installed) shutdownCard();
     resetState();
     const char* env = pc::dos::getEnv("ULTRASND");
     if (!env || !*env) return DEVICE_INIT_FAILED;
@@ -613,52 +617,52 @@ u8 initCard() {
     if (deviceSettings.port == 0xFFFF) deviceSettings.port = u16(port);
     if (deviceSettings.dma == 0xFF) deviceSettings.dma = u8(std::clamp(dma, 0, 7));
     if (deviceSettings.irq == 0xFF) deviceSettings.irq = u8(std::clamp(irq, 0, 255));
-    g_irq = deviceSettings.irq;
-    if (g_irq < 2 || g_irq > 15) {
+    g.irq = deviceSettings.irq;
+    if (g.irq < 2 || g.irq > 15) {
         deviceMessage = "Bad IRQ number";
         return DEVICE_ERROR_4;
     }
     // A GF1 decodes 0x2X0 only; any other base from a mistyped variable
     // would send the detection writes to unrelated ports.
     if ((deviceSettings.port & 0xFF0F) != 0x200) return DEVICE_INIT_FAILED;
-    g_io.base = deviceSettings.port;
-    if (!g_io.detect()) return DEVICE_INIT_FAILED;
+    g.io.base = deviceSettings.port;
+    if (!g.io.detect()) return DEVICE_INIT_FAILED;
 
     setOutput(false);
-    g_io.reset(MIN_VOICES);
-    programLatches(g_irq, midiIrq, deviceSettings.dma, recordDma);
-    g_vector = vectorOf(g_irq);
-    deviceSettings.vector = g_vector;
-    g_oldHandler = pc::getVector(g_vector);
-    pc::setVector(g_vector, cardInterrupt);
-    g_installed = true;
-    unmaskLine(g_irq);
+    g.io.reset(MIN_VOICES);
+    programLatches(g.irq, midiIrq, deviceSettings.dma, recordDma);
+    g.vector = vectorOf(g.irq);
+    deviceSettings.vector = g.vector;
+    g.oldHandler = pc::getVector(g.vector);
+    pc::setVector(g.vector, cardInterrupt);
+    g.installed = true;
+    unmaskLine(g.irq);
     setOutput(true);
 
-    g_memorySize = measureMemory();
-    deviceMemorySize = g_memorySize;
+    g.memorySize = measureMemory();
+    deviceMemorySize = g.memorySize;
     deviceSampleLimit = SAMPLE_LIMIT;
-    g_memory.init(g_io, g_memorySize);
+    g.memory.init(g.io, g.memorySize);
     // Copies made before a shutdown are gone with the card memory list:
     // registering the samples again makes the next fit upload them.
     for (int i = 1; i <= registeredSampleCount(); ++i)
         if (Sample* s = registeredSample(i); s && s->inDevice) registerSample(s);
 
-    g_cardTimer = deviceSettings.useCardTimer != 0;
-    if (g_cardTimer) {
-        g_timerCallback = answerTest;
-        g_irqAnswered = false;
+    g.cardTimer = deviceSettings.useCardTimer != 0;
+    if (g.cardTimer) {
+        g.timerCallback = answerTest;
+        g.irqAnswered = false;
         startTimer1(TEST_TIMER_COUNT);
         u32 start = pc::clockHundredths();
-        while (!g_irqAnswered && pc::clockHundredths() - start < TEST_WAIT_HUNDREDTHS) {
+        while (!g.irqAnswered && pc::clockHundredths() - start < TEST_WAIT_HUNDREDTHS) {
         }
         stopTimer1();
-        g_timerCallback = nullptr;
-        if (!g_irqAnswered) {
+        g.timerCallback = nullptr;
+        if (!g.irqAnswered) {
             std::printf("GUS IRQ not responding, using PC timer\n");
             std::fflush(stdout);
             deviceSettings.useCardTimer = 0;
-            g_cardTimer = false;
+            g.cardTimer = false;
         }
     }
 
@@ -668,7 +672,7 @@ u8 initCard() {
     soundDevice.getMixFrequency = getMixFrequency;
     soundDevice.isVoice16Bit = isVoice16Bit;
     soundDevice.setAmplification = setAmplification;
-    g_amplification = deviceSettings.amplification;
+    g.amplification = deviceSettings.amplification;
 
     voiceOps.setVoiceCount = setVoiceCount;
     voiceOps.isVoiceActive = isVoiceActive;
@@ -691,13 +695,15 @@ u8 initCard() {
 
 bool probeAt(u16 port) {
     if ((port & 0xFF0F) != 0x200) return false;
-    g_io.base = port;
-    return g_io.detect();
+    g.io.base = port;
+    return g.io.detect();
 }
 
 } // namespace gus
 
 u8 initGravisUltrasound() { return gus::initCard(); }
+
+void resetGusDriver() { gus::g = gus::GusState{}; }
 
 bool probeGravisUltrasound(DeviceInfo& info) {
     bool found = false;

@@ -46,7 +46,11 @@ constexpr u16 PAN_TABLE[129] = {
     55,   53,  51,  49,  47,  45,  43,  41,  40,  38,  36,  34,  33,  31,  29,  27,  26,  24,  23,
     21,   19,  18,  16,  15,  13,  11,  10,  8,   7,   5,   4,   2,   1,   0};
 
-u32 g_memorySize = 0;
+struct InterWaveState {
+    u32 memorySize = 0; // bytes of DRAM measured at init
+};
+
+constinit InterWaveState g;
 
 const Io& io() { return gus::io(); }
 
@@ -91,10 +95,10 @@ u32 measureMemory() {
 u32 takeBlock(u32 bytes) {
     u32 need = (bytes + HEADER + 3) & ~3u;
     u32 at = CHAIN_START;
-    while (at + HEADER <= g_memorySize) {
+    while (at + HEADER <= g.memorySize) {
         u32 header = read32(at);
         u32 length = header & LENGTH_MASK;
-        if (length < HEADER || at + length > g_memorySize) return 0; // a damaged chain ends the search
+        if (length < HEADER || at + length > g.memorySize) return 0; // a damaged chain ends the search
         if (header & IN_USE) {
             at += length;
             continue;
@@ -102,10 +106,10 @@ u32 takeBlock(u32 bytes) {
         // Free blocks next to each other join into one run.
         u32 run = 0;
         u32 next = at;
-        while (run < need && next + HEADER <= g_memorySize) {
+        while (run < need && next + HEADER <= g.memorySize) {
             u32 h = read32(next);
             u32 l = h & LENGTH_MASK;
-            if ((h & IN_USE) || l < HEADER || next + l > g_memorySize) break;
+            if ((h & IN_USE) || l < HEADER || next + l > g.memorySize) break;
             run += l;
             next += l;
         }
@@ -118,7 +122,7 @@ u32 takeBlock(u32 bytes) {
             }
             return at + HEADER;
         }
-        if (next + HEADER > g_memorySize) return 0;
+        if (next + HEADER > g.memorySize) return 0;
         at = next;
     }
     return 0;
@@ -211,6 +215,8 @@ u16 frequencyControl(pc::i32 hz, int shift) {
 
 } // namespace interwave
 
+void resetInterWave() { interwave::g = interwave::InterWaveState{}; }
+
 u8 initInterWave() {
     using namespace interwave;
     u8 result = initGravisUltrasound();
@@ -224,16 +230,16 @@ u8 initInterWave() {
     gus::setLinearAddressing(true);
     io().write8(GLOBAL_MODE, ENHANCED);
 
-    g_memorySize = measureMemory();
-    if (g_memorySize == 0) {
+    g.memorySize = measureMemory();
+    if (g.memorySize == 0) {
         deviceMessage = "No sound device RAM";
         interwave::shutdown();
         return DEVICE_ERROR_4;
     }
-    deviceMemorySize = g_memorySize;
-    deviceSampleLimit = g_memorySize;
+    deviceMemorySize = g.memorySize;
+    deviceSampleLimit = g.memorySize;
     io().write8(GLOBAL_MODE, ENHANCED);
-    write32(CHAIN_START, g_memorySize - CHAIN_START);
+    write32(CHAIN_START, g.memorySize - CHAIN_START);
     return DEVICE_OK;
 }
 

@@ -13,29 +13,33 @@ namespace {
 // record what the player sets and answer the displays, and a started voice
 // stays at its start until it is stopped.
 
-int g_tempo = 0;
-TickHandler g_handler = nullptr;
-int g_client = -1;
+struct SilenceState {
+    int tempo = 0;
+    TickHandler handler = nullptr;
+    int client = -1; // the timer client, -1 while none is registered
+};
+
+constinit SilenceState g;
 
 // The timer service knows its clients by handler; the device registers this
 // one and calls the player's handler from it, so a handler change never
 // leaves a stale registration behind.
 void tick() {
-    if (g_handler) g_handler();
+    if (g.handler) g.handler();
 }
 
-void registerClient() { g_client = addTimerClient(tick, silencePeriod(g_tempo)); }
+void registerClient() { g.client = addTimerClient(tick, silencePeriod(g.tempo)); }
 
 void startOutput() {
     if (outputRunning) return;
-    if (g_tempo != 0 && g_client < 0) registerClient();
+    if (g.tempo != 0 && g.client < 0) registerClient();
     outputRunning = 1;
 }
 
 void stopOutput() {
-    if (g_client >= 0) {
+    if (g.client >= 0) {
         removeTimerClient(tick);
-        g_client = -1;
+        g.client = -1;
     }
     restoreTimer();
     outputRunning = 0;
@@ -44,20 +48,22 @@ void stopOutput() {
 void shutdown() {}
 
 void setTickHandler(TickHandler handler) {
-    g_handler = handler;
-    if (g_client < 0 && outputRunning && g_tempo != 0) registerClient();
+    g.handler = handler;
+    if (g.client < 0 && outputRunning && g.tempo != 0) registerClient();
 }
 
 void setTempo(int tempo) {
-    g_tempo = tempo;
-    if (g_client >= 0 && tempo > 0) changeTimerPeriod(tick, silencePeriod(tempo));
+    g.tempo = tempo;
+    if (g.client >= 0 && tempo > 0) changeTimerPeriod(tick, silencePeriod(tempo));
 }
 
 } // namespace
 
+void resetSilenceDevice() { g = SilenceState{}; }
+
 u32 silencePeriod(int tempo) { return tempo > 0 ? (149147625u / u32(tempo)) / 50u : 0; }
-int silenceTimerClient() { return g_client; }
-int silenceTempo() { return g_tempo; }
+int silenceTimerClient() { return g.client; }
+int silenceTempo() { return g.tempo; }
 
 bool probeSilence(DeviceInfo& info) {
     info.name = "Silence";
@@ -67,10 +73,10 @@ bool probeSilence(DeviceInfo& info) {
 }
 
 u8 initSilence() {
-    if (g_client >= 0) removeTimerClient(tick);
-    g_client = -1;
-    g_tempo = 0;
-    g_handler = nullptr;
+    if (g.client >= 0) removeTimerClient(tick);
+    g.client = -1;
+    g.tempo = 0;
+    g.handler = nullptr;
 
     mixerReset();
     installMixerOperations();

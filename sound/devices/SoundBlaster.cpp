@@ -504,6 +504,11 @@ void setOutputFilter(int on) {
     if (ran) sbStartOutput();
 }
 
+void resetSoundBlaster() {
+    g = Driver{};
+    resetDspState();
+}
+
 // ---- state for displays and tests ----------------------------------------------
 
 u16 sbDspVersion() { return g.dspVersion; }

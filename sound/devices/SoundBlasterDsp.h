@@ -50,6 +50,8 @@ constexpr u8 MIXER_FILTER_OFF_BIT = 0x20;
 // The card the primitives talk to.
 void setDspPort(u16 port);
 u16 dspPort();
+// The port back to its state at program start.
+void resetDspState();
 
 // Waits while the DSP is busy, then writes; false when the wait timed out
 // (the byte is written anyway).

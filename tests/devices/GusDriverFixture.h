@@ -53,12 +53,7 @@ struct GusDriverFixture : ::testing::Test {
         pc::dos::setEnv("ULTRASND", "");
         pc::dos::setEnv("INTERWAVE", "");
     }
-    static void reset() {
-        kvb::resetTimerService();
-        kvb::resetSampleRegistry();
-        kvb::resetDeviceTables();
-        kvb::deviceSettings = kvb::DeviceSettings{};
-    }
+    static void reset() { kvb::resetSoundLibrary(); }
     void install(pc::GusConfig config = {}) { card = std::make_unique<pc::GusCard>(machine, config); }
     void installInterWave(pc::u32 memory = 16u << 20) {
         pc::GusConfig c;

@@ -126,7 +126,6 @@ Module* load(const std::string& path) {
 
 std::vector<double> renderWithMixer(const std::string& path, u16 amplification = 128) {
     GusDriverFixture::reset();
-    resetPlayer();
     EXPECT_EQ(initSound(0), DEVICE_OK);
     installMixerOperations();
     EXPECT_TRUE(mixerAllocate());
@@ -162,7 +161,6 @@ struct GusRender : GusDriverFixture {
         machine.makeCurrent();
         reset();
         deviceSettings.amplification = amplification;
-        resetPlayer();
         sink.samples.clear();
         if (interWave) {
             installInterWave();

@@ -37,10 +37,7 @@ struct SbDriverFixture : ::testing::Test {
         ::unsetenv("BLASTER");
         ::unsetenv("blaster");
         ::unsetenv("SBSTD");
-        resetDeviceTables();
-        resetTimerService();
-        deviceSettings = DeviceSettings{};
-        mixerReset();
+        resetSoundLibrary();
     }
     void TearDown() override {
         if (soundInitialised) shutdownSound();

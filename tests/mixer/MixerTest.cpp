@@ -342,8 +342,7 @@ TEST_F(MixerFixture, PingPongTurnsBetweenPieces) {
 TEST_F(MixerFixture, SongsPlayTheirSamplesLoopModes) {
     for (i32 mode : {LOOP_FORWARD, LOOP_PINGPONG}) {
         SCOPED_TRACE(mode);
-        resetDeviceTables();
-        resetPlayer();
+        resetSoundLibrary();
         ASSERT_EQ(initSound(0), DEVICE_OK);
         installMixerOperations();
         mixerReset();

@@ -41,9 +41,7 @@ class PlayerHarness {
 public:
     PlayerHarness() {
         machine_.makeCurrent();
-        kvb::resetDeviceTables();
-        kvb::resetSampleRegistry();
-        kvb::resetPlayer();
+        kvb::resetSoundLibrary();
         EXPECT_EQ(kvb::initSound(0), kvb::DEVICE_OK);
         current() = this;
         device_ = kvb::voiceOps;

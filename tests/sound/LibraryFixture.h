@@ -15,9 +15,5 @@ struct LibraryFixture : ::testing::Test {
         reset();
     }
     void TearDown() override { reset(); }
-    static void reset() {
-        kvb::resetTimerService();
-        kvb::resetSampleRegistry();
-        kvb::resetDeviceTables();
-    }
+    static void reset() { kvb::resetSoundLibrary(); }
 };
