@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace zk {
 
@@ -57,17 +58,55 @@ class ConfigurationDialog final : public gui::Dialog {
     char displayValues[3][40] = {}; // the display page's labels show them
 };
 
-void addLabel(gui::WidgetList& page, Point at, const char* text) {
-    page.add(new gui::Label(at, text));
+// A page's controls: a label's and a radio button's place is its corner; a
+// field edits `text`, a radio button stands for `value`.
+enum class Kind : gui::u8 { Group, Label, Field, Mode, NoteSet };
+struct PageControl {
+    const char* name;
+    Kind kind;
+    Rect place;
+    char* text;
+    gui::i32 value;
+};
+
+void buildPage(gui::WidgetList& page, const PageControl* controls, std::size_t count,
+               ConfigurationDialog* d) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const PageControl& c = controls[i];
+        const Point corner{c.place.x1, c.place.y1};
+        switch (c.kind) {
+        case Kind::Group:
+            page.add(new gui::GroupFrame(c.place, c.name));
+            break;
+        case Kind::Label:
+            page.add(new gui::Label(corner, c.name));
+            break;
+        case Kind::Field:
+            page.add(new gui::EditField(c.place, c.text, 39));
+            break;
+        case Kind::Mode:
+            page.add(new gui::RadioButton(&d->videoModes, c.value, corner, c.name));
+            break;
+        case Kind::NoteSet:
+            page.add(new gui::RadioButton(&d->noteSets, c.value, corner, c.name));
+            break;
+        }
+    }
 }
 
 void buildFilesPage(gui::WidgetList& page) {
     Config& c = app().config;
-    page.add(new gui::GroupFrame(Rect{8, 8, 399, 84}, "Default directories"));
-    addLabel(page, Point{16, 32}, "Modules");
-    page.add(new gui::EditField(Rect{72, 30, 391, 47}, c.moduleDirectory, 39));
-    addLabel(page, Point{16, 56}, "Instr.");
-    page.add(new gui::EditField(Rect{72, 54, 391, 71}, c.instrumentDirectory, 39));
+    // clang-format off
+    const PageControl controls[] = {
+        // name                   kind          place              text                   value
+        {"Default directories",   Kind::Group,  {8, 8, 399, 84},   {},                    0},
+        {"Modules",               Kind::Label,  {16, 32, 16, 32},  {},                    0},
+        {{},                      Kind::Field,  {72, 30, 391, 47}, c.moduleDirectory,     0},
+        {"Instr.",                Kind::Label,  {16, 56, 16, 56},  {},                    0},
+        {{},                      Kind::Field,  {72, 54, 391, 71}, c.instrumentDirectory, 0},
+    };
+    // clang-format on
+    buildPage(page, controls, std::size(controls), nullptr);
 }
 
 void buildDisplayPage(gui::WidgetList& page, ConfigurationDialog& d) {
@@ -77,30 +116,28 @@ void buildDisplayPage(gui::WidgetList& page, ConfigurationDialog& d) {
     std::snprintf(values[1], sizeof values[1], "%X.%X", v >> 8, v & 0xFF);
     std::snprintf(values[2], sizeof values[2], "%s",
                   gfx::Screen::surface() ? gfx::Screen::surface()->name() : "Banked");
-    const char* labels[3] = {"Video card :", "VESA version :", "Memory access :"};
-    for (int i = 0; i < 3; ++i) {
-        addLabel(page, Point{8, gui::i16(8 + 24 * i)}, labels[i]);
-        addLabel(page, Point{128, gui::i16(8 + 24 * i)}, values[i]);
-    }
-    page.add(new gui::GroupFrame(Rect{8, 80, 120, 180}, "Format"));
-    // label, mode value
-    static const struct {
-        const char* label;
-        gui::i32 mode;
-    } kModes[] = {{"640x400", 0x100},
-                  {"640x480", 0x101},
-                  {"800x600", 0x103},
-                  {"1024x768", 0x105},
-                  {"1280x1024", 0x106}};
-    gui::i16 y = 96;
-    for (const auto& m : kModes) {
-        page.add(new gui::RadioButton(&d.videoModes, m.mode, Point{16, y}, m.label));
-        y = gui::i16(y + 16);
-    }
-    page.add(new gui::GroupFrame(Rect{240, 104, 400, 180}, "Options"));
-    addLabel(page, Point{248, 128}, "Note set :");
-    page.add(new gui::RadioButton(&d.noteSets, 0, Point{248, 144}, "C, D, E, F, G, A, B"));
-    page.add(new gui::RadioButton(&d.noteSets, 1, Point{248, 160}, "Do, R\x82, Mi, Fa..."));
+    // clang-format off
+    const PageControl controls[] = {
+        // name                   kind           place                 text  value
+        {"Video card :",          Kind::Label,   {8, 8, 8, 8},         {},   0},
+        {values[0],               Kind::Label,   {128, 8, 128, 8},     {},   0},
+        {"VESA version :",        Kind::Label,   {8, 32, 8, 32},       {},   0},
+        {values[1],               Kind::Label,   {128, 32, 128, 32},   {},   0},
+        {"Memory access :",       Kind::Label,   {8, 56, 8, 56},       {},   0},
+        {values[2],               Kind::Label,   {128, 56, 128, 56},   {},   0},
+        {"Format",                Kind::Group,   {8, 80, 120, 180},    {},   0},
+        {"640x400",               Kind::Mode,    {16, 96, 16, 96},     {},   0x100},
+        {"640x480",               Kind::Mode,    {16, 112, 16, 112},   {},   0x101},
+        {"800x600",               Kind::Mode,    {16, 128, 16, 128},   {},   0x103},
+        {"1024x768",              Kind::Mode,    {16, 144, 16, 144},   {},   0x105},
+        {"1280x1024",             Kind::Mode,    {16, 160, 16, 160},   {},   0x106},
+        {"Options",               Kind::Group,   {240, 104, 400, 180}, {},   0},
+        {"Note set :",            Kind::Label,   {248, 128, 248, 128}, {},   0},
+        {"C, D, E, F, G, A, B",   Kind::NoteSet, {248, 144, 248, 144}, {},   0},
+        {"Do, R\x82, Mi, Fa...",  Kind::NoteSet, {248, 160, 248, 160}, {},   1},
+    };
+    // clang-format on
+    buildPage(page, controls, std::size(controls), &d);
 }
 
 } // namespace
