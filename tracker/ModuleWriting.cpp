@@ -5,6 +5,7 @@
 #include "sound/formats/ModFormat.h"
 #include "sound/formats/XmFormat.h"
 #include "tracker/AppState.h"
+#include "tracker/DosNewFile.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,9 +31,8 @@ std::set<std::string>& ownBackups() {
 bool copyFile(const std::string& from, const std::string& to, const std::string& folder) {
     dos::Handle in = dos::open(from, dos::OpenMode::Read);
     if (in == dos::kInvalidHandle) return false;
-    std::string made = temporaryNameIn(folder);
-    dos::Handle out = made.empty() ? dos::kInvalidHandle : dos::open(made, dos::OpenMode::Create);
-    bool ok = out != dos::kInvalidHandle;
+    DosNewFile out(to, folder);
+    bool ok = out.isOpen();
     char* buffer = app().copyBuffer;
     while (ok) {
         pc::i32 n = dos::read(in, buffer, sizeof app().copyBuffer);
@@ -40,14 +40,10 @@ bool copyFile(const std::string& from, const std::string& to, const std::string&
             ok = n == 0;
             break;
         }
-        ok = dos::write(out, buffer, kvb::u32(n)) == n;
+        ok = dos::write(out.handle(), buffer, kvb::u32(n)) == n;
     }
     dos::close(in);
-    if (out == dos::kInvalidHandle) return false;
-    ok = dos::close(out) && ok;
-    ok = ok && dos::replaceFile(made, to);
-    if (!ok) dos::remove(made);
-    return ok;
+    return ok && out.commit();
 }
 
 } // namespace
@@ -104,22 +100,18 @@ SaveOutcome writeModuleFile(const std::string& target, kvb::u8 format, const kvb
         ownBackups().erase(backup);
     };
 
-    std::string temporary = temporaryNameIn(folder);
-    dos::Handle h =
-        temporary.empty() ? dos::kInvalidHandle : dos::open(temporary, dos::OpenMode::Create);
-    if (h == dos::kInvalidHandle) {
+    DosNewFile file(target, folder);
+    if (!file.isOpen()) {
         if (backedUp) dropBackup();
         kvb::FileError = kvb::kCannotWrite;
         return SaveOutcome::CannotCreate;
     }
-    kvb::u8 result = writeModuleTo(h, format, module);
-    bool closed = dos::close(h);
-    if (result == kvb::kFileOk && !closed) result = kvb::kCannotWrite;
+    kvb::u8 result = writeModuleTo(file.handle(), format, module);
     // The previous file gives way only to a complete new one.
-    if (result == kvb::kFileOk && !dos::replaceFile(temporary, target)) result = kvb::kCannotWrite;
+    if (result == kvb::kFileOk && !file.commit()) result = kvb::kCannotWrite;
     kvb::FileError = result;
     if (result != kvb::kFileOk) {
-        dos::remove(temporary);
+        file.abandon();
         return SaveOutcome::Failed;
     }
     if (backedUp) dropBackup();

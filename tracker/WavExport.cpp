@@ -22,6 +22,7 @@
 #include "sound/SoundLibrary.h"
 #include "sound/formats/FileError.h"
 #include "tracker/AppState.h"
+#include "tracker/DosNewFile.h"
 #include "tracker/ModuleFiles.h"
 #include "tracker/ModuleWriting.h"
 #include "tracker/TrackerDesktop.h"
@@ -54,44 +55,33 @@ void countingTick() {
 // One WAV file written under a temporary name and put in place when whole.
 class WavFile {
   public:
-    explicit WavFile(std::string target) : target_(std::move(target)) {
-        dos::PathParts parts = dos::splitPath(target_);
-        temporary_ = temporaryNameIn(parts.drive + parts.directory);
-        if (!temporary_.empty()) handle_ = dos::open(temporary_, dos::OpenMode::Create);
-        // Nothing to remove, and the reason the DOS gave stays to be shown.
-        if (handle_ == dos::kInvalidHandle) temporary_.clear();
+    explicit WavFile(const std::string& target) : file_(target, folderOf(target)) {
         u8 header[kHeaderBytes] = {};
-        ok_ = handle_ != dos::kInvalidHandle &&
-              dos::write(handle_, header, kHeaderBytes) == pc::i32(kHeaderBytes);
+        ok_ = file_.isOpen() &&
+              dos::write(file_.handle(), header, kHeaderBytes) == pc::i32(kHeaderBytes);
     }
-    ~WavFile() { discard(); }
     bool ok() const { return ok_; }
     void write(const u8* bytes, u32 count) {
-        if (ok_ && dos::write(handle_, bytes, count) != pc::i32(count)) ok_ = false;
+        if (ok_ && dos::write(file_.handle(), bytes, count) != pc::i32(count)) ok_ = false;
         data_ += count;
     }
     // Completes the header and gives the file its name.
     bool finish() {
         pc::WavHeader header = pc::wavHeader(kExportRate, 2, 16, pc::wavRiffBytes(data_), data_);
-        ok_ = ok_ && dos::seek(handle_, 0, 0) == 0 &&
-              dos::write(handle_, header.data(), kHeaderBytes) == pc::i32(kHeaderBytes);
-        bool closed = dos::close(handle_);
-        handle_ = dos::kInvalidHandle;
-        ok_ = ok_ && closed && dos::replaceFile(temporary_, target_);
-        if (ok_) temporary_.clear();
-        return ok_;
+        ok_ = ok_ && dos::seek(file_.handle(), 0, 0) == 0 &&
+              dos::write(file_.handle(), header.data(), kHeaderBytes) == pc::i32(kHeaderBytes);
+        if (ok_) return ok_ = file_.commit();
+        file_.abandon();
+        return false;
     }
-    void discard() {
-        if (handle_ != dos::kInvalidHandle) dos::close(handle_);
-        handle_ = dos::kInvalidHandle;
-        if (!temporary_.empty()) dos::remove(temporary_);
-        temporary_.clear();
-    }
+    void discard() { file_.abandon(); }
 
   private:
-    std::string target_;
-    std::string temporary_;
-    dos::Handle handle_ = dos::kInvalidHandle;
+    static std::string folderOf(const std::string& path) {
+        dos::PathParts parts = dos::splitPath(path);
+        return parts.drive + parts.directory;
+    }
+    DosNewFile file_;
     bool ok_ = false;
     u32 data_ = 0;
 };
