@@ -61,7 +61,8 @@ struct SoundPageState {
 
 class StereoBox final : public gui::CheckBox {
   public:
-    StereoBox(gui::u8* flag, Point p, SoundPageState* s) : CheckBox(flag, p, "Stereo"), state(s) {}
+    StereoBox(gui::u8* flag, Point p, const char* label, SoundPageState* s)
+        : CheckBox(flag, p, label), state(s) {}
     bool changing(gui::u8 on) override {
         if (kvb::soundDevice.setStereo) kvb::soundDevice.setStereo(on);
         // Back in mono the card's rate is worked out for mono again.
@@ -141,86 +142,10 @@ class StateHolder final : public gui::Widget {
 };
 
 
-void addLabel(gui::WidgetList& page, Point at, const char* text) {
-    page.add(new gui::Label(at, text));
-}
-
 std::string kilobytes(gui::u32 bytes) {
     char t[16];
     std::snprintf(t, sizeof t, "%4i KB", int(bytes / 1024));
     return t;
-}
-
-void buildMemoryPart(gui::WidgetList& page) {
-    const SoundPageFigures f = soundPageFigures();
-    // label, its y, the box's right edge, the value
-    const struct {
-        const char* label;
-        i16 y;
-        i16 boxRight;
-        std::string value;
-    } kRows[] = {
-        {"Local memory size :", 32, 215, kilobytes(f.memorySize)},
-        {"Local memory free :", 56, 215, kilobytes(f.memoryFree)},
-        {"Resampling ratio :", 80, 191, f.ratio},
-    };
-    for (const auto& r : kRows) {
-        addLabel(page, Point{8, r.y}, r.label);
-        page.add(new SoundValueBox(Rect{160, r.y, r.boxRight, i16(r.y + 15)}, r.value));
-    }
-}
-
-void buildMixingPart(gui::WidgetList& page, StateHolder& holder) {
-    Config& c = app().config;
-    const gui::u16 caps = kvb::getDeviceCaps();
-    const bool hasStereo = (caps & kvb::CAP_STEREO) != 0, has16Bit = (caps & kvb::CAP_16BIT) != 0;
-    const bool hasFilter = soundPageHasFilter();
-
-    auto* stereo =
-        new StereoBox(hasStereo ? &c.stereo : &app().settings.soundUnavailable, Point{8, 32}, &holder.page);
-    auto* wide =
-        new SixteenBitBox(has16Bit ? &c.output16Bit : &app().settings.soundUnavailable, Point{8, 48}, "16 bits");
-    auto* filter = new FilterBox(hasFilter ? &c.outputFilter : &app().settings.soundUnavailable, Point{8, 64},
-                                 "Hardware Filter");
-    // box, available
-    const struct {
-        gui::CheckBox* box;
-        bool available;
-    } kBoxes[] = {{stereo, hasStereo}, {wide, has16Bit}, {filter, hasFilter}};
-    for (const auto& b : kBoxes) {
-        if (!b.available) b.box->controlFlags |= gui::Control::kControlDisabled;
-        page.add(b.box);
-    }
-
-    page.add(new gui::GroupFrame(Rect{8, 88, 213, 160}, "Mixing Frequency"));
-    using Dir = gui::RepeatButton::Direction;
-    page.add(new gui::RepeatButton(Rect{16, 108, 31, 123}, Dir::Down, &holder.mixLink));
-    page.add(new gui::RepeatButton(Rect{32, 108, 47, 123}, Dir::Up, &holder.mixLink));
-    auto* field = new gui::NumberField(Rect{48, 108, 79, 123}, &holder.mixLink, kMinMixingKHz,
-                                       kMaxMixingKHz, "%02i");
-    holder.mixLink.target = field;
-    page.add(field);
-    addLabel(page, Point{84, 108}, "KHz");
-    addLabel(page, Point{16, 136}, "Real Frequency :");
-    holder.page.realFrequency = new SoundValueBox(Rect{141, 136, 180, 151}, realFrequencyText());
-    page.add(holder.page.realFrequency);
-    addLabel(page, Point{184, 136}, "Hz");
-
-    page.add(new gui::GroupFrame(Rect{224, 32, 388, 124}, "Interpolation"));
-    // mode, label
-    const struct {
-        int mode;
-        const char* label;
-    } kModes[] = {{kvb::MIX_NEAREST, "Nearest"},
-                  {kvb::MIX_LINEAR, "Linear"},
-                  {kvb::MIX_CUBIC, "Cubic"},
-                  {kvb::MIX_SINC, "Sinc (8 taps)"}};
-    i16 y = 50;
-    for (const auto& m : kModes) {
-        page.add(new gui::RadioButton(&holder.interpolation, m.mode, Point{232, y}, m.label));
-        y = i16(y + 16);
-    }
-    page.add(new RampBox(&c.mixerRamping, Point{224, 130}, "Volume ramps"));
 }
 
 } // namespace
@@ -270,22 +195,141 @@ SoundPageFigures soundPageFigures() {
 void buildSoundPage(gui::WidgetList& page) {
     auto* holder = new StateHolder();
     page.add(holder);
-    addLabel(page, Point{8, 8}, "Sound Device :");
-    page.add(
-        new SoundValueBox(Rect{119, 7, 310, 24}, kvb::deviceName() ? kvb::deviceName() : "", true));
-
+    Config& c = app().config;
     const gui::u16 caps = kvb::getDeviceCaps();
-    if (caps & kvb::CAP_DEVICE_MEMORY) buildMemoryPart(page);
-    if (caps & kvb::CAP_SOFTWARE_MIXING) buildMixingPart(page, *holder);
+    const bool hasStereo = (caps & kvb::CAP_STEREO) != 0, has16Bit = (caps & kvb::CAP_16BIT) != 0;
+    const bool hasFilter = soundPageHasFilter();
+    // The figures fit the card's memory first: only a card with memory asks.
+    std::string figures[3];
+    if (caps & kvb::CAP_DEVICE_MEMORY) {
+        const SoundPageFigures f = soundPageFigures();
+        figures[0] = kilobytes(f.memorySize);
+        figures[1] = kilobytes(f.memoryFree);
+        figures[2] = f.ratio;
+    }
 
-    // Notes from a MIDI keyboard carry their velocity into the volume column.
-    auto* velocity = new gui::CheckBox(&app().config.midiVelocity, Point{224, 146}, "MIDI velocity");
-    if (!midiKeyboardInstalled()) velocity->controlFlags |= gui::Control::kControlDisabled;
-    page.add(velocity);
-
-    // The label's 16 rows end above the page's last (181); the bar sits on its middle.
-    addLabel(page, Point{8, 164}, "Amplification");
-    page.add(new AmplificationSlider(Rect{120, 166, 310, 177}));
+    // The memory rows show a card's own memory, the mixing rows a mixer's
+    // settings; a page has either. A label's, a check box's and a radio
+    // button's place is its corner; a figure shows figures[value], a radio
+    // button stands for interpolation mode `value`.
+    enum class Part : gui::u8 { Any, Memory, Mixing };
+    enum class Kind : gui::u8 {
+        Label, Device, Figure, Stereo, SixteenBit, Filter, Group, Down, Up, Mixing, Real,
+        Interpolation, Ramps, Velocity, Amplification
+    };
+    struct Control {
+        const char* name;
+        Part part;
+        Kind kind;
+        Rect place;
+        int value;
+    };
+    // The amplification label's 16 rows end above the page's last (181); the
+    // bar sits on its middle.
+    // clang-format off
+    const Control controls[] = {
+        // name                   part          kind                 place                 value
+        {"Sound Device :",        Part::Any,    Kind::Label,         {8, 8, 8, 8},         0},
+        {{},                      Part::Any,    Kind::Device,        {119, 7, 310, 24},    0},
+        {"Local memory size :",   Part::Memory, Kind::Label,         {8, 32, 8, 32},       0},
+        {{},                      Part::Memory, Kind::Figure,        {160, 32, 215, 47},   0},
+        {"Local memory free :",   Part::Memory, Kind::Label,         {8, 56, 8, 56},       0},
+        {{},                      Part::Memory, Kind::Figure,        {160, 56, 215, 71},   1},
+        {"Resampling ratio :",    Part::Memory, Kind::Label,         {8, 80, 8, 80},       0},
+        {{},                      Part::Memory, Kind::Figure,        {160, 80, 191, 95},   2},
+        {"Stereo",                Part::Mixing, Kind::Stereo,        {8, 32, 8, 32},       0},
+        {"16 bits",               Part::Mixing, Kind::SixteenBit,    {8, 48, 8, 48},       0},
+        {"Hardware Filter",       Part::Mixing, Kind::Filter,        {8, 64, 8, 64},       0},
+        {"Mixing Frequency",      Part::Mixing, Kind::Group,         {8, 88, 213, 160},    0},
+        {{},                      Part::Mixing, Kind::Down,          {16, 108, 31, 123},   0},
+        {{},                      Part::Mixing, Kind::Up,            {32, 108, 47, 123},   0},
+        {{},                      Part::Mixing, Kind::Mixing,        {48, 108, 79, 123},   0},
+        {"KHz",                   Part::Mixing, Kind::Label,         {84, 108, 84, 108},   0},
+        {"Real Frequency :",      Part::Mixing, Kind::Label,         {16, 136, 16, 136},   0},
+        {{},                      Part::Mixing, Kind::Real,          {141, 136, 180, 151}, 0},
+        {"Hz",                    Part::Mixing, Kind::Label,         {184, 136, 184, 136}, 0},
+        {"Interpolation",         Part::Mixing, Kind::Group,         {224, 32, 388, 124},  0},
+        {"Nearest",               Part::Mixing, Kind::Interpolation, {232, 50, 232, 50},   kvb::MIX_NEAREST},
+        {"Linear",                Part::Mixing, Kind::Interpolation, {232, 66, 232, 66},   kvb::MIX_LINEAR},
+        {"Cubic",                 Part::Mixing, Kind::Interpolation, {232, 82, 232, 82},   kvb::MIX_CUBIC},
+        {"Sinc (8 taps)",         Part::Mixing, Kind::Interpolation, {232, 98, 232, 98},   kvb::MIX_SINC},
+        {"Volume ramps",          Part::Mixing, Kind::Ramps,         {224, 130, 224, 130}, 0},
+        {"MIDI velocity",         Part::Any,    Kind::Velocity,      {224, 146, 224, 146}, 0},
+        {"Amplification",         Part::Any,    Kind::Label,         {8, 164, 8, 164},     0},
+        {{},                      Part::Any,    Kind::Amplification, {120, 166, 310, 177}, 0},
+    };
+    // clang-format on
+    const bool shown[] = {true, (caps & kvb::CAP_DEVICE_MEMORY) != 0,
+                          (caps & kvb::CAP_SOFTWARE_MIXING) != 0};
+    gui::u8* unavailable = &app().settings.soundUnavailable;
+    using Dir = gui::RepeatButton::Direction;
+    for (const Control& k : controls) {
+        if (!shown[int(k.part)]) continue;
+        const Rect& r = k.place;
+        const Point corner{r.x1, r.y1};
+        // A box for what the card cannot do shows it greyed.
+        auto addBox = [&](gui::CheckBox* box, bool available) {
+            if (!available) box->controlFlags |= gui::Control::kControlDisabled;
+            page.add(box);
+        };
+        switch (k.kind) {
+        case Kind::Label:
+            page.add(new gui::Label(corner, k.name));
+            break;
+        case Kind::Device:
+            page.add(new SoundValueBox(r, kvb::deviceName() ? kvb::deviceName() : "", true));
+            break;
+        case Kind::Figure:
+            page.add(new SoundValueBox(r, figures[k.value]));
+            break;
+        case Kind::Stereo:
+            addBox(new StereoBox(hasStereo ? &c.stereo : unavailable, corner, k.name,
+                                 &holder->page),
+                   hasStereo);
+            break;
+        case Kind::SixteenBit:
+            addBox(new SixteenBitBox(has16Bit ? &c.output16Bit : unavailable, corner, k.name),
+                   has16Bit);
+            break;
+        case Kind::Filter:
+            addBox(new FilterBox(hasFilter ? &c.outputFilter : unavailable, corner, k.name),
+                   hasFilter);
+            break;
+        case Kind::Group:
+            page.add(new gui::GroupFrame(r, k.name));
+            break;
+        case Kind::Down:
+        case Kind::Up:
+            page.add(new gui::RepeatButton(r, k.kind == Kind::Up ? Dir::Up : Dir::Down,
+                                           &holder->mixLink));
+            break;
+        case Kind::Mixing: {
+            auto* field = new gui::NumberField(r, &holder->mixLink, kMinMixingKHz, kMaxMixingKHz,
+                                               "%02i");
+            holder->mixLink.target = field;
+            page.add(field);
+            break;
+        }
+        case Kind::Real:
+            holder->page.realFrequency = new SoundValueBox(r, realFrequencyText());
+            page.add(holder->page.realFrequency);
+            break;
+        case Kind::Interpolation:
+            page.add(new gui::RadioButton(&holder->interpolation, k.value, corner, k.name));
+            break;
+        case Kind::Ramps:
+            page.add(new RampBox(&c.mixerRamping, corner, k.name));
+            break;
+        case Kind::Velocity:
+            // Notes from a MIDI keyboard carry their velocity into the volume column.
+            addBox(new gui::CheckBox(&app().config.midiVelocity, corner, k.name),
+                   midiKeyboardInstalled());
+            break;
+        case Kind::Amplification:
+            page.add(new AmplificationSlider(r));
+            break;
+        }
+    }
 }
 
 } // namespace zk
