@@ -313,21 +313,41 @@ bool runExport(const std::string& path, bool perTrack) {
 class ExportSelector final : public gui::FileSelector {
   public:
     ExportSelector() : FileSelector("Export WAV", app().exportDialog, "*.WAV", 44) {
-        add(new gui::CheckBox(&perTrack_, gui::Point{8, 8}, "One file per track"));
-        // How the export reads between sample values, kept in the
-        // configuration for the next export.
-        add(new gui::CheckBox(&app().config.exportRamping, gui::Point{200, 8}, "Volume ramps"));
-        // mode, label, x
-        const struct {
-            int mode;
-            const char* label;
-            gui::i16 x;
-        } kModes[] = {{kvb::MIX_NEAREST, "Nearest", 8},
-                      {kvb::MIX_LINEAR, "Linear", 100},
-                      {kvb::MIX_CUBIC, "Cubic", 200},
-                      {kvb::MIX_SINC, "Sinc (8 taps)", 300}};
-        for (const auto& m : kModes)
-            add(new gui::RadioButton(&interpolation_, m.mode, gui::Point{m.x, 26}, m.label));
+        // How the export reads between sample values is kept in the
+        // configuration for the next export. A place is the control's corner;
+        // a radio button stands for interpolation mode `value`.
+        enum class Kind : gui::u8 { PerTrack, Ramps, Interpolation };
+        struct Control {
+            const char* name;
+            Kind kind;
+            gui::Rect place;
+            int value;
+        };
+        // clang-format off
+        const Control controls[] = {
+            // name                  kind                 place               value
+            {"One file per track",   Kind::PerTrack,      {8, 8, 8, 8},       0},
+            {"Volume ramps",         Kind::Ramps,         {200, 8, 200, 8},   0},
+            {"Nearest",              Kind::Interpolation, {8, 26, 8, 26},     kvb::MIX_NEAREST},
+            {"Linear",               Kind::Interpolation, {100, 26, 100, 26}, kvb::MIX_LINEAR},
+            {"Cubic",                Kind::Interpolation, {200, 26, 200, 26}, kvb::MIX_CUBIC},
+            {"Sinc (8 taps)",        Kind::Interpolation, {300, 26, 300, 26}, kvb::MIX_SINC},
+        };
+        // clang-format on
+        for (const Control& c : controls) {
+            const gui::Point corner{c.place.x1, c.place.y1};
+            switch (c.kind) {
+            case Kind::PerTrack:
+                add(new gui::CheckBox(&perTrack_, corner, c.name));
+                break;
+            case Kind::Ramps:
+                add(new gui::CheckBox(&app().config.exportRamping, corner, c.name));
+                break;
+            case Kind::Interpolation:
+                add(new gui::RadioButton(&interpolation_, c.value, corner, c.name));
+                break;
+            }
+        }
         proposeName(proposedFileName());
     }
     // The buttons go before the group they point to.
