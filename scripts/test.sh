@@ -115,6 +115,20 @@ check_platform_boundary() {
 }
 check_platform_boundary
 
+# The sound library keeps each subsystem's state in one record (an instance
+# named g, reset by resetSoundLibrary()): no other writable variable of file
+# scope in sound/.
+check_sound_state() {
+  local found
+  found=$(find sound -name '*.cpp' -o -name '*.h' | sort | xargs perl scripts/writable-globals.pl) || {
+    echo "Writable state in sound/ outside the subsystems' records (put it in the record):" >&2
+    echo "$found" >&2
+    exit 1
+  }
+  echo "-- sound/ keeps its state in records"
+}
+check_sound_state
+
 mkdir -p build
 echo "== release build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo

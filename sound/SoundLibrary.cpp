@@ -6,6 +6,7 @@
 #include "sound/Tempo.h"
 #include "sound/TimerService.h"
 #include "sound/devices/Drivers.h"
+#include "sound/formats/FileError.h"
 
 #include <cstring>
 
@@ -163,6 +164,8 @@ void resetSoundLibrary() {
     resetTimerService();
     resetSampleRegistry();
     g = SoundLibraryState{};
+    FileError = kFileOk;
+    FileWarning = nullptr;
     resetTempo();
     mixerReset();
     resetSilenceDevice();

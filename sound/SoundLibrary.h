@@ -46,7 +46,8 @@ void setOutputMode(u16 bits);
 void resetDeviceTables();
 // Every part of the library back to its state at program start: the device
 // tables, settings and identification, the sample registry, the timer
-// service, the tempo, the player, the mixer and the drivers.
+// service, the tempo, the player, the mixer, the drivers and the last file
+// error.
 void resetSoundLibrary();
 
 } // namespace kvb

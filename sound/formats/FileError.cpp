@@ -2,8 +2,17 @@
 
 namespace kvb {
 
-pc::u8 FileError = kFileOk;
-const char* FileWarning = nullptr;
+namespace {
+struct FileErrorState {
+    pc::u8 error = kFileOk;
+    const char* warning = nullptr;
+};
+
+constinit FileErrorState g;
+} // namespace
+
+pc::u8& FileError = g.error;
+const char*& FileWarning = g.warning;
 
 namespace {
 // Shown as they stand, spelling included: users and documents know them so.

@@ -23,12 +23,12 @@ enum FileErrorCode : pc::u8 {
 constexpr int kFileErrorCount = 11;
 
 // Code of the last load or save.
-extern pc::u8 FileError;
+extern pc::u8& FileError;
 
 // What a load that succeeded wants the user to know beside its code (a
 // part of the song it could not bring), or null. Set by the readers, cleared
 // by the module dispatcher.
-extern const char* FileWarning;
+extern const char*& FileWarning;
 constexpr const char* kAdlibWarning = "Instruments for AdLib are silent";
 
 // The message for a code; codes beyond the table give "".

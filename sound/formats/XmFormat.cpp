@@ -58,13 +58,14 @@ bool sameIgnoringCase(const u8* a, const char* b, std::size_t n) {
 
 // floor(8363 x 2^(f / 1536)) for the finetunes -128..127.
 const i32* finetuneRates() {
-    static i32 table[256] = {};
-    static bool built = false;
-    if (!built) {
-        for (int f = -128; f < 128; ++f) table[f + 128] = i32(std::floor(8363.0 * std::pow(2.0, f / 1536.0)));
-        built = true;
-    }
-    return table;
+    struct Rates {
+        i32 table[256] = {};
+        Rates() {
+            for (int f = -128; f < 128; ++f) table[f + 128] = i32(std::floor(8363.0 * std::pow(2.0, f / 1536.0)));
+        }
+    };
+    static const Rates rates;
+    return rates.table;
 }
 
 Module* fail(Module* m, u8 code) {
