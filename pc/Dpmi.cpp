@@ -187,7 +187,11 @@ DpmiFreeMemory Dpmi::freeMemory() const {
     i64 now = i64(std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count());
-    if (usableAskedAt_ < 0 || now - usableAskedAt_ >= 250) {
+    // In real time the figure follows the host a few times a second; in
+    // virtual time it is asked once, so that a run's screens do not depend
+    // on what else the host was doing meanwhile.
+    bool stale = machine_.clockMode() == ClockMode::Real && now - usableAskedAt_ >= 250;
+    if (usableAskedAt_ < 0 || stale) {
         usableBytes_ = usableHostBytes();
         usableAskedAt_ = now;
     }
