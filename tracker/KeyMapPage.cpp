@@ -54,7 +54,7 @@ ClassGroup& classes() {
 
 class KeyMapList final : public gui::ListView {
   public:
-    KeyMapList() : ListView(Rect{104, 8, 381, 175}, kVisibleRows, kRowHeight) {
+    explicit KeyMapList(Rect r) : ListView(r, kVisibleRows, kRowHeight) {
         fill(KeyClass::Global);
         selected = 0;
     }
@@ -143,16 +143,16 @@ void ClassGroup::chosen(i32 newValue) {
 
 class DefaultKeyButton final : public gui::Button {
   public:
-    explicit DefaultKeyButton(KeyMapList* list)
-        : Button(Rect{8, 128, 95, 147}, "Default key"), list(list) {}
+    DefaultKeyButton(Rect r, const char* label, KeyMapList* list)
+        : Button(r, label), list(list) {}
     void action() override { list->setDefaultKey(); }
     KeyMapList* list;
 };
 
 class DefaultMapButton final : public gui::Button {
   public:
-    explicit DefaultMapButton(KeyMapList* list)
-        : Button(Rect{8, 156, 95, 175}, "Default map"), list(list) {}
+    DefaultMapButton(Rect r, const char* label, KeyMapList* list)
+        : Button(r, label), list(list) {}
     void action() override {
         if (!keyMapDiffers()) return;
         if (gui::messageBox("Warning", "Replace with default key map ?", "Yes,No") != 1) return;
@@ -179,33 +179,68 @@ void buildKeyMapPage(gui::WidgetList& page) {
     classes().value = i32(KeyClass::Global);
     classes().selected = nullptr;
 
-    page.add(new SunkenFrame(Rect{103, 7, 400, 176}));
-    auto* list = new KeyMapList();
-    classes().list = list;
-    page.add(list);
-    gui::ScrollBar* bar = list->makeScrollBar(Rect{382, 8, 399, 139});
-    page.add(bar);
-    page.add(
-        new ScrollArrowButton(Rect{382, 140, 399, 157}, gui::RepeatButton::Direction::Up, bar));
-    page.add(
-        new ScrollArrowButton(Rect{382, 158, 399, 175}, gui::RepeatButton::Direction::Down, bar));
-
-    page.add(new gui::GroupFrame(Rect{8, 8, 96, 96}, "Class"));
-    // label, class
-    static const struct {
-        const char* label;
-        KeyClass keyClass;
-    } kClasses[] = {{"Global", KeyClass::Global},
-                    {"Move", KeyClass::Move},
-                    {"Editor", KeyClass::Editor},
-                    {"Block", KeyClass::Block}};
-    i16 y = 24;
-    for (const auto& c : kClasses) {
-        page.add(new gui::RadioButton(&classes(), i32(c.keyClass), Point{16, y}, c.label));
-        y = i16(y + 16);
+    // The bar, its arrows and the buttons work on the list: it comes first.
+    // A radio button's place is its corner; it stands for key class `value`.
+    enum class Kind : gui::u8 { Frame, List, Bar, Up, Down, Group, Class, DefaultKey, DefaultMap };
+    struct Control {
+        const char* name;
+        Kind kind;
+        Rect place;
+        KeyClass value;
+    };
+    // clang-format off
+    const Control controls[] = {
+        // name           kind              place                  value
+        {{},              Kind::Frame,      {103, 7, 400, 176},    KeyClass::Global},
+        {{},              Kind::List,       {104, 8, 381, 175},    KeyClass::Global},
+        {{},              Kind::Bar,        {382, 8, 399, 139},    KeyClass::Global},
+        {{},              Kind::Up,         {382, 140, 399, 157},  KeyClass::Global},
+        {{},              Kind::Down,       {382, 158, 399, 175},  KeyClass::Global},
+        {"Class",         Kind::Group,      {8, 8, 96, 96},        KeyClass::Global},
+        {"Global",        Kind::Class,      {16, 24, 16, 24},      KeyClass::Global},
+        {"Move",          Kind::Class,      {16, 40, 16, 40},      KeyClass::Move},
+        {"Editor",        Kind::Class,      {16, 56, 16, 56},      KeyClass::Editor},
+        {"Block",         Kind::Class,      {16, 72, 16, 72},      KeyClass::Block},
+        {"Default key",   Kind::DefaultKey, {8, 128, 95, 147},     KeyClass::Global},
+        {"Default map",   Kind::DefaultMap, {8, 156, 95, 175},     KeyClass::Global},
+    };
+    // clang-format on
+    KeyMapList* list = nullptr;
+    gui::ScrollBar* bar = nullptr;
+    using Dir = gui::RepeatButton::Direction;
+    for (const Control& c : controls) {
+        const Rect& r = c.place;
+        switch (c.kind) {
+        case Kind::Frame:
+            page.add(new SunkenFrame(r));
+            break;
+        case Kind::List:
+            list = new KeyMapList(r);
+            classes().list = list;
+            page.add(list);
+            break;
+        case Kind::Bar:
+            bar = list->makeScrollBar(r);
+            page.add(bar);
+            break;
+        case Kind::Up:
+        case Kind::Down:
+            page.add(new ScrollArrowButton(r, c.kind == Kind::Up ? Dir::Up : Dir::Down, bar));
+            break;
+        case Kind::Group:
+            page.add(new gui::GroupFrame(r, c.name));
+            break;
+        case Kind::Class:
+            page.add(new gui::RadioButton(&classes(), i32(c.value), Point{r.x1, r.y1}, c.name));
+            break;
+        case Kind::DefaultKey:
+            page.add(new DefaultKeyButton(r, c.name, list));
+            break;
+        case Kind::DefaultMap:
+            page.add(new DefaultMapButton(r, c.name, list));
+            break;
+        }
     }
-    page.add(new DefaultKeyButton(list));
-    page.add(new DefaultMapButton(list));
 }
 
 } // namespace zk
