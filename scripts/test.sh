@@ -114,6 +114,26 @@ check_platform_boundary() {
   echo "-- the platform boundary holds"
 }
 check_platform_boundary
+# tracker/'s process-wide state lives in AppState and the records it owns, so
+# that AppState::reset() resets all of it: no other writable variable at file
+# scope or static in a function (const and constexpr tables are fine).
+check_tracker_state() {
+  local found
+  found=$( { grep -rnE --include='*.cpp' --include='*.h' \
+               '^\s*static\s+[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]\**[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])*\s*(=|\{|;)' tracker |
+               grep -vE ':\s*static\s+(constexpr|const|inline\s+constexpr)\b' || true
+             grep -rnE --include='*.cpp' --include='*.h' \
+               '^[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]\**[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])*\s*(=|\{|;)' tracker |
+               grep -vE ':[0-9]+:(const|constexpr|extern|using|typedef|return|namespace|template|friend|class|struct|enum|union|inline\s+constexpr)\b' || true
+           } | grep -vE '^tracker/AppState\.cpp:[0-9]+:\s*static AppState state;$' | sort -u)
+  if [ -n "$found" ]; then
+    echo "Writable file-scope state in tracker/ outside AppState's records:" >&2
+    echo "$found" >&2
+    exit 1
+  fi
+  echo "-- tracker/'s state is in AppState"
+}
+check_tracker_state
 
 # The sound library keeps each subsystem's state in one record (an instance
 # named g, reset by resetSoundLibrary()): no other writable variable of file

@@ -2,6 +2,8 @@
 // main window, the current instrument and octave, the modified flag and the
 // song generation, the current file, the configuration, the key map and the
 // note keyboard hook. Every window reads and changes the song through here.
+// Each family's own state (help, autosave, export, editors ...) is a record
+// kept here too, so that reset() brings all of it back to program start.
 #pragma once
 
 #include "gui/FileSelector.h"

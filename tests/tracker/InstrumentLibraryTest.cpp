@@ -133,13 +133,11 @@ struct InstrumentLibraryWindow : apptest::AppFixture {
 
     void SetUp() override {
         AppFixture::SetUp();
-        zk::resetNoteKeyboard();
         zk::installNoteKeyboardHook();
         ASSERT_TRUE(dir.ok);
         Boxes::asked().clear();
         Boxes::answer() = 1;
         gui::setMessageBoxAnswer(&Boxes::reply);
-        zk::librarySettings() = zk::LibrarySettings{};
         std::snprintf(zk::app().config.instrumentDirectory,
                       sizeof zk::app().config.instrumentDirectory, "%s",
                       pc::dos::fullPath(".").c_str());
@@ -147,7 +145,6 @@ struct InstrumentLibraryWindow : apptest::AppFixture {
     void TearDown() override {
         gui::setMessageBoxAnswer(nullptr);
         zk::removeNoteKeyboardHook();
-        zk::resetNoteKeyboard();
         AppFixture::TearDown();
     }
 

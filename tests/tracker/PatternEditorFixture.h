@@ -27,15 +27,11 @@ constexpr u8 kShift = pc::KeyboardBios::kLeftShift, kCtrl = pc::KeyboardBios::kC
 
 struct PatternEditorFixture : AppFixture {
     void SetUp() override {
-        AppFixture::SetUp();
-        zk::resetNoteKeyboard();
+        AppFixture::SetUp(); // its AppState::reset() empties the journal and the locks
         zk::installNoteKeyboardHook();
-        zk::undoJournal().reset(); // the journal lives for the run
-        zk::trackLocks().fill(false);
     }
     void TearDown() override {
         zk::removeNoteKeyboardHook();
-        zk::resetNoteKeyboard();
         AppFixture::TearDown();
     }
 
