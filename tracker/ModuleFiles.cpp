@@ -97,17 +97,37 @@ class SaveSelector final : public gui::FileSelector {
     static constexpr gui::i16 kFormatRow = 24;
     SaveSelector()
         : FileSelector("Save Module", app().moduleDialog, kModuleMask, kFormatRow), formats_(&format_) {
-        add(new gui::Label(gui::Point{8, 8}, "Format"));
-        // place x, label, format
-        static const struct {
-            gui::i16 x;
-            const char* label;
-            kvb::u8 format;
-        } kButtons[] = {{88, "ZKM", kFormatZkm}, {144, "MOD", kFormatMod}, {200, "XM", kFormatXm}};
-        for (const auto& b : kButtons) {
-            auto* button = new gui::RadioButton(&formats_, b.format, gui::Point{b.x, 8}, b.label);
-            if (b.format == kFormatZkm) formats_.selected = button;
-            add(button);
+        // A place is the control's corner; a radio button stands for format
+        // `value`, ZKM chosen first.
+        enum class Kind : gui::u8 { Label, Format };
+        struct Control {
+            const char* name;
+            Kind kind;
+            gui::Rect place;
+            kvb::u8 value;
+        };
+        // clang-format off
+        const Control controls[] = {
+            // name      kind          place             value
+            {"Format",   Kind::Label,  {8, 8, 8, 8},     0},
+            {"ZKM",      Kind::Format, {88, 8, 88, 8},   kFormatZkm},
+            {"MOD",      Kind::Format, {144, 8, 144, 8}, kFormatMod},
+            {"XM",       Kind::Format, {200, 8, 200, 8}, kFormatXm},
+        };
+        // clang-format on
+        for (const Control& c : controls) {
+            const gui::Point corner{c.place.x1, c.place.y1};
+            switch (c.kind) {
+            case Kind::Label:
+                add(new gui::Label(corner, c.name));
+                break;
+            case Kind::Format: {
+                auto* button = new gui::RadioButton(&formats_, c.value, corner, c.name);
+                if (c.value == kFormatZkm) formats_.selected = button;
+                add(button);
+                break;
+            }
+            }
         }
         proposeName(proposedFileName());
     }
