@@ -191,7 +191,6 @@ public:
 
     bool failed() const { return failed_; }
     void clearFailure() { failed_ = false; }
-    ByteSource& source() const { return source_; }
 
 private:
     ByteSource& source_;
