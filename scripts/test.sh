@@ -97,8 +97,9 @@ run_fuzz() {
 }
 
 # The platform boundary: code above pc/ sees the machine only through the
-# program's headers (the platform calls, DOS, DPMI, DOS names and the small
-# type headers), never a device header or the machine itself.
+# program's headers (the platform calls, DOS, DPMI, DOS names, the WAV header
+# and the small type headers), never a device header or the machine itself.
+# A new header of plain types or pure functions goes on the list below.
 check_platform_boundary() {
   local allowed='pc/(Platform|Dos|DosNames|Dpmi|Types|Registers|WavHeader)\.h'
   local found
