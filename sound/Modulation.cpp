@@ -20,17 +20,28 @@ i32 pointX(const Envelope& e, i32 index) {
     return e.points[std::clamp<i32>(index, 0, n - 1)].x;
 }
 
+// Sets the positions of any envelope with points, so that one switched on
+// during the note can run; true when it runs from the start.
 bool startEnvelope(VoiceEnvelope& v, const Envelope& e) {
-    if (!(e.flags & ENV_ON) || e.envelopeTable == nullptr || pointsOf(e) == 0) {
-        v.flags = 0;
-        return false;
-    }
+    v.flags = 0;
+    v.started = 0;
+    if (e.envelopeTable == nullptr || pointsOf(e) == 0) return false;
+    v.started = 1;
     v.position = 0;
-    v.flags = e.flags;
     v.end = pointX(e, pointsOf(e) - 1);
     v.sustainPosition = (e.flags & ENV_SUSTAIN) ? pointX(e, e.sustainPoint) : v.end + 1;
     v.loopEndPosition = (e.flags & ENV_LOOP) ? pointX(e, e.loopEnd) : v.end + 1;
+    if (!(e.flags & ENV_ON)) return false;
+    v.flags = e.flags;
     return true;
+}
+
+// The live on flag of an envelope, for a voice whose positions were set.
+bool followSwitch(VoiceEnvelope& v, const Envelope& e) {
+    const bool was = (v.flags & ENV_ON) != 0;
+    const bool on = v.started && (e.flags & ENV_ON);
+    v.flags = on ? u16(e.flags | ENV_ON) : u16(v.flags & ~ENV_ON);
+    return was && !on;
 }
 
 void stepEnvelope(VoiceEnvelope& v, const Envelope& e, bool keyOff) {
@@ -61,15 +72,12 @@ bool envelopeValue(const Envelope& e, i32 position, i32& value) {
 
 void startModulation(Voice& v, const Instrument& instrument) {
     v.keyOff = 0;
-    if (startEnvelope(v.volumeEnvelope, instrument.volumeEnvelope)) {
-        v.keyOff = 0;
-        v.fadeLevel = kFullFade;
-        v.fadeoutSpeed = instrument.fadeout;
-    }
-    if (startEnvelope(v.panningEnvelope, instrument.panningEnvelope)) {
-        v.keyOff = 0;
-        v.fadeoutSpeed = instrument.fadeout;
-    }
+    startEnvelope(v.volumeEnvelope, instrument.volumeEnvelope);
+    startEnvelope(v.panningEnvelope, instrument.panningEnvelope);
+    // Every note starts unfaded, so that an envelope switched on later fades
+    // from full.
+    v.fadeLevel = kFullFade;
+    v.fadeoutSpeed = instrument.fadeout;
     v.vibratoWaveform = autoVibratoWave(instrument.vibratoType, v.vibratoWaveform);
     v.vibratoDepth = u8(instrument.vibratoDepth / 4);
     v.vibratoSweep = u8(instrument.vibratoSweep);
@@ -78,7 +86,26 @@ void startModulation(Voice& v, const Instrument& instrument) {
     v.vibratoSweepCounter = 0;
 }
 
+bool followEnvelopeSwitches(Player& p, int index) {
+    if (index < 0 || index >= MAX_TRACKS || !usesFormatRules(p)) return false;
+    Voice& v = p.voices[index];
+    if (v.instrument == nullptr) return false;
+    const bool volumeOff = followSwitch(v.volumeEnvelope, v.instrument->volumeEnvelope);
+    const bool panningOff = followSwitch(v.panningEnvelope, v.instrument->panningEnvelope);
+    if (panningOff) sendPanning(p, index, v.panning / 2);
+    // A released note goes on as a key off without an envelope leaves it.
+    if (volumeOff && v.keyOff) {
+        if (songFormat(p) != SongFormat::Xm) {
+            stopVoice(p, index);
+            return true;
+        }
+        v.volume = 0;
+    }
+    return false;
+}
+
 void modulateVoice(Player& p, int index) {
+    if (followEnvelopeSwitches(p, index)) return;
     Voice& v = p.voices[index];
 
     // 1. Auto-vibrato (with depth 0 this sends the voice's period again).

@@ -527,6 +527,7 @@ void stopVoice(Player& p, int v) {
 
 void keyOffVoice(Player& p, int v) {
     if (!voiceInRange(v)) return;
+    followEnvelopeSwitches(p, v);
     Voice& voice = p.voices[v];
     if (voice.volumeEnvelope.flags & ENV_ON)
         voice.keyOff = 1;
@@ -542,6 +543,7 @@ void keyOffVoice(Player& p, int v) {
 void applyVoicePanning(Player& p, int v, i32 pan) {
     if (!voiceInRange(v)) return;
     pan = clampTo(pan, -128, 128);
+    followEnvelopeSwitches(p, v);
     Voice& voice = p.voices[v];
     if (!(voice.panningEnvelope.flags & ENV_ON)) sendPanning(p, v, pan / 2);
     voice.panning = pan;

@@ -94,6 +94,7 @@ struct ChannelState {
 // Where a voice stands in one of its instrument's envelopes.
 struct VoiceEnvelope {
     u16 flags = 0; // the envelope's ENV_* at note start; ENV_ON = it runs
+    u8 started = 0; // the positions were set at note start, the envelope on or not
     i32 position = 0;
     i32 end = 0;
     i32 sustainPosition = 0;
@@ -265,6 +266,12 @@ void sendSurround(Player& player, int voice, int on);
 // The key-off action of note 254: with a running volume envelope the note is
 // released, otherwise it stops at once.
 void keyOffVoice(Player& player, int voice);
+// Under the format rules the voice's envelopes follow the instrument's on
+// flags as they are now, as FastTracker 2 reads them each tick: switched off,
+// the voice sounds as without them; switched on, they go on from where they
+// stood. Our own songs keep the envelopes the note started with. True when
+// it stopped the voice.
+bool followEnvelopeSwitches(Player& player, int voice);
 // Stores a panning (-128..128) in the voice and, unless its panning envelope
 // runs, sends it to the device.
 void applyVoicePanning(Player& player, int voice, i32 pan);

@@ -458,3 +458,92 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsAtTheSampleEnd) {
         }
     }
 }
+
+// The instrument's envelope switched off while its note sounds (the editor's
+// tick box, or another instrument changed under the note), then on again.
+// The format rules follow the switch at the next tick, as FastTracker 2
+// does: without the envelope the voice sounds as if it had none, and on
+// again the envelope goes on from where it stood. Our own songs keep the
+// envelope the note started with. Speed 4; switched off for ticks 6..9.
+TEST(FormatNotes, AnEnvelopeSwitchedOffDuringTheNote) {
+    enum Kind { Volume, Panning, Released };
+    const char* const kKindNames[] = {"volume", "panning", "released note"};
+    for (Kind kind : {Volume, Panning, Released}) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(kKindNames[kind]) + ", " + kFormatNames[f]);
+            // The same song left alone, for what the envelope gives at each tick.
+            std::vector<VoiceFrame> alone;
+            const int trackPanning = 20; // as the device takes it
+            for (bool switching : {false, true}) {
+                PlayerHarness h;
+                ModuleBuilder b(4, 64);
+                int ins = b.addInstrument(SampleShape{.defaultVolume = 64});
+                Envelope* e = &b.instrument(ins).volumeEnvelope;
+                if (kind == Panning) {
+                    b.panningEnvelope(ins, EnvelopeShape{.points = {{0, -64}, {40, 64}}});
+                    e = &b.instrument(ins).panningEnvelope;
+                } else if (kind == Volume) {
+                    b.volumeEnvelope(ins, EnvelopeShape{.points = {{0, 64}, {40, 0}}});
+                } else {
+                    b.volumeEnvelope(ins, EnvelopeShape{.points = {{0, 64}, {40, 64}},
+                                                        .flags = ENV_ON | ENV_SUSTAIN});
+                    b.note(0, 1, 0, NOTE_OFF, 0);
+                }
+                b.panning(0, trackPanning).speed(4).note(0, 0, 0, 48, ins);
+                b.module().flags |= kFormatFlags[f];
+                h.start(b.module());
+                h.runTicks(6);
+                if (switching) e->flags &= u16(~ENV_ON);
+                h.runTicks(4);
+                if (switching) e->flags |= ENV_ON;
+                h.runTicks(4);
+                if (!switching) {
+                    for (int t = 0; t < 14; ++t) alone.push_back(h.voice(size_t(t), 0));
+                    continue;
+                }
+                for (int t = 0; t < 6; ++t) {
+                    EXPECT_EQ(h.voice(size_t(t), 0).volume, alone[size_t(t)].volume) << "tick " << t;
+                    EXPECT_EQ(h.voice(size_t(t), 0).panning, alone[size_t(t)].panning) << "tick " << t;
+                }
+                if (f == Native) {
+                    for (int t = 6; t < 14; ++t) {
+                        EXPECT_EQ(h.voice(size_t(t), 0).volume, alone[size_t(t)].volume) << t;
+                        EXPECT_EQ(h.voice(size_t(t), 0).panning, alone[size_t(t)].panning) << t;
+                    }
+                    continue;
+                }
+                switch (kind) {
+                case Volume:
+                    // Full volume while off, then on from the envelope's tick 6.
+                    EXPECT_LT(alone[6].volume, PlayerFixture::deviceVolume(64));
+                    for (int t = 6; t < 10; ++t)
+                        EXPECT_EQ(h.voice(size_t(t), 0).volume, PlayerFixture::deviceVolume(64)) << t;
+                    for (int t = 10; t < 14; ++t)
+                        EXPECT_EQ(h.voice(size_t(t), 0).volume, alone[size_t(t - 4)].volume) << t;
+                    break;
+                case Panning:
+                    // The track's own panning while off, then on from tick 6.
+                    EXPECT_NE(alone[6].panning, trackPanning);
+                    for (int t = 6; t < 10; ++t)
+                        EXPECT_EQ(h.voice(size_t(t), 0).panning, trackPanning) << t;
+                    for (int t = 10; t < 14; ++t)
+                        EXPECT_EQ(h.voice(size_t(t), 0).panning, alone[size_t(t - 4)].panning) << t;
+                    break;
+                case Released:
+                    // Released at tick 4, the envelope holding it: off, it ends
+                    // as a key off without an envelope does.
+                    EXPECT_GT(alone[13].volume, 0);
+                    EXPECT_TRUE(alone[13].active);
+                    if (f == Xm) {
+                        EXPECT_TRUE(h.voice(6, 0).active);
+                        for (int t = 6; t < 14; ++t) EXPECT_EQ(h.voice(size_t(t), 0).volume, 0) << t;
+                    } else {
+                        EXPECT_FALSE(h.voice(6, 0).active);
+                        EXPECT_FALSE(h.voice(13, 0).active);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+}
