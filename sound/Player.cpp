@@ -253,10 +253,15 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
             // FastTracker 2 starts the instrument's envelopes and fadeout
             // again, and a released note is held again.
             if (xm && voice.instrument) startModulation(voice, *voice.instrument);
-        } else if (e.instrument != 0 && (note == NOTE_NONE || format == SongFormat::Mod) &&
+        } else if (e.instrument != 0 &&
+                   (note == NOTE_NONE || format == SongFormat::Mod || format == SongFormat::S3m) &&
                    usesFormatRules(p)) {
-            // ProTracker: a tone portamento takes the other instrument's volume too.
+            // ProTracker and Scream Tracker 3: a tone portamento takes the other
+            // instrument's volume too; Scream Tracker 3 keeps the sounding
+            // sample for the channel's later notes as well.
+            const u8 sounding = ch.instrument;
             takeInstrument(p, ch, e.instrument);
+            if (note != NOTE_NONE && format == SongFormat::S3m) ch.instrument = sounding;
             // FastTracker 2 starts the sounding note's envelopes again.
             if (xm && note == NOTE_NONE && voice.sample && voice.instrument)
                 startModulation(voice, *voice.instrument);

@@ -337,10 +337,12 @@ TEST(FormatNotes, RetriggerOnARowWithoutANote) {
     }
 }
 
-// A tone portamento with another instrument's number: ProTracker takes that
-// instrument's volume; FastTracker 2 keeps the sounding sample's.
+// A tone portamento with another instrument's number: ProTracker and Scream
+// Tracker 3 take that instrument's volume; FastTracker 2 keeps the sounding
+// sample's. The sample slides on; Scream Tracker 3 plays it on the next note
+// without a number too, at the volume taken.
 TEST(FormatNotes, ATonePortamentoWithAnotherInstrument) {
-    for (Format f : {Native, Mod, Xm}) {
+    for (Format f : {Native, Mod, S3m, Xm}) {
         SCOPED_TRACE(kFormatNames[f]);
         PlayerHarness h;
         ModuleBuilder b(4, 64);
@@ -348,12 +350,20 @@ TEST(FormatNotes, ATonePortamentoWithAnotherInstrument) {
         int soft = b.addInstrument(SampleShape{.defaultVolume = 32});
         b.speed(3).note(0, 0, 0, 48, loud);
         b.note(0, 1, 0, 60, soft).right(0, 1, 0, FX_TONE_PORTA, 0x08);
+        b.note(0, 2, 0, 50, 0);
         b.module().flags |= kFormatFlags[f];
         h.start(b.module());
         h.runTicks(6);
         EXPECT_EQ(h.voice(5, 0).starts + h.voice(4, 0).starts + h.voice(3, 0).starts, 0);
         EXPECT_GT(h.voice(5, 0).frequency, h.voice(2, 0).frequency);
-        EXPECT_EQ(h.voice(5, 0).volume, PlayerFixture::deviceVolume(f == Mod ? 32 : 64));
+        const bool takesVolume = f == Mod || f == S3m;
+        EXPECT_EQ(h.voice(5, 0).volume, PlayerFixture::deviceVolume(takesVolume ? 32 : 64));
+        EXPECT_EQ(voiceSample(0), &b.instrument(loud).samples[0]);
+        if (f != S3m) continue;
+        h.runTicks(1);
+        EXPECT_EQ(h.voice(6, 0).starts, 1);
+        EXPECT_EQ(voiceSample(0), &b.instrument(loud).samples[0]);
+        EXPECT_EQ(h.voice(6, 0).volume, PlayerFixture::deviceVolume(32));
     }
 }
 
