@@ -1,6 +1,10 @@
 #include "sound/SoundLibrary.h"
 
 #include "LibraryFixture.h"
+#include "sound/Tempo.h"
+#include "sound/devices/Drivers.h"
+#include "sound/devices/SilenceDevice.h"
+#include "sound/formats/FileError.h"
 
 #include <cstring>
 #include <string>
@@ -148,4 +152,44 @@ TEST_F(SoundLibraryFixture, IdentificationTextIsReplaceable) {
     setIdentificationText("ZK Tracker 2.00");
     EXPECT_STREQ(identificationText(), "ZK Tracker 2.00");
     setIdentificationText("KVB 2.00");
+}
+
+// Whatever a session left behind (a device running at a tempo, a registered
+// sample, its own texts and settings, a failed file), the library starts
+// over as at program start.
+TEST_F(SoundLibraryFixture, ResetPutsEveryPartBackAsAtProgramStart) {
+    setIdentificationText("Other tracker");
+    deviceSettings.port = 0x240;
+    ASSERT_EQ(initSound(0), DEVICE_OK);
+    setTempo(125);
+    soundDevice.startOutput();
+    ASSERT_EQ(timerClientCount(), 1);
+    ASSERT_EQ(silenceTempo(), 125);
+    Sample sample{};
+    ASSERT_EQ(allocateSample(&sample, 64), 0);
+    registerSample(&sample);
+    ASSERT_EQ(registeredSampleCount(), 1);
+    FileError = kCannotWrite;
+    FileWarning = kAdlibWarning;
+
+    resetSoundLibrary();
+
+    EXPECT_EQ(deviceNumber, -1);
+    EXPECT_FALSE(soundInitialised);
+    EXPECT_EQ(outputRunning, 0);
+    EXPECT_STREQ(deviceName(), "");
+    EXPECT_STREQ(identificationText(), "KVB 2.00");
+    EXPECT_EQ(deviceSettings.port, DeviceSettings{}.port);
+    EXPECT_EQ(deviceTable.devices[2].probe, probeGravisUltrasound);
+    EXPECT_EQ(getTempo(), 0);
+    EXPECT_EQ(tickDuration(), 0u);
+    EXPECT_EQ(timerClientCount(), 0);
+    EXPECT_EQ(timerDivisor(), TIMER_NORMAL_DIVISOR);
+    EXPECT_EQ(silenceTimerClient(), -1);
+    EXPECT_EQ(silenceTempo(), 0);
+    EXPECT_EQ(registeredSampleCount(), 0);
+    EXPECT_EQ(sample.deviceIndex, 0);
+    EXPECT_EQ(FileError, kFileOk);
+    EXPECT_EQ(FileWarning, nullptr);
+    freeSample(&sample);
 }
