@@ -143,16 +143,14 @@ void ClassGroup::chosen(i32 newValue) {
 
 class DefaultKeyButton final : public gui::Button {
   public:
-    DefaultKeyButton(Rect r, const char* label, KeyMapList* list)
-        : Button(r, label), list(list) {}
+    DefaultKeyButton(Rect r, const char* label, KeyMapList* list) : Button(r, label), list(list) {}
     void action() override { list->setDefaultKey(); }
     KeyMapList* list;
 };
 
 class DefaultMapButton final : public gui::Button {
   public:
-    DefaultMapButton(Rect r, const char* label, KeyMapList* list)
-        : Button(r, label), list(list) {}
+    DefaultMapButton(Rect r, const char* label, KeyMapList* list) : Button(r, label), list(list) {}
     void action() override {
         if (!keyMapDiffers()) return;
         if (gui::messageBox("Warning", "Replace with default key map ?", "Yes,No") != 1) return;

@@ -291,7 +291,20 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
     tracksShown = song().trackCount;
 
     enum class Kind : u8 {
-        Quit, New, Command, Back, Forward, Stop, Pause, Play, Repeat, Down, Up, Name, Label, Tracks
+        Quit,
+        New,
+        Command,
+        Back,
+        Forward,
+        Stop,
+        Pause,
+        Play,
+        Repeat,
+        Down,
+        Up,
+        Name,
+        Label,
+        Tracks
     };
     struct Control {
         const char* name;
@@ -367,8 +380,8 @@ MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
             children_.add(instrumentName_ = new InstrumentNameField(r));
             break;
         case Kind::Label:
-            children_.add(new gui::Label(Point{r.x1, r.y1}, c.name, gfx::font8x14(),
-                                         gfx::kTextProportional));
+            children_.add(
+                new gui::Label(Point{r.x1, r.y1}, c.name, gfx::font8x14(), gfx::kTextProportional));
             break;
         case Kind::Tracks:
             children_.add(tracks_ = new gui::NumberDisplay(r, c.link, "%2i", gfx::font8x14()));

@@ -214,8 +214,21 @@ void buildSoundPage(gui::WidgetList& page) {
     // button stands for interpolation mode `value`.
     enum class Part : gui::u8 { Any, Memory, Mixing };
     enum class Kind : gui::u8 {
-        Label, Device, Figure, Stereo, SixteenBit, Filter, Group, Down, Up, Mixing, Real,
-        Interpolation, Ramps, Velocity, Amplification
+        Label,
+        Device,
+        Figure,
+        Stereo,
+        SixteenBit,
+        Filter,
+        Group,
+        Down,
+        Up,
+        Mixing,
+        Real,
+        Interpolation,
+        Ramps,
+        Velocity,
+        Amplification
     };
     struct Control {
         const char* name;
@@ -283,9 +296,9 @@ void buildSoundPage(gui::WidgetList& page) {
             page.add(new SoundValueBox(r, figures[k.value]));
             break;
         case Kind::Stereo:
-            addBox(new StereoBox(hasStereo ? &c.stereo : unavailable, corner, k.name,
-                                 &holder->page),
-                   hasStereo);
+            addBox(
+                new StereoBox(hasStereo ? &c.stereo : unavailable, corner, k.name, &holder->page),
+                hasStereo);
             break;
         case Kind::SixteenBit:
             addBox(new SixteenBitBox(has16Bit ? &c.output16Bit : unavailable, corner, k.name),
@@ -304,8 +317,8 @@ void buildSoundPage(gui::WidgetList& page) {
                                            &holder->mixLink));
             break;
         case Kind::Mixing: {
-            auto* field = new gui::NumberField(r, &holder->mixLink, kMinMixingKHz, kMaxMixingKHz,
-                                               "%02i");
+            auto* field =
+                new gui::NumberField(r, &holder->mixLink, kMinMixingKHz, kMaxMixingKHz, "%02i");
             holder->mixLink.target = field;
             page.add(field);
             break;
