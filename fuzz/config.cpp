@@ -1,7 +1,7 @@
 // Fuzz target: the configuration file reader. What it reads, written back
 // and read again, is what it read.
 #include "fuzz/FuzzFiles.h"
-#include "tracker/Config.h"
+#include "tracker/common/Config.h"
 
 #include <cstring>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 #include "gfx/Surface.h"
-#include "tracker/HelpText.h"
+#include "tracker/help/HelpText.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // instrument is called, its file stays in its folder under an 8.3 name that
 // names no file there yet.
 #include "fuzz/FuzzFiles.h"
-#include "tracker/InstrumentNames.h"
+#include "tracker/instruments/InstrumentNames.h"
 
 #include <filesystem>
 #include <string>

@@ -126,7 +126,7 @@ check_tracker_state() {
              grep -rnE --include='*.cpp' --include='*.h' \
                '^[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]\**[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])*\s*(=|\{|;)' tracker |
                grep -vE ':[0-9]+:(const|constexpr|extern|using|typedef|return|namespace|template|friend|class|struct|enum|union|inline\s+constexpr)\b' || true
-           } | grep -vE '^tracker/AppState\.cpp:[0-9]+:\s*static AppState state;$' | sort -u)
+           } | { grep -vE '^tracker/common/AppState\.cpp:[0-9]+:\s*static AppState state;$' || true; } | sort -u)
   if [ -n "$found" ]; then
     echo "Writable file-scope state in tracker/ outside AppState's records:" >&2
     echo "$found" >&2

@@ -16,11 +16,11 @@
 #include "sound/MixerLoopGuard.h"
 #include "sound/Player.h"
 #include "sound/SoundLibrary.h"
-#include "tracker/AppState.h"
-#include "tracker/MainWindow.h"
-#include "tracker/ModuleFiles.h"
-#include "tracker/ProgramEntry.h"
-#include "tracker/TrackerDesktop.h"
+#include "tracker/common/AppState.h"
+#include "tracker/frame/MainWindow.h"
+#include "tracker/song/ModuleFiles.h"
+#include "tracker/frame/ProgramEntry.h"
+#include "tracker/frame/TrackerDesktop.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "pc/Dos.h"
 #include "pc/Machine.h"
 #include "sound/formats/FormatTables.h"
-#include "tracker/Autosave.h"
-#include "tracker/ModuleWriting.h"
+#include "tracker/song/Autosave.h"
+#include "tracker/song/ModuleWriting.h"
 
 #include <algorithm>
 #include <csignal>

@@ -7,7 +7,7 @@
 #include "gfx/Font.h"
 #include "gfx/Surface.h"
 #include "sound/Player.h"
-#include "tracker/ChannelsWindow.h"
+#include "tracker/monitors/ChannelsWindow.h"
 
 #include <string>
 #include <vector>

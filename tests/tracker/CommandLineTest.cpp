@@ -1,4 +1,4 @@
-#include "tracker/CommandLine.h"
+#include "tracker/frame/CommandLine.h"
 
 #include "sound/SoundLibrary.h"
 #include "sound/TimerService.h"

@@ -5,10 +5,10 @@
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
 #include "pc/Machine.h"
-#include "tracker/Config.h"
-#include "tracker/ConfigDialog.h"
-#include "tracker/Startup.h"
-#include "tracker/WindowRegistry.h"
+#include "tracker/common/Config.h"
+#include "tracker/settings/ConfigDialog.h"
+#include "tracker/frame/Startup.h"
+#include "tracker/frame/WindowRegistry.h"
 
 #include <cstdlib>
 #include <cstring>

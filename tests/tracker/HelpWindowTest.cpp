@@ -8,9 +8,9 @@
 #include "gui/GuiTestDirectory.h"
 #include "gui/MessageBox.h"
 #include "pc/Machine.h"
-#include "tracker/CommandLine.h"
-#include "tracker/HelpWindow.h"
-#include "tracker/WindowRegistry.h"
+#include "tracker/frame/CommandLine.h"
+#include "tracker/help/HelpWindow.h"
+#include "tracker/frame/WindowRegistry.h"
 
 #include <string>
 #include <vector>

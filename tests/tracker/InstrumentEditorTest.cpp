@@ -8,7 +8,7 @@
 #include "sound/Player.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/TrackerProcess.h"
-#include "tracker/Transport.h"
+#include "tracker/common/Transport.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // The instrument library: the names it saves under, and the window driven
 // as a user drives it, on files made in a temporary directory.
-#include "tracker/InstrumentLibrary.h"
+#include "tracker/instruments/InstrumentLibrary.h"
 #include "pc/Machine.h"
-#include "tracker/InstrumentEditor.h"
-#include "tracker/InstrumentEditorWindow.h"
-#include "tracker/InstrumentNames.h"
-#include "tracker/NoteKeyboardHook.h"
+#include "tracker/instruments/InstrumentEditor.h"
+#include "tracker/instruments/InstrumentEditorWindow.h"
+#include "tracker/instruments/InstrumentNames.h"
+#include "tracker/common/NoteKeyboardHook.h"
 
 #include "AppFixture.h"
 

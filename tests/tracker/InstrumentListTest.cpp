@@ -3,7 +3,7 @@
 // song.
 #include "tracker/InstrumentWindowsFixture.h"
 
-#include "tracker/Transport.h"
+#include "tracker/common/Transport.h"
 
 #include <cstring>
 

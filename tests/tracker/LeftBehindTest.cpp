@@ -7,7 +7,7 @@
 #include "pc/Machine.h"
 #include "sound/Module.h"
 #include "sound/formats/FormatTables.h"
-#include "tracker/ModuleWriting.h"
+#include "tracker/song/ModuleWriting.h"
 #include "zkplay/Unfinished.h"
 
 #include <gtest/gtest.h>

@@ -9,12 +9,12 @@
 #include "pc/Machine.h"
 #include "sound/ZkmFormat.h"
 #include "sound/formats/FileError.h"
-#include "tracker/HostLink.h"
-#include "tracker/ModuleFiles.h"
+#include "tracker/frame/HostLink.h"
+#include "tracker/song/ModuleFiles.h"
 #include "player/ModuleBuilder.h"
-#include "tracker/NoteKeyboardHook.h"
-#include "tracker/Transport.h"
-#include "tracker/WindowRegistry.h"
+#include "tracker/common/NoteKeyboardHook.h"
+#include "tracker/common/Transport.h"
+#include "tracker/frame/WindowRegistry.h"
 
 #include <filesystem>
 #include <unistd.h>

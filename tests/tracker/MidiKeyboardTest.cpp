@@ -2,8 +2,8 @@
 // taking the note keys' path into the pattern editor.
 #include "PatternEditorFixture.h"
 
-#include "tracker/AppState.h"
-#include "tracker/MidiKeyboard.h"
+#include "tracker/common/AppState.h"
+#include "tracker/common/MidiKeyboard.h"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include "gui/MessageBoxAnswers.h"
 #include "pc/Dos.h"
 #include "sound/SoundDevice.h"
-#include "tracker/ModuleWriting.h"
-#include "tracker/Transport.h"
+#include "tracker/song/ModuleWriting.h"
+#include "tracker/common/Transport.h"
 
 #include <sys/resource.h>
 

@@ -6,7 +6,7 @@
 #include "gui/RadioButton.h"
 #include "sound/Player.h"
 #include "sound/Tempo.h"
-#include "tracker/ModuleVars.h"
+#include "tracker/song/ModuleVars.h"
 
 #include <cstring>
 

@@ -5,11 +5,11 @@
 
 #include "AppFixture.h"
 
-#include "tracker/NoteKeyboardHook.h"
-#include "tracker/PatternEditor.h"
-#include "tracker/PatternOps.h"
-#include "tracker/Transport.h"
-#include "tracker/WindowRegistry.h"
+#include "tracker/common/NoteKeyboardHook.h"
+#include "tracker/patterns/PatternEditor.h"
+#include "tracker/common/PatternOps.h"
+#include "tracker/common/Transport.h"
+#include "tracker/frame/WindowRegistry.h"
 
 #include <initializer_list>
 

@@ -4,7 +4,7 @@
 #include "gui/MessageBox.h"
 #include "pc/Machine.h"
 #include "pc/Pit.h"
-#include "tracker/UndoJournal.h"
+#include "tracker/common/UndoJournal.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The editing operations on a module without a screen.
-#include "tracker/PatternOps.h"
+#include "tracker/common/PatternOps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tracker/ProgramEntry.h"
+#include "tracker/frame/ProgramEntry.h"
 
 #include "sound/SoundLibrary.h"
 #include "tracker/TrackerProcess.h"

@@ -1,6 +1,6 @@
 // The waveform operations on short samples of known values, and the storage
 // changes the editor makes while voices may play the sample.
-#include "tracker/SampleEdit.h"
+#include "tracker/common/SampleEdit.h"
 
 #include "pc/Machine.h"
 #include "sound/Mixer.h"

@@ -8,8 +8,8 @@
 #include "gui/MessageBoxAnswers.h"
 #include "pc/Dos.h"
 #include "sound/Module.h"
-#include "tracker/ModuleFiles.h"
-#include "tracker/ModuleWriting.h"
+#include "tracker/song/ModuleFiles.h"
+#include "tracker/song/ModuleWriting.h"
 
 #include "zkplay/ZkplayRun.h"
 

@@ -3,7 +3,7 @@
 #include "TestSong.h"
 
 #include "sound/Player.h"
-#include "tracker/ScopesWindow.h"
+#include "tracker/monitors/ScopesWindow.h"
 
 #include <vector>
 

@@ -12,9 +12,9 @@
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
-#include "tracker/ConfigPages.h"
-#include "tracker/SoundPage.h"
-#include "tracker/Startup.h"
+#include "tracker/settings/ConfigPages.h"
+#include "tracker/settings/SoundPage.h"
+#include "tracker/frame/Startup.h"
 
 #include <memory>
 #include <set>

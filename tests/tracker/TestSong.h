@@ -10,8 +10,8 @@
 #include "sound/SampleStorage.h"
 
 #include "tests/player/ModuleBuilder.h"
-#include "tracker/Transport.h"
-#include "tracker/WindowRegistry.h"
+#include "tracker/common/Transport.h"
+#include "tracker/frame/WindowRegistry.h"
 
 namespace apptest {
 

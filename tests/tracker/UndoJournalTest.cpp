@@ -1,6 +1,6 @@
 // Undo walks the journal back one operation at a time, Redo forward again.
-#include "tracker/UndoJournal.h"
-#include "tracker/PatternOps.h"
+#include "tracker/common/UndoJournal.h"
+#include "tracker/common/PatternOps.h"
 
 #include <gtest/gtest.h>
 

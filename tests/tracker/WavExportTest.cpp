@@ -5,8 +5,8 @@
 #include "pc/Dos.h"
 #include "sound/MixerInterpolation.h"
 #include "sound/SongLength.h"
-#include "tracker/Transport.h"
-#include "tracker/WavExport.h"
+#include "tracker/common/Transport.h"
+#include "tracker/song/WavExport.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 //
 //   zkicon SIZE OUT.png
 #include "host/Png.h"
-#include "tracker/AppIcon.h"
+#include "tracker/frame/AppIcon.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,10 +10,10 @@
 #include "DemoSong.h"
 
 #include "host/TrackerHost.h"
-#include "tracker/AppIcon.h"
-#include "tracker/HostLink.h"
-#include "tracker/ProgramEntry.h"
-#include "tracker/Startup.h"
+#include "tracker/frame/AppIcon.h"
+#include "tracker/frame/HostLink.h"
+#include "tracker/frame/ProgramEntry.h"
+#include "tracker/frame/Startup.h"
 
 int main(int argc, char** argv) {
     host::TrackerHost host;
