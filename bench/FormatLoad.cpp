@@ -44,7 +44,8 @@ std::string makeXm() {
         m->patterns[p].lastRow = 63;
         m->patterns[p].events = allocateEvents(64, 8);
         for (u32 i = 0; i < 64 * 8; ++i)
-            m->patterns[p].events[i] = PatternEvent{u8((i * 7) % 96), u8(1 + i % 16), u8(i % 16), 0xC, u8(i), 0x20};
+            m->patterns[p].events[i] =
+                PatternEvent{u8((i * 7) % 96), u8(1 + i % 16), u8(i % 16), 0xC, u8(i), 0x20};
     }
     m->instruments = allocateInstruments(16);
     m->instrumentCount = 16;
@@ -55,7 +56,8 @@ std::string makeXm() {
         setSampleDefaults(s);
         s.length = 60000;
         soundDevice.allocateSample(&s, s.length);
-        for (u32 k = 0; k < s.length; ++k) s.data[k] = u8(k * n);
+        for (u32 k = 0; k < s.length; ++k)
+            s.data[k] = u8(k * n);
     }
     pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
     writeXmModule(h, *m);
@@ -78,8 +80,10 @@ std::string makeS3m() {
     std::memcpy(&b[44], "SCRM", 4);
     b[49] = 6;
     b[50] = 125;
-    for (int c = 0; c < 32; ++c) b[64 + c] = u8(c % 16);
-    for (u32 p = 0; p < patterns; ++p) b.push_back(u8(p));
+    for (int c = 0; c < 32; ++c)
+        b[64 + c] = u8(c % 16);
+    for (u32 p = 0; p < patterns; ++p)
+        b.push_back(u8(p));
     std::size_t pointers = b.size();
     b.resize(pointers + 2 * (instruments + patterns));
     auto align = [&] { b.resize((b.size() + 15) / 16 * 16); };
@@ -102,7 +106,8 @@ std::string makeS3m() {
         std::vector<u8> d;
         for (int row = 0; row < 64; ++row) {
             for (int c = 0; c < 32; ++c) {
-                d.insert(d.end(), {u8(0xE0 | c), u8(0x40 + row % 12), u8(1 + c % 31), 40, u8(1 + row % 24), u8(row)});
+                d.insert(d.end(), {u8(0xE0 | c), u8(0x40 + row % 12), u8(1 + c % 31), 40,
+                                   u8(1 + row % 24), u8(row)});
             }
             d.push_back(0);
         }
@@ -118,7 +123,8 @@ std::string makeS3m() {
         putU16le(&b[headers[i] + 14], u16(para));
         b.resize(b.size() + 8192, u8(0x80 + i));
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path;
 }
 

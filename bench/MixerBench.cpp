@@ -25,7 +25,8 @@ struct BenchSamples {
     static void make(kvb::Sample& s, bool sixteen) {
         s.length = 65536;
         kvb::allocateSample(&s, s.length);
-        for (kvb::u32 i = 0; i < s.length; ++i) s.data[i] = kvb::u8(std::lround(100 * std::sin(i * 0.05)));
+        for (kvb::u32 i = 0; i < s.length; ++i)
+            s.data[i] = kvb::u8(std::lround(100 * std::sin(i * 0.05)));
         s.flags = sixteen ? kvb::SAMPLE_16BIT : 0;
         s.loopMode = kvb::LOOP_FORWARD;
         s.loopBegin = 1024;
@@ -65,8 +66,9 @@ void mixVoices(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["s/voice-frame"] = benchmark::Counter(
-        double(state.iterations()) * frames * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/voice-frame"] =
+        benchmark::Counter(double(state.iterations()) * frames * voices,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Arguments: interpolation (nearest, linear, cubic, sinc), 16-bit samples,
@@ -81,7 +83,8 @@ void mixInterpolated(benchmark::State& state) {
     const bool wide = state.range(1) != 0;
     kvb::mixerSetInterpolation(int(state.range(0)));
     kvb::mixerSetRamping(state.range(2) != 0);
-    samples.narrow.loopMode = samples.wide.loopMode = state.range(3) ? kvb::LOOP_PINGPONG : kvb::LOOP_FORWARD;
+    samples.narrow.loopMode = samples.wide.loopMode =
+        state.range(3) ? kvb::LOOP_PINGPONG : kvb::LOOP_FORWARD;
     kvb::mixerSetMixFrequency(44100);
     kvb::mixerSetOutputFormat(true, true);
     kvb::mixerSetVoiceCount(voices);
@@ -99,8 +102,9 @@ void mixInterpolated(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["s/voice-frame"] = benchmark::Counter(
-        double(state.iterations()) * frames * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/voice-frame"] =
+        benchmark::Counter(double(state.iterations()) * frames * voices,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     kvb::mixerReset();
 }
 

@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,7 +151,9 @@ inline Played playAnything(const std::uint8_t* data, std::size_t size, PlayDevic
                 kvb::mixerRender(out.data(), kvb::u32(out.size()));
                 // Unsigned 16-bit words.
                 for (std::size_t i = 0; i + 1 < out.size(); i += 2)
-                    result.peak = std::max(result.peak, std::abs(int(pc::i16(kvb::u16(out[i] | out[i + 1] << 8) ^ 0x8000))));
+                    result.peak = std::max(
+                        result.peak,
+                        std::abs(int(pc::i16(kvb::u16(out[i] | out[i + 1] << 8) ^ 0x8000))));
                 kvb::stop(*m);
                 kvb::resetSampleRegistry();
                 kvb::destroyModule(m);

@@ -1,7 +1,7 @@
 // Fuzz target: the configuration file reader. What it reads, written back
 // and read again, is what it read.
-#include "fuzz/FuzzFiles.h"
 #include "tracker/common/Config.h"
+#include "fuzz/FuzzFiles.h"
 
 #include <cstring>
 #include <vector>
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "the window list reads back whole");
     for (std::size_t i = 0; i < again.size(); ++i)
         zkfuzz::require(again[i].kind == windows[i].kind &&
-                            std::memcmp(&again[i].rect, &windows[i].rect, sizeof again[i].rect) == 0,
+                            std::memcmp(&again[i].rect, &windows[i].rect, sizeof again[i].rect) ==
+                                0,
                         "each window reads back as written");
     return 0;
 }

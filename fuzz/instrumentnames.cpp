@@ -1,8 +1,8 @@
 // Fuzz target: the names the instrument library saves under. Whatever an
 // instrument is called, its file stays in its folder under an 8.3 name that
 // names no file there yet.
-#include "fuzz/FuzzFiles.h"
 #include "tracker/instruments/InstrumentNames.h"
+#include "fuzz/FuzzFiles.h"
 
 #include <filesystem>
 #include <string>

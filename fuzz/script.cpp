@@ -1,7 +1,7 @@
 // Fuzz target: the scripted-input parser, and what it schedules played on a
 // headless machine.
-#include "host/Headless.h"
 #include "host/Script.h"
+#include "host/Headless.h"
 
 #include "fuzz/FuzzFiles.h"
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"SONG.MOD", "SONG.S3M", "SONG.XM", "SONG.ZKM", "SONG.ZKI",
+constexpr const char* kNames[] = {"SONG.MOD", "SONG.S3M", "SONG.XM",  "SONG.ZKM", "SONG.ZKI",
                                   "SONG.XI",  "SONG.ZKS", "SONG.WAV", "SONG.IFF", "NOEXT"};
 
 } // namespace
@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written.records().size() > std::size(kNames))
         for (const gui::LongNameCache::Record& r : written.records())
             std::fprintf(stderr, "record \"%.12s\": %s\n", r.name,
-                         pc::dos::exists(folder + std::string(r.name, gui::fieldLength(r.name, 12))) ? "exists" : "gone");
+                         pc::dos::exists(folder + std::string(r.name, gui::fieldLength(r.name, 12)))
+                             ? "exists"
+                             : "gone");
     zkfuzz::require(written.records().size() <= std::size(kNames),
                     "the cache written back holds only the folder's files");
     return 0;

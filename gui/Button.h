@@ -9,7 +9,7 @@
 namespace gui {
 
 class Button : public Control {
-public:
+  public:
     Button(Rect rect, const char* label);
     void paint(Point origin, Rect clip) override;
 

@@ -7,11 +7,14 @@ namespace gui {
 
 void drawCheckMark(const gfx::DrawContext& dc, Point c) {
     // Three strokes of two pixels going down, then six going up.
-    for (int i = 0; i < 3; ++i) gfx::vlineAt(dc, c.x - 4 + i, c.y + 1 + i, c.y + 2 + i);
-    for (int i = 0; i < 6; ++i) gfx::vlineAt(dc, c.x - 1 + i, c.y + 2 - i, c.y + 3 - i);
+    for (int i = 0; i < 3; ++i)
+        gfx::vlineAt(dc, c.x - 4 + i, c.y + 1 + i, c.y + 2 + i);
+    for (int i = 0; i < 6; ++i)
+        gfx::vlineAt(dc, c.x - 1 + i, c.y + 2 - i, c.y + 3 - i);
 }
 
-CheckBox::CheckBox(u8* f, Point p, const char* text) : Control(Rect{p.x, p.y, p.x, p.y}), flag(f), label(text ? text : "") {
+CheckBox::CheckBox(u8* f, Point p, const char* text)
+    : Control(Rect{p.x, p.y, p.x, p.y}), flag(f), label(text ? text : "") {
     i32 w = gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, label);
     rect.x2 = i16(p.x + w + 24);
     rect.y2 = i16(p.y + 16);

@@ -8,7 +8,7 @@
 namespace gui {
 
 class CheckBox : public Control {
-public:
+  public:
     CheckBox(u8* flag, Point position, const char* label);
 
     void paint(Point origin, Rect clip) override;

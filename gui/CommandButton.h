@@ -8,7 +8,7 @@
 namespace gui {
 
 class CommandButton : public Button {
-public:
+  public:
     CommandButton(Rect rect, const char* label, std::function<void()> command);
     void action() override;
 

@@ -24,7 +24,9 @@ void Control::paintFace(Point origin) const {
     gfx::hlineAt(dc, 1, x2, y2 - 1);
 }
 
-void Control::paint(Point origin, Rect clip) { paintFace(origin); }
+void Control::paint(Point origin, Rect clip) {
+    paintFace(origin);
+}
 
 bool Control::trackPress(Point origin, Point& releasePoint) {
     Desktop* d = desktop();

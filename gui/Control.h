@@ -7,7 +7,7 @@
 namespace gui {
 
 class Control : public Widget {
-public:
+  public:
     static constexpr u8 kControlDisabled = 0x01; // grey label, presses ignored
 
     explicit Control(Rect rect);

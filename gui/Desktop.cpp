@@ -23,7 +23,9 @@ bool covers(const Rect& outer, const Rect& inner) {
 // Mouse presses that always reach the top window, whatever its mask.
 constexpr u16 kAlwaysDelivered = kLeftPress | kRightPress;
 
-Desktop::Desktop(Rect screenRect) : screen(screenRect), previous_(g_current) { g_current = this; }
+Desktop::Desktop(Rect screenRect) : screen(screenRect), previous_(g_current) {
+    g_current = this;
+}
 
 Desktop::~Desktop() {
     collectClosed();
@@ -35,9 +37,13 @@ Desktop::~Desktop() {
     if (g_current == this) g_current = previous_;
 }
 
-Desktop* Desktop::current() { return g_current; }
+Desktop* Desktop::current() {
+    return g_current;
+}
 
-bool modalActive() { return g_current && g_current->modalDepth > 0; }
+bool modalActive() {
+    return g_current && g_current->modalDepth > 0;
+}
 
 gfx::ClipMask* Desktop::mask() const {
     gfx::Surface* s = gfx::drawSurface();
@@ -53,13 +59,19 @@ void Desktop::setEventMask(u16 mask) {
     input().setEventMask(mask);
 }
 
-u16 Desktop::eventMask() const { return eventMask_; }
+u16 Desktop::eventMask() const {
+    return eventMask_;
+}
 
 void Desktop::unlink(WindowBase* w) {
-    if (w->above) w->above->below = w->below;
-    else if (top == w) top = w->below;
-    if (w->below) w->below->above = w->above;
-    else if (bottom == w) bottom = w->above;
+    if (w->above)
+        w->above->below = w->below;
+    else if (top == w)
+        top = w->below;
+    if (w->below)
+        w->below->above = w->above;
+    else if (bottom == w)
+        bottom = w->above;
     w->above = w->below = nullptr;
 }
 
@@ -73,7 +85,8 @@ void Desktop::pushTop(WindowBase* w) {
 
 int Desktop::windowCount() const {
     int n = 0;
-    for (WindowBase* w = top; w; w = w->below) ++n;
+    for (WindowBase* w = top; w; w = w->below)
+        ++n;
     return n;
 }
 
@@ -86,7 +99,8 @@ WindowBase* Desktop::windowAt(Point p) const {
 void Desktop::collectClosed() {
     std::vector<WindowBase*> closed;
     closed.swap(closed_);
-    for (WindowBase* w : closed) delete w;
+    for (WindowBase* w : closed)
+        delete w;
 }
 
 void Desktop::paintWindow(WindowBase* w, Rect clip) {
@@ -107,10 +121,14 @@ void Desktop::constrainSize(WindowBase* w, Rect& r) {
     width = std::max(width, w->minWidth);
     height = std::max(height, w->minHeight);
     // The edge that stays where it is decides which one gives way.
-    if (r.x2 == w->rect.x2) r.x1 = i16(r.x2 + 1 - width);
-    else r.x2 = i16(r.x1 + width - 1);
-    if (r.y2 == w->rect.y2) r.y1 = i16(r.y2 + 1 - height);
-    else r.y2 = i16(r.y1 + height - 1);
+    if (r.x2 == w->rect.x2)
+        r.x1 = i16(r.x2 + 1 - width);
+    else
+        r.x2 = i16(r.x1 + width - 1);
+    if (r.y2 == w->rect.y2)
+        r.y1 = i16(r.y2 + 1 - height);
+    else
+        r.y2 = i16(r.y1 + height - 1);
 }
 
 void Desktop::insert(WindowBase* w) {
@@ -165,7 +183,8 @@ void Desktop::raise(WindowBase* w) {
     if (m) {
         // Only what the windows above covered needs painting.
         m->clearAll();
-        for (WindowBase* a = w->above; a; a = a->above) m->setRect(a->rect.intersect(w->rect));
+        for (WindowBase* a = w->above; a; a = a->above)
+            m->setRect(a->rect.intersect(w->rect));
     }
     unlink(w);
     pushTop(w);
@@ -254,7 +273,8 @@ bool Desktop::beginDraw(WindowBase* w) {
         return true;
     }
     m->setAll();
-    for (WindowBase* a = w->above; a; a = a->above) m->clearRect(a->rect);
+    for (WindowBase* a = w->above; a; a = a->above)
+        m->clearRect(a->rect);
     setMaskActive(true);
     return false;
 }
@@ -289,7 +309,8 @@ void Desktop::updatePass() {
                     // Everything but the windows above; prepared per window
                     // because widgets repainting themselves use the mask too.
                     m->setAll();
-                    for (WindowBase* a = top; a && a != w; a = a->below) m->clearRect(a->rect);
+                    for (WindowBase* a = top; a && a != w; a = a->below)
+                        m->clearRect(a->rect);
                 }
                 setMaskActive(overlapped);
                 setDrawingOrigin(w->position);

@@ -9,19 +9,19 @@
 namespace gfx {
 class ClipMask;
 class Surface;
-}
+} // namespace gfx
 
 namespace gui {
 
 // How windows follow the pointer; the application sets these from its
 // configuration.
 struct WindowOptions {
-    bool opaqueMove = true;  // move the window's image, else an outline
-    bool liveResize = true;  // resize at each step, else an outline
+    bool opaqueMove = true; // move the window's image, else an outline
+    bool liveResize = true; // resize at each step, else an outline
 };
 
 class Desktop {
-public:
+  public:
     explicit Desktop(Rect screen);
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -75,13 +75,13 @@ public:
     // Desktop background colour painted under the windows (-1: none).
     int background = -1;
 
-protected:
+  protected:
     gfx::ClipMask* mask() const;
     void setMaskActive(bool on) const;
     void paintWindow(WindowBase* window, Rect clip);
     void fillBackground(Rect area);
 
-private:
+  private:
     void unlink(WindowBase* window);
     void pushTop(WindowBase* window);
     std::vector<WindowBase*> closed_;

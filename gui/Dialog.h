@@ -8,7 +8,7 @@
 namespace gui {
 
 class Dialog : public Window {
-public:
+  public:
     explicit Dialog(const char* title);
 
     void setResult(int value) {

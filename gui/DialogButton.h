@@ -8,7 +8,7 @@ namespace gui {
 class Dialog;
 
 class DialogButton : public Button {
-public:
+  public:
     DialogButton(Rect rect, const char* label, int value);
     void action() override;
     void paint(Point origin, Rect clip) override;

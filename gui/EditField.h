@@ -9,7 +9,7 @@
 namespace gui {
 
 class EditField : public TextField {
-public:
+  public:
     using TextField::TextField;
     ~EditField() override;
 
@@ -35,7 +35,7 @@ public:
     // The application's switch for its global keys (null: none to switch).
     static u8* globalKeys;
 
-private:
+  private:
     // Removes the selected text; the cursor takes its place.
     void deleteSelection();
     // Brings the cursor into the box.

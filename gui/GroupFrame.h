@@ -8,7 +8,7 @@
 namespace gui {
 
 class GroupFrame : public Widget {
-public:
+  public:
     GroupFrame(Rect rect, const char* caption);
     void paint(Point origin, Rect clip) override;
 

@@ -10,7 +10,7 @@ namespace {
 
 // The mouse layer and the BIOS keyboard.
 class SystemInput final : public Input {
-public:
+  public:
     bool takeMouseEvent(MouseEvent& event) override {
         if (!gfx::pollMouse()) return false;
         gfx::nextMouseEvent(event);
@@ -36,7 +36,7 @@ public:
     u16 eventMask() const override { return gfx::mouseEventMask(); }
     void idle() override { pc::idle(); }
 
-private:
+  private:
     CursorShape shape_ = CursorShape::Arrow;
     u8 keyFlags_ = 0;
 };
@@ -49,7 +49,11 @@ Input* g_input = &g_system;
 // The two lists name the same shapes in the same order.
 static_assert(int(CursorShape::ResizeRight) == int(gfx::CursorKind::ResizeRight));
 
-Input& input() { return *g_input; }
-void setInput(Input* source) { g_input = source ? source : &g_system; }
+Input& input() {
+    return *g_input;
+}
+void setInput(Input* source) {
+    g_input = source ? source : &g_system;
+}
 
 } // namespace gui

@@ -17,7 +17,7 @@ struct MouseStatus {
 };
 
 class Input {
-public:
+  public:
     virtual ~Input() = default;
     // Takes the oldest queued mouse event; false when none is queued.
     virtual bool takeMouseEvent(MouseEvent& event) = 0;

@@ -10,7 +10,7 @@
 namespace gui {
 
 class Label : public Widget {
-public:
+  public:
     Label(Point position, const char* text, const gfx::Font& font = gfx::font8x16(),
           u8 style = gfx::kTextProportional);
     void paint(Point origin, Rect clip) override;
@@ -23,7 +23,7 @@ public:
     u8 colour = 48;
     u8 fill = 61;
 
-private:
+  private:
     void fit();
 };
 

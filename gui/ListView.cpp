@@ -36,21 +36,26 @@ ListScrollBar* ListView::makeScrollBar(Rect r) {
 
 void ListView::setCount(i32 items) {
     count = std::max(items, 0);
-    if (bar) bar->setRange(0, std::max(count - visibleRows, 0), visibleRows);
-    else first = std::clamp(first, 0, std::max(count - visibleRows, 0));
+    if (bar)
+        bar->setRange(0, std::max(count - visibleRows, 0), visibleRows);
+    else
+        first = std::clamp(first, 0, std::max(count - visibleRows, 0));
 }
 
 void ListView::paintRow(Point origin, i32 row) {
     i32 index = first + row;
     i16 y = i16(row * rowHeight);
     Point a{0, y}, b{i16(width() - 1), i16(y + rowHeight - 1)};
-    if (index == selected && count > 0) gfx::panel(context(origin, 10), a, b, false);
-    else gfx::fillRect(context(origin, 48), a, b);
+    if (index == selected && count > 0)
+        gfx::panel(context(origin, 10), a, b, false);
+    else
+        gfx::fillRect(context(origin, 48), a, b);
     if (index < count) paintItem(Point{origin.x, i16(origin.y + y)}, index);
 }
 
 void ListView::paint(Point origin, Rect clip) {
-    for (i32 row = 0; row < visibleRows; ++row) paintRow(origin, row);
+    for (i32 row = 0; row < visibleRows; ++row)
+        paintRow(origin, row);
 }
 
 void ListView::repaintRow(i32 index) {
@@ -63,7 +68,9 @@ void ListView::repaintRow(i32 index) {
     w->desktop->endDraw();
 }
 
-void ListView::repaintList() { repaint(); }
+void ListView::repaintList() {
+    repaint();
+}
 
 void ListView::select(i32 index) {
     if (index >= first && index < first + visibleRows) {
@@ -90,19 +97,25 @@ void ListView::mouseEvent(Point point, const MouseEvent& event, Point origin) {
     }
     if (!(event.flags & kLeftPress) || rowHeight <= 0) return;
     i32 row = first + point.y / rowHeight;
-    if (row == selected) activateItem();
-    else select(row);
+    if (row == selected)
+        activateItem();
+    else
+        select(row);
 }
 
 bool ListView::keyEvent(u16 key, Point origin) {
     if (key & 0xFF) return handleKey(key);
     i32 target = selected;
     switch (key) {
-    case kKeyHome: target = 0; break;
+    case kKeyHome:
+        target = 0;
+        break;
     case kKeyUp:
         if (selected > 0) target = selected - 1;
         break;
-    case kKeyPageUp: target = std::max(selected - visibleRows, 0); break;
+    case kKeyPageUp:
+        target = std::max(selected - visibleRows, 0);
+        break;
     case kKeyEnd:
         if (count == 0) return true;
         target = count - 1;
@@ -114,7 +127,8 @@ bool ListView::keyEvent(u16 key, Point origin) {
         if (count == 0) return true;
         target = std::min(selected + visibleRows, count - 1);
         break;
-    default: return handleKey(key);
+    default:
+        return handleKey(key);
     }
     if (target != selected) select(target);
     return true;

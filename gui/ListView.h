@@ -10,14 +10,14 @@ class ListView;
 
 // The bar of a list: scrolling it repaints the list.
 class ListScrollBar : public ScrollBar {
-public:
+  public:
     ListScrollBar(Rect rect, ListView* list);
     void scrolled() override;
     ListView* list = nullptr;
 };
 
 class ListView : public Widget {
-public:
+  public:
     ListView(Rect rect, i32 visibleRows, i32 rowHeight = 16);
 
     void mouseEvent(Point point, const MouseEvent& event, Point origin) override;
@@ -48,7 +48,7 @@ public:
     i32 rowHeight = 16;
     ScrollBar* bar = nullptr;
 
-private:
+  private:
     void paintRow(Point origin, i32 row);
 };
 

@@ -93,8 +93,10 @@ void LongNameCache::load() {
             // A damaged record whose name could name no file of the folder
             // (".", "..", a path), or names one a record before it named, is
             // left out, or it would be kept for ever.
-            std::string name(reinterpret_cast<const char*>(raw), fieldLength(reinterpret_cast<const char*>(raw), 12));
-            if (name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos) continue;
+            std::string name(reinterpret_cast<const char*>(raw),
+                             fieldLength(reinterpret_cast<const char*>(raw), 12));
+            if (name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos)
+                continue;
             for (char& c : name)
                 c = char(std::toupper(static_cast<unsigned char>(c)));
             if (!names.insert(name).second) continue;

@@ -14,9 +14,9 @@ using pc::u32;
 using pc::u8;
 
 struct LongNameFormat {
-    char extension[5];   // ".MOD" and zeros; all zeros when only the magic decides
+    char extension[5]; // ".MOD" and zeros; all zeros when only the magic decides
     u16 magicOffset;
-    u8 magicLength;      // 0: no magic text, the extension alone decides
+    u8 magicLength; // 0: no magic text, the extension alone decides
     const char* magic;
     u16 titleOffset;
     u8 titleLength;

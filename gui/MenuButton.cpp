@@ -7,7 +7,8 @@
 
 namespace gui {
 
-MenuButton::MenuButton(Rect r, const char* text, MenuList* l) : Control(r), label(text ? text : ""), list(l) {}
+MenuButton::MenuButton(Rect r, const char* text, MenuList* l)
+    : Control(r), label(text ? text : ""), list(l) {}
 
 void MenuButton::paint(Point origin, Rect clip) {
     i16 x2 = i16(width() - 1), y2 = i16(height() - 1);

@@ -10,7 +10,7 @@
 namespace gui {
 
 class MenuButton : public Control {
-public:
+  public:
     // Takes ownership of the list.
     MenuButton(Rect rect, const char* label, MenuList* list);
 

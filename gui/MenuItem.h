@@ -9,7 +9,7 @@
 namespace gui {
 
 class MenuItem {
-public:
+  public:
     static constexpr u8 kDisabled = 0x01;
     static constexpr u8 kSeparator = 0x02;
     static constexpr u8 kTicked = 0x04;
@@ -35,9 +35,10 @@ public:
 
 // An item that runs a command function.
 class CommandItem : public MenuItem {
-public:
+  public:
     using Command = void (*)();
-    CommandItem(const char* label, Command command, u8 flags = 0) : MenuItem(label, flags), command(command) {}
+    CommandItem(const char* label, Command command, u8 flags = 0)
+        : MenuItem(label, flags), command(command) {}
     void choose() override {
         if (command) command();
     }

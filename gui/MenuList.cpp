@@ -13,21 +13,25 @@ MenuList::~MenuList() {
 MenuItem* MenuList::append(MenuItem* item) {
     item->next = nullptr;
     item->previous = last;
-    if (last) last->next = item;
-    else first = item;
+    if (last)
+        last->next = item;
+    else
+        first = item;
     last = item;
     return item;
 }
 
 int MenuList::size() const {
     int n = 0;
-    for (MenuItem* i = first; i; i = i->next) ++n;
+    for (MenuItem* i = first; i; i = i->next)
+        ++n;
     return n;
 }
 
 MenuItem* MenuList::at(int index) const {
     MenuItem* i = first;
-    while (i && index-- > 0) i = i->next;
+    while (i && index-- > 0)
+        i = i->next;
     return i;
 }
 

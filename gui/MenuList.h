@@ -6,7 +6,7 @@
 namespace gui {
 
 class MenuList {
-public:
+  public:
     MenuList() = default;
     MenuList(const MenuList&) = delete;
     MenuList& operator=(const MenuList&) = delete;

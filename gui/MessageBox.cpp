@@ -23,7 +23,8 @@ std::vector<std::string> split(const char* text, char separator) {
     std::size_t start = 0;
     for (;;) {
         std::size_t cut = s.find(separator, start);
-        parts.push_back(s.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        parts.push_back(
+            s.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
         if (cut == std::string::npos) break;
         start = cut + 1;
     }
@@ -31,7 +32,7 @@ std::vector<std::string> split(const char* text, char separator) {
 }
 
 class MessageBoxDialog final : public Dialog {
-public:
+  public:
     MessageBoxDialog(const char* title, int defaultButton)
         : Dialog(title), current_(defaultButton) {}
     void addButton(DialogButton* button) {
@@ -71,7 +72,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void moveTo(int index) {
         for (int i = 0; i < int(buttons_.size()); ++i)
             buttons_[std::size_t(i)]->setCurrent(i + 1 == index);
@@ -111,10 +112,12 @@ namespace {
 MessageBoxAnswer g_answer = nullptr;
 }
 
-void setMessageBoxAnswer(MessageBoxAnswer answer) { g_answer = answer; }
+void setMessageBoxAnswer(MessageBoxAnswer answer) {
+    g_answer = answer;
+}
 
-Dialog* buildMessageBox(const char* title, const char* text, const char* buttons, MessageBoxLayout& layout,
-                        int defaultButton) {
+Dialog* buildMessageBox(const char* title, const char* text, const char* buttons,
+                        MessageBoxLayout& layout, int defaultButton) {
     using L = MessageBoxLayout;
     layout = messageBoxLayout(text, buttons);
     if (defaultButton > layout.buttons) defaultButton = layout.buttons;

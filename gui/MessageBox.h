@@ -36,7 +36,7 @@ struct MessageBoxLayout {
 MessageBoxLayout messageBoxLayout(const char* text, const char* buttons);
 
 // The box itself, not yet placed or shown; `layout` receives its geometry.
-Dialog* buildMessageBox(const char* title, const char* text, const char* buttons, MessageBoxLayout& layout,
-                        int defaultButton = 1);
+Dialog* buildMessageBox(const char* title, const char* text, const char* buttons,
+                        MessageBoxLayout& layout, int defaultButton = 1);
 
 } // namespace gui

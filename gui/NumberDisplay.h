@@ -11,7 +11,7 @@
 namespace gui {
 
 class NumberDisplay : public Widget {
-public:
+  public:
     NumberDisplay(Rect rect, ValueLink* link, const char* format = "%d",
                   const gfx::Font& font = gfx::font8x16());
     void paint(Point origin, Rect clip) override;

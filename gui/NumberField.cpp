@@ -25,14 +25,17 @@ void NumberField::paint(Point origin, Rect clip) {
     TextField::paint(origin, clip);
 }
 
-void NumberField::editingStarted() { formatValue(); }
+void NumberField::editingStarted() {
+    formatValue();
+}
 
 void NumberField::editingEnded() {
     // Only a whole decimal number within the range is taken.
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(display, &end, 10);
-    while (end && *end == ' ') ++end;
+    while (end && *end == ' ')
+        ++end;
     bool number = end && end != display && *end == 0 && errno == 0;
     if (number && v >= minimum && v <= maximum && link) {
         link->set(i32(v));

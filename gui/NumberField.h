@@ -10,7 +10,7 @@
 namespace gui {
 
 class NumberField : public TextField {
-public:
+  public:
     static constexpr int kDisplaySize = 12;
 
     NumberField(Rect rect, ValueLink* link, i32 minimum, i32 maximum, const char* format = "%d",
@@ -26,7 +26,7 @@ public:
     std::string format;
     char display[kDisplaySize] = {};
 
-protected:
+  protected:
     char* editText() override { return display; }
     void formatValue();
 };

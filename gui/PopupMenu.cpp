@@ -21,13 +21,16 @@ Point menuSize(const MenuList& list) {
             height += kMenuSeparatorHeight;
         } else {
             height += kMenuItemHeight;
-            widest = std::max(widest, gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, i->label));
+            widest =
+                std::max(widest, gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, i->label));
         }
     }
     return Point{i16(widest + 31), i16(height)};
 }
 
-PopupMenu::PopupMenu(MenuList& l, Rect r) : WindowBase(r), list(l) { windowState |= kPopup; }
+PopupMenu::PopupMenu(MenuList& l, Rect r) : WindowBase(r), list(l) {
+    windowState |= kPopup;
+}
 
 i16 PopupMenu::itemTop(const MenuItem* item) const {
     i32 y = 0;
@@ -60,7 +63,8 @@ void PopupMenu::paintItem(Point origin, MenuItem* item, bool highlight) {
         return;
     }
     // Inside the popup's two-pixel edge.
-    i16 top = std::max<i16>(y, 2), bottom = std::min<i16>(i16(y + kMenuItemHeight - 1), i16(height() - 3));
+    i16 top = std::max<i16>(y, 2),
+        bottom = std::min<i16>(i16(y + kMenuItemHeight - 1), i16(height() - 3));
     dc.fill = highlight ? 28 : 61;
     gfx::fillRect(dc, Point{2, top}, Point{i16(w - 3), bottom});
     const gfx::Font& font = gfx::font8x16();
@@ -116,7 +120,8 @@ MenuItem* runPopup(MenuList& list, Point position, Rect opener) {
     if (y + size.y - 1 > d->screen.y2) y = d->screen.y2 - size.y + 1;
     x = std::max<i32>(x, d->screen.x1);
     y = std::max<i32>(y, d->screen.y1);
-    auto* popup = new PopupMenu(list, Rect{i16(x), i16(y), i16(x + size.x - 1), i16(y + size.y - 1)});
+    auto* popup =
+        new PopupMenu(list, Rect{i16(x), i16(y), i16(x + size.x - 1), i16(y + size.y - 1)});
     DispatchScope scope(d);
     ModalScope modal(d);
     d->insert(popup);
@@ -141,7 +146,8 @@ MenuItem* runPopup(MenuList& list, Point position, Rect opener) {
             while (input().takeMouseEvent(e)) {
             }
             if (s.buttons == 0) {
-                bool stayed = std::abs(s.position.x - pressPoint.x) <= 2 && std::abs(s.position.y - pressPoint.y) <= 2;
+                bool stayed = std::abs(s.position.x - pressPoint.x) <= 2 &&
+                              std::abs(s.position.y - pressPoint.y) <= 2;
                 if (openingPress && (stayed || (!under && opener.contains(s.position)))) {
                     tracking = false;
                     openingPress = false;

@@ -16,7 +16,7 @@ Point menuSize(const MenuList& list);
 
 // The window a popup shows; items are laid out from its top.
 class PopupMenu : public WindowBase {
-public:
+  public:
     PopupMenu(MenuList& list, Rect rect);
     bool mouseEvent(Point point, const MouseEvent& event, Point origin) override { return true; }
     void paint(Point origin, Rect clip) override;
@@ -30,7 +30,7 @@ public:
     MenuList& list;
     MenuItem* highlighted = nullptr;
 
-private:
+  private:
     void paintItem(Point origin, MenuItem* item, bool highlight);
 };
 

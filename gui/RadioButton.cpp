@@ -12,14 +12,16 @@ namespace {
 constexpr int kRadius = 6;
 
 // Pixels of a circle outline of radius 6 around (0, 0), found by the midpoint rule.
-template <typename F>
-void circlePoints(F plot) {
+template <typename F> void circlePoints(F plot) {
     int x = kRadius, y = 0, err = 1 - kRadius;
     while (x >= y) {
-        const int pts[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
-        for (const auto& p : pts) plot(p[0], p[1]);
+        const int pts[8][2] = {{x, y},   {y, x},   {-y, x}, {-x, y},
+                               {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
+        for (const auto& p : pts)
+            plot(p[0], p[1]);
         ++y;
-        if (err < 0) err += 2 * y + 1;
+        if (err < 0)
+            err += 2 * y + 1;
         else {
             --x;
             err += 2 * (y - x) + 1;
@@ -41,7 +43,9 @@ RadioButton::~RadioButton() {
     if (group && group->selected == this) group->selected = nullptr;
 }
 
-bool RadioButton::isSelected() const { return group && group->selected == this; }
+bool RadioButton::isSelected() const {
+    return group && group->selected == this;
+}
 
 void RadioButton::paint(Point origin, Rect clip) {
     gfx::DrawContext dc = context(origin, face, 48);

@@ -10,7 +10,7 @@ namespace gui {
 class RadioGroup;
 
 class RadioButton : public Control {
-public:
+  public:
     // Starts selected when the group's integer already holds `value`.
     RadioButton(RadioGroup* group, i32 value, Point position, const char* label);
     ~RadioButton() override;

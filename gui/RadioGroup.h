@@ -8,7 +8,7 @@ namespace gui {
 class RadioButton;
 
 class RadioGroup {
-public:
+  public:
     explicit RadioGroup(i32* value = nullptr) : value(value) {}
     virtual ~RadioGroup() = default;
     // Told after a button of the group was chosen by the user.

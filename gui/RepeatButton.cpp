@@ -21,11 +21,20 @@ void RepeatButton::paint(Point origin, Rect clip) {
     // A small filled triangle, four rows deep, pointing the button's way.
     for (int i = 0; i < 4; ++i) {
         switch (direction) {
-        case Direction::Up: gfx::hlineAt(dc, cx - i, cx + i, cy - 2 + i); break;
-        case Direction::Down: gfx::hlineAt(dc, cx - i, cx + i, cy + 1 - i); break;
-        case Direction::Left: gfx::vlineAt(dc, cx - 2 + i, cy - i, cy + i); break;
-        case Direction::Right: gfx::vlineAt(dc, cx + 1 - i, cy - i, cy + i); break;
-        case Direction::Label: break;
+        case Direction::Up:
+            gfx::hlineAt(dc, cx - i, cx + i, cy - 2 + i);
+            break;
+        case Direction::Down:
+            gfx::hlineAt(dc, cx - i, cx + i, cy + 1 - i);
+            break;
+        case Direction::Left:
+            gfx::vlineAt(dc, cx - 2 + i, cy - i, cy + i);
+            break;
+        case Direction::Right:
+            gfx::vlineAt(dc, cx + 1 - i, cy - i, cy + i);
+            break;
+        case Direction::Label:
+            break;
         }
     }
     if (direction == Direction::Label) {
@@ -64,8 +73,10 @@ void RepeatButton::clicked(Point point, const MouseEvent& event, Point origin) {
     if (link) {
         i32 v = link->get();
         bool down = direction == Direction::Down || direction == Direction::Left;
-        if (down && v > link->minimum) link->set(v - 1);
-        else if (!down && v < link->maximum) link->set(v + 1);
+        if (down && v > link->minimum)
+            link->set(v - 1);
+        else if (!down && v < link->maximum)
+            link->set(v + 1);
         link->changed();
     }
     Control::clicked(point, event, origin);

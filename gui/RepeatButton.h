@@ -11,7 +11,7 @@
 namespace gui {
 
 class RepeatButton : public Control {
-public:
+  public:
     enum class Direction { Up, Down, Left, Right, Label };
     static constexpr u32 kFirstDelayTicks = 6;
 

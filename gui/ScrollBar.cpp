@@ -13,7 +13,8 @@
 namespace gui {
 
 ScrollBar::ScrollBar(Rect r, i32* pos, i32 lo, i32 hi, i32 pg, bool h)
-    : Widget(r, u16(kLeftPress | gfx::kWheelMoved)), position(pos), minimum(lo), maximum(hi), page(pg), horizontal(h) {}
+    : Widget(r, u16(kLeftPress | gfx::kWheelMoved)), position(pos), minimum(lo), maximum(hi),
+      page(pg), horizontal(h) {}
 
 void ScrollBar::setRange(i32 lo, i32 hi, i32 pg) {
     minimum = lo;
@@ -39,16 +40,20 @@ i32 ScrollBar::thumbOffset() const {
 void ScrollBar::paintTrack(Point origin, i32 from, i32 to) {
     if (to < from) return;
     gfx::DrawContext dc = context(origin, 58);
-    if (horizontal) gfx::fillRect(dc, Point{i16(from), 0}, Point{i16(to), i16(height() - 1)});
-    else gfx::fillRect(dc, Point{0, i16(from)}, Point{i16(width() - 1), i16(to)});
+    if (horizontal)
+        gfx::fillRect(dc, Point{i16(from), 0}, Point{i16(to), i16(height() - 1)});
+    else
+        gfx::fillRect(dc, Point{0, i16(from)}, Point{i16(width() - 1), i16(to)});
 }
 
 void ScrollBar::paintThumb(Point origin, i32 offset, i32 length) {
     gfx::DrawContext dc = context(origin, 61);
     if (horizontal)
-        gfx::panel(dc, Point{i16(offset), 0}, Point{i16(offset + length - 1), i16(height() - 1)}, false);
+        gfx::panel(dc, Point{i16(offset), 0}, Point{i16(offset + length - 1), i16(height() - 1)},
+                   false);
     else
-        gfx::panel(dc, Point{0, i16(offset)}, Point{i16(width() - 1), i16(offset + length - 1)}, false);
+        gfx::panel(dc, Point{0, i16(offset)}, Point{i16(width() - 1), i16(offset + length - 1)},
+                   false);
 }
 
 void ScrollBar::paint(Point origin, Rect clip) {
@@ -71,7 +76,9 @@ void ScrollBar::paintParts(i32 from, i32 to) {
     w->desktop->endDraw();
 }
 
-void ScrollBar::repaintBar() { paintParts(0, trackLength() - 1); }
+void ScrollBar::repaintBar() {
+    paintParts(0, trackLength() - 1);
+}
 
 void ScrollBar::setScrollPosition(i32 v) {
     if (dragging || v > maximum || v < minimum || !position) return;

@@ -8,10 +8,11 @@
 namespace gui {
 
 class ScrollBar : public Widget {
-public:
+  public:
     static constexpr i32 kMinimumThumb = 8;
 
-    ScrollBar(Rect rect, i32* position, i32 minimum, i32 maximum, i32 page, bool horizontal = false);
+    ScrollBar(Rect rect, i32* position, i32 minimum, i32 maximum, i32 page,
+              bool horizontal = false);
 
     void mouseEvent(Point point, const MouseEvent& event, Point origin) override;
     void paint(Point origin, Rect clip) override;
@@ -40,14 +41,14 @@ public:
     bool dragging = false;
     bool horizontal = false;
 
-protected:
+  protected:
     // Paints the track from `from` to `to` along the bar and the thumb over it.
     void paintParts(i32 from, i32 to);
 };
 
 // A horizontal bar that shows its value on the thumb (sliders).
 class ValueScrollBar : public ScrollBar {
-public:
+  public:
     ValueScrollBar(Rect rect, i32* position, i32 minimum, i32 maximum, i32 page)
         : ScrollBar(rect, position, minimum, maximum, page, true) {}
     void paintThumb(Point origin, i32 offset, i32 length) override;

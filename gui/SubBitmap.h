@@ -11,7 +11,7 @@
 namespace gui {
 
 class SubBitmap final : public gfx::Bitmap {
-public:
+  public:
     // `area` is clipped to the source.
     SubBitmap(gfx::Bitmap& source, Rect area) : source_(source) {
         Rect whole{0, 0, i16(source.bitmapWidth() - 1), i16(source.bitmapHeight() - 1)};
@@ -27,7 +27,7 @@ public:
     }
     Rect area() const { return area_; }
 
-private:
+  private:
     gfx::Bitmap& source_;
     Rect area_{};
     u32 base_ = 0;
@@ -37,7 +37,8 @@ private:
 // of the screen drops them so the cursor does not travel with the copy.
 inline void dropCursorBits(gfx::MemorySurface& image) {
     u8* p = image.buffer();
-    for (u32 i = 0, n = u32(image.width()) * u32(image.height()); i < n; ++i) p[i] &= 0x3F;
+    for (u32 i = 0, n = u32(image.width()) * u32(image.height()); i < n; ++i)
+        p[i] &= 0x3F;
 }
 
 } // namespace gui

@@ -15,7 +15,9 @@ TabHeader::TabHeader(Rect r, const char* text, TabPanel* p, int pageIndex)
     }
 }
 
-bool TabHeader::current() const { return panel && panel->currentHeader == this; }
+bool TabHeader::current() const {
+    return panel && panel->currentHeader == this;
+}
 
 void TabHeader::paint(Point origin, Rect clip) {
     bool cur = current();

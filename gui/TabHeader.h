@@ -10,7 +10,7 @@ namespace gui {
 class TabPanel;
 
 class TabHeader : public Control {
-public:
+  public:
     // The first header made for a panel becomes its current one.
     TabHeader(Rect rect, const char* caption, TabPanel* panel, int page);
 

@@ -12,7 +12,7 @@ namespace gui {
 class TabHeader;
 
 class TabPanel : public Widget {
-public:
+  public:
     explicit TabPanel(Rect rect);
 
     void mouseEvent(Point point, const MouseEvent& event, Point origin) override;
@@ -31,7 +31,7 @@ public:
     TabHeader* currentHeader = nullptr;
     int currentPage = 0;
 
-private:
+  private:
     std::vector<std::unique_ptr<WidgetList>> pages_;
 };
 

@@ -14,7 +14,8 @@ void TextField::placeCursor(int index) {
     int length = t ? int(std::strlen(t)) : 0;
     cursor = index < 0 ? 0 : index > length ? length : index;
     cursorX = 1;
-    for (int i = 0; i < cursor; ++i) cursorX += gfx::charWidth(*font, style, u8(t[i]));
+    for (int i = 0; i < cursor; ++i)
+        cursorX += gfx::charWidth(*font, style, u8(t[i]));
 }
 
 void TextField::paint(Point origin, Rect clip) {
@@ -27,7 +28,8 @@ void TextField::paint(Point origin, Rect clip) {
         i32 w = gfx::textWidth(*font, style, t);
         if (w > 0) {
             dc.fill = 10;
-            gfx::fillRect(dc, Point{2, i16(top)}, Point{i16(2 + w - 1), i16(top + font->height - 1)});
+            gfx::fillRect(dc, Point{2, i16(top)},
+                          Point{i16(2 + w - 1), i16(top + font->height - 1)});
         }
     }
     gfx::drawText(dc, Point{2, i16(top)}, *font, t);
@@ -66,8 +68,10 @@ bool TextField::keyEvent(u16 key, Point origin) {
         return true;
     }
     if (ch == 0) {
-        if (key == kKeyLeft && cursor > 0) placeCursor(cursor - 1);
-        else if (key == kKeyRight && cursor < length) placeCursor(cursor + 1);
+        if (key == kKeyLeft && cursor > 0)
+            placeCursor(cursor - 1);
+        else if (key == kKeyRight && cursor < length)
+            placeCursor(cursor + 1);
         else if (key == kKeyDelete && cursor < length) {
             std::memmove(t + cursor, t + cursor + 1, std::size_t(length - cursor));
             placeCursor(cursor);

@@ -9,7 +9,7 @@
 namespace gui {
 
 class TextField : public Widget {
-public:
+  public:
     // `buffer` holds at least capacity + 1 bytes.
     TextField(Rect rect, char* buffer, int capacity, const gfx::Font& font = gfx::font8x16(),
               u8 style = gfx::kTextProportional, bool selectOnFocus = false);
@@ -33,12 +33,12 @@ public:
     int capacity = 0;
     const gfx::Font* font = nullptr;
     u8 style = 0;
-    int cursor = -1;     // index, -1 when not editing
-    i32 cursorX = 0;     // pixels from the field's left
+    int cursor = -1; // index, -1 when not editing
+    i32 cursorX = 0; // pixels from the field's left
     bool selectOnFocus = false;
     bool selectPending = false;
 
-protected:
+  protected:
     // What the field shows and edits.
     virtual char* editText() { return buffer; }
     void placeCursor(int index);

@@ -7,7 +7,7 @@
 namespace gui {
 
 class ToggleButton : public Control {
-public:
+  public:
     explicit ToggleButton(Rect rect, u8 state = 0);
 
     void mouseEvent(Point point, const MouseEvent& event, Point origin) override;

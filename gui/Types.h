@@ -33,23 +33,27 @@ using gfx::kRightButton;
 
 // Key codes (the character in the low byte, the extended code in the high
 // byte when the character is 0) are the keyboard layer's.
+using gfx::kKeyAltF3;
+using gfx::kKeyAltTab;
 using gfx::kKeyBackspace;
+using gfx::kKeyDelete;
+using gfx::kKeyDown;
+using gfx::kKeyEnd;
 using gfx::kKeyEnter;
 using gfx::kKeyEscape;
 using gfx::kKeyHome;
-using gfx::kKeyUp;
-using gfx::kKeyPageUp;
 using gfx::kKeyLeft;
-using gfx::kKeyRight;
-using gfx::kKeyEnd;
-using gfx::kKeyDown;
 using gfx::kKeyPageDown;
-using gfx::kKeyDelete;
-using gfx::kKeyAltF3;
-using gfx::kKeyAltTab;
+using gfx::kKeyPageUp;
+using gfx::kKeyRight;
+using gfx::kKeyUp;
 
-inline Point offsetPoint(Point p, int dx, int dy) { return Point{i16(p.x + dx), i16(p.y + dy)}; }
-inline bool overlaps(const Rect& a, const Rect& b) { return !a.intersect(b).empty(); }
+inline Point offsetPoint(Point p, int dx, int dy) {
+    return Point{i16(p.x + dx), i16(p.y + dy)};
+}
+inline bool overlaps(const Rect& a, const Rect& b) {
+    return !a.intersect(b).empty();
+}
 // The smallest rectangle holding both.
 inline Rect unite(const Rect& a, const Rect& b) {
     return Rect{a.x1 < b.x1 ? a.x1 : b.x1, a.y1 < b.y1 ? a.y1 : b.y1, a.x2 > b.x2 ? a.x2 : b.x2,

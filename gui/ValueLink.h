@@ -10,7 +10,7 @@ namespace gui {
 class Widget;
 
 class ValueLink {
-public:
+  public:
     explicit ValueLink(i32* value = nullptr, i32 minimum = 0, i32 maximum = 0, i32 step = 1)
         : value(value), minimum(minimum), maximum(maximum), step(step) {}
 
@@ -35,7 +35,7 @@ public:
 
 // A link whose `set` also repaints the control showing the value.
 class RepaintingLink : public ValueLink {
-public:
+  public:
     using ValueLink::ValueLink;
     void set(i32 v) override;
     Widget* target = nullptr;

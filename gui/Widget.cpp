@@ -12,8 +12,12 @@ namespace {
 Point g_drawingOrigin{};
 }
 
-Point drawingOrigin() { return g_drawingOrigin; }
-void setDrawingOrigin(Point origin) { g_drawingOrigin = origin; }
+Point drawingOrigin() {
+    return g_drawingOrigin;
+}
+void setDrawingOrigin(Point origin) {
+    g_drawingOrigin = origin;
+}
 
 Widget::Widget(Rect r, u16 mask) : rect(r), eventMask(mask) {}
 
@@ -30,7 +34,9 @@ Point Widget::screenOrigin() const {
     return offsetPoint(base, rect.x1, rect.y1);
 }
 
-WindowBase* Widget::window() const { return parent ? parent->window() : nullptr; }
+WindowBase* Widget::window() const {
+    return parent ? parent->window() : nullptr;
+}
 
 Desktop* Widget::desktop() const {
     WindowBase* w = window();

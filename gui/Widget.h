@@ -13,7 +13,7 @@ class WindowBase;
 class Desktop;
 
 class Widget {
-public:
+  public:
     static constexpr u8 kDisabled = 0x01; // receives no mouse events
     static constexpr u8 kHidden = 0x02;   // not painted
 

@@ -4,7 +4,9 @@
 
 namespace gui {
 
-WidgetList::~WidgetList() { clear(); }
+WidgetList::~WidgetList() {
+    clear();
+}
 
 void WidgetList::add(Widget* child) {
     child->parent = this;
@@ -18,10 +20,14 @@ void WidgetList::add(Widget* child) {
 
 void WidgetList::remove(Widget* child) {
     if (!child || child->parent != this) return;
-    if (child->previous) child->previous->next = child->next;
-    else first = child->next;
-    if (child->next) child->next->previous = child->previous;
-    else last = child->previous;
+    if (child->previous)
+        child->previous->next = child->next;
+    else
+        first = child->next;
+    if (child->next)
+        child->next->previous = child->previous;
+    else
+        last = child->previous;
     if (focused == child) focused = nullptr;
     delete child;
 }
@@ -50,7 +56,8 @@ WindowBase* WidgetList::window() const {
 
 bool WidgetList::dispatchMouse(Point point, const MouseEvent& event, Point origin) {
     for (Widget* w = first; w; w = w->next) {
-        if (!w->rect.contains(point) || (w->eventMask & event.flags) == 0 || w->disabled()) continue;
+        if (!w->rect.contains(point) || (w->eventMask & event.flags) == 0 || w->disabled())
+            continue;
         Point own = offsetPoint(origin, w->rect.x1, w->rect.y1);
         if (focused != w) {
             Widget* old = focused;

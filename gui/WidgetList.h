@@ -7,7 +7,7 @@
 namespace gui {
 
 class WidgetList {
-public:
+  public:
     WidgetList() = default;
     WidgetList(const WidgetList&) = delete;
     WidgetList& operator=(const WidgetList&) = delete;
@@ -42,7 +42,7 @@ public:
     Widget* ownerWidget = nullptr;
     Point offset{};
 
-private:
+  private:
     u16 mask_ = 0;
 };
 

@@ -5,8 +5,8 @@
 #include "gui/Input.h"
 #include "gui/SubBitmap.h"
 
-#include "gfx/DrawContext.h"
 #include "gfx/ClipMask.h"
+#include "gfx/DrawContext.h"
 #include "gfx/Font.h"
 #include "gfx/Mouse.h"
 #include "gfx/Surface.h"
@@ -19,7 +19,7 @@ namespace {
 
 // The 18 x 18 box at the left of the title bar that closes the top window.
 class CloseBox final : public Control {
-public:
+  public:
     CloseBox() : Control(Rect{0, -18, 17, -1}) {}
     void paint(Point origin, Rect clip) override {
         paintFace(origin);
@@ -67,24 +67,30 @@ Window::Window(Rect r, const char* text, u8 windowStyle)
 u8 Window::grabbedEdges(Point p) const {
     u8 edges = 0;
     if (style & kWidthResizable) {
-        if (p.x < kCorner) edges |= kEdgeLeft;
-        else if (p.x > width() - kCorner) edges |= kEdgeRight;
+        if (p.x < kCorner)
+            edges |= kEdgeLeft;
+        else if (p.x > width() - kCorner)
+            edges |= kEdgeRight;
     }
     if (style & kHeightResizable) {
-        if (p.y < kCorner) edges |= kEdgeTop;
-        else if (p.y > height() - kCorner) edges |= kEdgeBottom;
+        if (p.y < kCorner)
+            edges |= kEdgeTop;
+        else if (p.y > height() - kCorner)
+            edges |= kEdgeBottom;
     }
     return edges;
 }
 
 void Window::paintTitle(bool active) {
-    if (active) style |= kTitleActive;
-    else style &= u8(~kTitleActive);
+    if (active)
+        style |= kTitleActive;
+    else
+        style &= u8(~kTitleActive);
     if (!hasTitle || !gfx::drawSurface()) return;
     i16 x1 = i16(6 + leftReserve), x2 = i16(width() - 6 - rightReserve);
     if (x2 < x1) return;
-    gfx::DrawContext dc = context(position, active ? 28 : 61, active ? 63 : 48,
-                                  gfx::kTextProportional);
+    gfx::DrawContext dc =
+        context(position, active ? 28 : 61, active ? 63 : 48, gfx::kTextProportional);
     gfx::panel(dc, Point{x1, 6}, Point{x2, 23}, false);
     const gfx::Font& font = gfx::font8x16();
     i32 w = gfx::textWidth(font, dc.style, title);
@@ -157,15 +163,32 @@ void Window::mouseOver(Point p, const MouseEvent& event) {
     u8 edges = onFrame ? grabbedEdges(p) : 0;
     CursorShape shape = CursorShape::Arrow;
     switch (edges) {
-    case kEdgeLeft: shape = CursorShape::ResizeLeft; break;
-    case kEdgeRight: shape = CursorShape::ResizeRight; break;
-    case kEdgeTop: shape = CursorShape::ResizeTop; break;
-    case kEdgeBottom: shape = CursorShape::ResizeBottom; break;
-    case kEdgeLeft | kEdgeTop: shape = CursorShape::ResizeTopLeft; break;
-    case kEdgeRight | kEdgeTop: shape = CursorShape::ResizeTopRight; break;
-    case kEdgeLeft | kEdgeBottom: shape = CursorShape::ResizeBottomLeft; break;
-    case kEdgeRight | kEdgeBottom: shape = CursorShape::ResizeBottomRight; break;
-    default: break;
+    case kEdgeLeft:
+        shape = CursorShape::ResizeLeft;
+        break;
+    case kEdgeRight:
+        shape = CursorShape::ResizeRight;
+        break;
+    case kEdgeTop:
+        shape = CursorShape::ResizeTop;
+        break;
+    case kEdgeBottom:
+        shape = CursorShape::ResizeBottom;
+        break;
+    case kEdgeLeft | kEdgeTop:
+        shape = CursorShape::ResizeTopLeft;
+        break;
+    case kEdgeRight | kEdgeTop:
+        shape = CursorShape::ResizeTopRight;
+        break;
+    case kEdgeLeft | kEdgeBottom:
+        shape = CursorShape::ResizeBottomLeft;
+        break;
+    case kEdgeRight | kEdgeBottom:
+        shape = CursorShape::ResizeBottomRight;
+        break;
+    default:
+        break;
     }
     if (shape != CursorShape::Arrow) {
         if (input().cursor() != shape) input().setCursor(shape);
@@ -219,7 +242,8 @@ void Window::move(Point grab) {
                 }
                 bool wasMasked = screen->maskFlag();
                 bool cursorShown = gfx::cursorState() == gfx::CursorState::Shown;
-                Rect placed{target.x, target.y, i16(target.x + width() - 1), i16(target.y + height() - 1)};
+                Rect placed{target.x, target.y, i16(target.x + width() - 1),
+                            i16(target.y + height() - 1)};
                 if (cursorShown) gfx::excludeCursor(placed);
                 screen->setMaskActive(false);
                 screen->blit(target, *image);

@@ -11,7 +11,7 @@
 namespace gui {
 
 class Window : public WindowBase {
-public:
+  public:
     // Style bits.
     static constexpr u8 kTitleActive = 0x01;
     static constexpr u8 kCloseBox = 0x02;
@@ -51,12 +51,12 @@ public:
 
     // The children; their mask operations go to the window's own mask.
     class Children : public WidgetList {
-    public:
+      public:
         explicit Children(Window* owner) : owner_(owner) { ownerWindow = owner; }
         void setEventMask(u16 mask) override { owner_->setEventMask(mask); }
         u16 eventMask() const override { return owner_->eventMask(); }
 
-    private:
+      private:
         Window* owner_;
     };
 
@@ -67,7 +67,7 @@ public:
     i16 rightReserve = 0;
     u8 style = 0;
 
-private:
+  private:
     void move(Point grab);
     void resizeEdges(u8 edges, Point pointer);
     bool resizeCursorShown_ = false;

@@ -10,7 +10,7 @@ namespace gui {
 class Desktop;
 
 class WindowBase {
-public:
+  public:
     // Window state bits.
     static constexpr u8 kPopup = 0x01;    // leaves the other windows' titles alone
     static constexpr u8 kNoUpdate = 0x02; // skipped by the update pass
@@ -62,7 +62,7 @@ public:
     // Offset of the client area from the top-left (none for frameless windows).
     Point clientOffset{};
 
-protected:
+  protected:
     u16 mask_ = 0xFFFF;
 };
 

@@ -12,10 +12,13 @@ constexpr double kSmoothing = 0.01;  // the level is averaged over about 100 pus
 } // namespace
 
 AudioFifo::AudioFifo(pc::u32 deviceRate, pc::u32 capacityFrames, pc::u32 targetFrames)
-    : deviceRate_(std::max<pc::u32>(deviceRate, 1)), capacity_(std::max<pc::u32>(capacityFrames, 2)),
+    : deviceRate_(std::max<pc::u32>(deviceRate, 1)),
+      capacity_(std::max<pc::u32>(capacityFrames, 2)),
       target_(std::min(targetFrames, capacity_ / 2)), ring_(std::size_t(capacity_) * 2, 0) {}
 
-pc::u32 AudioFifo::level() const { return pc::u32(written_.load() - read_.load()); }
+pc::u32 AudioFifo::level() const {
+    return pc::u32(written_.load() - read_.load());
+}
 
 void AudioFifo::store(pc::i16 left, pc::i16 right) {
     pc::u64 w = written_.load(std::memory_order_relaxed);
@@ -42,7 +45,8 @@ void AudioFifo::push(const pc::i16* frames, pc::u32 count, pc::u32 rate) {
     double adjust = target_ == 0 ? 1.0 : 1.0 + std::clamp(error * kGain, -kMaxAdjust, kMaxAdjust);
     if (rate == deviceRate_ && adjust == 1.0 && phase_ == 0) {
         // Same clock, level on target: the frames pass unchanged.
-        for (pc::u32 i = 0; i < count; ++i) store(frames[2 * i], frames[2 * i + 1]);
+        for (pc::u32 i = 0; i < count; ++i)
+            store(frames[2 * i], frames[2 * i + 1]);
         previous_[0] = frames[2 * count - 2];
         previous_[1] = frames[2 * count - 1];
         havePrevious_ = true;

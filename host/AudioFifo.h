@@ -1,9 +1,9 @@
 // The small FIFO between the cards and the host's audio device. The machine
 // side pushes each card's frames at the card's own rate; they are resampled
 // (linear interpolation) to the device rate on the way in, with the ratio
-// nudged by at most half a percent (steered by the averaged level) so that the fill level stays at its
-// target: no drift between the two clocks, no underrun while the machine
-// keeps time, and a latency of about the target.
+// nudged by at most half a percent (steered by the averaged level) so that the fill level stays at
+// its target: no drift between the two clocks, no underrun while the machine keeps time, and a
+// latency of about the target.
 //
 // One producer (whoever holds the machine's CPU) and one consumer (the
 // host's audio thread); the indices are atomic, nothing else is shared.
@@ -17,7 +17,7 @@
 namespace host {
 
 class AudioFifo {
-public:
+  public:
     // capacityFrames: the most it holds; targetFrames: the level it keeps.
     AudioFifo(pc::u32 deviceRate, pc::u32 capacityFrames, pc::u32 targetFrames);
 
@@ -34,7 +34,7 @@ public:
     pc::u64 dropped() const { return dropped_.load(); }
     pc::u64 underruns() const { return underruns_.load(); }
 
-private:
+  private:
     void store(pc::i16 left, pc::i16 right);
 
     const pc::u32 deviceRate_;
@@ -49,7 +49,7 @@ private:
 
     // Resampler state (producer only).
     pc::u32 sourceRate_ = 0;
-    double phase_ = 0;      // position of the next output between previous_ and the next input
+    double phase_ = 0; // position of the next output between previous_ and the next input
     pc::i16 previous_[2] = {0, 0};
     bool havePrevious_ = false;
     double smoothedLevel_ = 0;

@@ -6,13 +6,15 @@ namespace host {
 namespace {
 
 class NullAudio : public AudioOutput {
-public:
+  public:
     void write(pc::AudioSource, const pc::i16*, pc::u32, pc::u32, pc::Time) override {}
     const char* kind() const override { return "null"; }
 };
 
 } // namespace
 
-std::unique_ptr<AudioOutput> makeNullAudio() { return std::make_unique<NullAudio>(); }
+std::unique_ptr<AudioOutput> makeNullAudio() {
+    return std::make_unique<NullAudio>();
+}
 
 } // namespace host

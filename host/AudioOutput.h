@@ -11,7 +11,7 @@
 namespace host {
 
 class AudioOutput : public pc::AudioSink {
-public:
+  public:
     ~AudioOutput() override = default;
     // Finishes the output (a WAV file gets its header); false if it failed.
     virtual bool close() { return true; }

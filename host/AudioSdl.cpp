@@ -14,12 +14,12 @@ namespace host {
 
 namespace {
 
-constexpr int kDeviceFrames = 256;               // frames per callback
-constexpr pc::u32 kTargetMilliseconds = 10;     // FIFO level kept beyond one callback
+constexpr int kDeviceFrames = 256;          // frames per callback
+constexpr pc::u32 kTargetMilliseconds = 10; // FIFO level kept beyond one callback
 constexpr pc::u32 kCapacityMilliseconds = 500;
 
 class SdlAudio : public AudioOutput {
-public:
+  public:
     ~SdlAudio() override { close(); }
 
     bool open(std::string* error) {
@@ -43,13 +43,15 @@ public:
         }
         pc::u32 rate = pc::u32(have.freq);
         pc::u32 target = std::max<pc::u32>(2 * have.samples, rate * kTargetMilliseconds / 1000);
-        for (auto& f : fifos_) f = std::make_unique<AudioFifo>(rate, rate * kCapacityMilliseconds / 1000, target);
+        for (auto& f : fifos_)
+            f = std::make_unique<AudioFifo>(rate, rate * kCapacityMilliseconds / 1000, target);
         mix_.resize(std::size_t(have.samples) * 2 * 4);
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
-    void write(pc::AudioSource source, const pc::i16* frames, pc::u32 count, pc::u32 rate, pc::Time) override {
+    void write(pc::AudioSource source, const pc::i16* frames, pc::u32 count, pc::u32 rate,
+               pc::Time) override {
         if (device_ == 0) return;
         fifos_[std::size_t(source) % fifos_.size()]->push(frames, count, rate);
     }
@@ -63,15 +65,17 @@ public:
     }
     const char* kind() const override { return "sdl"; }
 
-private:
+  private:
     static void callback(void* user, Uint8* stream, int bytes) {
         auto* self = static_cast<SdlAudio*>(user);
         pc::u32 frames = pc::u32(bytes) / 4;
         if (self->mix_.size() < std::size_t(frames) * 2) self->mix_.resize(std::size_t(frames) * 2);
         std::fill(self->mix_.begin(), self->mix_.begin() + frames * 2, 0);
-        for (auto& f : self->fifos_) f->mixInto(self->mix_.data(), frames);
+        for (auto& f : self->fifos_)
+            f->mixInto(self->mix_.data(), frames);
         auto* out = reinterpret_cast<pc::i16*>(stream);
-        for (pc::u32 i = 0; i < frames * 2; ++i) out[i] = pc::i16(std::clamp(self->mix_[i], -32768, 32767));
+        for (pc::u32 i = 0; i < frames * 2; ++i)
+            out[i] = pc::i16(std::clamp(self->mix_[i], -32768, 32767));
     }
 
     SDL_AudioDeviceID device_ = 0;

@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 class WavAudio : public AudioOutput {
-public:
+  public:
     explicit WavAudio(std::string path) : path_(std::move(path)) {}
     ~WavAudio() override { close(); }
 
@@ -30,7 +30,8 @@ public:
         return true;
     }
 
-    void write(pc::AudioSource source, const pc::i16* frames, pc::u32 count, pc::u32 rate, pc::Time) override {
+    void write(pc::AudioSource source, const pc::i16* frames, pc::u32 count, pc::u32 rate,
+               pc::Time) override {
         if (count == 0 || rate == 0 || closed_) return;
         if (!writer_.isOpen()) {
             WavFormat f;
@@ -47,7 +48,8 @@ public:
         std::vector<pc::i32> mixed(std::size_t(fifo->level()) * 2, 0);
         pc::u32 n = fifo->mixInto(mixed.data(), fifo->level());
         std::vector<pc::i16> out(std::size_t(n) * 2);
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = pc::i16(mixed[i]);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = pc::i16(mixed[i]);
         writer_.writeFrames(out.data(), n);
     }
 
@@ -61,7 +63,7 @@ public:
     }
     const char* kind() const override { return "wav"; }
 
-private:
+  private:
     std::string path_;
     WavWriter writer_;
     std::array<std::optional<AudioFifo>, 3> resamplers_;

@@ -34,13 +34,21 @@ void HeadlessPc::run(pc::Time duration) {
     machine_->advanceBy(duration);
 }
 
-pc::Time HeadlessPc::now() const { return machine_->now(); }
+pc::Time HeadlessPc::now() const {
+    return machine_->now();
+}
 
 PlainPc::PlainPc() : machine_(std::make_unique<pc::Machine>(pc::ClockMode::Virtual)) {}
 PlainPc::~PlainPc() = default;
-void PlainPc::makeCurrent() { machine_->makeCurrent(); }
-void PlainPc::advanceBy(pc::Time duration) { machine_->advanceBy(duration); }
-pc::Time PlainPc::now() const { return machine_->now(); }
+void PlainPc::makeCurrent() {
+    machine_->makeCurrent();
+}
+void PlainPc::advanceBy(pc::Time duration) {
+    machine_->advanceBy(duration);
+}
+pc::Time PlainPc::now() const {
+    return machine_->now();
+}
 
 void HeadlessPc::moveMouse(int x, int y, pc::Time delay) {
     mouse_->injectMove(machine_->now() + delay, x, y);

@@ -108,7 +108,8 @@ class AlsaInput final : public MidiInput {
         }
         if (automatic_) {
             // Ports that appear later are announced by the system client.
-            alsa_->seq_connect_from(seq_, port_, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+            alsa_->seq_connect_from(seq_, port_, SND_SEQ_CLIENT_SYSTEM,
+                                    SND_SEQ_PORT_SYSTEM_ANNOUNCE);
             connectEveryInput();
         }
         alsa_->seq_nonblock(seq_, 1);
@@ -116,7 +117,9 @@ class AlsaInput final : public MidiInput {
         return true;
     }
 
-    bool connect(int client, int port) { return alsa_->seq_connect_from(seq_, port_, client, port) >= 0; }
+    bool connect(int client, int port) {
+        return alsa_->seq_connect_from(seq_, port_, client, port) >= 0;
+    }
 
   private:
     bool isKeyboardPort(const snd_seq_port_info_t* info) const {
@@ -217,8 +220,10 @@ std::unique_ptr<MidiInput> openMidiInput(const std::string& setting, MidiDeliver
         alsa->seq_close(seq);
         return fail("no such port");
     }
-    auto input = std::make_unique<AlsaInput>(std::move(alsa), seq, port, automatic, std::move(deliver));
-    if (!automatic && !input->connect(address.client, address.port)) return fail("cannot subscribe to it");
+    auto input =
+        std::make_unique<AlsaInput>(std::move(alsa), seq, port, automatic, std::move(deliver));
+    if (!automatic && !input->connect(address.client, address.port))
+        return fail("cannot subscribe to it");
     if (!input->start(error)) return nullptr;
     return input;
 }

@@ -46,7 +46,22 @@ struct ScriptKey {
 };
 
 struct ScriptEvent {
-    enum class Verb { Key, Down, Up, Type, Move, Press, Release, Click, DoubleClick, Shot, Drop, Signal, Midi, Quit };
+    enum class Verb {
+        Key,
+        Down,
+        Up,
+        Type,
+        Move,
+        Press,
+        Release,
+        Click,
+        DoubleClick,
+        Shot,
+        Drop,
+        Signal,
+        Midi,
+        Quit
+    };
     pc::Time time = 0;
     Verb verb = Verb::Key;
     std::vector<ScriptKey> keys; // one for key/down/up, one per character for type

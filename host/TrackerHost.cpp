@@ -47,7 +47,8 @@ std::string memoryFile(const char* name, const unsigned char* data, std::size_t 
 // The MIDI port of the first Sound Blaster 16 installed, if any.
 pc::Mpu401* midiPort(pc::CardSet& cards) {
     for (auto& card : cards.cards)
-        if (auto* sb = dynamic_cast<pc::SoundBlaster*>(card.get()); sb && sb->mpu()) return sb->mpu();
+        if (auto* sb = dynamic_cast<pc::SoundBlaster*>(card.get()); sb && sb->mpu())
+            return sb->mpu();
     return nullptr;
 }
 
@@ -84,15 +85,23 @@ namespace {
 TrackerHost::State* g_host = nullptr;
 } // namespace
 
-TrackerHost::TrackerHost() : s_(std::make_unique<State>()) { g_host = s_.get(); }
+TrackerHost::TrackerHost() : s_(std::make_unique<State>()) {
+    g_host = s_.get();
+}
 
 TrackerHost::~TrackerHost() {
     if (g_host == s_.get()) g_host = nullptr;
 }
 
-pc::Machine& TrackerHost::machine() { return s_->machine; }
-bool TrackerHost::scripted() const { return s_->scriptPath != nullptr; }
-const std::string& TrackerHost::demoPath() const { return s_->demo; }
+pc::Machine& TrackerHost::machine() {
+    return s_->machine;
+}
+bool TrackerHost::scripted() const {
+    return s_->scriptPath != nullptr;
+}
+const std::string& TrackerHost::demoPath() const {
+    return s_->demo;
+}
 
 int TrackerHost::begin(char** argv) {
     State& s = *s_;
@@ -122,8 +131,8 @@ int TrackerHost::begin(char** argv) {
     return 0;
 }
 
-int TrackerHost::open(const char* title, int iconSize, const std::vector<pc::u8>& icon, const unsigned char* demo,
-                      std::size_t demoSize) {
+int TrackerHost::open(const char* title, int iconSize, const std::vector<pc::u8>& icon,
+                      const unsigned char* demo, std::size_t demoSize) {
     State& s = *s_;
     std::string error;
     s.audio = openAudioFromEnvironment(&error);
@@ -178,11 +187,12 @@ void TrackerHost::start() {
         const char* setting = std::getenv("ZK_MIDI");
         std::string why;
         pc::Machine* machine = &s.machine;
-        s.midi = openMidiInput(setting ? setting : "auto",
-                               [machine, mpu](const std::vector<pc::u8>& bytes) {
-                                   machine->runFromHost([&] { mpu->hostMidi(bytes); });
-                               },
-                               &why);
+        s.midi = openMidiInput(
+            setting ? setting : "auto",
+            [machine, mpu](const std::vector<pc::u8>& bytes) {
+                machine->runFromHost([&] { mpu->hostMidi(bytes); });
+            },
+            &why);
         if (!why.empty()) std::fprintf(stderr, "zktrack: %s\n", why.c_str());
     }
     s.machine.startRealTime();
@@ -216,7 +226,9 @@ void TrackerHost::printLine(const char* text) {
     std::fflush(stdout);
 }
 
-bool TrackerHost::endRequested() { return g_signal.load() != 0 || (g_host && g_host->overTime.load()); }
+bool TrackerHost::endRequested() {
+    return g_signal.load() != 0 || (g_host && g_host->overTime.load());
+}
 
 int TrackerHost::takeCloseRequests() {
     if (!g_host) return 0;
@@ -229,7 +241,9 @@ void TrackerHost::setTitle(const char* title) {
     if (g_host && g_host->video) g_host->video->setTitle(title);
 }
 
-bool TrackerHost::terminalAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool TrackerHost::terminalAvailable() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
 
 bool TrackerHost::takeDroppedFile(std::string& path) {
     if (!g_host) return false;

@@ -31,7 +31,7 @@ class Machine;
 namespace host {
 
 class TrackerHost {
-public:
+  public:
     // Exit codes of a scripted run that could not do what it was given.
     static constexpr int kScriptUnreadable = 2;
     static constexpr int kScriptOverTime = 3;
@@ -53,8 +53,8 @@ public:
     // Opens sound (none when the device fails) and the screen with its
     // title and icon (RGB, size x size), catches the ending signals, writes
     // the built-in song to memory. 0 to go on, or the exit code.
-    int open(const char* title, int iconSize, const std::vector<pc::u8>& icon, const unsigned char* demo,
-             std::size_t demoSize);
+    int open(const char* title, int iconSize, const std::vector<pc::u8>& icon,
+             const unsigned char* demo, std::size_t demoSize);
     // Runs the script on the machine's clock, or opens the MIDI input and
     // starts the clock; after the program's host link is filled in.
     void start();
@@ -80,7 +80,7 @@ public:
     // Everything above in one record, opaque to the caller.
     struct State;
 
-private:
+  private:
     std::unique_ptr<State> s_;
 };
 

@@ -22,7 +22,9 @@ std::size_t WavBlockWriter::Block::free() const {
     return bytes ? kBlockBytes - used : 0;
 }
 
-WavBlockWriter::~WavBlockWriter() { stop(true); }
+WavBlockWriter::~WavBlockWriter() {
+    stop(true);
+}
 
 void WavBlockWriter::start(std::FILE* file, const std::string& replaced) {
     stop(true);
@@ -141,7 +143,9 @@ bool WavBlockWriter::finish() {
     return !failed_;
 }
 
-void WavBlockWriter::cancel() { stop(true); }
+void WavBlockWriter::cancel() {
+    stop(true);
+}
 
 int WavBlockWriter::error() const {
     std::lock_guard lock(mutex_);

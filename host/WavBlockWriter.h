@@ -19,7 +19,7 @@
 namespace host {
 
 class WavBlockWriter {
-public:
+  public:
     WavBlockWriter() = default;
     ~WavBlockWriter();
     WavBlockWriter(const WavBlockWriter&) = delete;
@@ -48,7 +48,7 @@ public:
     // The errno of the failed write.
     int error() const;
 
-private:
+  private:
     void run();
     void handOver();
     void stop(bool drop);
@@ -66,8 +66,8 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Block> queue_; // full blocks, oldest first
-    std::vector<Block> spare_;  // written blocks, for reuse
+    std::deque<Block> queue_;  // full blocks, oldest first
+    std::vector<Block> spare_; // written blocks, for reuse
     bool stopping_ = false;
     bool failed_ = false;
     int errno_ = 0;

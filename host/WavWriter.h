@@ -27,17 +27,17 @@ struct WavFormat {
 
 // Where and how open() writes.
 struct WavTarget {
-    std::string path;     // the file to make, named when closed
-    int stream = -1;      // else an open descriptor, written in order; the writer closes it
-    mode_t mode = 0;      // of a new file; 0: 0666 less the umask
-    bool raw = false;     // the frames alone, no header
+    std::string path;         // the file to make, named when closed
+    int stream = -1;          // else an open descriptor, written in order; the writer closes it
+    mode_t mode = 0;          // of a new file; 0: 0666 less the umask
+    bool raw = false;         // the frames alone, no header
     bool pathInErrors = true; // "cannot write PATH: ..." rather than "cannot write: ..."
     const char* cannotCreate = "cannot create"; // a new file that cannot be made
     const char* cannotOpen = "cannot create";   // a descriptor that cannot be taken
 };
 
 class WavWriter {
-public:
+  public:
     // Failures before an open name no path.
     WavWriter() { target_.pathInErrors = false; }
     ~WavWriter();
@@ -74,11 +74,11 @@ public:
     pc::u64 dataBytes() const { return dataBytes_; }
     const std::string& error() const { return error_; }
 
-protected:
+  protected:
     // Records the first failure; false.
     bool fail(const std::string& what, int code);
 
-private:
+  private:
     void startBlocks();
 
     std::FILE* file_ = nullptr;

@@ -159,7 +159,8 @@ void Window::handleEvents() {
                 int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
                 if (!steps || !devices_.mouse) break;
                 pc::MouseDriver* m = devices_.mouse;
-                devices_.machine->schedule(devices_.machine->now(), [m, steps] { m->hostWheel(steps); });
+                devices_.machine->schedule(devices_.machine->now(),
+                                           [m, steps] { m->hostWheel(steps); });
                 break;
             }
             default:
@@ -337,8 +338,8 @@ int Window::takeCloseRequests() {
 
 void Window::setIcon(int size, const std::vector<pc::u8>& rgb) {
     if (!window_ || size <= 0 || rgb.size() < std::size_t(size) * std::size_t(size) * 3) return;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<pc::u8*>(rgb.data()), size,
-                                                           size, 24, size * 3, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<pc::u8*>(rgb.data()), size, size, 24, size * 3, SDL_PIXELFORMAT_RGB24);
     if (!icon) return;
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);

@@ -9,7 +9,7 @@ namespace pc {
 enum class AudioSource : int { SoundBlaster = 0, Gus = 1, Speaker = 2 };
 
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     // `count` interleaved stereo frames of signed 16-bit PCM at `rate` Hz,
     // the last of which sounds at machine time `end`. A card keeps calling

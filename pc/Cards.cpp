@@ -14,8 +14,11 @@ namespace {
 // A GF1 at `base` answers at base..base+0xF and base+0x100..base+0x107.
 bool gusPortsTaken(const CardSet& set, u16 base) {
     for (const auto& card : set.cards) {
-        if (auto* sb = dynamic_cast<const SoundBlaster*>(card.get()); sb && sb->config().port == base) return true;
-        if (auto* gus = dynamic_cast<const GusCard*>(card.get()); gus && gus->config().port == base) return true;
+        if (auto* sb = dynamic_cast<const SoundBlaster*>(card.get());
+            sb && sb->config().port == base)
+            return true;
+        if (auto* gus = dynamic_cast<const GusCard*>(card.get()); gus && gus->config().port == base)
+            return true;
     }
     return false;
 }

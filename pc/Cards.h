@@ -14,7 +14,7 @@ namespace pc {
 
 // A card installed on a machine; destroying it removes it from the bus.
 class Card {
-public:
+  public:
     virtual ~Card() = default;
     virtual const char* name() const = 0;
 };

@@ -9,20 +9,20 @@ namespace pc {
 
 namespace {
 
-constexpr u16 kFirstBase = 0x00;   // 8-bit controller, ports 0x00-0x0F
-constexpr u16 kSecondBase = 0xC0;  // 16-bit controller, registers at even ports 0xC0-0xDE
-constexpr u16 kPageBase = 0x80;    // page registers 0x80-0x8F
+constexpr u16 kFirstBase = 0x00;  // 8-bit controller, ports 0x00-0x0F
+constexpr u16 kSecondBase = 0xC0; // 16-bit controller, registers at even ports 0xC0-0xDE
+constexpr u16 kPageBase = 0x80;   // page registers 0x80-0x8F
 
 // Controller registers by number (port offset on the 8-bit controller,
 // half the offset on the 16-bit one). 0-7 are the address/count pairs.
 constexpr int kStatusCommand = 8; // read: status; write: command
 constexpr int kRequest = 9;
-constexpr int kSingleMask = 10;   // bits 0-1 channel, bit 2 set
+constexpr int kSingleMask = 10; // bits 0-1 channel, bit 2 set
 constexpr int kMode = 11;
 constexpr int kClearFlipFlop = 12;
-constexpr int kMasterClear = 13;  // read: temporary register
+constexpr int kMasterClear = 13; // read: temporary register
 constexpr int kClearMasks = 14;
-constexpr int kAllMasks = 15;     // bits 0-3 mask each channel
+constexpr int kAllMasks = 15; // bits 0-3 mask each channel
 
 constexpr u8 kSingleMaskSet = 0x04;
 
@@ -41,7 +41,9 @@ Dma::Dma(Machine& machine) : machine_(machine) {
     channels_[kCascadeChannel].masked = false;
 }
 
-Dma::~Dma() { machine_.releasePorts(this); }
+Dma::~Dma() {
+    machine_.releasePorts(this);
+}
 
 // ---- program side ------------------------------------------------------------
 
@@ -49,7 +51,8 @@ u8 Dma::readPort(u16 port) {
     machine_.yield(Yield::Port);
     if (port >= kPageBase && port < kPageBase + 16) return pages_[port - kPageBase];
     if (port < kFirstBase + 16) return readController(0, port - kFirstBase);
-    if (port >= kSecondBase && port < kSecondBase + 32) return readController(4, (port - kSecondBase) >> 1);
+    if (port >= kSecondBase && port < kSecondBase + 32)
+        return readController(4, (port - kSecondBase) >> 1);
     return 0xFF;
 }
 
@@ -61,7 +64,8 @@ void Dma::writePort(u16 port, u8 value) {
         return;
     }
     if (port < kFirstBase + 16) return writeController(0, port - kFirstBase, value);
-    if (port >= kSecondBase && port < kSecondBase + 32) return writeController(4, (port - kSecondBase) >> 1, value);
+    if (port >= kSecondBase && port < kSecondBase + 32)
+        return writeController(4, (port - kSecondBase) >> 1, value);
 }
 
 u8 Dma::readController(int first, int reg) {
@@ -139,10 +143,12 @@ void Dma::writeController(int first, int reg, u8 value) {
         masterClear(first);
         break;
     case kClearMasks:
-        for (int i = 0; i < 4; ++i) channels_[first + i].masked = false;
+        for (int i = 0; i < 4; ++i)
+            channels_[first + i].masked = false;
         break;
     case kAllMasks:
-        for (int i = 0; i < 4; ++i) channels_[first + i].masked = (value >> i) & 1;
+        for (int i = 0; i < 4; ++i)
+            channels_[first + i].masked = (value >> i) & 1;
         break;
     default:
         break;
@@ -157,9 +163,15 @@ u32 Dma::address(int channel) const {
     return (u32(c.page) << 16) | c.currentAddress;
 }
 
-u8 Dma::mode(int channel) const { return channels_[channel & 7].mode; }
-bool Dma::masked(int channel) const { return channels_[channel & 7].masked; }
-bool Dma::terminalCount(int channel) const { return channels_[channel & 7].terminal; }
+u8 Dma::mode(int channel) const {
+    return channels_[channel & 7].mode;
+}
+bool Dma::masked(int channel) const {
+    return channels_[channel & 7].masked;
+}
+bool Dma::terminalCount(int channel) const {
+    return channels_[channel & 7].terminal;
+}
 
 u32 Dma::remaining(int channel) const {
     const Channel& c = channels_[channel & 7];

@@ -14,7 +14,7 @@
 namespace pc {
 
 class Dma : public PortDevice {
-public:
+  public:
     static constexpr int kChannels = 8;
 
     // Mode register (0x0B / 0xD6) fields.
@@ -57,7 +57,7 @@ public:
     bool autoInit(int channel) const { return (mode(channel) & kModeAutoInit) != 0; }
     static bool wordChannel(int channel) { return channel >= 4; }
 
-private:
+  private:
     struct Channel {
         u16 baseAddress = 0;
         u16 currentAddress = 0;

@@ -46,8 +46,8 @@ constexpr i64 kDosEpoch = 315532800;
 
 struct Drive {
     bool present = false;
-    std::string root;              // host directory of the drive's root, no trailing '/'
-    std::vector<std::string> cwd;  // host names from the root down
+    std::string root;             // host directory of the drive's root, no trailing '/'
+    std::vector<std::string> cwd; // host names from the root down
 };
 
 struct Search {
@@ -115,7 +115,8 @@ void yieldFile() {
 // while a long host transfer blocks; only the system call runs outside.
 struct HostTransfer {
     // Not from an interrupt handler: the program must not run beside it.
-    Machine* m = Machine::current() && !Machine::current()->inInterrupt() ? Machine::current() : nullptr;
+    Machine* m =
+        Machine::current() && !Machine::current()->inInterrupt() ? Machine::current() : nullptr;
     HostTransfer() {
         if (m) m->releaseCpu();
     }
@@ -162,13 +163,17 @@ Failure failureFromHost(int e) {
     }
 }
 
-std::string joinHost(const std::string& root, const std::vector<std::string>& names, std::size_t count) {
+std::string joinHost(const std::string& root, const std::vector<std::string>& names,
+                     std::size_t count) {
     std::string out = root;
-    for (std::size_t i = 0; i < count && i < names.size(); ++i) out += "/" + names[i];
+    for (std::size_t i = 0; i < count && i < names.size(); ++i)
+        out += "/" + names[i];
     return out.empty() ? "/" : out;
 }
 
-bool statHost(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+bool statHost(const std::string& path, struct stat& st) {
+    return ::stat(path.c_str(), &st) == 0;
+}
 
 bool isDirectory(const std::string& path) {
     struct stat st {};
@@ -195,7 +200,7 @@ bool equalNoCase(const std::string& a, const std::string& b) {
 // checking names one by one would otherwise list and sort a large
 // directory for every name.
 struct Listing {
-    std::vector<NamedEntry> entries;          // in byte order of the host names
+    std::vector<NamedEntry> entries;            // in byte order of the host names
     std::map<std::string, std::size_t> byUpper; // upper-cased host name -> first entry
     std::map<std::string, std::size_t> byDos;
     std::map<std::string, std::size_t> byHost;
@@ -214,7 +219,9 @@ std::vector<CachedListing>& listingCache() {
 }
 
 // Our own changes drop every cached listing at once.
-void forgetListings() { listingCache().clear(); }
+void forgetListings() {
+    listingCache().clear();
+}
 
 std::shared_ptr<const Listing> namedListing(const std::string& dir) {
     struct stat st {};
@@ -225,7 +232,8 @@ std::shared_ptr<const Listing> namedListing(const std::string& dir) {
     auto& cache = listingCache();
     if (settled) {
         for (const CachedListing& c : cache)
-            if (c.dir == dir && c.changed.tv_sec == st.st_mtim.tv_sec && c.changed.tv_nsec == st.st_mtim.tv_nsec)
+            if (c.dir == dir && c.changed.tv_sec == st.st_mtim.tv_sec &&
+                c.changed.tv_nsec == st.st_mtim.tv_nsec)
                 return c.listing;
     }
     auto l = std::make_shared<Listing>();
@@ -250,7 +258,8 @@ std::string findElement(const std::string& dir, const std::string& element) {
     if (::lstat((base + "/" + element).c_str(), &st) == 0) return element;
     auto l = namedListing(dir);
     std::string upper = upperCase(element);
-    if (auto it = l->byUpper.find(upper); it != l->byUpper.end()) return l->entries[it->second].host;
+    if (auto it = l->byUpper.find(upper); it != l->byUpper.end())
+        return l->entries[it->second].host;
     if (auto it = l->byDos.find(upper); it != l->byDos.end()) return l->entries[it->second].host;
     // A name shown in code page 437: the host's UTF-8 name it stands for.
     std::string host = hostFromOem(element);
@@ -429,9 +438,11 @@ u8 attributesOf(const std::string& hostName, const std::string& fullHost, const 
         a |= kDirectory;
     else
         a |= kArchive;
-    if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..") a |= kHidden;
+    if (!hostName.empty() && hostName[0] == '.' && hostName != "." && hostName != "..")
+        a |= kHidden;
     // Read-only: nobody may write it, or we may not.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fullHost.c_str(), W_OK) != 0) a |= kReadOnly;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fullHost.c_str(), W_OK) != 0)
+        a |= kReadOnly;
     return a;
 }
 
@@ -462,10 +473,18 @@ bool takeNext(FindData& data) {
 
 } // namespace
 
-Error lastError() { return state().error; }
-Failure lastFailure() { return state().failure; }
-void injectCreateError(int hostError) { state().createFault = hostError; }
-void injectWriteError(int hostError) { state().writeFault = hostError; }
+Error lastError() {
+    return state().error;
+}
+Failure lastFailure() {
+    return state().failure;
+}
+void injectCreateError(int hostError) {
+    state().createFault = hostError;
+}
+void injectWriteError(int hostError) {
+    state().writeFault = hostError;
+}
 
 bool mountDrive(int drive, const std::string& hostRoot) {
     initialise();
@@ -473,7 +492,8 @@ bool mountDrive(int drive, const std::string& hostRoot) {
     Drive& d = state().drives[drive];
     d.present = true;
     d.root = hostRoot;
-    while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
+    while (d.root.size() > 1 && d.root.back() == '/')
+        d.root.pop_back();
     if (d.root == "/") d.root.clear();
     d.cwd.clear();
     return true;
@@ -531,7 +551,8 @@ Handle open(const std::string& path, OpenMode mode) {
         fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return failHost(errno), kInvalidHandle;
     Handle h = kFirstHandle;
-    while (s.files.count(h)) ++h;
+    while (s.files.count(h))
+        ++h;
     s.files[h] = fd;
     s.error = kNoError;
     return h;
@@ -677,16 +698,21 @@ bool moveName(const std::string& from, const std::string& to, bool replace) {
 
 } // namespace
 
-bool rename(const std::string& from, const std::string& to) { return moveName(from, to, false); }
+bool rename(const std::string& from, const std::string& to) {
+    return moveName(from, to, false);
+}
 
 // Readers see either the old file or the new one, never a partial one.
-bool replaceFile(const std::string& from, const std::string& to) { return moveName(from, to, true); }
+bool replaceFile(const std::string& from, const std::string& to) {
+    return moveName(from, to, true);
+}
 
 bool makeDirectory(const std::string& path) {
     yieldFile();
     Resolved r;
     if (!resolve(path, r, true)) return fail(kPathNotFound);
-    if (r.lastExists || r.names.empty() || !creatableName(r.names.back())) return fail(kAccessDenied);
+    if (r.lastExists || r.names.empty() || !creatableName(r.names.back()))
+        return fail(kAccessDenied);
     forgetListings();
     if (::mkdir(hostOf(r).c_str(), 0777) != 0) return fail(errorFromHost(errno));
     return true;
@@ -706,8 +732,8 @@ bool removeDirectory(const std::string& path) {
         if (cwd == host || cwd.rfind(host + "/", 0) == 0) return fail(kCurrentDirectory);
     }
     forgetListings();
-    if (::rmdir(host.c_str()) != 0) return fail(errno == ENOTEMPTY || errno == EEXIST ? kAccessDenied
-                                                                                      : errorFromHost(errno));
+    if (::rmdir(host.c_str()) != 0)
+        return fail(errno == ENOTEMPTY || errno == EEXIST ? kAccessDenied : errorFromHost(errno));
     return true;
 }
 
@@ -740,7 +766,8 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
     } else {
         std::string dir = dirPart;
         // "C:" and "C:\" name a drive's current directory and its root.
-        if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') && dir[dir.size() - 2] != ':')
+        if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') &&
+            dir[dir.size() - 2] != ':')
             dir.pop_back();
         if (dir.size() == 2 && dir[1] == ':') dir += ".";
         if (!resolve(dir, r, false)) return fail(kPathNotFound);
@@ -764,8 +791,9 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
         for (const char* dot : {".", ".."}) {
             if (!wildcardMatch(pattern, dot)) continue;
             struct stat st {};
-            std::string target = std::string(dot) == "." ? dirHost : joinHost(state().drives[r.drive].root, r.names,
-                                                                              r.names.size() - 1);
+            std::string target = std::string(dot) == "." ? dirHost
+                                                         : joinHost(state().drives[r.drive].root,
+                                                                    r.names, r.names.size() - 1);
             if (!statHost(target, st)) continue;
             FindData f;
             fillEntry(f, dot, dot, kDirectory, st);
@@ -776,7 +804,8 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
     auto listing = namedListing(dirHost);
     for (const NamedEntry& e : listing->entries) {
         bool match = wild ? wildcardMatch(pattern, e.dos)
-                          : (e.dos == upperCase(pattern) || equalNoCase(e.host, pattern) || e.host == pattern);
+                          : (e.dos == upperCase(pattern) || equalNoCase(e.host, pattern) ||
+                             e.host == pattern);
         if (!match) continue;
         std::string full = base + "/" + e.host;
         struct stat st {};
@@ -790,7 +819,8 @@ bool findFirst(const std::string& mask, u8 attributes, FindData& data) {
         if (search.entries.size() % 256 == 0) yieldFile(); // a large directory takes a while
     }
     if (search.entries.empty()) return fail(kNoMoreFiles);
-    if (s.searches.size() >= kMaxSearches) s.searches.erase(s.searches.begin()); // abandoned searches
+    if (s.searches.size() >= kMaxSearches)
+        s.searches.erase(s.searches.begin()); // abandoned searches
     int id = s.nextSearch++;
     if (s.nextSearch < 0) s.nextSearch = 1;
     s.searches[id] = std::move(search);
@@ -865,7 +895,8 @@ std::string longPath(const std::string& path) {
     if (!resolve(path, r, true)) return "";
     std::string out(1, char('A' + r.drive));
     out += ":";
-    for (const std::string& name : r.names) out += "\\" + oemFromHost(name);
+    for (const std::string& name : r.names)
+        out += "\\" + oemFromHost(name);
     return r.names.empty() ? out + "\\" : out;
 }
 
@@ -884,11 +915,14 @@ const char* getEnv(const std::string& name) {
     return it == defaults.end() ? nullptr : it->second.c_str();
 }
 
-void setEnv(const std::string& name, const std::string& value) { state().defaults[name] = value; }
+void setEnv(const std::string& name, const std::string& value) {
+    state().defaults[name] = value;
+}
 
 std::vector<std::string> environment() {
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        env.emplace_back(*e);
     for (const auto& [name, value] : state().defaults)
         if (!std::getenv(name.c_str())) env.push_back(name + "=" + value);
     return env;
@@ -899,11 +933,13 @@ int runShell(const std::string& arguments) {
     if (const char* c = getEnv("COMSPEC"); c && *c) {
         shell = c;
         // A DOS path ("C:\BIN\BASH") names the host program it resolves to.
-        if (shell[0] != '/' && shell.find_first_of(":\\") != std::string::npos) shell = hostPath(shell);
+        if (shell[0] != '/' && shell.find_first_of(":\\") != std::string::npos)
+            shell = hostPath(shell);
         if (shell.empty()) return -1;
-    }
-    else if (const char* sh = std::getenv("SHELL"); sh && *sh) shell = sh;
-    else shell = "/bin/sh";
+    } else if (const char* sh = std::getenv("SHELL"); sh && *sh)
+        shell = sh;
+    else
+        shell = "/bin/sh";
     // The arguments become separate words; no shell ever parses them.
     std::vector<std::string> words{shell};
     std::string cur;
@@ -917,7 +953,8 @@ int runShell(const std::string& arguments) {
     }
     if (!cur.empty()) words.push_back(cur);
     std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     // The child starts in the DOS current directory.
@@ -928,7 +965,8 @@ int runShell(const std::string& arguments) {
     // The child sees the DOS environment: the host's plus the defaults.
     std::vector<std::string> env = environment();
     std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, shell.c_str(), nullptr, nullptr, argv.data(), envp.data());

@@ -86,15 +86,15 @@ constexpr u8 kDirectory = 0x10;
 constexpr u8 kArchive = 0x20;
 
 struct FindData {
-    char name[13] = {};  // 8.3 name as DOS lists it (upper case, alias if needed)
+    char name[13] = {}; // 8.3 name as DOS lists it (upper case, alias if needed)
     u8 attributes = 0;
     u32 size = 0;
-    u16 time = 0;        // DOS packed time and date of the last change
+    u16 time = 0; // DOS packed time and date of the last change
     u16 date = 0;
-    u32 modified = 0;    // the same moment as seconds since 1980 (for caches)
+    u32 modified = 0;     // the same moment as seconds since 1980 (for caches)
     std::string longName; // the entry's own host name, in code page 437 where it holds it
                           // ("." and ".." as they are)
-    int search = -1;     // internal: the search this entry belongs to
+    int search = -1;      // internal: the search this entry belongs to
 };
 // mask: a path whose last element may hold * and ? ("C:\SONGS\*.MOD").
 // Directories, hidden and system files are listed only when asked for by

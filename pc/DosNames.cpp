@@ -77,7 +77,8 @@ bool fits83(const std::string& name) {
 }
 
 std::vector<NamedEntry> dosNames(std::vector<std::string> hostNames) {
-    std::erase_if(hostNames, [](const std::string& n) { return n.empty() || n == "." || n == ".."; });
+    std::erase_if(hostNames,
+                  [](const std::string& n) { return n.empty() || n == "." || n == ".."; });
     std::sort(hostNames.begin(), hostNames.end());
     std::vector<NamedEntry> out(hostNames.size());
     std::set<std::string> taken;
@@ -96,7 +97,8 @@ std::vector<NamedEntry> dosNames(std::vector<std::string> hostNames) {
         name = lead == std::string::npos ? std::string() : name.substr(lead);
         auto dot = name.rfind('.');
         std::string base = aliasPart(dot == std::string::npos ? name : name.substr(0, dot));
-        std::string ext = dot == std::string::npos ? std::string() : aliasPart(name.substr(dot + 1));
+        std::string ext =
+            dot == std::string::npos ? std::string() : aliasPart(name.substr(dot + 1));
         if (base.empty()) base = "_";
         if (ext.size() > kExtensionLength) ext.resize(kExtensionLength);
         for (unsigned n = 1;; ++n) {
@@ -120,7 +122,9 @@ bool wildcardMatch(const std::string& mask, const std::string& name) {
     return true;
 }
 
-bool hasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool hasWildcards(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
 
 namespace {
 
@@ -145,9 +149,16 @@ bool decodeUtf8(const std::string& s, std::u32string& out) {
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = b < 0x80             ? 0
+                          : (b & 0xE0) == 0xC0 ? 1
+                          : (b & 0xF0) == 0xE0 ? 2
+                          : (b & 0xF8) == 0xF0 ? 3
+                                               : -1;
         if (extra < 0 || s.size() - i <= std::size_t(extra)) return false;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        char32_t c = extra == 0   ? b
+                     : extra == 1 ? (b & 0x1F)
+                     : extra == 2 ? (b & 0x0F)
+                                  : (b & 0x07);
         for (int k = 1; k <= extra; ++k) {
             const auto n = static_cast<unsigned char>(s[i + std::size_t(k)]);
             if ((n & 0xC0) != 0x80) return false;
@@ -203,8 +214,10 @@ std::string hostFromOem(const std::string& shown) {
     std::string out;
     for (char c : shown) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) out += c;
-        else appendUtf8(out, kUpperHalf[b - 0x80]);
+        if (b < 0x80)
+            out += c;
+        else
+            appendUtf8(out, kUpperHalf[b - 0x80]);
     }
     return out;
 }

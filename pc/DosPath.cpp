@@ -30,7 +30,8 @@ std::string makePath(const PathParts& parts) {
     std::string out = parts.drive;
     if (!out.empty() && out.back() != ':') out += ':';
     out += parts.directory;
-    if (!parts.directory.empty() && parts.directory.back() != '\\' && parts.directory.back() != '/') out += '\\';
+    if (!parts.directory.empty() && parts.directory.back() != '\\' && parts.directory.back() != '/')
+        out += '\\';
     out += parts.name;
     if (!parts.extension.empty()) {
         if (parts.extension[0] != '.') out += '.';

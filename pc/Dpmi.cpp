@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,8 +27,8 @@ constexpr u16 kMapPhysical = 0x0800;
 constexpr u16 kFreePhysical = 0x0801;
 
 // The real-mode call structure of function 0x0300 (50 bytes).
-constexpr u32 kRmEdi = 0x00, kRmEsi = 0x04, kRmEbp = 0x08, kRmEbx = 0x10, kRmEdx = 0x14, kRmEcx = 0x18,
-              kRmEax = 0x1C;
+constexpr u32 kRmEdi = 0x00, kRmEsi = 0x04, kRmEbp = 0x08, kRmEbx = 0x10, kRmEdx = 0x14,
+              kRmEcx = 0x18, kRmEax = 0x1C;
 constexpr u32 kRmFlags = 0x20, kRmEs = 0x22, kRmDs = 0x24, kRmFs = 0x26, kRmGs = 0x28;
 constexpr u32 kRmStructSize = 0x32;
 
@@ -37,7 +37,9 @@ constexpr u32 kFreeInfoSize = 0x30;
 // A free-memory figure the program can keep in a signed int.
 constexpr u64 kMaxReportedBytes = 0x7FFFFFFF;
 
-u32 paragraphsToBytes(u32 p) { return p * 16; }
+u32 paragraphsToBytes(u32 p) {
+    return p * 16;
+}
 
 } // namespace
 
@@ -80,7 +82,8 @@ bool Dpmi::allocateDosMemory(u16 paragraphs, u16& segment, u16& selector, u16* l
     } while (findSelector(nextSelector_));
     b.selector = nextSelector_;
     blocks_.insert(blocks_.begin() + std::ptrdiff_t(index), b);
-    std::memset(machine_.conventional() + paragraphsToBytes(b.segment), 0, paragraphsToBytes(paragraphs));
+    std::memset(machine_.conventional() + paragraphsToBytes(b.segment), 0,
+                paragraphsToBytes(paragraphs));
     segment = b.segment;
     selector = b.selector;
     return true;
@@ -93,7 +96,8 @@ Dpmi::Block* Dpmi::findSelector(u16 selector) {
 }
 
 bool Dpmi::freeDosMemory(u16 selector) {
-    auto it = std::find_if(blocks_.begin(), blocks_.end(), [selector](const Block& b) { return b.selector == selector; });
+    auto it = std::find_if(blocks_.begin(), blocks_.end(),
+                           [selector](const Block& b) { return b.selector == selector; });
     if (it == blocks_.end()) return false;
     blocks_.erase(it);
     return true;
@@ -134,8 +138,12 @@ bool Dpmi::freePhysicalMapping(u32 linear) {
     return true;
 }
 
-bool Dpmi::lockLinearRegion(u32 linear, u32 size) { return size == 0 || machine_.isMapped(linear, size); }
-bool Dpmi::unlockLinearRegion(u32 linear, u32 size) { return lockLinearRegion(linear, size); }
+bool Dpmi::lockLinearRegion(u32 linear, u32 size) {
+    return size == 0 || machine_.isMapped(linear, size);
+}
+bool Dpmi::unlockLinearRegion(u32 linear, u32 size) {
+    return lockLinearRegion(linear, size);
+}
 
 DpmiVersion Dpmi::version() const {
     DpmiVersion v;
@@ -206,7 +214,8 @@ DpmiFreeMemory Dpmi::freeMemory() const {
     long pageSize = ::sysconf(_SC_PAGESIZE);
     long total = ::sysconf(_SC_PHYS_PAGES);
     if (total > 0 && pageSize > 0)
-        f.physicalPages = u32(std::min<u64>(u64(total) * u64(pageSize), kMaxReportedBytes) / kDpmiPageSize);
+        f.physicalPages =
+            u32(std::min<u64>(u64(total) * u64(pageSize), kMaxReportedBytes) / kDpmiPageSize);
     return f;
 }
 
@@ -318,7 +327,8 @@ void Dpmi::service(Registers& r) {
             machine_.poke32(at + offset, v);
             offset += 4;
         }
-        for (; offset < kFreeInfoSize; offset += 4) machine_.poke32(at + offset, 0xFFFFFFFF);
+        for (; offset < kFreeInfoSize; offset += 4)
+            machine_.poke32(at + offset, 0xFFFFFFFF);
         break;
     }
     case kLockRegion:
@@ -356,7 +366,9 @@ void Dpmi::service(Registers& r) {
 namespace dpmi {
 
 namespace {
-Machine& machine() { return *Machine::current(); }
+Machine& machine() {
+    return *Machine::current();
+}
 } // namespace
 
 bool allocateDosMemory(u16 paragraphs, u16* segment, u16* selector) {
@@ -366,17 +378,27 @@ bool allocateDosMemory(u16 paragraphs, u16* segment, u16* selector) {
     if (selector) *selector = sel;
     return true;
 }
-bool freeDosMemory(u16 selector) { return machine().dpmi().freeDosMemory(selector); }
-bool lockLinearRegion(u32 linear, u32 size) { return machine().dpmi().lockLinearRegion(linear, size); }
+bool freeDosMemory(u16 selector) {
+    return machine().dpmi().freeDosMemory(selector);
+}
+bool lockLinearRegion(u32 linear, u32 size) {
+    return machine().dpmi().lockLinearRegion(linear, size);
+}
 bool mapPhysical(u32 physical, u32 size, u32* linear) {
     u32 l = 0;
     if (!machine().dpmi().mapPhysical(physical, size, l)) return false;
     if (linear) *linear = l;
     return true;
 }
-bool freePhysicalMapping(u32 linear) { return machine().dpmi().freePhysicalMapping(linear); }
-DpmiVersion getVersion() { return machine().dpmi().version(); }
-DpmiFreeMemory freeMemoryInfo() { return machine().dpmi().freeMemory(); }
+bool freePhysicalMapping(u32 linear) {
+    return machine().dpmi().freePhysicalMapping(linear);
+}
+DpmiVersion getVersion() {
+    return machine().dpmi().version();
+}
+DpmiFreeMemory freeMemoryInfo() {
+    return machine().dpmi().freeMemory();
+}
 void simulateRealModeInterrupt(u8 vector, Registers& regs) {
     machine().dpmi().simulateRealModeInterrupt(vector, regs);
 }

@@ -52,7 +52,7 @@ struct DpmiFreeMemory {
 constexpr u32 kDpmiPageSize = 4096;
 
 class Dpmi {
-public:
+  public:
     // DOS memory is handed out from this range of paragraphs (64 KB up to
     // the end of conventional memory); below it live the DOS tables.
     static constexpr u16 kFirstParagraph = 0x1000;
@@ -89,7 +89,7 @@ public:
     // 0x0300: runs a real-mode interrupt with the register image given.
     void simulateRealModeInterrupt(u8 vector, Registers& r);
 
-private:
+  private:
     struct Block {
         u16 segment = 0;
         u16 paragraphs = 0;

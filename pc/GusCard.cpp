@@ -9,11 +9,12 @@ namespace pc {
 namespace {
 
 // Port offsets from the base.
-constexpr u16 kMixControl = 0x000;     // bit 1 output off, bit 3 latches on, bit 6 selects the IRQ latch
+constexpr u16 kMixControl =
+    0x000; // bit 1 output off, bit 3 latches on, bit 6 selects the IRQ latch
 constexpr u16 kIrqStatus = 0x006;
-constexpr u16 kTimerControl = 0x008;   // register select of the timer interface; read: timer flags
+constexpr u16 kTimerControl = 0x008; // register select of the timer interface; read: timer flags
 constexpr u16 kTimerData = 0x009;
-constexpr u16 kLatch = 0x00B;          // IRQ or DMA latch, chosen by mix control bit 6
+constexpr u16 kLatch = 0x00B; // IRQ or DMA latch, chosen by mix control bit 6
 constexpr u16 kRegisterControl = 0x00F;
 constexpr u16 kMidiControl = 0x100;
 constexpr u16 kMidiData = 0x101;
@@ -36,7 +37,7 @@ constexpr u8 kStatusRamp = 0x40;
 
 // Voice registers (read at the number + 0x80).
 constexpr u8 kVoiceControl = 0x00;
-constexpr u8 kFrequency = 0x01;      // 6.10 fixed point step per frame
+constexpr u8 kFrequency = 0x01; // 6.10 fixed point step per frame
 constexpr u8 kLoopStartHigh = 0x02;
 constexpr u8 kLoopStartLow = 0x03;
 constexpr u8 kLoopEndHigh = 0x04;
@@ -44,7 +45,7 @@ constexpr u8 kLoopEndLow = 0x05;
 constexpr u8 kRampRate = 0x06;
 constexpr u8 kRampStart = 0x07;
 constexpr u8 kRampEnd = 0x08;
-constexpr u8 kVolume = 0x09;         // 12 bits in bits 4-15
+constexpr u8 kVolume = 0x09; // 12 bits in bits 4-15
 constexpr u8 kPositionHigh = 0x0A;
 constexpr u8 kPositionLow = 0x0B;
 constexpr u8 kPan = 0x0C;
@@ -52,7 +53,7 @@ constexpr u8 kRampControl = 0x0D;
 
 // Global registers.
 constexpr u8 kRegActiveVoices = 0x0E;
-constexpr u8 kRegIrqSource = 0x0F;     // read as 0x8F
+constexpr u8 kRegIrqSource = 0x0F; // read as 0x8F
 constexpr u8 kRegDmaControl = 0x41;
 constexpr u8 kRegDmaAddress = 0x42;
 constexpr u8 kRegDramLow = 0x43;
@@ -61,7 +62,7 @@ constexpr u8 kRegTimerControl = 0x45; // bit 2 timer 1 interrupt, bit 3 timer 2
 constexpr u8 kRegTimer1 = 0x46;
 constexpr u8 kRegTimer2 = 0x47;
 constexpr u8 kRegSamplingControl = 0x49;
-constexpr u8 kRegReset = 0x4C;         // bit 0 run, bit 1 output, bit 2 interrupts
+constexpr u8 kRegReset = 0x4C; // bit 0 run, bit 1 output, bit 2 interrupts
 constexpr u8 kReadFlag = 0x80;
 // InterWave registers that take whole words.
 constexpr u8 kRegRightOffset = 0x1B;
@@ -101,9 +102,19 @@ constexpr int kLatchIrq[8] = {-1, 9, 5, 3, 7, 11, 12, 15};
 
 bool isWordRegister(u8 reg) {
     switch (reg & 0x7F) {
-    case kFrequency: case kLoopStartHigh: case kLoopStartLow: case kLoopEndHigh: case kLoopEndLow:
-    case kVolume: case kPositionHigh: case kPositionLow:
-    case kRegRightOffset: case kRegLeftOffset: case kRegDmaAddress: case kRegDramLow: case kRegDramWord:
+    case kFrequency:
+    case kLoopStartHigh:
+    case kLoopStartLow:
+    case kLoopEndHigh:
+    case kLoopEndLow:
+    case kVolume:
+    case kPositionHigh:
+    case kPositionLow:
+    case kRegRightOffset:
+    case kRegLeftOffset:
+    case kRegDmaAddress:
+    case kRegDramLow:
+    case kRegDramWord:
         return true;
     default:
         return false;
@@ -126,14 +137,18 @@ GusCard::~GusCard() {
     machine_.releasePorts(this);
 }
 
-int GusCard::activeVoices() const { return std::max(kMinVoices, (activeVoices_ & 31) + 1); }
+int GusCard::activeVoices() const {
+    return std::max(kMinVoices, (activeVoices_ & 31) + 1);
+}
 
 u32 GusCard::outputRate() const {
     if (enhancedMode()) return kInterWaveRate;
     return kGf1Clock / u32(activeVoices());
 }
 
-int GusCard::pcIrq() const { return kLatchIrq[irqLatch_ & 7]; }
+int GusCard::pcIrq() const {
+    return kLatchIrq[irqLatch_ & 7];
+}
 
 // ---- output ------------------------------------------------------------------
 
@@ -199,7 +214,8 @@ void GusCard::render(u32 frames) {
 void GusCard::flush() {
     AudioSink* sink = machine_.audioSink();
     if (sink && !pending_.empty())
-        sink->write(AudioSource::Gus, pending_.data(), u32(pending_.size() / 2), rate_, pendingEnd_);
+        sink->write(AudioSource::Gus, pending_.data(), u32(pending_.size() / 2), rate_,
+                    pendingEnd_);
     pending_.clear();
 }
 
@@ -271,7 +287,8 @@ void GusCard::writeTimerData(u8 value) {
 // ---- DRAM ------------------------------------------------------------------------
 
 void GusCard::stepDramAddress(u32 by) {
-    if (config_.interWave && (memoryControl_ & 1)) dramAddress_ = (dramAddress_ + by) & kInterWaveAddressMask;
+    if (config_.interWave && (memoryControl_ & 1))
+        dramAddress_ = (dramAddress_ + by) & kInterWaveAddressMask;
 }
 
 u8 GusCard::readDram() {
@@ -294,7 +311,8 @@ u8 GusCard::readPort(u16 port) {
     case kIrqStatus:
         return interruptStatus();
     case kTimerControl: {
-        u8 flags = u8(((timerStatus_ & kStatusTimer1) ? 0x40 : 0) | ((timerStatus_ & kStatusTimer2) ? 0x20 : 0));
+        u8 flags = u8(((timerStatus_ & kStatusTimer1) ? 0x40 : 0) |
+                      ((timerStatus_ & kStatusTimer2) ? 0x20 : 0));
         return flags ? u8(flags | 0x80) : 0;
     }
     case kMidiControl:
@@ -362,7 +380,8 @@ void GusCard::writePort(u16 port, u8 value) {
         dataLow_ = value;
         break;
     case kDataHigh:
-        writeRegister(registerSelect_, u16(isWordRegister(registerSelect_) ? (value << 8) | dataLow_ : value),
+        writeRegister(registerSelect_,
+                      u16(isWordRegister(registerSelect_) ? (value << 8) | dataLow_ : value),
                       false);
         break;
     case kDramData:
@@ -384,7 +403,9 @@ void GusCard::writePort16(u16 port, u16 value) {
 }
 
 // The InterWave takes the DRAM address high part as a whole word.
-bool GusCard::fullWord(u8 reg) const { return config_.interWave && reg == kRegDramHigh; }
+bool GusCard::fullWord(u8 reg) const {
+    return config_.interWave && reg == kRegDramHigh;
+}
 
 // ---- registers ---------------------------------------------------------------------
 
@@ -449,17 +470,27 @@ u16 GusCard::readRegister(u8 reg, bool word) {
     }
     if (reg == (kReadFlag | kRegIrqSource)) return takeVoiceInterrupt();
     if (reg == (kReadFlag | kRegActiveVoices)) return activeVoices_;
-    if (reg >= kReadFlag && reg < (kReadFlag | 0x0E)) return readVoiceRegister(voices_[voiceSelect_], u8(reg & 0x7F));
+    if (reg >= kReadFlag && reg < (kReadFlag | 0x0E))
+        return readVoiceRegister(voices_[voiceSelect_], u8(reg & 0x7F));
     switch (reg) {
-    case kRegDmaControl: return dmaControl_;
-    case kRegDramLow: return u16(dramAddress_);
-    case kRegDramHigh: return u16((dramAddress_ >> 16) & 0xFF);
-    case kRegTimerControl: return timerControl_;
-    case kRegTimer1: return timers_.count(0);
-    case kRegTimer2: return timers_.count(1);
-    case kRegSamplingControl: return samplingControl_;
-    case kRegReset: return reset_;
-    default: return 0xFF;
+    case kRegDmaControl:
+        return dmaControl_;
+    case kRegDramLow:
+        return u16(dramAddress_);
+    case kRegDramHigh:
+        return u16((dramAddress_ >> 16) & 0xFF);
+    case kRegTimerControl:
+        return timerControl_;
+    case kRegTimer1:
+        return timers_.count(0);
+    case kRegTimer2:
+        return timers_.count(1);
+    case kRegSamplingControl:
+        return samplingControl_;
+    case kRegReset:
+        return reset_;
+    default:
+        return 0xFF;
     }
 }
 
@@ -467,47 +498,91 @@ void GusCard::writeVoiceRegister(GusVoice& v, u8 reg, u16 value) {
     // Enhanced mode widens the high address parts to 16 bits.
     const u32 highMask = enhancedMode() ? 0xFFFF : 0x1FFF;
     const i64 upper = enhancedMode() ? i64(v.upper) << 32 : 0;
-    auto setHigh = [&](i64& address) { address = upper | (i64(value & highMask) << 16) | (address & 0xFFFF); };
+    auto setHigh = [&](i64& address) {
+        address = upper | (i64(value & highMask) << 16) | (address & 0xFFFF);
+    };
     auto setLow = [&](i64& address) { address = (address & ~i64(0xFFFF)) | value; };
     switch (reg) {
-    case kVoiceControl: v.control = u8(value & 0x7F); break;
-    case kFrequency: v.frequency = value; break;
-    case kLoopStartHigh: setHigh(v.loopStart); break;
-    case kLoopStartLow: setLow(v.loopStart); break;
-    case kLoopEndHigh: setHigh(v.loopEnd); break;
-    case kLoopEndLow: setLow(v.loopEnd); break;
-    case kRampRate: v.rampRate = u8(value); break;
-    case kRampStart: v.rampStart = u8(value); break;
-    case kRampEnd: v.rampEnd = u8(value); break;
-    case kVolume: v.volume = u16(value >> 4); break;
-    case kPositionHigh: setHigh(v.position); break;
-    case kPositionLow: setLow(v.position); break;
-    case kPan: v.pan = u8(value & 15); break;
+    case kVoiceControl:
+        v.control = u8(value & 0x7F);
+        break;
+    case kFrequency:
+        v.frequency = value;
+        break;
+    case kLoopStartHigh:
+        setHigh(v.loopStart);
+        break;
+    case kLoopStartLow:
+        setLow(v.loopStart);
+        break;
+    case kLoopEndHigh:
+        setHigh(v.loopEnd);
+        break;
+    case kLoopEndLow:
+        setLow(v.loopEnd);
+        break;
+    case kRampRate:
+        v.rampRate = u8(value);
+        break;
+    case kRampStart:
+        v.rampStart = u8(value);
+        break;
+    case kRampEnd:
+        v.rampEnd = u8(value);
+        break;
+    case kVolume:
+        v.volume = u16(value >> 4);
+        break;
+    case kPositionHigh:
+        setHigh(v.position);
+        break;
+    case kPositionLow:
+        setLow(v.position);
+        break;
+    case kPan:
+        v.pan = u8(value & 15);
+        break;
     case kRampControl:
         v.rampControl = u8(value & 0x7F);
         v.rampCountdown = 0;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 u16 GusCard::readVoiceRegister(const GusVoice& v, u8 reg) const {
     switch (reg) {
-    case kVoiceControl: return v.control;
-    case kFrequency: return v.frequency;
-    case kLoopStartHigh: return u16(v.loopStart >> 16);
-    case kLoopStartLow: return u16(v.loopStart);
-    case kLoopEndHigh: return u16(v.loopEnd >> 16);
-    case kLoopEndLow: return u16(v.loopEnd);
-    case kRampRate: return v.rampRate;
-    case kRampStart: return v.rampStart;
-    case kRampEnd: return v.rampEnd;
-    case kVolume: return u16(v.volume << 4);
-    case kPositionHigh: return u16(v.position >> 16);
-    case kPositionLow: return u16(v.position);
-    case kPan: return v.pan;
-    case kRampControl: return v.rampControl;
-    default: return 0xFF;
+    case kVoiceControl:
+        return v.control;
+    case kFrequency:
+        return v.frequency;
+    case kLoopStartHigh:
+        return u16(v.loopStart >> 16);
+    case kLoopStartLow:
+        return u16(v.loopStart);
+    case kLoopEndHigh:
+        return u16(v.loopEnd >> 16);
+    case kLoopEndLow:
+        return u16(v.loopEnd);
+    case kRampRate:
+        return v.rampRate;
+    case kRampStart:
+        return v.rampStart;
+    case kRampEnd:
+        return v.rampEnd;
+    case kVolume:
+        return u16(v.volume << 4);
+    case kPositionHigh:
+        return u16(v.position >> 16);
+    case kPositionLow:
+        return u16(v.position);
+    case kPan:
+        return v.pan;
+    case kRampControl:
+        return v.rampControl;
+    default:
+        return 0xFF;
     }
 }
 

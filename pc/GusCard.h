@@ -24,7 +24,7 @@
 namespace pc {
 
 class GusCard : public PortDevice, public Card {
-public:
+  public:
     static constexpr int kVoices = 32;
 
     GusCard(Machine& machine, const GusConfig& config);
@@ -52,7 +52,7 @@ public:
     // Brings voices and output up to the present machine time.
     void sync();
 
-private:
+  private:
     u16 offset(u16 port) const { return u16(port - config_.port); }
     bool fullWord(u8 reg) const;
     void writeRegister(u8 reg, u16 value, bool word);
@@ -81,21 +81,21 @@ private:
     std::array<GusVoice, kVoices> voices_{};
     GusTimers timers_;
 
-    u8 mixControl_ = 0x0B;      // output, line in and latches off
+    u8 mixControl_ = 0x0B; // output, line in and latches off
     u8 irqLatch_ = 0;
     u8 dmaLatch_ = 0;
     u8 registerControl_ = 0;
     u8 voiceSelect_ = 0;
     u8 registerSelect_ = 0;
     u8 dataLow_ = 0;
-    u8 activeVoices_ = 0xCD;    // 14 voices
-    u8 reset_ = 0;              // held in reset until a driver starts it
+    u8 activeVoices_ = 0xCD; // 14 voices
+    u8 reset_ = 0;           // held in reset until a driver starts it
     u8 dmaControl_ = 0;
-    u8 timerControl_ = 0;       // register 0x45
+    u8 timerControl_ = 0; // register 0x45
     u8 samplingControl_ = 0;
     u8 adlibSelect_ = 0;
-    u8 adlibControl_ = 0;       // last value written to B+9 with register 4 selected
-    u8 timerStatus_ = 0;        // interrupt status bits of the two timers
+    u8 adlibControl_ = 0; // last value written to B+9 with register 4 selected
+    u8 timerStatus_ = 0;  // interrupt status bits of the two timers
     u8 midiControl_ = 0;
     u32 dramAddress_ = 0;
     bool irqLineHigh_ = false;

@@ -17,7 +17,9 @@ constexpr u32 kInterWaveDefaultMemory = 16 * kMegabyte;
 u32 parseSize(const std::string& text) {
     if (text.size() < 2) return 0;
     char unit = text.back();
-    u32 scale = (unit == 'k' || unit == 'K') ? kKilobyte : (unit == 'm' || unit == 'M') ? kMegabyte : 0;
+    u32 scale = (unit == 'k' || unit == 'K')   ? kKilobyte
+                : (unit == 'm' || unit == 'M') ? kMegabyte
+                                               : 0;
     if (!scale) return 0;
     std::string digits = text.substr(0, text.size() - 1);
     if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 5) return 0;

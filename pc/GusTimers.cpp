@@ -12,14 +12,18 @@ constexpr Time kTimer2Step = 320 * kMicrosecond;
 GusTimers::GusTimers(Machine& machine, std::function<void(int)> expired)
     : machine_(machine), expired_(std::move(expired)) {}
 
-GusTimers::~GusTimers() { stopAll(); }
+GusTimers::~GusTimers() {
+    stopAll();
+}
 
 Time GusTimers::period(int timer) const {
     Time steps = 256 - timers_[timer].count;
     return steps * (timer == 0 ? kTimer1Step : kTimer2Step);
 }
 
-void GusTimers::setCount(int timer, u8 value) { timers_[timer].count = value; }
+void GusTimers::setCount(int timer, u8 value) {
+    timers_[timer].count = value;
+}
 
 void GusTimers::schedule(int timer) {
     timers_[timer].event = machine_.schedule(machine_.now() + period(timer), [this, timer] {

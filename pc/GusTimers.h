@@ -10,7 +10,7 @@
 namespace pc {
 
 class GusTimers {
-public:
+  public:
     // `expired(t)` runs (as device code) each time timer t (0 or 1) overflows.
     GusTimers(Machine& machine, std::function<void(int)> expired);
     ~GusTimers();
@@ -25,7 +25,7 @@ public:
     bool running(int timer) const { return timers_[timer].running; }
     void stopAll();
 
-private:
+  private:
     struct Timer {
         u8 count = 0;
         bool running = false;

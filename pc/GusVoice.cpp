@@ -20,7 +20,8 @@ constexpr std::array<u32, 4> kRampDivider = {1, 8, 64, 512};
 const std::array<u32, 4096>& volumeGains() {
     static const std::array<u32, 4096> table = [] {
         std::array<u32, 4096> t{};
-        for (u32 v = 1; v < t.size(); ++v) t[v] = ((256 + (v & 255)) << (v >> 8)) >> 8;
+        for (u32 v = 1; v < t.size(); ++v)
+            t[v] = ((256 + (v & 255)) << (v >> 8)) >> 8;
         return t;
     }();
     return table;
@@ -174,15 +175,18 @@ bool renderVoice(GusVoice& v, const u8* memory, u32 size, bool useOffsets, i32* 
 
 } // namespace
 
-u32 gusVolumeGain(u32 volume) { return volumeGains()[volume & 0xFFF]; }
+u32 gusVolumeGain(u32 volume) {
+    return volumeGains()[volume & 0xFFF];
+}
 
 bool renderGusVoice(GusVoice& voice, const u8* memory, u32 memorySize, GusAddressing addressing,
                     bool useOffsets, i32* mix, u32 frames) {
     bool wide = voice.control & kGusData16;
     bool banked = addressing == GusAddressing::Gf1;
     if (wide)
-        return banked ? renderVoice<true, true>(voice, memory, memorySize, useOffsets, mix, frames)
-                      : renderVoice<true, false>(voice, memory, memorySize, useOffsets, mix, frames);
+        return banked
+                   ? renderVoice<true, true>(voice, memory, memorySize, useOffsets, mix, frames)
+                   : renderVoice<true, false>(voice, memory, memorySize, useOffsets, mix, frames);
     return banked ? renderVoice<false, true>(voice, memory, memorySize, useOffsets, mix, frames)
                   : renderVoice<false, false>(voice, memory, memorySize, useOffsets, mix, frames);
 }

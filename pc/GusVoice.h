@@ -9,10 +9,10 @@
 namespace pc {
 
 // Voice control (register 0x00) and volume ramp control (0x0D) bits.
-constexpr u8 kGusStopped = 0x01;   // read: the voice (or ramp) has stopped
-constexpr u8 kGusStop = 0x02;      // write: stop it
-constexpr u8 kGusData16 = 0x04;    // voice: 16-bit samples
-constexpr u8 kGusLoop = 0x08;      // loop at the end instead of stopping
+constexpr u8 kGusStopped = 0x01; // read: the voice (or ramp) has stopped
+constexpr u8 kGusStop = 0x02;    // write: stop it
+constexpr u8 kGusData16 = 0x04;  // voice: 16-bit samples
+constexpr u8 kGusLoop = 0x08;    // loop at the end instead of stopping
 constexpr u8 kGusBidirectional = 0x10;
 constexpr u8 kGusIrqEnable = 0x20; // raise the wavetable or ramp interrupt at a boundary
 constexpr u8 kGusBackwards = 0x40; // moving towards lower addresses (or volumes)
@@ -23,20 +23,20 @@ constexpr u8 kIwOffsetEnable = 0x20;
 
 struct GusVoice {
     u8 control = kGusStopped | kGusStop;
-    u16 frequency = 1024;  // 6.10 fixed point: samples per output frame x 1024
+    u16 frequency = 1024; // 6.10 fixed point: samples per output frame x 1024
     // Addresses in 1/512 sample steps: high register << 16 | low register.
     i64 loopStart = 0;
     i64 loopEnd = 0;
     i64 position = 0;
-    u8 rampRate = 0;       // bits 6-7 update rate divider, bits 0-5 step
-    u8 rampStart = 0;      // high 8 bits of the lower ramp bound
-    u8 rampEnd = 0;        // high 8 bits of the upper ramp bound
+    u8 rampRate = 0;  // bits 6-7 update rate divider, bits 0-5 step
+    u8 rampStart = 0; // high 8 bits of the lower ramp bound
+    u8 rampEnd = 0;   // high 8 bits of the upper ramp bound
     u8 rampControl = kGusStopped | kGusStop;
-    u16 volume = 0;        // 12-bit logarithmic volume
-    u8 pan = 7;            // 0 left .. 15 right
-    u8 mode = 0;           // InterWave voice mode
-    u8 upper = 0;          // InterWave: address bits 23-25 of the high parts written next
-    u16 leftOffset = 0;    // InterWave 12-bit attenuations
+    u16 volume = 0;     // 12-bit logarithmic volume
+    u8 pan = 7;         // 0 left .. 15 right
+    u8 mode = 0;        // InterWave voice mode
+    u8 upper = 0;       // InterWave: address bits 23-25 of the high parts written next
+    u16 leftOffset = 0; // InterWave 12-bit attenuations
     u16 rightOffset = 0;
     u32 rampCountdown = 0; // frames left before the next ramp step
 

@@ -5,10 +5,10 @@ namespace pc {
 
 namespace {
 
-constexpr u8 kRegUpperAddress = 0x10;  // bits 0-2: address bits 23-25 for the next high parts
+constexpr u8 kRegUpperAddress = 0x10; // bits 0-2: address bits 23-25 for the next high parts
 constexpr u8 kRegVoiceMode = 0x15;
-constexpr u8 kRegGlobalMode = 0x19;    // bit 0 enhanced mode
-constexpr u8 kRegRightOffset = 0x1B;   // 12-bit attenuation in bits 4-15
+constexpr u8 kRegGlobalMode = 0x19;  // bit 0 enhanced mode
+constexpr u8 kRegRightOffset = 0x1B; // 12-bit attenuation in bits 4-15
 constexpr u8 kRegLeftOffset = 0x1C;
 constexpr u8 kRegDramHigh = 0x44;      // written as a word: address bits 16-31
 constexpr u8 kRegDramWord = 0x51;      // 16-bit DRAM data
@@ -60,22 +60,37 @@ bool GusCard::readInterWave(u8 reg, bool word, u16& value) {
     const GusVoice& v = voices_[voiceSelect_];
     switch (reg) {
     // Read back: the upper bits of the current address.
-    case kReadFlag | kRegUpperAddress: value = u16((v.position >> 32) & 7); return true;
-    case kReadFlag | kRegVoiceMode: value = v.mode; return true;
+    case kReadFlag | kRegUpperAddress:
+        value = u16((v.position >> 32) & 7);
+        return true;
+    case kReadFlag | kRegVoiceMode:
+        value = v.mode;
+        return true;
     case kReadFlag | kRegGlobalMode:
-    case kRegGlobalMode: value = globalMode_; return true;
-    case kReadFlag | kRegRightOffset: value = u16(v.rightOffset << 4); return true;
-    case kReadFlag | kRegLeftOffset: value = u16(v.leftOffset << 4); return true;
+    case kRegGlobalMode:
+        value = globalMode_;
+        return true;
+    case kReadFlag | kRegRightOffset:
+        value = u16(v.rightOffset << 4);
+        return true;
+    case kReadFlag | kRegLeftOffset:
+        value = u16(v.leftOffset << 4);
+        return true;
     case kRegDramHigh:
         if (!word) return false;
         value = u16(dramAddress_ >> 16);
         return true;
     case kRegDramWord:
-        value = u64(dramAddress_) + 1 < dram_.size() ? u16(dram_[dramAddress_] | (dram_[dramAddress_ + 1] << 8)) : 0xFFFF;
+        value = u64(dramAddress_) + 1 < dram_.size()
+                    ? u16(dram_[dramAddress_] | (dram_[dramAddress_ + 1] << 8))
+                    : 0xFFFF;
         stepDramAddress(2);
         return true;
-    case kRegMemoryControl: value = memoryControl_; return true;
-    default: return false;
+    case kRegMemoryControl:
+        value = memoryControl_;
+        return true;
+    default:
+        return false;
     }
 }
 

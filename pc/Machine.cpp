@@ -27,8 +27,12 @@ constexpr Time kIdlePollWait = 10 * kMillisecond;
 constexpr Time kMachineStep = 5 * kMillisecond;
 constexpr Time kMachineMaxSleep = 20 * kMillisecond;
 
-bool isMasterIrqVector(u8 v) { return v >= 0x08 && v <= 0x0F; }
-bool isSlaveIrqVector(u8 v) { return v >= 0x70 && v <= 0x77; }
+bool isMasterIrqVector(u8 v) {
+    return v >= 0x08 && v <= 0x0F;
+}
+bool isSlaveIrqVector(u8 v) {
+    return v >= 0x70 && v <= 0x77;
+}
 
 } // namespace
 
@@ -107,12 +111,18 @@ Machine::~Machine() {
     if (g_current == this) g_current = nullptr;
 }
 
-Machine* Machine::current() { return g_current; }
-void Machine::makeCurrent() { g_current = this; }
+Machine* Machine::current() {
+    return g_current;
+}
+void Machine::makeCurrent() {
+    g_current = this;
+}
 
 // ---- time ------------------------------------------------------------------
 
-void Machine::setYieldCost(Yield kind, Time cost) { yieldCost_[int(kind)] = cost; }
+void Machine::setYieldCost(Yield kind, Time cost) {
+    yieldCost_[int(kind)] = cost;
+}
 
 void Machine::runEvent() {
     auto it = events_.begin();
@@ -188,7 +198,8 @@ Time Machine::nextEventTime() const {
 // ---- ports -----------------------------------------------------------------
 
 void Machine::claimPorts(u16 first, u16 count, PortDevice* device) {
-    for (u32 p = first; p < u32(first) + count && p < 65536; ++p) ports_[p] = device;
+    for (u32 p = first; p < u32(first) + count && p < 65536; ++p)
+        ports_[p] = device;
     claims_.push_back(PortClaim{first, count, device});
 }
 
@@ -272,9 +283,13 @@ void Machine::checkInterrupts() {
     }
 }
 
-void Machine::setService(u8 vector, Service service) { services_[vector] = std::move(service); }
+void Machine::setService(u8 vector, Service service) {
+    services_[vector] = std::move(service);
+}
 
-bool Machine::hasService(u8 vector) const { return services_.count(vector) != 0; }
+bool Machine::hasService(u8 vector) const {
+    return services_.count(vector) != 0;
+}
 
 void Machine::softwareInterrupt(u8 vector, Registers& regs) {
     auto it = services_.find(vector);
@@ -303,8 +318,12 @@ void Machine::biosTimerHandler() {
 
 // ---- memory ----------------------------------------------------------------
 
-u16 Machine::peek16(u32 a) const { return u16(peek8(a) | (peek8(a + 1) << 8)); }
-u32 Machine::peek32(u32 a) const { return u32(peek16(a)) | (u32(peek16(a + 2)) << 16); }
+u16 Machine::peek16(u32 a) const {
+    return u16(peek8(a) | (peek8(a + 1) << 8));
+}
+u32 Machine::peek32(u32 a) const {
+    return u32(peek16(a)) | (u32(peek16(a + 2)) << 16);
+}
 void Machine::poke16(u32 a, u16 v) {
     poke8(a, u8(v));
     poke8(a + 1, u8(v >> 8));

@@ -46,7 +46,7 @@ enum class Yield {
 enum class ClockMode { Virtual, Real };
 
 class Machine {
-public:
+  public:
     explicit Machine(ClockMode mode = ClockMode::Virtual);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -156,13 +156,13 @@ public:
     void acquireCpu();
     // RAII: the CPU released for the scope of a blocking host call.
     class CpuReleased {
-    public:
+      public:
         explicit CpuReleased(Machine& m) : m_(m) { m_.releaseCpu(); }
         ~CpuReleased() { m_.acquireCpu(); }
         CpuReleased(const CpuReleased&) = delete;
         CpuReleased& operator=(const CpuReleased&) = delete;
 
-    private:
+      private:
         Machine& m_;
     };
 
@@ -186,7 +186,7 @@ public:
     // Host clock in machine time units (real time only).
     Time hostNow() const;
 
-private:
+  private:
     struct Event {
         Time at;
         EventId id;

@@ -20,8 +20,8 @@
 // the handler with mouseHandlerAddress and passes that value in EDX.
 #pragma once
 
-#include "pc/PortDevice.h"
 #include "pc/Platform.h" // MouseHandler, mouseHandlerAddress
+#include "pc/PortDevice.h"
 
 #include <deque>
 

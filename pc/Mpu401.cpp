@@ -14,7 +14,8 @@ Mpu401::~Mpu401() {
 
 u8 Mpu401::readPort(u16 port) {
     machine_.yield(Yield::Port);
-    if (u16(port - port_) == kStatusCommand) return queue_.empty() ? u8(kDataSetReady | 0x3F) : u8(0x3F);
+    if (u16(port - port_) == kStatusCommand)
+        return queue_.empty() ? u8(kDataSetReady | 0x3F) : u8(0x3F);
     if (queue_.empty()) return 0xFF;
     u8 value = queue_.front();
     queue_.pop_front();

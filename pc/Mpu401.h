@@ -19,14 +19,14 @@
 namespace pc {
 
 class Mpu401 : public PortDevice {
-public:
+  public:
     static constexpr u16 kDefaultPort = 0x330;
     // Port offsets from the base.
     static constexpr u16 kData = 0;
     static constexpr u16 kStatusCommand = 1; // read: status; write: command
     // Status bits: clear when the port has something to read / can take a byte.
-    static constexpr u8 kDataSetReady = 0x80;    // 0: a byte waits at the data port
-    static constexpr u8 kDataReadReady = 0x40;   // 0: the port takes a command or data
+    static constexpr u8 kDataSetReady = 0x80;  // 0: a byte waits at the data port
+    static constexpr u8 kDataReadReady = 0x40; // 0: the port takes a command or data
     // Commands and the answer.
     static constexpr u8 kReset = 0xFF;
     static constexpr u8 kEnterUart = 0x3F;
@@ -51,7 +51,7 @@ public:
     bool uartMode() const { return uart_; }
     u16 port() const { return port_; }
 
-private:
+  private:
     void answer(u8 value);
 
     Machine& machine_;

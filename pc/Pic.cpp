@@ -104,10 +104,14 @@ void Pic::writePort(u16 port, u8 value) {
         }
         if ((value & 0x18) == 0x00) { // OCW2: end of interrupt
             int op = value >> 5;
-            if (op == 1) eoi(c, -1);                    // non-specific
-            else if (op == 3) eoi(c, value & 7);        // specific
-            else if (op == 5) eoi(c, -1);               // rotate on non-specific: treat as EOI
-            else if (op == 7) eoi(c, value & 7);
+            if (op == 1)
+                eoi(c, -1); // non-specific
+            else if (op == 3)
+                eoi(c, value & 7); // specific
+            else if (op == 5)
+                eoi(c, -1); // rotate on non-specific: treat as EOI
+            else if (op == 7)
+                eoi(c, value & 7);
         } else if ((value & 0x18) == 0x08) { // OCW3
             if (value & 0x02) c.readIsr = (value & 0x01) != 0;
         }

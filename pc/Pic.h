@@ -6,7 +6,7 @@
 namespace pc {
 
 class Pic : public PortDevice {
-public:
+  public:
     explicit Pic(Machine& machine);
 
     u8 readPort(u16 port) override;
@@ -24,7 +24,7 @@ public:
     u8 inService(int chip) const { return chips_[chip].isr; }
     u8 requests(int chip) const { return chips_[chip].irr; }
 
-private:
+  private:
     struct Chip {
         u8 irr = 0;
         u8 isr = 0;

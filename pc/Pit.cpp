@@ -8,10 +8,10 @@ namespace {
 constexpr u16 kCounter0 = 0x40;
 constexpr u16 kControl = 0x43;
 constexpr u16 kSystemPortB = 0x61;
-constexpr u8 kGate2 = 0x01;      // port 0x61 bit 0: channel 2 gate
+constexpr u8 kGate2 = 0x01;       // port 0x61 bit 0: channel 2 gate
 constexpr u8 kSpeakerData = 0x02; // bit 1: speaker follows channel 2
-constexpr u8 kRefresh = 0x10;    // bit 4: toggles every 15 us
-constexpr u8 kOut2 = 0x20;       // bit 5: channel 2 output
+constexpr u8 kRefresh = 0x10;     // bit 4: toggles every 15 us
+constexpr u8 kOut2 = 0x20;        // bit 5: channel 2 output
 } // namespace
 
 Pit::Pit(Machine& machine) : machine_(machine) {
@@ -79,13 +79,17 @@ void Pit::expire(int channel) {
     if (channel == 0) machine_.raiseIrq(0);
 }
 
-double Pit::channel0Rate() const { return double(kPitClockHz) / double(channels_[0].reload); }
+double Pit::channel0Rate() const {
+    return double(kPitClockHz) / double(channels_[0].reload);
+}
 
 bool Pit::speakerOn() const {
     return (port61_ & (kGate2 | kSpeakerData)) == (kGate2 | kSpeakerData) && channels_[2].mode == 3;
 }
 
-double Pit::speakerFrequency() const { return double(kPitClockHz) / double(channels_[2].reload); }
+double Pit::speakerFrequency() const {
+    return double(kPitClockHz) / double(channels_[2].reload);
+}
 
 u8 Pit::readPort(u16 port) {
     machine_.yield(Yield::Port);
@@ -94,7 +98,8 @@ u8 Pit::readPort(u16 port) {
         if ((machine_.now() / (15 * kMicrosecond)) & 1) v |= kRefresh;
         const Channel& c = channels_[2];
         if (c.running && (port61_ & kGate2)) {
-            __int128 elapsed = static_cast<__int128>(machine_.now() - c.start) * kPitClockHz / kSecond;
+            __int128 elapsed =
+                static_cast<__int128>(machine_.now() - c.start) * kPitClockHz / kSecond;
             bool high = u64(elapsed % c.reload) < (c.reload + 1) / 2;
             if (c.mode != 3) high = u64(elapsed) >= c.reload;
             if (high) v |= kOut2;
@@ -106,8 +111,14 @@ u8 Pit::readPort(u16 port) {
     u16 value = c.latched ? c.latch : currentCount(c);
     u8 out;
     switch (c.access) {
-    case 1: out = u8(value); c.latched = false; break;
-    case 2: out = u8(value >> 8); c.latched = false; break;
+    case 1:
+        out = u8(value);
+        c.latched = false;
+        break;
+    case 2:
+        out = u8(value >> 8);
+        c.latched = false;
+        break;
     default:
         if (!c.readHigh) {
             out = u8(value);
@@ -159,8 +170,12 @@ void Pit::writePort(u16 port, u8 value) {
     int ch = port - kCounter0;
     Channel& c = channels_[ch];
     switch (c.access) {
-    case 1: load(ch, value); break;
-    case 2: load(ch, u32(value) << 8); break;
+    case 1:
+        load(ch, value);
+        break;
+    case 2:
+        load(ch, u32(value) << 8);
+        break;
     default:
         if (!c.writeHigh) {
             c.pendingLow = value;

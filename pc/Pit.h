@@ -6,7 +6,7 @@
 namespace pc {
 
 class Pit : public PortDevice {
-public:
+  public:
     explicit Pit(Machine& machine);
 
     u8 readPort(u16 port) override;
@@ -21,19 +21,19 @@ public:
     bool speakerOn() const;
     double speakerFrequency() const;
 
-private:
+  private:
     struct Channel {
         int mode = 3;
-        int access = 3;       // 1 low, 2 high, 3 low then high
-        u32 reload = 65536;   // counts per period
+        int access = 3;     // 1 low, 2 high, 3 low then high
+        u32 reload = 65536; // counts per period
         bool writeHigh = false;
         bool readHigh = false;
         bool latched = false;
         u16 latch = 0;
         u16 pendingLow = 0;
         bool running = false;
-        Time start = 0;       // when the current count was loaded
-        u64 expiries = 0;     // periods completed since start
+        Time start = 0;   // when the current count was loaded
+        u64 expiries = 0; // periods completed since start
         EventId event = 0;
     };
     u16 currentCount(const Channel& c) const;

@@ -23,7 +23,7 @@ bool interruptsEnabled();
 
 // Clears the interrupt flag for a scope and puts back what it was.
 class InterruptGuard {
-public:
+  public:
     InterruptGuard() : was_(interruptsEnabled()) { disableInterrupts(); }
     ~InterruptGuard() {
         if (was_) enableInterrupts();
@@ -31,7 +31,7 @@ public:
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-private:
+  private:
     bool was_;
 };
 

@@ -11,7 +11,7 @@ class Machine;
 
 // A device on the port bus. Ports it does not answer read 0xFF.
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual u8 readPort(u16 port) = 0;
     virtual void writePort(u16 port, u8 value) = 0;

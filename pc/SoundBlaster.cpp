@@ -12,8 +12,9 @@ namespace {
 
 constexpr Time kResetTime = 20 * kMicrosecond; // from the end of the reset pulse to 0xAA
 constexpr u8 kResetAnswer = 0xAA;
-constexpr Time kChainWindow = kMillisecond; // a new single-cycle block within this goes on seamlessly
-constexpr Time kStallRetry = kMillisecond;   // a card whose DMA gives nothing asks again after this
+constexpr Time kChainWindow =
+    kMillisecond; // a new single-cycle block within this goes on seamlessly
+constexpr Time kStallRetry = kMillisecond; // a card whose DMA gives nothing asks again after this
 
 // SB16 mode byte of commands 0xBx / 0xCx.
 constexpr u8 kModeSigned = 0x10;
@@ -55,7 +56,8 @@ std::string blasterVariable(const SoundBlasterConfig& c) {
         std::snprintf(text, sizeof text, "A%X I%d D%d H%d P%X T%d", c.port, c.irq, c.dma8, c.dma16,
                       c.mpuPort, c.type);
     else if (c.dma16 >= 4)
-        std::snprintf(text, sizeof text, "A%X I%d D%d H%d T%d", c.port, c.irq, c.dma8, c.dma16, c.type);
+        std::snprintf(text, sizeof text, "A%X I%d D%d H%d T%d", c.port, c.irq, c.dma8, c.dma16,
+                      c.type);
     else
         std::snprintf(text, sizeof text, "A%X I%d D%d T%d", c.port, c.irq, c.dma8, c.type);
     return text;
@@ -115,7 +117,8 @@ void SoundBlaster::writePort(u16 port, u8 value) {
         if (!hasMixer()) break;
         if (mixerIndex_ == kMixerReset) {
             resetMixer();
-        } else if (config_.dspVersion < 0x400 || mixerIndex_ < kIrqSelect || mixerIndex_ > kIrqStatus) {
+        } else if (config_.dspVersion < 0x400 || mixerIndex_ < kIrqSelect ||
+                   mixerIndex_ > kIrqStatus) {
             // The SB16's IRQ and DMA settings are jumpers here, read only.
             mixer_[mixerIndex_] = value;
         }
@@ -216,7 +219,8 @@ void SoundBlaster::runCommand() {
         return;
     }
     // Pro stereo: the mixer's switch interleaves the legacy 8-bit output.
-    const bool proStereo = version >= 0x300 && version < 0x400 && (mixer_[kOutputControl] & kStereoBit);
+    const bool proStereo =
+        version >= 0x300 && version < 0x400 && (mixer_[kOutputControl] & kStereoBit);
     switch (command) {
     case kSingleCycle8:
         startOutput(false, false, proStereo, false, length + 1);
@@ -296,7 +300,8 @@ void SoundBlaster::runCommand() {
 
 // ---- DMA output ------------------------------------------------------------------
 
-void SoundBlaster::startOutput(bool sixteenBit, bool autoInit, bool stereo, bool isSigned, u32 samples) {
+void SoundBlaster::startOutput(bool sixteenBit, bool autoInit, bool stereo, bool isSigned,
+                               u32 samples) {
     const bool legacy = !(command_ >= 0xB0 && command_ <= 0xCF);
     Time now = machine_.now();
     // A single-cycle block that follows the last one at once keeps its clock,
@@ -367,13 +372,17 @@ void SoundBlaster::chunkDue() {
         // The DMA channel is masked or finished: the card waits for it.
         out_.runStart = machine_.now() + kStallRetry;
         out_.runSamples = 0;
-        if (out_.leftInBlock == 0) blockEnd();
-        else scheduleChunk();
+        if (out_.leftInBlock == 0)
+            blockEnd();
+        else
+            scheduleChunk();
         return;
     }
     out_.runSamples += got;
-    if (out_.leftInBlock == 0) blockEnd();
-    else scheduleChunk();
+    if (out_.leftInBlock == 0)
+        blockEnd();
+    else
+        scheduleChunk();
 }
 
 void SoundBlaster::blockEnd() {
@@ -446,7 +455,8 @@ void SoundBlaster::resetMixer() {
     mixer_[0x22] = 0x99; // master
     mixer_[0x26] = 0x99; // FM
     if (config_.dspVersion >= 0x400) {
-        for (u8 r = 0x30; r <= 0x35; ++r) mixer_[r] = 0xC0; // master, voice, MIDI left/right
+        for (u8 r = 0x30; r <= 0x35; ++r)
+            mixer_[r] = 0xC0; // master, voice, MIDI left/right
     }
 }
 
@@ -468,7 +478,8 @@ u8 SoundBlaster::readMixer(u8 index) const {
             return bits;
         }
         case kIrqStatus:
-            return u8((irq8_ ? 1 : 0) | (irq16_ ? 2 : 0) | (mpu_ && mpu_->interruptPending() ? 4 : 0));
+            return u8((irq8_ ? 1 : 0) | (irq16_ ? 2 : 0) |
+                      (mpu_ && mpu_->interruptPending() ? 4 : 0));
         default:
             break;
         }

@@ -27,7 +27,7 @@ struct SoundBlasterConfig {
     int dma8 = 1;
     int dma16 = 5; // -1: 16-bit output goes through the 8-bit channel
     u16 dspVersion = 0x405;
-    int type = 6; // the "T" of the BLASTER variable
+    int type = 6;        // the "T" of the BLASTER variable
     u16 mpuPort = 0x330; // the SB16's MIDI port (0: none)
 };
 
@@ -37,15 +37,15 @@ bool soundBlasterModel(const std::string& name, SoundBlasterConfig& config);
 std::string blasterVariable(const SoundBlasterConfig& config);
 
 class SoundBlaster : public Card, public PortDevice {
-public:
+  public:
     // Port offsets from the base.
     static constexpr u16 kMixerAddress = 0x4;
     static constexpr u16 kMixerData = 0x5;
     static constexpr u16 kReset = 0x6;
     static constexpr u16 kReadData = 0xA;
-    static constexpr u16 kWrite = 0xC;       // data or command; read: bit 7 busy
-    static constexpr u16 kReadStatus = 0xE;  // bit 7 data ready; read acknowledges 8-bit IRQ
-    static constexpr u16 kAck16 = 0xF;       // read acknowledges 16-bit IRQ
+    static constexpr u16 kWrite = 0xC;      // data or command; read: bit 7 busy
+    static constexpr u16 kReadStatus = 0xE; // bit 7 data ready; read acknowledges 8-bit IRQ
+    static constexpr u16 kAck16 = 0xF;      // read acknowledges 16-bit IRQ
 
     // DSP commands.
     static constexpr u8 kDirectOutput = 0x10;
@@ -101,8 +101,8 @@ public:
     bool highSpeed() const { return highSpeed_; }
     bool speaker() const { return speaker_; }
     u8 timeConstant() const { return timeConstant_; }
-    u32 sampleRate() const { return rate_; }  // SB16 rate from 0x41
-    u32 frameRate() const;                    // frames per second of the output in progress
+    u32 sampleRate() const { return rate_; } // SB16 rate from 0x41
+    u32 frameRate() const;                   // frames per second of the output in progress
     u32 blockSamples() const { return out_.blockSamples; }
     u64 blocksPlayed() const { return blocks_; }
     int channel() const { return out_.channel; }
@@ -111,7 +111,7 @@ public:
     // The MIDI port (SB16 only, else null).
     Mpu401* mpu() { return mpu_.get(); }
 
-private:
+  private:
     struct Output {
         bool active = false;
         bool autoInit = false;

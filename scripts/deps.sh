@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-dev
           libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev
-          libasound2-dev dpkg-dev groff-base desktop-file-utils)
+          libasound2-dev dpkg-dev groff-base desktop-file-utils clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -149,6 +149,21 @@ check_sound_state() {
   echo "-- sound/ keeps its state in records"
 }
 check_sound_state
+# The tree follows the committed .clang-format, as Debian 12's clang-format
+# (version 14) reads it; `clang-format-14 -i FILE` puts a file right.
+check_formatting() {
+  local files bad
+  files=$( { git ls-files '*.cpp' '*.h' 2>/dev/null ||
+             find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print; } )
+  bad=$(echo "$files" | xargs clang-format-14 --dry-run 2>&1 | grep -oE '^[^:]+\.(cpp|h):' | sort -u | tr -d ':' || true)
+  if [ -n "$bad" ]; then
+    echo "These files differ from .clang-format (clang-format-14 -i FILE):" >&2
+    echo "$bad" >&2
+    exit 1
+  fi
+  echo "-- the tree follows .clang-format"
+}
+check_formatting
 
 mkdir -p build
 echo "== release build =="

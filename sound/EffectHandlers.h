@@ -7,16 +7,26 @@
 
 namespace kvb::fx {
 
-inline int hi(u8 parameter) { return parameter >> 4; }
-inline int lo(u8 parameter) { return parameter & 15; }
-inline i32 clampVolume(i32 v) { return v < 0 ? 0 : (v > 64 ? 64 : v); }
+inline int hi(u8 parameter) {
+    return parameter >> 4;
+}
+inline int lo(u8 parameter) {
+    return parameter & 15;
+}
+inline i32 clampVolume(i32 v) {
+    return v < 0 ? 0 : (v > 64 ? 64 : v);
+}
 // A non-zero parameter is remembered; zero takes the remembered value.
 inline u8 remember(u8& memory, u8 parameter) {
     if (parameter != 0) memory = parameter;
     return memory;
 }
-inline Voice& voiceOf(Player& p, ChannelState& c) { return p.voices[c.voice]; }
-inline int indexOf(const Player& p, const ChannelState& c) { return int(&c - p.channels); }
+inline Voice& voiceOf(Player& p, ChannelState& c) {
+    return p.voices[c.voice];
+}
+inline int indexOf(const Player& p, const ChannelState& c) {
+    return int(&c - p.channels);
+}
 // Sends the voice's period to the device.
 void setFrequency(Player& p, ChannelState& c);
 
@@ -30,11 +40,11 @@ void rowFineVibrato(Player& p, ChannelState& c, EffectSlot& s);
 void rowExtraFinePorta(Player& p, ChannelState& c, EffectSlot& s);
 void rowS3mPortaUp(Player& p, ChannelState& c, EffectSlot& s);
 void rowS3mPortaDown(Player& p, ChannelState& c, EffectSlot& s);
-void rowFinePortaUp(Player& p, ChannelState& c, EffectSlot& s);   // E1x
-void rowFinePortaDown(Player& p, ChannelState& c, EffectSlot& s); // E2x
-void rowGlissando(Player& p, ChannelState& c, EffectSlot& s);     // E3x
+void rowFinePortaUp(Player& p, ChannelState& c, EffectSlot& s);     // E1x
+void rowFinePortaDown(Player& p, ChannelState& c, EffectSlot& s);   // E2x
+void rowGlissando(Player& p, ChannelState& c, EffectSlot& s);       // E3x
 void rowVibratoWaveform(Player& p, ChannelState& c, EffectSlot& s); // E4x
-void rowFinetune(Player& p, ChannelState& c, EffectSlot& s);      // E5x
+void rowFinetune(Player& p, ChannelState& c, EffectSlot& s);        // E5x
 void rowTremoloWaveform(Player& p, ChannelState& c, EffectSlot& s); // E7x
 // The target of a tone portamento: the channel note's period.
 void setPortamentoTarget(Player& p, ChannelState& c, EffectSlot& s);
@@ -90,10 +100,10 @@ void rowSpeedTempo(Player& p, ChannelState& c, EffectSlot& s);
 void rowKeyOff(Player& p, ChannelState& c, EffectSlot& s);
 void rowEnvelopePosition(Player& p, ChannelState& c, EffectSlot& s);
 void rowS3mSpeed(Player& p, ChannelState& c, EffectSlot& s);
-void rowPatternLoop(Player& p, ChannelState& c, EffectSlot& s);   // E6x
-void rowRetrig(Player& p, ChannelState& c, EffectSlot& s);        // E9x
-void rowNoteDelay(Player& p, ChannelState& c, EffectSlot& s);     // EDx
-void rowPatternDelay(Player& p, ChannelState& c, EffectSlot& s);  // EEx
+void rowPatternLoop(Player& p, ChannelState& c, EffectSlot& s);      // E6x
+void rowRetrig(Player& p, ChannelState& c, EffectSlot& s);           // E9x
+void rowNoteDelay(Player& p, ChannelState& c, EffectSlot& s);        // EDx
+void rowPatternDelay(Player& p, ChannelState& c, EffectSlot& s);     // EEx
 void rowFinePatternDelay(Player& p, ChannelState& c, EffectSlot& s); // EFx
 
 void tickRetrig(Player& p, ChannelState& c, EffectSlot& s);

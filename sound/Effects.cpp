@@ -55,22 +55,22 @@ constexpr RowAction kRowActions[FX_LAST + 1] = {
 
 // Extended row actions by the high nibble of the parameter.
 constexpr RowAction kExtendedActions[16] = {
-    nullptr,                  // E0
-    fx::rowFinePortaUp,       // E1
-    fx::rowFinePortaDown,     // E2
-    fx::rowGlissando,         // E3
-    fx::rowVibratoWaveform,   // E4
-    fx::rowFinetune,          // E5
-    fx::rowPatternLoop,       // E6
-    fx::rowTremoloWaveform,   // E7
-    fx::rowPanning,           // E8
-    fx::rowRetrig,            // E9
-    fx::rowFineVolumeUp,      // EA
-    fx::rowFineVolumeDown,    // EB
-    fx::rowNoteCut,           // EC
-    fx::rowNoteDelay,         // ED
-    fx::rowPatternDelay,      // EE
-    fx::rowFinePatternDelay,  // EF
+    nullptr,                 // E0
+    fx::rowFinePortaUp,      // E1
+    fx::rowFinePortaDown,    // E2
+    fx::rowGlissando,        // E3
+    fx::rowVibratoWaveform,  // E4
+    fx::rowFinetune,         // E5
+    fx::rowPatternLoop,      // E6
+    fx::rowTremoloWaveform,  // E7
+    fx::rowPanning,          // E8
+    fx::rowRetrig,           // E9
+    fx::rowFineVolumeUp,     // EA
+    fx::rowFineVolumeDown,   // EB
+    fx::rowNoteCut,          // EC
+    fx::rowNoteDelay,        // ED
+    fx::rowPatternDelay,     // EE
+    fx::rowFinePatternDelay, // EF
 };
 
 // Scream Tracker 3 keeps one memory for these: a zero parameter of any of
@@ -83,8 +83,10 @@ bool sharesS3mMemory(u8 command) {
     case FX_S3M_VIBRATO_VOLUME:
     case FX_TONE_PORTA_VOLUME:
     case FX_TREMOR:
-    case FX_RETRIG_VOLUME: return true;
-    default: return false;
+    case FX_RETRIG_VOLUME:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -93,16 +95,20 @@ bool forgetsInMod(u8 command, u8 parameter) {
     switch (command) {
     case FX_PORTA_UP:
     case FX_PORTA_DOWN:
-    case FX_VOLUME_SLIDE: return parameter == 0;
+    case FX_VOLUME_SLIDE:
+        return parameter == 0;
     case FX_EXTENDED:
         switch (parameter >> 4) {
         case EX_FINE_PORTA_UP:
         case EX_FINE_PORTA_DOWN:
         case EX_FINE_VOLUME_UP:
-        case EX_FINE_VOLUME_DOWN: return (parameter & 15) == 0;
-        default: return false;
+        case EX_FINE_VOLUME_DOWN:
+            return (parameter & 15) == 0;
+        default:
+            return false;
         }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -122,13 +128,15 @@ void runRowAction(Player& p, ChannelState& c, EffectSlot& s) {
     case SongFormat::Mod:
         if (forgetsInMod(s.command, s.parameter)) return;
         // The volume half of 5xy and 6xy slides by nothing either.
-        if ((s.command == FX_TONE_PORTA_VOLUME || s.command == FX_VIBRATO_VOLUME) && s.parameter == 0)
+        if ((s.command == FX_TONE_PORTA_VOLUME || s.command == FX_VIBRATO_VOLUME) &&
+            s.parameter == 0)
             s.volumeSlide = 0;
         break;
-    default: break;
+    default:
+        break;
     }
-    RowAction action = s.command == FX_EXTENDED ? kExtendedActions[s.parameter >> 4]
-                                                : kRowActions[s.command];
+    RowAction action =
+        s.command == FX_EXTENDED ? kExtendedActions[s.parameter >> 4] : kRowActions[s.command];
     if (action) action(p, c, s);
 }
 

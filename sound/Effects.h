@@ -8,36 +8,36 @@ namespace kvb {
 
 // Effect command numbers (the pattern editor's letters in the comments).
 enum EffectCommand : u8 {
-    FX_ARPEGGIO = 0,          // 0
-    FX_PORTA_UP = 1,          // 1
-    FX_PORTA_DOWN = 2,        // 2
-    FX_TONE_PORTA = 3,        // 3
-    FX_VIBRATO = 4,           // 4
-    FX_TONE_PORTA_VOLUME = 5, // 5
-    FX_VIBRATO_VOLUME = 6,    // 6
-    FX_TREMOLO = 7,           // 7
-    FX_FINE_PAN = 8,          // 8
-    FX_SAMPLE_OFFSET = 9,     // 9
-    FX_VOLUME_SLIDE = 10,     // A
-    FX_POSITION_JUMP = 11,    // B
-    FX_SET_VOLUME = 12,       // C
-    FX_PATTERN_BREAK = 13,    // D
-    FX_EXTENDED = 14,         // E
-    FX_SPEED_TEMPO = 15,      // F
-    FX_GLOBAL_VOLUME = 16,    // G
-    FX_GLOBAL_SLIDE = 17,     // H
-    FX_KEY_OFF = 20,          // K
-    FX_ENVELOPE_POSITION = 21, // L
-    FX_PAN_SLIDE = 25,        // P
-    FX_RETRIG_VOLUME = 27,    // R
-    FX_TREMOR = 29,           // T
-    FX_FINE_VIBRATO = 30,     // U
-    FX_EXTRA_FINE_PORTA = 33, // X
-    FX_S3M_VOLUME_SLIDE = 36, // d
-    FX_S3M_PORTA_UP = 37,     // f
-    FX_S3M_PORTA_DOWN = 38,   // e
+    FX_ARPEGGIO = 0,            // 0
+    FX_PORTA_UP = 1,            // 1
+    FX_PORTA_DOWN = 2,          // 2
+    FX_TONE_PORTA = 3,          // 3
+    FX_VIBRATO = 4,             // 4
+    FX_TONE_PORTA_VOLUME = 5,   // 5
+    FX_VIBRATO_VOLUME = 6,      // 6
+    FX_TREMOLO = 7,             // 7
+    FX_FINE_PAN = 8,            // 8
+    FX_SAMPLE_OFFSET = 9,       // 9
+    FX_VOLUME_SLIDE = 10,       // A
+    FX_POSITION_JUMP = 11,      // B
+    FX_SET_VOLUME = 12,         // C
+    FX_PATTERN_BREAK = 13,      // D
+    FX_EXTENDED = 14,           // E
+    FX_SPEED_TEMPO = 15,        // F
+    FX_GLOBAL_VOLUME = 16,      // G
+    FX_GLOBAL_SLIDE = 17,       // H
+    FX_KEY_OFF = 20,            // K
+    FX_ENVELOPE_POSITION = 21,  // L
+    FX_PAN_SLIDE = 25,          // P
+    FX_RETRIG_VOLUME = 27,      // R
+    FX_TREMOR = 29,             // T
+    FX_FINE_VIBRATO = 30,       // U
+    FX_EXTRA_FINE_PORTA = 33,   // X
+    FX_S3M_VOLUME_SLIDE = 36,   // d
+    FX_S3M_PORTA_UP = 37,       // f
+    FX_S3M_PORTA_DOWN = 38,     // e
     FX_S3M_VIBRATO_VOLUME = 39, // k
-    FX_S3M_SPEED = 40,        // a
+    FX_S3M_SPEED = 40,          // a
 };
 constexpr u8 FX_LAST = 40;
 

@@ -8,7 +8,7 @@
 namespace kvb::fx {
 
 namespace {
-constexpr u8 kLargestSpeed = 32; // F above this sets the tempo
+constexpr u8 kLargestSpeed = 32;  // F above this sets the tempo
 constexpr u8 kLowestTempo = 0x20; // MOD, XM, S3M: F from 20h on sets the tempo
 
 void jumpToLoopRow(Player& p, u8 row) {
@@ -244,9 +244,14 @@ void repeatRow(Player& p) {
                 fx::rowNoteDelay(p, c, *s);
                 c.delayedOffset = c.rowOffset;
                 break;
-            case EX_RETRIG: fx::rowRetrig(p, c, *s); break;
-            case EX_NOTE_CUT: fx::rowNoteCut(p, c, *s); break;
-            default: break;
+            case EX_RETRIG:
+                fx::rowRetrig(p, c, *s);
+                break;
+            case EX_NOTE_CUT:
+                fx::rowNoteCut(p, c, *s);
+                break;
+            default:
+                break;
             }
         }
     }

@@ -9,11 +9,15 @@
 
 namespace kvb::fx {
 
-bool isSkippedTick(const Player& p) { return p.tickCounter == p.speed - 1; }
+bool isSkippedTick(const Player& p) {
+    return p.tickCounter == p.speed - 1;
+}
 
 namespace {
 
-void slidePeriod(ChannelState& c, i32 delta) { c.period = offsetPeriod(c.period, delta); }
+void slidePeriod(ChannelState& c, i32 delta) {
+    c.period = offsetPeriod(c.period, delta);
+}
 
 // Scream Tracker 3's limits of a sliding period: with the file's Amiga
 // limits it stays within C-1..B-3 of the Amiga, otherwise a note slid above
@@ -40,7 +44,9 @@ void slideLimited(Player& p, ChannelState& c, i32 delta) {
     limitPeriod(p, c);
 }
 
-const i32* waveOrSine(const i32* wave) { return wave ? wave : sineWave(); }
+const i32* waveOrSine(const i32* wave) {
+    return wave ? wave : sineWave();
+}
 
 // The period of the note nearest to `period`, or -1 when every note of the
 // sample is lower than it.
@@ -71,10 +77,14 @@ void setVibratoParameters(EffectSlot& s) {
 
 const i32* waveformBySelector(int y, const i32* current) {
     switch (y) {
-    case 0: return sineWave();
-    case 1: return rampDownWave();
-    case 2: return squareWave();
-    default: return current;
+    case 0:
+        return sineWave();
+    case 1:
+        return rampDownWave();
+    case 2:
+        return squareWave();
+    default:
+        return current;
     }
 }
 
@@ -133,9 +143,14 @@ void rowFineVibrato(Player& p, ChannelState& c, EffectSlot& s) {
 
 void rowExtraFinePorta(Player& p, ChannelState& c, EffectSlot& s) {
     switch (hi(s.parameter)) {
-    case 1: slidePeriod(c, -(remember(s.memoryExtraFineUp, u8(lo(s.parameter))))); break;
-    case 2: slidePeriod(c, remember(s.memoryExtraFineDown, u8(lo(s.parameter)))); break;
-    default: break;
+    case 1:
+        slidePeriod(c, -(remember(s.memoryExtraFineUp, u8(lo(s.parameter)))));
+        break;
+    case 2:
+        slidePeriod(c, remember(s.memoryExtraFineDown, u8(lo(s.parameter))));
+        break;
+    default:
+        break;
     }
 }
 
@@ -171,7 +186,9 @@ void rowFinePortaDown(Player& p, ChannelState& c, EffectSlot& s) {
     slidePeriod(c, remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4);
 }
 
-void rowGlissando(Player& p, ChannelState& c, EffectSlot& s) { s.glissando = u8(lo(s.parameter)); }
+void rowGlissando(Player& p, ChannelState& c, EffectSlot& s) {
+    s.glissando = u8(lo(s.parameter));
+}
 
 void rowVibratoWaveform(Player& p, ChannelState& c, EffectSlot& s) {
     c.vibratoWaveform = waveformBySelector(lo(s.parameter), c.vibratoWaveform);
@@ -227,8 +244,12 @@ void tickTonePorta(Player& p, ChannelState& c, EffectSlot& s) {
     tonePortaStep(p, c, s);
 }
 
-void tickVibrato(Player& p, ChannelState& c, EffectSlot& s) { vibratoStep(p, c, s, 1); }
+void tickVibrato(Player& p, ChannelState& c, EffectSlot& s) {
+    vibratoStep(p, c, s, 1);
+}
 
-void tickFineVibrato(Player& p, ChannelState& c, EffectSlot& s) { vibratoStep(p, c, s, 4); }
+void tickFineVibrato(Player& p, ChannelState& c, EffectSlot& s) {
+    vibratoStep(p, c, s, 4);
+}
 
 } // namespace kvb::fx

@@ -11,7 +11,9 @@ namespace {
 constexpr u8 kSurroundParameter = 0xA4;
 
 // Slide of the xy form: down by y if y is set, else up by x.
-i32 slideOf(u8 parameter) { return lo(parameter) ? -lo(parameter) : hi(parameter); }
+i32 slideOf(u8 parameter) {
+    return lo(parameter) ? -lo(parameter) : hi(parameter);
+}
 
 void changeVolume(Player& p, ChannelState& c, i32 delta) {
     Voice& v = voiceOf(p, c);
@@ -20,21 +22,36 @@ void changeVolume(Player& p, ChannelState& c, i32 delta) {
 
 i32 retrigVolume(i32 volume, int operation) {
     switch (operation) {
-    case 1: return volume - 1;
-    case 2: return volume - 2;
-    case 3: return volume - 4;
-    case 4: return volume - 8;
-    case 5: return volume - 16;
-    case 6: return volume * 2 / 3;
-    case 7: return volume / 2;
-    case 9: return volume + 1;
-    case 10: return volume + 2;
-    case 11: return volume + 4;
-    case 12: return volume + 8;
-    case 13: return volume + 16;
-    case 14: return volume * 3 / 2;
-    case 15: return volume * 2;
-    default: return volume; // 0 and 8
+    case 1:
+        return volume - 1;
+    case 2:
+        return volume - 2;
+    case 3:
+        return volume - 4;
+    case 4:
+        return volume - 8;
+    case 5:
+        return volume - 16;
+    case 6:
+        return volume * 2 / 3;
+    case 7:
+        return volume / 2;
+    case 9:
+        return volume + 1;
+    case 10:
+        return volume + 2;
+    case 11:
+        return volume + 4;
+    case 12:
+        return volume + 8;
+    case 13:
+        return volume + 16;
+    case 14:
+        return volume * 3 / 2;
+    case 15:
+        return volume * 2;
+    default:
+        return volume; // 0 and 8
     }
 }
 

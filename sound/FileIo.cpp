@@ -64,7 +64,9 @@ bool MemorySource::seek(u32 offset) {
 
 FileReader::FileReader(ByteSource& source) : source_(source), origin_(source.tell()) {}
 
-u32 FileReader::readSome(void* out, u32 n) { return n == 0 ? 0 : source_.read(out, n); }
+u32 FileReader::readSome(void* out, u32 n) {
+    return n == 0 ? 0 : source_.read(out, n);
+}
 
 bool FileReader::read(void* out, u32 n) {
     u32 got = readSome(out, n);
@@ -108,7 +110,9 @@ bool FileReader::seek(u32 offset) {
     return true;
 }
 
-bool FileReader::skip(u32 n) { return seek(position() + n < position() ? 0xFFFFFFFFu : position() + n); }
+bool FileReader::skip(u32 n) {
+    return seek(position() + n < position() ? 0xFFFFFFFFu : position() + n);
+}
 
 u32 FileReader::position() const {
     u32 p = source_.tell();

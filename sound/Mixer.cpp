@@ -45,7 +45,7 @@ struct SmoothGains {
     float stepLeft = 0, stepRight = 0;
     int rampFrames = 0; // frames of the ramp still to go
     int rampLength = 0;
-    bool live = false;  // has sounded since its start (a new note ramps up from silence)
+    bool live = false; // has sounded since its start (a new note ramps up from silence)
 
     // The gains `frames` frames further on. Each frame's gain is worked out
     // from the ramp's start, not summed, so skipping frames gives exactly
@@ -100,7 +100,7 @@ struct MixerState {
 
     MixerVoice voices[MAX_VOICES];
     MixerVoiceSide sides[MAX_VOICES];
-    MixPairTable* pairs = nullptr; // one per voice, with the tables
+    MixPairTable* pairs = nullptr;       // one per voice, with the tables
     MixBatch batches[MIX_ROUTINE_KINDS]; // a chunk's passes being gathered
 
     u8 interpolation = MIX_NEAREST;
@@ -121,10 +121,14 @@ MixerState g;
 const MixerVoice kNoVoice{};
 const MixerVoiceSide kNoSide{};
 
-bool validVoice(int v) { return v >= 0 && v < MAX_VOICES; }
+bool validVoice(int v) {
+    return v >= 0 && v < MAX_VOICES;
+}
 
 // The 2048 guard bytes, in the voice's unit.
-u32 guardUnits(const MixerVoice& v) { return v.sixteenBit ? LOOP_GUARD_BYTES / 2 : LOOP_GUARD_BYTES; }
+u32 guardUnits(const MixerVoice& v) {
+    return v.sixteenBit ? LOOP_GUARD_BYTES / 2 : LOOP_GUARD_BYTES;
+}
 
 void chooseRoutine(int v) {
     g.voices[v].routine =
@@ -145,7 +149,8 @@ void recomputeSamplesPerTick() {
 
 void forgetPairs() {
     if (g.pairs)
-        for (int v = 0; v < MAX_VOICES; ++v) g.pairs[v].left = g.pairs[v].right = -1000;
+        for (int v = 0; v < MAX_VOICES; ++v)
+            g.pairs[v].left = g.pairs[v].right = -1000;
 }
 
 void rebuildTables() {
@@ -217,11 +222,13 @@ bool applyEnd(MixerVoice& v) {
 // Frames (at least 1, at most `frames`) the voice can run before it would
 // read beyond its end plus the guard: a step large enough to cross the whole
 // guard within one chunk must not read outside the sample's storage.
-int framesWithinGuard(const MixerVoice& v, bool guarded, pc::u64 position, pc::u64 step, int frames) {
+int framesWithinGuard(const MixerVoice& v, bool guarded, pc::u64 position, pc::u64 step,
+                      int frames) {
     if (step == 0) return frames;
     // Without a guard (a loop that ends before the data does) the chunk ends
     // at the loop end itself.
-    unsigned __int128 limit = (unsigned __int128)(pc::u64(v.end) + (guarded ? guardUnits(v) : 0)) << 32;
+    unsigned __int128 limit = (unsigned __int128)(pc::u64(v.end) + (guarded ? guardUnits(v) : 0))
+                              << 32;
     unsigned __int128 room = limit - 1 - position; // position < end << 32 here
     // Nearly always the whole chunk fits: a product tells, without a division.
     if (frames <= 1 || (unsigned __int128)step * unsigned(frames - 1) <= room) return frames;
@@ -249,8 +256,10 @@ template <bool Negate> void interleaveRows(MixPair* out, const i32* left, const 
 }
 
 void interleave(MixPair* out, const i32* left, const i32* right, bool negate) {
-    if (negate) interleaveRows<true>(out, left, right);
-    else interleaveRows<false>(out, left, right);
+    if (negate)
+        interleaveRows<true>(out, left, right);
+    else
+        interleaveRows<false>(out, left, right);
 }
 
 // Only what the voice reads: the low-byte pairs serve 16-bit data alone.
@@ -400,7 +409,6 @@ void flushBatch(MixBatch& batch, ChunkTarget& target) {
     batch.count = 0;
 }
 
-
 // ---- the smooth path: interpolated reads, volume ramps -----------------------------
 
 // A value of the data as stored (a signed byte, or a 16-bit value).
@@ -445,8 +453,9 @@ template <bool Wide> struct PlayedValues {
 // `frames` frames read straight from the data, every tap inside it, at
 // fixed gains (already scaled to the data's values).
 template <int Mode, bool Wide, bool Stereo>
-[[gnu::always_inline]] inline void smoothFrames(const u8* data, pc::u64 p, pc::u64 step, pc::i64 shift, float left,
-                                                float right, i32* out, int frames, const float* weights) {
+[[gnu::always_inline]] inline void smoothFrames(const u8* data, pc::u64 p, pc::u64 step,
+                                                pc::i64 shift, float left, float right, i32* out,
+                                                int frames, const float* weights) {
 #if defined(__SSE2__)
     if constexpr (Mode == MIX_CUBIC || Mode == MIX_SINC) {
         // Four frames at a time: their lanes transposed and summed in the
@@ -456,18 +465,21 @@ template <int Mode, bool Wide, bool Stereo>
         for (; frames >= 4; frames -= 4, out += Stereo ? 8 : 4) {
             __m128 t[4];
             for (int k = 0; k < 4; ++k, p += step)
-                t[k] = __m128(weightedTaps<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights));
+                t[k] = __m128(
+                    weightedTaps<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights));
             const __m128 s01 = _mm_add_ps(_mm_unpacklo_ps(t[0], t[1]), _mm_unpackhi_ps(t[0], t[1]));
             const __m128 s23 = _mm_add_ps(_mm_unpacklo_ps(t[2], t[3]), _mm_unpackhi_ps(t[2], t[3]));
             const __m128 y = _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
             __m128i* o = reinterpret_cast<__m128i*>(out);
             if constexpr (Stereo) {
                 const __m128 l = _mm_mul_ps(y, gl), r = _mm_mul_ps(y, gr);
-                _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), _mm_cvttps_epi32(_mm_unpacklo_ps(l, r))));
-                _mm_storeu_si128(o + 1,
-                                 _mm_add_epi32(_mm_loadu_si128(o + 1), _mm_cvttps_epi32(_mm_unpackhi_ps(l, r))));
+                _mm_storeu_si128(
+                    o, _mm_add_epi32(_mm_loadu_si128(o), _mm_cvttps_epi32(_mm_unpacklo_ps(l, r))));
+                _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1),
+                                                      _mm_cvttps_epi32(_mm_unpackhi_ps(l, r))));
             } else {
-                _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), _mm_cvttps_epi32(_mm_mul_ps(y, gl))));
+                _mm_storeu_si128(
+                    o, _mm_add_epi32(_mm_loadu_si128(o), _mm_cvttps_epi32(_mm_mul_ps(y, gl))));
             }
         }
     }
@@ -475,17 +487,20 @@ template <int Mode, bool Wide, bool Stereo>
         // Both sides in one conversion.
         const __m128 gains = _mm_setr_ps(left, right, 0, 0);
         for (int f = 0; f < frames; ++f, p += step) {
-            const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights);
+            const float y =
+                interpolateData<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights);
             const __m128i add = _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(y), gains));
             i32* o = out + 2 * f;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o),
-                             _mm_add_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o)), add));
+            _mm_storel_epi64(
+                reinterpret_cast<__m128i*>(o),
+                _mm_add_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(o)), add));
         }
         return;
     }
 #endif
     for (int f = 0; f < frames; ++f, p += step) {
-        const float y = interpolateData<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights);
+        const float y =
+            interpolateData<Mode, Wide>(data, pc::i64(p >> 32) + shift, u32(p), weights);
         if constexpr (Stereo) {
             out[2 * f] += i32(y * left);
             out[2 * f + 1] += i32(y * right);
@@ -499,7 +514,8 @@ template <int Mode, bool Wide, bool Stereo>
 // ramping as `gains` says; loops and turns are taken frame by frame.
 // Returns false when the voice ended (a sample without loop ran out).
 template <int Mode, bool Wide, bool Stereo>
-bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int frames, const float* weights) {
+bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int frames,
+               const float* weights) {
     using Taps = InterpolationTaps<Mode>;
     PlayedValues<Wide> played;
     played.data = data;
@@ -530,8 +546,8 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
                 const pc::u64 room = (pc::u64(last + 1) << 32) - p;
                 const pc::u64 fit = step ? (room - 1) / step + 1 : pc::u64(frames);
                 const int n = int(std::min<pc::u64>(fit, pc::u64(frames - f)));
-                smoothFrames<Mode, Wide, Stereo>(data, p, step, 0, left, right, out + f * (Stereo ? 2 : 1), n,
-                                                 weights);
+                smoothFrames<Mode, Wide, Stereo>(data, p, step, 0, left, right,
+                                                 out + f * (Stereo ? 2 : 1), n, weights);
                 p += step * pc::u64(n);
                 f += n - 1;
                 if (p >= endPosition) {
@@ -558,11 +574,12 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
         if (back && ramp == 0) {
             const pc::i64 first = pc::i64(p >> 32) - 1;
             if (first + Taps::after < high && first - Taps::before >= low) {
-                const pc::u64 lowest = pc::u64(low + Taps::before + 1) << 32; // the taps stay in from here up
+                const pc::u64 lowest = pc::u64(low + Taps::before + 1)
+                                       << 32; // the taps stay in from here up
                 const pc::u64 fit = step ? (p - lowest) / step + 1 : pc::u64(frames);
                 const int n = int(std::min<pc::u64>(fit, pc::u64(frames - f)));
-                smoothFrames<Mode, Wide, Stereo>(data, p, 0 - step, -1, left, right, out + f * (Stereo ? 2 : 1), n,
-                                                 weights);
+                smoothFrames<Mode, Wide, Stereo>(data, p, 0 - step, -1, left, right,
+                                                 out + f * (Stereo ? 2 : 1), n, weights);
                 const SignedWide next = SignedWide(p) - SignedWide(step) * n;
                 f += n - 1;
                 if (next >= SignedWide(loopBegin)) {
@@ -647,18 +664,25 @@ template <int Mode> SmoothRoutine smoothRoutineOf(bool wide, bool stereo) {
 
 SmoothRoutine smoothRoutine(int mode, bool wide, bool stereo) {
     switch (mode) {
-    case MIX_LINEAR: return smoothRoutineOf<MIX_LINEAR>(wide, stereo);
-    case MIX_CUBIC: return smoothRoutineOf<MIX_CUBIC>(wide, stereo);
-    case MIX_SINC: return smoothRoutineOf<MIX_SINC>(wide, stereo);
-    default: return smoothRoutineOf<MIX_NEAREST>(wide, stereo);
+    case MIX_LINEAR:
+        return smoothRoutineOf<MIX_LINEAR>(wide, stereo);
+    case MIX_CUBIC:
+        return smoothRoutineOf<MIX_CUBIC>(wide, stereo);
+    case MIX_SINC:
+        return smoothRoutineOf<MIX_SINC>(wide, stereo);
+    default:
+        return smoothRoutineOf<MIX_NEAREST>(wide, stereo);
     }
 }
 
-int rampFrames() { return std::max(1, int(g.mixFrequency) / 500); } // 2 ms
+int rampFrames() {
+    return std::max(1, int(g.mixFrequency) / 500);
+} // 2 ms
 
 // The gains of a voice's volumes: a 16-bit value v adds v x vol x c / 256,
 // as the volume tables add it.
-void targetGains(const MixerVoice& v, const MixerVoiceSide& side, float unit, float& left, float& right) {
+void targetGains(const MixerVoice& v, const MixerVoiceSide& side, float unit, float& left,
+                 float& right) {
     if (!g.stereo) {
         left = float(v.volume) * unit;
         right = 0;
@@ -686,7 +710,8 @@ void aimGains(SmoothGains& s, float left, float right) {
         s.rampFrames = 0;
         s.live = true;
     }
-    if (left == s.targetLeft && right == s.targetRight && (s.rampFrames > 0 || (s.left == left && s.right == right)))
+    if (left == s.targetLeft && right == s.targetRight &&
+        (s.rampFrames > 0 || (s.left == left && s.right == right)))
         return;
     s.rampTo(left, right, rampFrames());
 }
@@ -696,7 +721,8 @@ void aimGains(SmoothGains& s, float left, float right) {
 void fadeOut(int index) {
     MixerVoice& v = g.voices[index];
     SmoothGains& s = g.gains[index];
-    if (!g.ramping || !v.active || !s.live || (s.left == 0 && s.right == 0 && s.rampFrames == 0)) return;
+    if (!g.ramping || !v.active || !s.live || (s.left == 0 && s.right == 0 && s.rampFrames == 0))
+        return;
     FadingVoice& f = g.fading[index];
     f.voice = v;
     f.start = g.sides[index].start;
@@ -708,8 +734,10 @@ void fadeOut(int index) {
 // A chunk on the smooth path: every voice alone, then the fading ones.
 void mixSmoothChunk(i32* out, int frames, i32 silence) {
     const int entries = frames * outputWidth();
-    for (int i = 0; i < entries; ++i) out[i] = silence;
-    const float unit = float(mixerScale(std::max(g.voiceCount, 1), g.amplification).factor) / 256.0f;
+    for (int i = 0; i < entries; ++i)
+        out[i] = silence;
+    const float unit =
+        float(mixerScale(std::max(g.voiceCount, 1), g.amplification).factor) / 256.0f;
     const float* weights = interpolationWeights(g.interpolation);
     for (int index = 0; index < g.voiceCount; ++index) {
         MixerVoice& v = g.voices[index];
@@ -722,13 +750,15 @@ void mixSmoothChunk(i32* out, int frames, i32 silence) {
             skipVoice(v, frames);
             continue;
         }
-        smoothRoutine(g.interpolation, v.sixteenBit != 0, g.stereo)(v, g.sides[index].start, s, out, frames, weights);
+        smoothRoutine(g.interpolation, v.sixteenBit != 0, g.stereo)(v, g.sides[index].start, s, out,
+                                                                    frames, weights);
     }
     for (FadingVoice& f : g.fading) {
         if (!f.on) continue;
         const int n = std::min(frames, f.gains.rampFrames);
         if (n > 0 && applyEnd(f.voice))
-            smoothRoutine(g.interpolation, f.voice.sixteenBit != 0, g.stereo)(f.voice, f.start, f.gains, out, n, weights);
+            smoothRoutine(g.interpolation, f.voice.sixteenBit != 0,
+                          g.stereo)(f.voice, f.start, f.gains, out, n, weights);
         f.on = f.voice.active && f.gains.rampFrames > 0;
     }
 }
@@ -790,8 +820,12 @@ void mixChunk(i32* out, int frames, i32 silence) {
     target.fill();
 }
 
-inline u16 toWord(i32 v) { return u16(v < 0 ? 0 : v > 65535 ? 65535 : v); }
-inline u8 toByte(i32 v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline u16 toWord(i32 v) {
+    return u16(v < 0 ? 0 : v > 65535 ? 65535 : v);
+}
+inline u8 toByte(i32 v) {
+    return u8(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 // A little-endian word, whatever the host.
 inline void putWord(u8* at, u16 w) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -900,8 +934,10 @@ bool mixerAllocate() {
         mixerRelease();
         return false;
     }
-    if (g.voiceCount > 0) rebuildTables();
-    else buildMixerTables(*g.tables, 1, g.amplification);
+    if (g.voiceCount > 0)
+        rebuildTables();
+    else
+        buildMixerTables(*g.tables, 1, g.amplification);
     forgetPairs();
     return true;
 }
@@ -915,7 +951,9 @@ void mixerRelease() {
     g.pairs = nullptr;
 }
 
-bool mixerAllocated() { return g.tables && g.accumulator && g.pairs; }
+bool mixerAllocated() {
+    return g.tables && g.accumulator && g.pairs;
+}
 
 void mixerReset() {
     MixerTables* tables = g.tables;
@@ -925,7 +963,8 @@ void mixerReset() {
     g.tables = tables;
     g.accumulator = accumulator;
     g.pairs = pairs;
-    for (int v = 0; v < MAX_VOICES; ++v) chooseRoutine(v);
+    for (int v = 0; v < MAX_VOICES; ++v)
+        chooseRoutine(v);
     if (g.tables) buildMixerTables(*g.tables, 1, g.amplification);
     forgetPairs();
 }
@@ -936,7 +975,9 @@ struct MixerSavedState {
     MixerState state;
 };
 
-MixerSavedState* mixerSaveState() { return new (std::nothrow) MixerSavedState{g}; }
+MixerSavedState* mixerSaveState() {
+    return new (std::nothrow) MixerSavedState{g};
+}
 
 void mixerRestoreState(MixerSavedState* saved) {
     if (!saved) return;
@@ -951,7 +992,9 @@ void mixerRestoreState(MixerSavedState* saved) {
     delete saved;
 }
 
-u16 mixerGetMixFrequency() { return g.mixFrequency; }
+u16 mixerGetMixFrequency() {
+    return g.mixFrequency;
+}
 
 void mixerSetMixFrequency(u16 hz) {
     g.mixFrequency = hz;
@@ -963,7 +1006,9 @@ void mixerSetAmplification(u16 amplification) {
     rebuildTables();
 }
 
-int mixerIsVoice16Bit(int voice) { return validVoice(voice) ? g.voices[voice].sixteenBit : 0; }
+int mixerIsVoice16Bit(int voice) {
+    return validVoice(voice) ? g.voices[voice].sixteenBit : 0;
+}
 
 void mixerSetVoiceSurround(int voice, int on) {
     if (!validVoice(voice)) return;
@@ -977,38 +1022,57 @@ void mixerSetVoiceSurround(int voice, int on) {
 void mixerSetOutputFormat(bool stereo, bool sixteenBit) {
     g.stereo = stereo;
     g.sixteenBit = sixteenBit;
-    for (int v = 0; v < MAX_VOICES; ++v) chooseRoutine(v);
+    for (int v = 0; v < MAX_VOICES; ++v)
+        chooseRoutine(v);
 }
 
 void mixerSetInterpolation(int mode) {
     g.interpolation = u8(mode >= 0 && mode < MIX_INTERPOLATIONS ? mode : MIX_NEAREST);
 }
-int mixerInterpolation() { return g.interpolation; }
+int mixerInterpolation() {
+    return g.interpolation;
+}
 void mixerSetRamping(bool on) {
     g.ramping = on;
-    for (FadingVoice& f : g.fading) f.on = false;
+    for (FadingVoice& f : g.fading)
+        f.on = false;
 }
-bool mixerRamping() { return g.ramping; }
-int mixerRampFrames() { return rampFrames(); }
+bool mixerRamping() {
+    return g.ramping;
+}
+int mixerRampFrames() {
+    return rampFrames();
+}
 
-void mixerSetSignedOutput(bool on) { g.signFlip = on ? 0x8000 : 0; }
+void mixerSetSignedOutput(bool on) {
+    g.signFlip = on ? 0x8000 : 0;
+}
 
-bool mixerStereo() { return g.stereo; }
-bool mixerSixteenBit() { return g.sixteenBit; }
-u32 mixerFrameBytes() { return (g.stereo ? 2u : 1u) * (g.sixteenBit ? 2u : 1u); }
+bool mixerStereo() {
+    return g.stereo;
+}
+bool mixerSixteenBit() {
+    return g.sixteenBit;
+}
+u32 mixerFrameBytes() {
+    return (g.stereo ? 2u : 1u) * (g.sixteenBit ? 2u : 1u);
+}
 
 // ---- voice operations ------------------------------------------------------------
 
 void mixerSetVoiceCount(int count) {
     count = std::clamp(count, 0, MAX_VOICES);
-    for (int v = g.voiceCount; v < count; ++v) chooseRoutine(v);
+    for (int v = g.voiceCount; v < count; ++v)
+        chooseRoutine(v);
     if (count != g.voiceCount) {
         g.voiceCount = count;
         rebuildTables();
     }
 }
 
-int mixerIsVoiceActive(int voice) { return validVoice(voice) ? g.voices[voice].active : 0; }
+int mixerIsVoiceActive(int voice) {
+    return validVoice(voice) ? g.voices[voice].active : 0;
+}
 
 const u8* mixerGetVoicePosition(int voice) {
     if (!validVoice(voice) || !g.sides[voice].start) return nullptr;
@@ -1021,9 +1085,13 @@ int mixerGetVoicePanning(int voice) {
     return g.sides[voice].surround ? -128 : g.sides[voice].panning;
 }
 
-i32 mixerGetVoiceFrequency(int voice) { return validVoice(voice) ? g.sides[voice].frequency : 0; }
+i32 mixerGetVoiceFrequency(int voice) {
+    return validVoice(voice) ? g.sides[voice].frequency : 0;
+}
 
-void mixerSetTickHandler(TickHandler handler) { g.tickHandler = handler ? handler : noTick; }
+void mixerSetTickHandler(TickHandler handler) {
+    g.tickHandler = handler ? handler : noTick;
+}
 
 void mixerSetTempo(int tempo) {
     if (tempo <= 0) return;
@@ -1031,7 +1099,9 @@ void mixerSetTempo(int tempo) {
     recomputeSamplesPerTick();
 }
 
-int mixerGetVoiceVolume(int voice) { return validVoice(voice) ? g.voices[voice].volume : 0; }
+int mixerGetVoiceVolume(int voice) {
+    return validVoice(voice) ? g.voices[voice].volume : 0;
+}
 
 void mixerSetVoiceVolume(int voice, int volume) {
     if (!validVoice(voice)) return;
@@ -1110,8 +1180,10 @@ void mixerSetVoiceActive(int voice, int on) {
     if (!validVoice(voice)) return;
     MixerVoice& v = g.voices[voice];
     if (on && !g.sides[voice].start) return; // nothing to play
-    if (!on) fadeOut(voice);
-    else if (!v.active) g.gains[voice].live = false; // resumes from silence
+    if (!on)
+        fadeOut(voice);
+    else if (!v.active)
+        g.gains[voice].live = false; // resumes from silence
     v.active = on ? 1 : 0;
 }
 
@@ -1160,7 +1232,8 @@ void mixerRender(u8* dest, u32 bytes) {
     }
     // A trailing partial frame is silence.
     u32 rest = bytes % frameBytes;
-    for (u32 i = 0; i < rest; ++i) dest[i] = (g.sixteenBit && i % 2 == 0) ? 0 : 128;
+    for (u32 i = 0; i < rest; ++i)
+        dest[i] = (g.sixteenBit && i % 2 == 0) ? 0 : 128;
 }
 
 void mixerSkip(u32 frames) {
@@ -1174,7 +1247,8 @@ void mixerSkip(u32 frames) {
         u32 n = std::min(frames, u32(g.framesUntilTick));
         g.framesUntilTick -= i32(n);
         // What mixChunk does to each voice, without the mixing.
-        const float unit = float(mixerScale(std::max(g.voiceCount, 1), g.amplification).factor) / 256.0f;
+        const float unit =
+            float(mixerScale(std::max(g.voiceCount, 1), g.amplification).factor) / 256.0f;
         for (int index = 0; index < g.voiceCount; ++index) {
             MixerVoice& v = g.voices[index];
             if (!v.active || !v.routine || !applyEnd(v)) continue;
@@ -1241,21 +1315,39 @@ void mixerFillBuffer() {
 
 // ---- state for displays and tests --------------------------------------------------
 
-const MixerVoice& mixerVoice(int voice) { return validVoice(voice) ? g.voices[voice] : kNoVoice; }
+const MixerVoice& mixerVoice(int voice) {
+    return validVoice(voice) ? g.voices[voice] : kNoVoice;
+}
 const MixerVoiceSide& mixerVoiceSide(int voice) {
     return validVoice(voice) ? g.sides[voice] : kNoSide;
 }
-int mixerVoiceCount() { return g.voiceCount; }
-int mixerShift() { return g.tables ? g.tables->shift : mixerScale(std::max(g.voiceCount, 1), g.amplification).shift; }
-i32 mixerSamplesPerTick() { return g.samplesPerTick; }
-i32 mixerFramesUntilTick() { return g.framesUntilTick; }
-u32 mixerLastWritten() { return g.lastWritten; }
-pc::u64 mixerFramesRendered() { return g.framesRendered; }
+int mixerVoiceCount() {
+    return g.voiceCount;
+}
+int mixerShift() {
+    return g.tables ? g.tables->shift
+                    : mixerScale(std::max(g.voiceCount, 1), g.amplification).shift;
+}
+i32 mixerSamplesPerTick() {
+    return g.samplesPerTick;
+}
+i32 mixerFramesUntilTick() {
+    return g.framesUntilTick;
+}
+u32 mixerLastWritten() {
+    return g.lastWritten;
+}
+pc::u64 mixerFramesRendered() {
+    return g.framesRendered;
+}
 
 MixRoutine mixerRoutineFor(bool stereo, bool surround, bool sixteenBit) {
     if (stereo && surround)
-        return sixteenBit ? mixRoutine<MixLayout::Surround, true> : mixRoutine<MixLayout::Surround, false>;
-    if (stereo) return sixteenBit ? mixRoutine<MixLayout::Stereo, true> : mixRoutine<MixLayout::Stereo, false>;
+        return sixteenBit ? mixRoutine<MixLayout::Surround, true>
+                          : mixRoutine<MixLayout::Surround, false>;
+    if (stereo)
+        return sixteenBit ? mixRoutine<MixLayout::Stereo, true>
+                          : mixRoutine<MixLayout::Stereo, false>;
     return sixteenBit ? mixRoutine<MixLayout::Mono, true> : mixRoutine<MixLayout::Mono, false>;
 }
 

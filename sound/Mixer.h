@@ -27,25 +27,25 @@ struct MixerVoice {
     u32 stepFraction = 0; // fractional part of the increment
     i32 step = 0;         // integer part of the increment
     u32 positionFraction = 0;
-    u32 position = 0;     // value index from the data start (bytes, or words for 16-bit)
-    u32 end = 0;          // loop end (looping) or data end, same unit
+    u32 position = 0; // value index from the data start (bytes, or words for 16-bit)
+    u32 end = 0;      // loop end (looping) or data end, same unit
     i32 active = 0;
-    u32 loopLength = 0;   // same unit
+    u32 loopLength = 0; // same unit
     i32 looping = 0;
-    i32 leftVolume = 0;   // 0..64
+    i32 leftVolume = 0; // 0..64
     i32 rightVolume = 0;
-    i32 volume = 0;       // 0..64
+    i32 volume = 0; // 0..64
     i32 volumeCopy = 0;
     i32 sixteenBit = 0;
     i32 pingPong = 0;  // the loop runs forwards to its end, then backwards to its begin
     i32 backwards = 0; // a ping-pong voice on its way back
-    i32 wrapped = 0;   // has gone round its loop: the values before the loop begin are the loop's end
+    i32 wrapped = 0; // has gone round its loop: the values before the loop begin are the loop's end
 };
 
 // What sits beside each voice.
 struct MixerVoiceSide {
-    i8 panning = 0;       // -64..64
-    i32 frequency = 0;    // Hz, last set
+    i8 panning = 0;    // -64..64
+    i32 frequency = 0; // Hz, last set
     u8 surround = 0;
     const u8* start = nullptr; // the sample data
     u8 guarded = 0;            // reads may run past the end into the guard

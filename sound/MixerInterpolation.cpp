@@ -36,8 +36,10 @@ template <int Taps> struct WeightTable {
         for (int p = 0; p < PHASES; ++p) {
             const double f = (p + 0.5) / PHASES;
             double row[Taps], sum = 0;
-            for (int k = 0; k < Taps; ++k) sum += row[k] = weight(k, f);
-            for (int k = 0; k < Taps; ++k) w[p * Taps + k] = float(row[k] / sum);
+            for (int k = 0; k < Taps; ++k)
+                sum += row[k] = weight(k, f);
+            for (int k = 0; k < Taps; ++k)
+                w[p * Taps + k] = float(row[k] / sum);
         }
     }
 };
@@ -46,10 +48,14 @@ template <int Taps> struct WeightTable {
 // neighbours; taps at -1..+2.
 double cubicWeight(int k, double x) {
     switch (k) {
-    case 0: return 0.5 * (-x + 2 * x * x - x * x * x);
-    case 1: return 0.5 * (2 - 5 * x * x + 3 * x * x * x);
-    case 2: return 0.5 * (x + 4 * x * x - 3 * x * x * x);
-    default: return 0.5 * (-x * x + x * x * x);
+    case 0:
+        return 0.5 * (-x + 2 * x * x - x * x * x);
+    case 1:
+        return 0.5 * (2 - 5 * x * x + 3 * x * x * x);
+    case 2:
+        return 0.5 * (x + 4 * x * x - 3 * x * x * x);
+    default:
+        return 0.5 * (-x * x + x * x * x);
     }
 }
 

@@ -33,18 +33,10 @@ int interpolationByName(const char* name);
 
 // Taps before and after the value at the position.
 template <int Mode> struct InterpolationTaps;
-template <> struct InterpolationTaps<MIX_NEAREST> {
-    static constexpr int before = 0, after = 0;
-};
-template <> struct InterpolationTaps<MIX_LINEAR> {
-    static constexpr int before = 0, after = 1;
-};
-template <> struct InterpolationTaps<MIX_CUBIC> {
-    static constexpr int before = 1, after = 2;
-};
-template <> struct InterpolationTaps<MIX_SINC> {
-    static constexpr int before = 3, after = 4;
-};
+template <> struct InterpolationTaps<MIX_NEAREST> { static constexpr int before = 0, after = 0; };
+template <> struct InterpolationTaps<MIX_LINEAR> { static constexpr int before = 0, after = 1; };
+template <> struct InterpolationTaps<MIX_CUBIC> { static constexpr int before = 1, after = 2; };
+template <> struct InterpolationTaps<MIX_SINC> { static constexpr int before = 3, after = 4; };
 
 constexpr int SINC_TAPS = 8;
 constexpr int CUBIC_TAPS = 4;
@@ -58,7 +50,8 @@ const float* interpolationWeights(int mode);
 // The value at a fraction between the taps, read(i) giving the value i
 // places from the position's; `weights` is interpolationWeights(Mode).
 template <int Mode, typename Read>
-[[gnu::always_inline]] inline float interpolate(const Read& read, pc::u32 fraction, const float* weights) {
+[[gnu::always_inline]] inline float interpolate(const Read& read, pc::u32 fraction,
+                                                const float* weights) {
     if constexpr (Mode == MIX_NEAREST) {
         (void)fraction, (void)weights;
         return read(0);
@@ -71,7 +64,8 @@ template <int Mode, typename Read>
         constexpr int taps = Mode == MIX_CUBIC ? CUBIC_TAPS : SINC_TAPS;
         const float* w = weights + (fraction >> (32 - PHASE_BITS)) * taps;
         float sum = 0;
-        for (int k = 0; k < taps; ++k) sum += w[k] * read(k - InterpolationTaps<Mode>::before);
+        for (int k = 0; k < taps; ++k)
+            sum += w[k] * read(k - InterpolationTaps<Mode>::before);
         return sum;
     }
 }
@@ -120,8 +114,8 @@ template <bool Wide> [[gnu::always_inline]] inline Floats4 loadFour(const pc::u8
 // The weighted taps of the cubic or the sinc straight from the data, in
 // four lanes; their sum, (lane 0 + lane 2) + (lane 1 + lane 3), is the value.
 template <int Mode, bool Wide>
-[[gnu::always_inline]] inline detail::Floats4 weightedTaps(const pc::u8* data, pc::i64 index, pc::u32 fraction,
-                                                           const float* weights) {
+[[gnu::always_inline]] inline detail::Floats4 weightedTaps(const pc::u8* data, pc::i64 index,
+                                                           pc::u32 fraction, const float* weights) {
     constexpr int unit = Wide ? 2 : 1;
     constexpr int taps = Mode == MIX_CUBIC ? CUBIC_TAPS : SINC_TAPS;
     const pc::u8* p = data + (index - InterpolationTaps<Mode>::before) * unit;
@@ -134,8 +128,8 @@ template <int Mode, bool Wide>
 // interpolate() straight from the data, all taps inside it: the values as
 // stored (signed bytes, or 16-bit values), `index` the position's.
 template <int Mode, bool Wide>
-[[gnu::always_inline]] inline float interpolateData(const pc::u8* data, pc::i64 index, pc::u32 fraction,
-                                                     const float* weights) {
+[[gnu::always_inline]] inline float interpolateData(const pc::u8* data, pc::i64 index,
+                                                    pc::u32 fraction, const float* weights) {
     constexpr int unit = Wide ? 2 : 1;
     auto at = [&](pc::i64 i) -> float {
         if constexpr (Wide) {

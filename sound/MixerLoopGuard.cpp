@@ -9,7 +9,9 @@ namespace kvb {
 
 namespace {
 
-bool wide(const Sample& s) { return (s.flags & SAMPLE_16BIT) != 0; }
+bool wide(const Sample& s) {
+    return (s.flags & SAMPLE_16BIT) != 0;
+}
 
 } // namespace
 
@@ -62,7 +64,8 @@ void prepareLoopGuard(Sample& sample) {
         // Whole values of the loop again (two bytes each for 16-bit data).
         const u32 unit = wide(sample) ? 2 : 1;
         const u32 begin = span.begin * unit, length = span.length * unit;
-        for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i) guard[i] = sample.data[begin + i % length];
+        for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i)
+            guard[i] = sample.data[begin + i % length];
     } else {
         std::memset(guard, 0, LOOP_GUARD_BYTES);
     }

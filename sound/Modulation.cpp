@@ -10,7 +10,9 @@ namespace {
 
 constexpr i32 kFullFade = 65536;
 
-int pointsOf(const Envelope& e) { return std::min<int>(e.pointCount, ENVELOPE_POINTS); }
+int pointsOf(const Envelope& e) {
+    return std::min<int>(e.pointCount, ENVELOPE_POINTS);
+}
 
 // x of a point named by an index from a file; out-of-range indices name the
 // nearest point.
@@ -54,11 +56,16 @@ void stepEnvelope(VoiceEnvelope& v, const Envelope& e, bool keyOff) {
 
 const i32* autoVibratoWave(i32 type, const i32* current) {
     switch (type) {
-    case 0: return sineWave();
-    case 1: return squareWave();
-    case 2: return rampDownWave();
-    case 3: return rampUpWave();
-    default: return current;
+    case 0:
+        return sineWave();
+    case 1:
+        return squareWave();
+    case 2:
+        return rampDownWave();
+    case 3:
+        return rampUpWave();
+    default:
+        return current;
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -24,7 +24,8 @@ constinit ModuleState g;
 void doNothing() {}
 
 // Amiga periods of octave 0, C to B.
-constexpr u16 kAmigaPeriods[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906};
+constexpr u16 kAmigaPeriods[12] = {1712, 1616, 1524, 1440, 1356, 1280,
+                                   1208, 1140, 1076, 1016, 960,  906};
 
 struct LinearRates {
     i32 rate[LINEAR_STEPS] = {};
@@ -41,8 +42,12 @@ const LinearRates& linearRates() {
 
 } // namespace
 
-void setPlayerHooks(const PlayerHooks& hooks) { g.hooks = hooks; }
-const PlayerHooks& playerHooks() { return g.hooks; }
+void setPlayerHooks(const PlayerHooks& hooks) {
+    g.hooks = hooks;
+}
+const PlayerHooks& playerHooks() {
+    return g.hooks;
+}
 
 i32 linearRate(int index) {
     if (index < 0) index = 0;
@@ -66,7 +71,8 @@ Instrument* allocateInstruments(u32 count) {
     if (count == 0) return nullptr;
     Instrument* instruments = new (std::nothrow) Instrument[count];
     if (!instruments) return nullptr;
-    for (u32 i = 0; i < count; ++i) setInstrumentDefaults(instruments[i]);
+    for (u32 i = 0; i < count; ++i)
+        setInstrumentDefaults(instruments[i]);
     return instruments;
 }
 
@@ -77,7 +83,8 @@ void freeOrders(Module& module) {
 }
 
 void freePatterns(Module& module) {
-    for (u32 i = 0; module.patterns && i < module.patternCount; ++i) freePatternEvents(module.patterns[i]);
+    for (u32 i = 0; module.patterns && i < module.patternCount; ++i)
+        freePatternEvents(module.patterns[i]);
     delete[] module.patterns;
     module.patterns = nullptr;
     module.patternCount = 0;
@@ -99,8 +106,10 @@ bool resizePatterns(Module& module, u16 count) {
         if (!patterns) return false;
     }
     u32 keep = count < module.patternCount ? count : module.patternCount;
-    for (u32 i = 0; i < keep; ++i) patterns[i] = module.patterns[i];
-    for (u32 i = keep; i < module.patternCount; ++i) freePatternEvents(module.patterns[i]);
+    for (u32 i = 0; i < keep; ++i)
+        patterns[i] = module.patterns[i];
+    for (u32 i = keep; i < module.patternCount; ++i)
+        freePatternEvents(module.patterns[i]);
     delete[] module.patterns;
     module.patterns = patterns;
     module.patternCount = count;
@@ -115,7 +124,8 @@ PatternEvent* allocateEvents(u32 rows, u32 tracks) {
 }
 
 void clearEvents(PatternEvent* events, u32 count) {
-    for (u32 i = 0; events && i < count; ++i) events[i] = PatternEvent{};
+    for (u32 i = 0; events && i < count; ++i)
+        events[i] = PatternEvent{};
 }
 
 namespace {
@@ -135,8 +145,8 @@ bool eventsEmpty(const PatternEvent* events, u32 count) {
     const PatternEvent none;
     for (u32 i = 0; i < count; ++i) {
         const PatternEvent& e = events[i];
-        if (e.note != none.note || e.instrument || e.rightCommand || e.leftCommand || e.rightParameter ||
-            e.leftParameter)
+        if (e.note != none.note || e.instrument || e.rightCommand || e.leftCommand ||
+            e.rightParameter || e.leftParameter)
             return false;
     }
     return true;
@@ -170,7 +180,8 @@ void freePatternEvents(Pattern& pattern) {
 // ---- module -------------------------------------------------------------------
 
 void setDefaultTracks(Module& module) {
-    for (int t = 0; t < MAX_TRACKS; ++t) module.initialPanning[t] = i8(t % 2 == 0 ? -48 : 48);
+    for (int t = 0; t < MAX_TRACKS; ++t)
+        module.initialPanning[t] = i8(t % 2 == 0 ? -48 : 48);
     std::memset(module.trackNames, 0, sizeof module.trackNames);
 }
 
@@ -208,7 +219,8 @@ void destroyModule(Module* module) {
     // The tick handler may still walk this module: detach the player and give
     // the device a handler that does nothing before anything is freed.
     if (g.hooks.forgetModule) g.hooks.forgetModule(module);
-    if (module->isPlaying && soundInitialised && voiceOps.setTickHandler) voiceOps.setTickHandler(doNothing);
+    if (module->isPlaying && soundInitialised && voiceOps.setTickHandler)
+        voiceOps.setTickHandler(doNothing);
     freeInstruments(*module);
     freeOrders(*module);
     freePatterns(*module);
@@ -226,7 +238,8 @@ bool setTrackCount(Module& module, int count) {
     if (count > module.patternWidth) {
         // Allocate every new array first: when memory runs short no pattern
         // loses its events and the width stays as it was.
-        PatternEvent** wide = module.patternCount ? new (std::nothrow) PatternEvent*[module.patternCount]() : nullptr;
+        PatternEvent** wide =
+            module.patternCount ? new (std::nothrow) PatternEvent*[module.patternCount]() : nullptr;
         if (module.patternCount && !wide) done = false;
         for (u32 i = 0; done && i < module.patternCount; ++i) {
             const Pattern& p = module.patterns[i];
@@ -247,7 +260,8 @@ bool setTrackCount(Module& module, int count) {
             }
             module.patternWidth = u8(count);
         } else {
-            for (u32 i = 0; wide && i < module.patternCount; ++i) delete[] wide[i];
+            for (u32 i = 0; wide && i < module.patternCount; ++i)
+                delete[] wide[i];
         }
         delete[] wide;
     }
@@ -284,14 +298,16 @@ bool createSamples(Instrument& instrument, int count) {
     if (count > 255) count = 255;
     Sample* samples = new (std::nothrow) Sample[count];
     if (!samples) return false;
-    for (int i = 0; i < count; ++i) samples[i].baseVolume = 64;
+    for (int i = 0; i < count; ++i)
+        samples[i].baseVolume = 64;
     instrument.samples = samples;
     instrument.sampleCount = u8(count);
     return true;
 }
 
 void freeInstrumentContents(Instrument& instrument) {
-    for (u32 i = 0; instrument.samples && i < instrument.sampleCount; ++i) freeSampleData(instrument.samples[i]);
+    for (u32 i = 0; instrument.samples && i < instrument.sampleCount; ++i)
+        freeSampleData(instrument.samples[i]);
     delete[] instrument.samples;
     instrument.samples = nullptr;
     instrument.sampleCount = 0;
@@ -330,7 +346,8 @@ void computePitchData(Sample& sample) {
     }
     const LinearRates& t = linearRates();
     int i = 0;
-    while (i < LINEAR_STEPS - 1 && f < t.rate[i]) ++i;
+    while (i < LINEAR_STEPS - 1 && f < t.rate[i])
+        ++i;
     if (i > 0 && std::abs(t.rate[i - 1] - f) < std::abs(t.rate[i] - f)) --i;
     sample.linearBase = u16(linear + i);
 
@@ -405,7 +422,8 @@ int buildEnvelopeTable(Envelope& envelope) {
     }
     // Entries no pair reached (only one point, or x values that fall back)
     // hold the value of the last point they follow.
-    for (; j < length; ++j) table[j] = i16(pts[count - 1].y);
+    for (; j < length; ++j)
+        table[j] = i16(pts[count - 1].y);
     envelope.envelopeTable = table;
     envelope.tableLength = length;
     return 0;

@@ -16,17 +16,17 @@ namespace kvb {
 
 using pc::i16;
 using pc::i32;
-using pc::i8;
 using pc::i64;
-using pc::u64;
+using pc::i8;
 using pc::u16;
 using pc::u32;
+using pc::u64;
 using pc::u8;
 
 constexpr int MAX_TRACKS = 32;
 constexpr int NOTE_COUNT = 120;
 constexpr int ENVELOPE_POINTS = 12;
-constexpr int NAME_LENGTH = 32;       // names hold 32 characters and a zero
+constexpr int NAME_LENGTH = 32; // names hold 32 characters and a zero
 constexpr int TRACK_NAME_SIZE = 16;
 
 constexpr u8 NOTE_OFF = 254;
@@ -73,8 +73,8 @@ constexpr i32 DEFAULT_BASE_FREQUENCY = 8363;
 constexpr i32 DEFAULT_BASE_NOTE = 48;
 
 struct PatternEvent {
-    u8 note = NOTE_NONE;  // 0..119, NOTE_OFF, NOTE_NONE
-    u8 instrument = 0;    // 0 = none, else 1..instrumentCount
+    u8 note = NOTE_NONE; // 0..119, NOTE_OFF, NOTE_NONE
+    u8 instrument = 0;   // 0 = none, else 1..instrumentCount
     u8 rightCommand = 0;
     u8 leftCommand = 0;
     u8 rightParameter = 0;
@@ -89,8 +89,8 @@ struct OrderEntry {
 };
 
 struct Pattern {
-    u16 lastRow = 0;                 // rows - 1
-    PatternEvent* events = nullptr;  // (lastRow + 1) x patternWidth, row after row
+    u16 lastRow = 0;                // rows - 1
+    PatternEvent* events = nullptr; // (lastRow + 1) x patternWidth, row after row
     char name[NAME_LENGTH + 1] = {};
 };
 
@@ -114,26 +114,26 @@ struct Envelope {
 };
 
 struct Sample {
-    u8* data = nullptr;      // signed 8-bit, or 16-bit little-endian with SAMPLE_16BIT
-    u32 inDevice = 0;        // non-zero while a copy is in wavetable memory
-    i32 deviceIndex = 0;     // registry slot, 1-based; 0 = not registered
+    u8* data = nullptr;  // signed 8-bit, or 16-bit little-endian with SAMPLE_16BIT
+    u32 inDevice = 0;    // non-zero while a copy is in wavetable memory
+    i32 deviceIndex = 0; // registry slot, 1-based; 0 = not registered
     u32 roughness = 0;
-    i32 deviceShift = 0;     // power-of-two reduction of the device copy
+    i32 deviceShift = 0; // power-of-two reduction of the device copy
     char name[NAME_LENGTH + 1] = {};
-    i32 defaultVolume = 0;   // 0..64
-    i32 baseVolume = 0;      // 0..64
+    i32 defaultVolume = 0; // 0..64
+    i32 baseVolume = 0;    // 0..64
     i32 loopMode = LOOP_OFF;
-    i32 flags = 0;           // SAMPLE_*
-    u32 length = 0;          // bytes
-    u32 loopBegin = 0;       // bytes
-    u32 loopEnd = 0;         // bytes, never beyond length
-    i32 baseFrequency = 0;   // Hz at baseNote
-    i32 baseNote = 0;        // 0..119
-    u16 linearBase = 0;      // derived: linear period of note 0
-    i32 panning = 0;         // -64..64
+    i32 flags = 0;                    // SAMPLE_*
+    u32 length = 0;                   // bytes
+    u32 loopBegin = 0;                // bytes
+    u32 loopEnd = 0;                  // bytes, never beyond length
+    i32 baseFrequency = 0;            // Hz at baseNote
+    i32 baseNote = 0;                 // 0..119
+    u16 linearBase = 0;               // derived: linear period of note 0
+    i32 panning = 0;                  // -64..64
     u16 periodTable[NOTE_COUNT] = {}; // derived: periodic period of each note
-    u8* guardSave = nullptr; // the bytes the loop guard overwrote (new u8[])
-    i32 guardOffset = 0;     // and where they came from
+    u8* guardSave = nullptr;          // the bytes the loop guard overwrote (new u8[])
+    i32 guardOffset = 0;              // and where they came from
 };
 
 struct Instrument {
@@ -141,15 +141,15 @@ struct Instrument {
     u8 sampleMap[NOTE_COUNT] = {}; // 0-based sample index per note
     Sample* samples = nullptr;
     u8 sampleCount = 0;
-    u16 flags = 0; // INSTRUMENT_*
+    u16 flags = 0;            // INSTRUMENT_*
     Envelope volumeEnvelope;  // values 0..128
     Envelope panningEnvelope; // values -64..64
     u16 fadeout = 0;
-    i32 vibratoType = 0;  // 0 sine, 1 square, 2 ramp down, 3 ramp up
+    i32 vibratoType = 0; // 0 sine, 1 square, 2 ramp down, 3 ramp up
     i32 vibratoDepth = 0;
     i32 vibratoSweep = 0;
     i32 vibratoSpeed = 0;
-    u8 usedInSong = 0;    // kept by the application; never stored in files
+    u8 usedInSong = 0; // kept by the application; never stored in files
 };
 
 struct Module {
@@ -176,13 +176,13 @@ struct Module {
 // above this layer; the player installs these hooks. Unset hooks do nothing
 // (no player in the program means nothing plays).
 struct PlayerHooks {
-    void (*initChannels)() = nullptr;           // all channels enabled, sine waveforms
-    void (*clearPlaying)() = nullptr;           // the player's playing flag cleared
-    void (*forgetModule)(Module*) = nullptr;    // the player drops it if it is its current one
+    void (*initChannels)() = nullptr;        // all channels enabled, sine waveforms
+    void (*clearPlaying)() = nullptr;        // the player's playing flag cleared
+    void (*forgetModule)(Module*) = nullptr; // the player drops it if it is its current one
     void (*stop)(Module*) = nullptr;
-    void (*prepare)(Module*) = nullptr;         // preparePlay
+    void (*prepare)(Module*) = nullptr; // preparePlay
     void (*play)(Module*) = nullptr;
-    u16 (*position)() = nullptr;                // current position
+    u16 (*position)() = nullptr; // current position
     void (*setPosition)(u16) = nullptr;
 };
 void setPlayerHooks(const PlayerHooks& hooks);

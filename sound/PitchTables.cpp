@@ -34,10 +34,20 @@ const Tables& tables() {
 
 } // namespace
 
-const std::int32_t* sineWave() { return tables().sine.data(); }
-const std::int32_t* rampDownWave() { return tables().rampDown.data(); }
-const std::int32_t* rampUpWave() { return tables().rampUp.data(); }
-const std::int32_t* squareWave() { return tables().square.data(); }
-const std::int32_t* finetuneFactors() { return tables().finetune.data(); }
+const std::int32_t* sineWave() {
+    return tables().sine.data();
+}
+const std::int32_t* rampDownWave() {
+    return tables().rampDown.data();
+}
+const std::int32_t* rampUpWave() {
+    return tables().rampUp.data();
+}
+const std::int32_t* squareWave() {
+    return tables().square.data();
+}
+const std::int32_t* finetuneFactors() {
+    return tables().finetune.data();
+}
 
 } // namespace kvb

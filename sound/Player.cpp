@@ -13,16 +13,20 @@ namespace kvb {
 namespace {
 
 constexpr i32 kPeriodicClock = 14318182; // periodic period -> Hz
-constexpr int kEmptyPatternLastRow = 63;  // what a pattern without events plays
+constexpr int kEmptyPatternLastRow = 63; // what a pattern without events plays
 
 Player& libraryPlayer() {
     static Player g; // the player's record, made on first use
     return g;
 }
 
-template <typename T> T clampTo(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+template <typename T> T clampTo(T v, T lo, T hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
-bool voiceInRange(int v) { return v >= 0 && v < MAX_TRACKS; }
+bool voiceInRange(int v) {
+    return v >= 0 && v < MAX_TRACKS;
+}
 
 void clearVoice(Voice& v) {
     v.instrument = nullptr;
@@ -42,9 +46,13 @@ void initChannel(ChannelState& c, int index) {
 
 // The library's player sets its channels up on first use, once per program
 // run: muting survives new and loaded modules.
-void hookInitChannels() { (void)player(); }
+void hookInitChannels() {
+    (void)player();
+}
 
-void hookClearPlaying() { player().playing = 0; }
+void hookClearPlaying() {
+    player().playing = 0;
+}
 
 void idleTick() {}
 
@@ -54,7 +62,8 @@ void hookForgetModule(Module* module) {
     p.module = nullptr;
     p.playing = 0;
     // The voices point into the module's instruments, which are about to go.
-    for (int v = 0; v < MAX_TRACKS; ++v) stopVoice(p, v);
+    for (int v = 0; v < MAX_TRACKS; ++v)
+        stopVoice(p, v);
     if (voiceOps.setTickHandler) voiceOps.setTickHandler(idleTick);
 }
 
@@ -67,8 +76,12 @@ void hookPrepare(Module* module) {
 void hookPlay(Module* module) {
     if (module) play(*module);
 }
-u16 hookPosition() { return currentPosition(); }
-void hookSetPosition(u16 position) { setPosition(position); }
+u16 hookPosition() {
+    return currentPosition();
+}
+void hookSetPosition(u16 position) {
+    setPosition(position);
+}
 
 void installHooks() {
     PlayerHooks hooks;
@@ -155,7 +168,8 @@ void swapAtSampleEnd(Player& p, int chIndex, bool now = false) {
     }
     Instrument& ins = m.instruments[ch.swapInstrument - 1];
     ch.swapInstrument = 0;
-    if (ch.note >= NOTE_COUNT || ins.samples == nullptr || ins.sampleMap[ch.note] >= ins.sampleCount)
+    if (ch.note >= NOTE_COUNT || ins.samples == nullptr ||
+        ins.sampleMap[ch.note] >= ins.sampleCount)
         return;
     Sample& next = ins.samples[ins.sampleMap[ch.note]];
     if (next.loopMode == LOOP_OFF || next.loopEnd <= next.loopBegin || next.data == nullptr) {
@@ -169,7 +183,6 @@ void swapAtSampleEnd(Player& p, int chIndex, bool now = false) {
     periodToFrequency(p, ch.voice, voice.period);
 }
 
-
 // ProTracker: an instrument number alone swaps the playing sample for its
 // own, which goes on where the playing one ends. Its volume is taken now; an
 // empty sample silences the channel (at once here), and a sample with data
@@ -179,7 +192,8 @@ void swapModSample(Player& p, int chIndex, u8 number) {
     Voice& voice = p.voices[ch.voice];
     const Module& m = *p.module;
     takeInstrument(p, ch, number);
-    Instrument* ins = (number <= m.instrumentCount && m.instruments) ? &m.instruments[number - 1] : nullptr;
+    Instrument* ins =
+        (number <= m.instrumentCount && m.instruments) ? &m.instruments[number - 1] : nullptr;
     const bool empty = ins == nullptr || ch.note >= NOTE_COUNT || ins->samples == nullptr ||
                        ins->sampleMap[ch.note] >= ins->sampleCount ||
                        ins->samples[ins->sampleMap[ch.note]].data == nullptr ||
@@ -201,9 +215,10 @@ void swapModSample(Player& p, int chIndex, u8 number) {
             // A loop that goes round within a tick ends before the next one.
             const Sample& playing = *voice.sample;
             const i32 hz = periodFrequency(voice.period, p.linearFrequencies != 0);
-            const u64 loopBytes = playing.loopMode != LOOP_OFF && playing.loopEnd > playing.loopBegin
-                                      ? playing.loopEnd - playing.loopBegin
-                                      : 0;
+            const u64 loopBytes =
+                playing.loopMode != LOOP_OFF && playing.loopEnd > playing.loopBegin
+                    ? playing.loopEnd - playing.loopBegin
+                    : 0;
             const u64 bytesPerSample = (playing.flags & SAMPLE_16BIT) ? 2 : 1;
             if (loopBytes && hz > 0 &&
                 loopBytes * TIMER_CLOCK_HZ < u64(hz) * bytesPerSample * p.tickDuration)
@@ -284,7 +299,8 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
         selectSample(p, chIndex, &m.instruments[ch.instrument - 1], note);
         ch.volume = volume;
     }
-    if (isNoteDelay(e.leftCommand, e.leftParameter) || isNoteDelay(e.rightCommand, e.rightParameter))
+    if (isNoteDelay(e.leftCommand, e.leftParameter) ||
+        isNoteDelay(e.rightCommand, e.rightParameter))
         ch.noteDelayed = 1;
     else
         triggerNote(p, chIndex);
@@ -426,13 +442,17 @@ u64 loopStateDigest(const Player& p) {
     if (!loopStateActive(p)) return 0;
     // Every counter, with the row its loop goes back to while it counts.
     u64 h = 14695981039346656037ull;
-    auto mix = [&h](u32 v) { h = (h ^ v) * 0x100000001B3ull; h ^= h >> 32; };
+    auto mix = [&h](u32 v) {
+        h = (h ^ v) * 0x100000001B3ull;
+        h ^= h >> 32;
+    };
     auto counting = [](u8 counter, u8 row) { return counter ? (u32(counter) << 8 | row) : 0u; };
     mix(counting(p.songLoopCounter, p.songLoopRow));
     mix(p.loopRestartRow);
     for (int ch = 0; ch < p.tracksPlayed && ch < MAX_TRACKS; ++ch) {
         const ChannelState& c = p.channels[ch];
-        mix(counting(c.loopCounter, c.loopRow) << 16 | counting(c.right.loopCounter, c.right.loopRow));
+        mix(counting(c.loopCounter, c.loopRow) << 16 |
+            counting(c.right.loopCounter, c.right.loopRow));
         mix(counting(c.left.loopCounter, c.left.loopRow));
     }
     return h | 1; // never 0
@@ -454,8 +474,10 @@ Player& player() {
     if (!p.shared) {
         p.shared = true;
         p.ops = &voiceOps;
-        for (int ch = 0; ch < MAX_TRACKS; ++ch) initChannel(p.channels[ch], ch);
-        for (Voice& v : p.voices) v.vibratoWaveform = sineWave();
+        for (int ch = 0; ch < MAX_TRACKS; ++ch)
+            initChannel(p.channels[ch], ch);
+        for (Voice& v : p.voices)
+            v.vibratoWaveform = sineWave();
     }
     return p;
 }
@@ -504,7 +526,9 @@ i32 noteToPeriod(const Player& p, const Sample* sample, int note) {
     return sample->periodTable[note];
 }
 
-i32 noteToPeriod(const Sample* sample, int note) { return noteToPeriod(player(), sample, note); }
+i32 noteToPeriod(const Sample* sample, int note) {
+    return noteToPeriod(player(), sample, note);
+}
 
 i32 periodFrequency(i32 period, bool linear) {
     u32 p = u32(period) & 0xFFFF;
@@ -520,7 +544,9 @@ void periodToFrequency(Player& p, int voice, i32 period) {
     sendFrequency(p, voice, periodFrequency(period, p.linearFrequencies != 0));
 }
 
-void periodToFrequency(int voice, i32 period) { periodToFrequency(player(), voice, period); }
+void periodToFrequency(int voice, i32 period) {
+    periodToFrequency(player(), voice, period);
+}
 
 // ---- voices ---------------------------------------------------------------------------
 
@@ -595,7 +621,6 @@ void triggerNote(Player& p, int chIndex) {
 
 // ---- the tick -------------------------------------------------------------------------
 
-
 void tickPlayer(Player& p) {
     bool stepping = p.playing && p.module;
     if (stepping) {
@@ -625,15 +650,20 @@ void tickPlayer(Player& p) {
         }
     }
     if (p.timingOnly) return;
-    for (int v = 0; v < p.tracksPlayed && v < MAX_TRACKS; ++v) modulateVoice(p, v);
+    for (int v = 0; v < p.tracksPlayed && v < MAX_TRACKS; ++v)
+        modulateVoice(p, v);
 }
 
-void playerTick() { tickPlayer(player()); }
+void playerTick() {
+    tickPlayer(player());
+}
 
 void initPrivatePlayer(Player& p, Module& m) {
     p = Player{};
-    for (int ch = 0; ch < MAX_TRACKS; ++ch) initChannel(p.channels[ch], ch);
-    for (Voice& v : p.voices) v.vibratoWaveform = sineWave();
+    for (int ch = 0; ch < MAX_TRACKS; ++ch)
+        initChannel(p.channels[ch], ch);
+    for (Voice& v : p.voices)
+        v.vibratoWaveform = sineWave();
     prepareState(p, m);
     preparePanning(p, m);
     p.playing = 1;
@@ -652,7 +682,8 @@ void preparePlay(Module& m) {
         }
     }
     u32 highest = 0;
-    for (u32 i = 0; i < m.positionCount; ++i) highest = std::max<u32>(highest, m.orders[i].pattern);
+    for (u32 i = 0; i < m.positionCount; ++i)
+        highest = std::max<u32>(highest, m.orders[i].pattern);
     // Pattern 65535 has no room in the count: it plays as empty rows, and
     // the count never wraps to 0 (which would drop every pattern).
     highest = std::min<u32>(highest, 0xFFFE);
@@ -730,15 +761,23 @@ void setRow(u16 row) {
     invalidateElapsed();
 }
 
-u16 currentPosition() { return player().position; }
-u16 currentPattern() { return player().currentPattern; }
-u16 currentRow() { return player().row; }
+u16 currentPosition() {
+    return player().position;
+}
+u16 currentPattern() {
+    return player().currentPattern;
+}
+u16 currentRow() {
+    return player().row;
+}
 
 namespace {
 const ChannelState* channelAt(int ch) {
     return (ch >= 0 && ch < MAX_TRACKS) ? &player().channels[ch] : nullptr;
 }
-const Voice* voiceAt(int v) { return voiceInRange(v) ? &player().voices[v] : nullptr; }
+const Voice* voiceAt(int v) {
+    return voiceInRange(v) ? &player().voices[v] : nullptr;
+}
 const EffectSlot* slotAt(int ch, int column) {
     const ChannelState* c = channelAt(ch);
     if (!c) return nullptr;
@@ -746,16 +785,30 @@ const EffectSlot* slotAt(int ch, int column) {
 }
 } // namespace
 
-u8 channelNote(int ch) { return channelAt(ch) ? channelAt(ch)->note : 0; }
-u8 channelInstrument(int ch) { return channelAt(ch) ? channelAt(ch)->instrument : 0; }
-bool isChannelEnabled(int ch) { return channelAt(ch) && channelAt(ch)->enabled; }
-u8 slotCommand(int ch, int column) { return slotAt(ch, column) ? slotAt(ch, column)->command : 0; }
+u8 channelNote(int ch) {
+    return channelAt(ch) ? channelAt(ch)->note : 0;
+}
+u8 channelInstrument(int ch) {
+    return channelAt(ch) ? channelAt(ch)->instrument : 0;
+}
+bool isChannelEnabled(int ch) {
+    return channelAt(ch) && channelAt(ch)->enabled;
+}
+u8 slotCommand(int ch, int column) {
+    return slotAt(ch, column) ? slotAt(ch, column)->command : 0;
+}
 u8 slotParameter(int ch, int column) {
     return slotAt(ch, column) ? slotAt(ch, column)->parameter : 0;
 }
-const Instrument* voiceInstrument(int v) { return voiceAt(v) ? voiceAt(v)->instrument : nullptr; }
-const Sample* voiceSample(int v) { return voiceAt(v) ? voiceAt(v)->sample : nullptr; }
-i32 voiceVolume(int v) { return voiceAt(v) ? voiceAt(v)->volume : 0; }
+const Instrument* voiceInstrument(int v) {
+    return voiceAt(v) ? voiceAt(v)->instrument : nullptr;
+}
+const Sample* voiceSample(int v) {
+    return voiceAt(v) ? voiceAt(v)->sample : nullptr;
+}
+i32 voiceVolume(int v) {
+    return voiceAt(v) ? voiceAt(v)->volume : 0;
+}
 
 void setChannelEnabled(int ch, bool on) {
     if (ch < 0 || ch >= MAX_TRACKS) return;
@@ -772,7 +825,9 @@ void setTrackPanning(int ch, int pan) {
     sendPanning(p, ch, pan);
 }
 
-void stopVoice(int v) { stopVoice(player(), v); }
+void stopVoice(int v) {
+    stopVoice(player(), v);
+}
 
 void stopInstrumentVoices(const Instrument* instrument) {
     Player& p = player();
@@ -790,7 +845,9 @@ void selectSample(int ch, Instrument* instrument, u8 note) {
     selectSample(player(), ch, instrument, note);
 }
 
-void triggerNote(int ch) { triggerNote(player(), ch); }
+void triggerNote(int ch) {
+    triggerNote(player(), ch);
+}
 
 void playNote(int ch, Instrument* instrument, u8 note) {
     if (ch < 0 || ch >= MAX_TRACKS) return;

@@ -40,10 +40,10 @@ struct EffectSlot {
     i32 tremoloSpeed = 0;
     i32 tremoloDepth = 0;
     i32 retrigOperation = 0;
-    u8 memoryVolumeSlide = 0;   // d and k
+    u8 memoryVolumeSlide = 0;    // d and k
     u8 memoryFinePortamento = 0; // e and f
-    u8 memoryPanSlide = 0;      // Pxy
-    u8 memoryGlobalSlide = 0;   // Hxy
+    u8 memoryPanSlide = 0;       // Pxy
+    u8 memoryGlobalSlide = 0;    // Hxy
     i32 portamentoTarget = 0;
     i32 volumeSlide = 0;
     u8 memoryPortaUp = 0;        // 1xx
@@ -93,7 +93,7 @@ struct ChannelState {
 
 // Where a voice stands in one of its instrument's envelopes.
 struct VoiceEnvelope {
-    u16 flags = 0; // the envelope's ENV_* at note start; ENV_ON = it runs
+    u16 flags = 0;  // the envelope's ENV_* at note start; ENV_ON = it runs
     u8 started = 0; // the positions were set at note start, the envelope on or not
     i32 position = 0;
     i32 end = 0;
@@ -238,7 +238,9 @@ void initPrivatePlayer(Player& player, Module& module);
 // ---- pitch conversions of the current frequency mode ------------------------------
 // Periods wrap around in 32 bits (the device only takes their low 16 bits),
 // so slides left running for hours never overflow.
-inline i32 offsetPeriod(i32 period, i32 delta) { return i32(u32(period) + u32(delta)); }
+inline i32 offsetPeriod(i32 period, i32 delta) {
+    return i32(u32(period) + u32(delta));
+}
 
 // Period of a note of a sample; 0 (nothing to send) without a sample. Notes
 // beyond the top note read as the top note.

@@ -26,7 +26,9 @@ struct SampleRegistry {
 constinit SampleRegistry g;
 
 // Bytes of a sample at a shift (shifts beyond the width leave nothing).
-i64 shiftedLength(u32 length, int shift) { return shift >= 32 ? 0 : i64(length >> shift); }
+i64 shiftedLength(u32 length, int shift) {
+    return shift >= 32 ? 0 : i64(length >> shift);
+}
 
 i32 readFromHandle(void* context, void* buffer, u32 count) {
     return pc::dos::read(*static_cast<pc::dos::Handle*>(context), buffer, count);
@@ -50,7 +52,9 @@ u32 readFully(SampleReadFunction read, void* context, u8* buffer, u32 count) {
 // allocated for fewer bytes than the sample now claims.
 constexpr size_t kHeader = 16;
 
-u8* blockOf(const Sample& sample) { return sample.data - SAMPLE_GUARD - kHeader; }
+u8* blockOf(const Sample& sample) {
+    return sample.data - SAMPLE_GUARD - kHeader;
+}
 
 u32 capacityOf(const Sample& sample) {
     const u8* h = blockOf(sample);
@@ -82,9 +86,13 @@ void freeSample(Sample* sample) {
     unregisterSample(sample->deviceIndex);
 }
 
-u32 allocatedLength(const Sample& sample) { return sample.data ? capacityOf(sample) : 0; }
+u32 allocatedLength(const Sample& sample) {
+    return sample.data ? capacityOf(sample) : 0;
+}
 
-void setLoopGuardPreparer(LoopGuardFunction prepare) { g.loopGuard = prepare; }
+void setLoopGuardPreparer(LoopGuardFunction prepare) {
+    g.loopGuard = prepare;
+}
 
 int loadSampleData(pc::dos::Handle file, Sample* sample, int encoding) {
     return loadSampleDataFrom(readFromHandle, &file, sample, encoding);
@@ -93,7 +101,8 @@ int loadSampleData(pc::dos::Handle file, Sample* sample, int encoding) {
 int loadSampleDataFrom(SampleReadFunction read, void* context, Sample* sample, int encoding) {
     if (!sample) return 1;
     u32 length = sample->length;
-    bool fits = sample->data && (soundDevice.allocateSample != allocateSample || allocatedLength(*sample) >= length);
+    bool fits = sample->data && (soundDevice.allocateSample != allocateSample ||
+                                 allocatedLength(*sample) >= length);
     if (!fits && soundDevice.allocateSample(sample, length) != 0) return 1;
     u8* data = sample->data;
     int result = 0;
@@ -130,9 +139,11 @@ int loadSampleDataFrom(SampleReadFunction read, void* context, Sample* sample, i
 
     if (!(encoding & (ENCODING_SIGNED | ENCODING_DELTA))) {
         if (encoding & ENCODING_16BIT) {
-            for (u32 i = 1; i < decoded; i += 2) data[i] ^= 0x80; // high byte of each word
+            for (u32 i = 1; i < decoded; i += 2)
+                data[i] ^= 0x80; // high byte of each word
         } else {
-            for (u32 i = 0; i < decoded; ++i) data[i] ^= 0x80;
+            for (u32 i = 0; i < decoded; ++i)
+                data[i] ^= 0x80;
         }
     }
     if (encoding & ENCODING_DELTA) {
@@ -145,7 +156,8 @@ int loadSampleDataFrom(SampleReadFunction read, void* context, Sample* sample, i
             }
         } else {
             u8 previous = 0;
-            for (u32 i = 0; i < decoded; ++i) data[i] = previous = u8(previous + data[i]);
+            for (u32 i = 0; i < decoded; ++i)
+                data[i] = previous = u8(previous + data[i]);
         }
     }
 
@@ -165,9 +177,11 @@ u32 computeRoughness(const Sample& sample) {
         if (words == 0) return 0;
         // Little-endian words: the high byte is the second of each pair.
         sum += u64(std::abs(s[1] - s[0]));
-        for (u32 i = 1; i < words; ++i) sum += u64(std::abs(s[2 * i + 1] - s[2 * i - 1]));
+        for (u32 i = 1; i < words; ++i)
+            sum += u64(std::abs(s[2 * i + 1] - s[2 * i - 1]));
     } else {
-        for (u32 i = 1; i < sample.length; ++i) sum += u64(std::abs(s[i] - s[i - 1]));
+        for (u32 i = 1; i < sample.length; ++i)
+            sum += u64(std::abs(s[i] - s[i - 1]));
     }
     return u32(sum / sample.length);
 }
@@ -209,7 +223,9 @@ void unregisterSample(int index) {
     g.registryChanged = true;
 }
 
-int registeredSampleCount() { return int(g.registry.size()); }
+int registeredSampleCount() {
+    return int(g.registry.size());
+}
 
 Sample* registeredSample(int index) {
     if (index <= 0 || index > int(g.registry.size())) return nullptr;
@@ -222,7 +238,8 @@ i32 fitDeviceMemory() {
     if (g.fittedUpload != voiceOps.uploadDeviceSample || g.fittedSize != deviceMemorySize ||
         g.fittedLimit != deviceSampleLimit) {
         if (g.fittedUpload != voiceOps.uploadDeviceSample)
-            for (Sample* s : g.registry) s->inDevice = 0;
+            for (Sample* s : g.registry)
+                s->inDevice = 0;
         g.registryChanged = true;
     }
     if (!g.registryChanged) return g.free;
@@ -233,7 +250,8 @@ i32 fitDeviceMemory() {
     const size_t n = g.registry.size();
     std::vector<int> shift(n, 0);
     i64 free = budget;
-    for (Sample* s : g.registry) free -= s->length;
+    for (Sample* s : g.registry)
+        free -= s->length;
 
     for (size_t i = 0; i < n; ++i) {
         u32 length = g.registry[i]->length;
@@ -308,7 +326,8 @@ u32 deviceMemoryFree() {
 
 u32 deviceMemoryUsed() {
     u64 used = 0;
-    for (const Sample* s : g.registry) used += s->length;
+    for (const Sample* s : g.registry)
+        used += s->length;
     return u32(used);
 }
 

@@ -10,11 +10,11 @@
 namespace kvb {
 
 struct SongLength {
-    u64 counts = 0;       // play time in counts of the 1193181 Hz timer clock
-    double seconds = 0.0; // the same in seconds
-    u32 rows = 0;         // rows played
-    u32 ticks = 0;        // ticks played
-    bool complete = true; // false when a limit ended the song before it came back
+    u64 counts = 0;               // play time in counts of the 1193181 Hz timer clock
+    double seconds = 0.0;         // the same in seconds
+    u32 rows = 0;                 // rows played
+    u32 ticks = 0;                // ticks played
+    bool complete = true;         // false when a limit ended the song before it came back
     bool beyondTimeLimit = false; // ... and that limit was SONG_LENGTH_TIME_LIMIT
 };
 

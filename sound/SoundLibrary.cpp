@@ -15,16 +15,22 @@ namespace kvb {
 namespace {
 
 void noOutput() {}
-u16 noMixFrequency() { return 0; }
+u16 noMixFrequency() {
+    return 0;
+}
 void ignoreMixFrequency(u16) {}
 void ignoreAmplification(u16) {}
 void ignoreStereo(int) {}
-int noVoice16Bit(int) { return 0; }
+int noVoice16Bit(int) {
+    return 0;
+}
 void ignoreSurround(int, int) {}
 
 constexpr SoundDevice kDefaultDevice = {
-    noOutput,           noOutput,     noOutput,    noMixFrequency, ignoreMixFrequency, ignoreAmplification,
-    ignoreStereo,       noVoice16Bit, ignoreSurround, freeSample,  allocateSample,     loadSampleData,
+    noOutput,       noOutput,           noOutput,
+    noMixFrequency, ignoreMixFrequency, ignoreAmplification,
+    ignoreStereo,   noVoice16Bit,       ignoreSurround,
+    freeSample,     allocateSample,     loadSampleData,
 };
 
 // The library's state: the device in use, its tables and settings, and the
@@ -91,7 +97,9 @@ void setIdentificationText(const char* text) {
     g.deviceTable.identification = g.identification;
 }
 
-const char* identificationText() { return deviceTable.identification; }
+const char* identificationText() {
+    return deviceTable.identification;
+}
 
 u8 initSoundAuto() {
     deviceMessage = nullptr;
@@ -131,11 +139,21 @@ const char* soundErrorText() {
     return "";
 }
 
-const char* deviceName() { return currentDevice.name ? currentDevice.name : ""; }
-bool deviceHasStereo() { return (deviceCaps & CAP_STEREO) != 0; }
-u16 getDeviceCaps() { return deviceCaps; }
-u16 getOutputMode() { return outputMode; }
-bool isOutputRunning() { return outputRunning != 0; }
+const char* deviceName() {
+    return currentDevice.name ? currentDevice.name : "";
+}
+bool deviceHasStereo() {
+    return (deviceCaps & CAP_STEREO) != 0;
+}
+u16 getDeviceCaps() {
+    return deviceCaps;
+}
+u16 getOutputMode() {
+    return outputMode;
+}
+bool isOutputRunning() {
+    return outputRunning != 0;
+}
 
 void setOutputMode(u16 bits) {
     bool ran = outputRunning != 0;

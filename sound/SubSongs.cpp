@@ -20,13 +20,14 @@ constexpr u32 kRowLimit = u32(SONG_LENGTH_TIME_LIMIT / (TICK_DURATION_SCALE / 25
 // state, go to an open-addressing table of bounded size: past it a loop
 // that never ends is no longer recognised and the time limit ends it.
 class PlayedRows {
-public:
+  public:
     explicit PlayedRows(const Module& m) {
         u32 positions = std::max<u32>(m.positionCount, 1);
         first_.resize(positions + 1);
         for (u32 pos = 0; pos < positions; ++pos) {
             u32 pattern = m.orders && pos < m.positionCount ? m.orders[pos].pattern : 0;
-            const Pattern* pat = m.patterns && pattern < m.patternCount ? &m.patterns[pattern] : nullptr;
+            const Pattern* pat =
+                m.patterns && pattern < m.patternCount ? &m.patterns[pattern] : nullptr;
             u32 rows = pat && pat->events ? u32(pat->lastRow) + 1 : 64;
             first_[pos + 1] = first_[pos] + rows;
         }
@@ -48,7 +49,7 @@ public:
         return insertKey((digest ^ key) | 1); // never 0, the empty slot
     }
 
-private:
+  private:
     static constexpr size_t kMaxKeys = size_t(1) << 18;
 
     bool insertKey(u64 key) {
@@ -71,7 +72,8 @@ private:
         for (u64 key : old) {
             if (key == 0) continue;
             size_t i = size_t(key ^ (key >> 29)) & mask;
-            while (slots_[i] != 0) i = (i + 1) & mask;
+            while (slots_[i] != 0)
+                i = (i + 1) & mask;
             slots_[i] = key;
         }
     }

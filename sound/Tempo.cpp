@@ -19,11 +19,17 @@ constinit TempoState g;
 
 } // namespace
 
-void resetTempo() { g = TempoState{}; }
+void resetTempo() {
+    g = TempoState{};
+}
 
-u32 tickDurationFor(int tempo) { return tempo > 0 ? TICK_DURATION_SCALE / u32(tempo) : 0; }
+u32 tickDurationFor(int tempo) {
+    return tempo > 0 ? TICK_DURATION_SCALE / u32(tempo) : 0;
+}
 
-int getTempo() { return g.tempo; }
+int getTempo() {
+    return g.tempo;
+}
 
 void setTempo(int tempo) {
     g.tempo = tempo;
@@ -32,17 +38,27 @@ void setTempo(int tempo) {
     g.tickDuration = tickDurationFor(tempo);
 }
 
-u32 tickDuration() { return g.tickDuration; }
-u32 elapsedTime() { return g.elapsed; }
-bool elapsedValid() { return g.elapsedValid; }
-void advanceElapsed() { g.elapsed += g.tickDuration; }
+u32 tickDuration() {
+    return g.tickDuration;
+}
+u32 elapsedTime() {
+    return g.elapsed;
+}
+bool elapsedValid() {
+    return g.elapsedValid;
+}
+void advanceElapsed() {
+    g.elapsed += g.tickDuration;
+}
 
 void resetElapsed() {
     g.elapsed = 0;
     g.elapsedValid = true;
 }
 
-void invalidateElapsed() { g.elapsedValid = false; }
+void invalidateElapsed() {
+    g.elapsedValid = false;
+}
 
 void enterPositionTiming(Module& module, u16 position, u16 row) {
     if (position == 0) {
@@ -73,14 +89,15 @@ void setPositionTiming(Module& module, u16 position) {
 }
 
 void clearStartTimes(Module& module) {
-    for (u32 i = 0; module.orders && i < module.positionCount; ++i) module.orders[i].startTime = 0;
+    for (u32 i = 0; module.orders && i < module.positionCount; ++i)
+        module.orders[i].startTime = 0;
 }
 
 void formatElapsed(u32 counts, char* buffer, int size) {
     if (!buffer || size <= 0) return;
     u32 seconds = counts / TIMER_CLOCK_HZ;
-    std::snprintf(buffer, size_t(size), "%1i:%02i:%02i", int(seconds / 3600), int(seconds / 60 % 60),
-                  int(seconds % 60));
+    std::snprintf(buffer, size_t(size), "%1i:%02i:%02i", int(seconds / 3600),
+                  int(seconds / 60 % 60), int(seconds % 60));
 }
 
 } // namespace kvb

@@ -40,7 +40,9 @@ constinit TimerServiceState g;
 
 // Periods longer than the timer's slowest rate are fine: the countdown spans
 // several interrupts. A zero period would call its client for ever.
-u32 clampPeriod(u32 period) { return period == 0 ? 1 : period; }
+u32 clampPeriod(u32 period) {
+    return period == 0 ? 1 : period;
+}
 
 void programTimer(u32 divisor) {
     g.divisor = divisor;
@@ -68,8 +70,10 @@ void timerInterrupt() {
         // Keep the previous handler (the BIOS clock) at 18.2 Hz; it
         // acknowledges the interrupt controller itself.
         g.accumulator += TIMER_NORMAL_DIVISOR;
-        if (g.previous) g.previous();
-        else pc::outp(kPicCommand, kEndOfInterrupt);
+        if (g.previous)
+            g.previous();
+        else
+            pc::outp(kPicCommand, kEndOfInterrupt);
     } else {
         pc::outp(kPicCommand, kEndOfInterrupt);
     }
@@ -162,7 +166,8 @@ void restoreTimer() {
 void resetTimerService() {
     // Without a machine there is no timer to put back, only the record.
     if (pc::machinePresent()) restoreTimer();
-    for (Client& c : g.clients) c = Client{};
+    for (Client& c : g.clients)
+        c = Client{};
     g.count = 0;
     g.divisor = TIMER_NORMAL_DIVISOR;
     g.accumulator = 0;
@@ -170,7 +175,11 @@ void resetTimerService() {
     g.previous = nullptr;
 }
 
-int timerClientCount() { return g.count; }
-u32 timerDivisor() { return g.divisor; }
+int timerClientCount() {
+    return g.count;
+}
+u32 timerDivisor() {
+    return g.divisor;
+}
 
 } // namespace kvb

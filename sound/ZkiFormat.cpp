@@ -56,7 +56,8 @@ bool settleEnvelope(Envelope& e, i32 low, i32 high) {
         e.sustainPoint = 0;
         e.flags &= u16(~ENV_SUSTAIN);
     }
-    if (e.loopStart < 0 || e.loopEnd < 0 || e.loopStart > last || e.loopEnd > last || e.loopStart > e.loopEnd) {
+    if (e.loopStart < 0 || e.loopEnd < 0 || e.loopStart > last || e.loopEnd > last ||
+        e.loopStart > e.loopEnd) {
         e.loopStart = 0;
         e.loopEnd = 0;
         e.flags &= u16(~ENV_LOOP);

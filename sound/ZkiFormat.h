@@ -19,7 +19,9 @@ u8 readInstrumentChunk(ByteSource& file, Instrument& instrument);
 u8 writeInstrumentChunk(pc::dos::Handle file, const Instrument& instrument);
 
 // The instrument-format table's reader (file first, as the table holds it).
-inline u8 readZkiInstrument(ByteSource& file, Instrument& instrument) { return readInstrumentChunk(file, instrument); }
+inline u8 readZkiInstrument(ByteSource& file, Instrument& instrument) {
+    return readInstrumentChunk(file, instrument);
+}
 inline u8 writeZkiInstrument(pc::dos::Handle file, const Instrument& instrument) {
     return writeInstrumentChunk(file, instrument);
 }

@@ -63,7 +63,8 @@ u64 claimedEventBytes(FileReader& in, u32 patterns, u32 width) {
     for (u32 i = 0; i < patterns; ++i) {
         ChunkHeader chunk;
         u8 h[PATTERN_HEADER_SIZE];
-        if (readChunkHeader(in, "ZKND", chunk) || readSizedHeader(in, chunk.headerSize, h, PATTERN_HEADER_SIZE))
+        if (readChunkHeader(in, "ZKND", chunk) ||
+            readSizedHeader(in, chunk.headerSize, h, PATTERN_HEADER_SIZE))
             break;
         u32 rows = getU16le(h + 3), size = getU32le(h + 5);
         if (size == 0) continue;
@@ -71,7 +72,8 @@ u64 claimedEventBytes(FileReader& in, u32 patterns, u32 width) {
         bool packed = (getU16le(h) & ZKM_PATTERN_PACKED) != 0;
         auto data = tryAllocate<u8>(size);
         if (!data || !in.read(data.get(), size)) break;
-        if (rows && h[2] && !(packed && allZero(data.get(), size))) claimed += u64(rows) * width * sizeof(PatternEvent);
+        if (rows && h[2] && !(packed && allZero(data.get(), size)))
+            claimed += u64(rows) * width * sizeof(PatternEvent);
     }
     in.clearFailure();
     in.seek(origin);
@@ -131,7 +133,8 @@ u8 readPattern(FileReader& in, Module& m, Pattern& p, EventBudget& budget) {
 
 } // namespace
 
-void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks, std::vector<u8>& out) {
+void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks,
+                    std::vector<u8>& out) {
     for (u32 r = 0; r < rows; ++r) {
         u32 expected = 0;
         for (u32 t = 0; t < tracks; ++t) {
@@ -159,7 +162,8 @@ void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks
     }
 }
 
-bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows, u32 tracks) {
+bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows,
+                      u32 tracks) {
     std::size_t pos = 0;
     u32 row = 0, track = 0;
     while (pos < size && row < rows) {
@@ -232,7 +236,8 @@ Module* readZkmModule(ByteSource& file) {
     u32 patterns = getU16le(h + kPatterns);
     m->initialSpeed = h[kSpeed];
     m->initialTempo = h[kTempo];
-    for (int t = 0; t < MAX_TRACKS; ++t) m->initialPanning[t] = i8(h[kPanning + t]);
+    for (int t = 0; t < MAX_TRACKS; ++t)
+        m->initialPanning[t] = i8(h[kPanning + t]);
     settleTiming(*m);
 
     if (positions) {
@@ -242,7 +247,8 @@ Module* readZkmModule(ByteSource& file) {
         auto block = tryAllocate<u8>(positions * 2);
         if (!block) return failModule(m, kNotEnoughMemory);
         if (!in.read(block.get(), positions * 2)) return failModule(m, kHeaderTruncated);
-        for (u32 i = 0; i < positions; ++i) m->orders[i].pattern = getU16le(block.get() + i * 2);
+        for (u32 i = 0; i < positions; ++i)
+            m->orders[i].pattern = getU16le(block.get() + i * 2);
     }
     if (m->flags & MODULE_TRACK_NAMES) {
         for (u32 t = 0; t < tracks; ++t) {
@@ -262,7 +268,8 @@ Module* readZkmModule(ByteSource& file) {
         m->patternCount = u16(patterns);
         // A file that claims more than its share is refused before any of
         // it is taken.
-        if (!budget.covers(claimedEventBytes(in, patterns, m->patternWidth))) return failModule(m, kNotEnoughMemory);
+        if (!budget.covers(claimedEventBytes(in, patterns, m->patternWidth)))
+            return failModule(m, kNotEnoughMemory);
         for (u32 i = 0; i < patterns && !cut; ++i) {
             u8 e = readPattern(in, *m, m->patterns[i], budget);
             // A file cut short keeps the patterns it holds whole.
@@ -308,11 +315,13 @@ u8 writeZkmModule(pc::dos::Handle file, const Module& m) {
         return code;
     };
     FileWriter out(file);
-    int trackCount = m.trackCount < 1 ? 1 : m.trackCount > m.patternWidth ? m.patternWidth : m.trackCount;
+    int trackCount = m.trackCount < 1                ? 1
+                     : m.trackCount > m.patternWidth ? m.patternWidth
+                                                     : m.trackCount;
     u32 tracks = u32(trackCount);
-    u16 flags = u16(m.flags &
-                    (MODULE_LINEAR_FREQUENCIES | MODULE_FORMAT_RULES | MODULE_FAST_VOLUME_SLIDES |
-                     MODULE_FROM_MOD | MODULE_FROM_S3M | MODULE_FROM_XM | MODULE_AMIGA_LIMITS));
+    u16 flags =
+        u16(m.flags & (MODULE_LINEAR_FREQUENCIES | MODULE_FORMAT_RULES | MODULE_FAST_VOLUME_SLIDES |
+                       MODULE_FROM_MOD | MODULE_FROM_S3M | MODULE_FROM_XM | MODULE_AMIGA_LIMITS));
     if (hasTrackNames(m)) flags |= MODULE_TRACK_NAMES;
     u32 positions = m.orders ? m.positionCount : 0;
     u32 blockSize = positions * 2 + ((flags & MODULE_TRACK_NAMES) ? tracks * TRACK_NAME_SIZE : 0);
@@ -328,11 +337,14 @@ u8 writeZkmModule(pc::dos::Handle file, const Module& m) {
     h.u16le(m.patterns ? m.patternCount : 0);
     h.u8_(u8(m.initialSpeed));
     h.u8_(u8(m.initialTempo));
-    for (int t = 0; t < MAX_TRACKS; ++t) h.i8_(m.initialPanning[t]);
+    for (int t = 0; t < MAX_TRACKS; ++t)
+        h.i8_(m.initialPanning[t]);
     h.u32le(blockSize);
-    for (u32 i = 0; i < positions; ++i) h.u16le(m.orders[i].pattern);
+    for (u32 i = 0; i < positions; ++i)
+        h.u16le(m.orders[i].pattern);
     if (flags & MODULE_TRACK_NAMES)
-        for (u32 t = 0; t < tracks; ++t) h.name(m.trackNames[t], TRACK_NAME_SIZE);
+        for (u32 t = 0; t < tracks; ++t)
+            h.name(m.trackNames[t], TRACK_NAME_SIZE);
     if (!out.write(h)) return fail(kCannotWrite);
 
     std::vector<u8> packed;
@@ -347,7 +359,8 @@ u8 writeZkmModule(pc::dos::Handle file, const Module& m) {
         ph.u8_(u8(tracks));
         ph.u16le(u16(rows));
         ph.u32le(u32(packed.size()));
-        if (!out.write(ph) || !out.write(packed.data(), u32(packed.size()))) return fail(kCannotWrite);
+        if (!out.write(ph) || !out.write(packed.data(), u32(packed.size())))
+            return fail(kCannotWrite);
     }
     for (u32 i = 0; m.instruments && i < m.instrumentCount; ++i) {
         u8 e = writeInstrumentChunk(file, m.instruments[i]);

@@ -25,7 +25,8 @@ Module* readZkmModule(ByteSource& file);
 u8 writeZkmModule(pc::dos::Handle file, const Module& module);
 
 // One pattern's events (`tracks` per row of `stride`) in the packed form.
-void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks, std::vector<u8>& out);
+void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks,
+                    std::vector<u8>& out);
 // Unpacks a stream into rows x tracks events (already empty). Events that
 // name a track or a row outside the pattern are dropped. false when the
 // stream ends inside an event.

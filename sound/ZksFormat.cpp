@@ -74,10 +74,14 @@ u8 readSampleChunk(ByteSource& file, Sample& sample) {
     settleSample(sample);
     if (sample.length != 0) {
         switch (loadSample(file, sample, sample.flags | ENCODING_SIGNED)) {
-        case SampleLoad::NoStorage: return fail(kNotEnoughMemory);
-        case SampleLoad::NoBuffer: return fail(kNoConventionalMemory);
-        case SampleLoad::Truncated: return fail(kSamplesTruncated);
-        case SampleLoad::Done: break;
+        case SampleLoad::NoStorage:
+            return fail(kNotEnoughMemory);
+        case SampleLoad::NoBuffer:
+            return fail(kNoConventionalMemory);
+        case SampleLoad::Truncated:
+            return fail(kSamplesTruncated);
+        case SampleLoad::Done:
+            break;
         }
     }
     // The data is held decoded; only its width remains a property.

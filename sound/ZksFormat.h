@@ -36,7 +36,11 @@ u8 readSampleChunk(ByteSource& file, Sample& sample);
 u8 writeSampleChunk(pc::dos::Handle file, const Sample& sample);
 
 // A ZKS file is exactly one sample chunk.
-inline u8 readZksSample(Sample& sample, ByteSource& file) { return readSampleChunk(file, sample); }
-inline u8 writeZksSample(pc::dos::Handle file, const Sample& sample) { return writeSampleChunk(file, sample); }
+inline u8 readZksSample(Sample& sample, ByteSource& file) {
+    return readSampleChunk(file, sample);
+}
+inline u8 writeZksSample(pc::dos::Handle file, const Sample& sample) {
+    return writeSampleChunk(file, sample);
+}
 
 } // namespace kvb

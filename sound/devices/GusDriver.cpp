@@ -27,25 +27,25 @@ constexpr u16 FIRST_PROBE_PORT = 0x200;
 constexpr u16 LAST_PROBE_PORT = 0x270;
 constexpr u32 MAX_MEMORY = 1024 * 1024;
 constexpr u32 SAMPLE_LIMIT = 256 * 1024;
-constexpr u32 GUARD_BYTES = 8;          // card bytes before (and after) each copy
+constexpr u32 GUARD_BYTES = 8; // card bytes before (and after) each copy
 constexpr u16 MIX_FREQUENCY = 44100;
-constexpr u8 RAMP_RATE_VOLUME = 0x10;   // volume changes and ramps back up
-constexpr u8 RAMP_RATE_SILENCE = 0x20;  // note stops and starts
+constexpr u8 RAMP_RATE_VOLUME = 0x10;  // volume changes and ramps back up
+constexpr u8 RAMP_RATE_SILENCE = 0x20; // note stops and starts
 constexpr int RAMP_LOW = 64;
 constexpr int RAMP_HIGH = 4032;
 constexpr int TEST_TIMER_COUNT = 10;
 constexpr u32 TEST_WAIT_HUNDREDTHS = 6; // at least 50 ms whatever the clock's phase
 constexpr u8 ADLIB_TIMER_REGISTER = 4;
-constexpr u8 SAME_LINE = 0x40;          // latch: the second line shares the first
+constexpr u8 SAME_LINE = 0x40; // latch: the second line shares the first
 constexpr u8 DMA_LATCH_ENABLE = 0x80;
-constexpr u8 MIX_INITIAL = 0x03;        // line in and output off
-constexpr u8 MIX_LATCHES = 0x09;        // line in off, latches enabled
+constexpr u8 MIX_INITIAL = 0x03; // line in and output off
+constexpr u8 MIX_LATCHES = 0x09; // line in off, latches enabled
 constexpr u8 MIX_IRQ_LATCH = 0x40;
 constexpr u16 PIC1 = 0x20, PIC1_MASK = 0x21, PIC2 = 0xA0, PIC2_MASK = 0xA1;
 constexpr u8 PIC_EOI = 0x20;
 constexpr u8 PIC_SPECIFIC_EOI = 0x60;
 constexpr int CASCADE = 2;
-constexpr u32 UPLOAD_BURST = 256;       // bytes copied per interrupt-free stretch
+constexpr u32 UPLOAD_BURST = 256; // bytes copied per interrupt-free stretch
 
 struct GusState {
     Io io;
@@ -82,7 +82,9 @@ struct GusState {
 
 GusState g;
 
-bool validVoice(int v) { return v >= 0 && v < MAX_VOICES; }
+bool validVoice(int v) {
+    return v >= 0 && v < MAX_VOICES;
+}
 
 // ---- card timer and interrupt ------------------------------------------------------
 
@@ -108,7 +110,9 @@ void stopTimer1() {
     g.timerRunning = false;
 }
 
-int pcLine(int irq) { return irq == 2 ? 9 : irq; } // IRQ 2 arrives on line 9 of an AT
+int pcLine(int irq) {
+    return irq == 2 ? 9 : irq;
+} // IRQ 2 arrives on line 9 of an AT
 
 u8 vectorOf(int irq) {
     int line = pcLine(irq);
@@ -137,7 +141,9 @@ void cardInterrupt() {
     if (timer && g.timerCallback) g.timerCallback();
 }
 
-void answerTest() { g.irqAnswered = true; }
+void answerTest() {
+    g.irqAnswered = true;
+}
 
 void unmaskLine(int irq) {
     int line = pcLine(irq);
@@ -323,8 +329,12 @@ void stopOutput() {
     outputRunning = 0;
 }
 
-u16 getMixFrequency() { return MIX_FREQUENCY; }
-int isVoice16Bit(int v) { return validVoice(v) && (g.voices[v].mode & MODE_16BIT); }
+u16 getMixFrequency() {
+    return MIX_FREQUENCY;
+}
+int isVoice16Bit(int v) {
+    return validVoice(v) && (g.voices[v].mode & MODE_16BIT);
+}
 
 // ---- voice operations ------------------------------------------------------------
 
@@ -357,8 +367,12 @@ const u8* getVoicePosition(int v) {
     return vo.mainStart + offset;
 }
 
-int getVoicePanning(int v) { return validVoice(v) ? g.voices[v].panning : 0; }
-i32 getVoiceFrequency(int v) { return validVoice(v) ? g.voices[v].frequency : 0; }
+int getVoicePanning(int v) {
+    return validVoice(v) ? g.voices[v].panning : 0;
+}
+i32 getVoiceFrequency(int v) {
+    return validVoice(v) ? g.voices[v].frequency : 0;
+}
 
 void setTempo(int tempo) {
     g.tempo = tempo;
@@ -383,7 +397,9 @@ void setTickHandler(TickHandler handler) {
     if (g.running) installTick();
 }
 
-int getVoiceVolume(int v) { return validVoice(v) ? (g.voices[v].volumeIndex + 4) / 8 : 0; }
+int getVoiceVolume(int v) {
+    return validVoice(v) ? (g.voices[v].volumeIndex + 4) / 8 : 0;
+}
 
 void setVoiceVolume(int v, int value) {
     if (!validVoice(v)) return;
@@ -456,7 +472,8 @@ void setVoiceOffset(int v, u32 offset) {
     Voice& vo = g.voices[v];
     vo.startOffset = offset;
     if (vo.state == STATE_IDLE && vo.mainStart)
-        g.io.voiceAddress(v, CURRENT_ADDRESS, cardAddress(vo, vo.dramStart + (offset >> vo.addressShift)));
+        g.io.voiceAddress(v, CURRENT_ADDRESS,
+                          cardAddress(vo, vo.dramStart + (offset >> vo.addressShift)));
 }
 
 void setVoiceActive(int v, int on) {
@@ -489,7 +506,8 @@ int uploadDeviceSample(Sample* sample) {
     for (u32 j = 0; j < bytes; j += UPLOAD_BURST) {
         pc::InterruptGuard guard;
         u32 end = std::min(bytes, j + UPLOAD_BURST);
-        for (u32 k = j; k < end; ++k) g.io.poke(block + k, reducedByte(*sample, shift, k));
+        for (u32 k = j; k < end; ++k)
+            g.io.poke(block + k, reducedByte(*sample, shift, k));
     }
     rememberUpload(sample, Upload{block, bytes, block + GUARD_BYTES, shift});
     return 0;
@@ -504,10 +522,13 @@ void releaseDeviceSample(Sample* sample) {
     if (g.bytesInUse == 0) g.memory.init(g.io, g.memorySize);
 }
 
-void shutdown() { shutdownCard(); }
+void shutdown() {
+    shutdownCard();
+}
 
 void resetState() {
-    for (Voice& v : g.voices) v = Voice{};
+    for (Voice& v : g.voices)
+        v = Voice{};
     g.voiceCount = MIN_VOICES;
     g.cardVoices = MIN_VOICES;
     g.linear = false;
@@ -533,9 +554,15 @@ void resetState() {
 
 // ---- shared with the InterWave driver ------------------------------------------------
 
-const Io& io() { return g.io; }
-Voice& voice(int v) { return g.voices[v & (MAX_VOICES - 1)]; }
-int voiceCount() { return g.voiceCount; }
+const Io& io() {
+    return g.io;
+}
+Voice& voice(int v) {
+    return g.voices[v & (MAX_VOICES - 1)];
+}
+int voiceCount() {
+    return g.voiceCount;
+}
 void setVoiceCountOnly(int count) {
     g.voiceCount = std::clamp(count, 1, MAX_VOICES);
     g.cardVoices = MAX_CARD_VOICES;
@@ -566,15 +593,19 @@ u8 reducedByte(const Sample& s, int shift, i64 j) {
     int sum = 0;
     if (s.flags & SAMPLE_16BIT) {
         int count = 1 << (shift - 1);
-        for (int k = 0; k < count; ++k) sum += at(first + 2 * k + 1);
+        for (int k = 0; k < count; ++k)
+            sum += at(first + 2 * k + 1);
         return u8(sum >> (shift - 1));
     }
     int count = 1 << shift;
-    for (int k = 0; k < count; ++k) sum += at(first + k);
+    for (int k = 0; k < count; ++k)
+        sum += at(first + k);
     return u8(sum >> shift);
 }
 
-void rememberUpload(const Sample* s, const Upload& up) { g.uploads[s->data] = up; }
+void rememberUpload(const Sample* s, const Upload& up) {
+    g.uploads[s->data] = up;
+}
 const Upload* findUpload(const Sample* s) {
     if (!s || !s->data) return nullptr;
     auto it = g.uploads.find(s->data);
@@ -583,11 +614,14 @@ const Upload* findUpload(const Sample* s) {
 void forgetUpload(const Sample* s) {
     if (s && s->data) g.uploads.erase(s->data);
 }
-void forgetAllUploads() { g.uploads.clear(); }
+void forgetAllUploads() {
+    g.uploads.clear();
+}
 
 void restoreAfterReset() {
     if (g.timerRunning) startTimer1(g.timerCount);
-    for (int v = 0; v < MAX_VOICES; ++v) voiceOps.setVoicePanning(v, g.voices[v].panning);
+    for (int v = 0; v < MAX_VOICES; ++v)
+        voiceOps.setVoicePanning(v, g.voices[v].panning);
 }
 
 void shutdownCard() {
@@ -701,16 +735,21 @@ bool probeAt(u16 port) {
 
 } // namespace gus
 
-u8 initGravisUltrasound() { return gus::initCard(); }
+u8 initGravisUltrasound() {
+    return gus::initCard();
+}
 
-void resetGusDriver() { gus::g = gus::GusState{}; }
+void resetGusDriver() {
+    gus::g = gus::GusState{};
+}
 
 bool probeGravisUltrasound(DeviceInfo& info) {
     bool found = false;
     if (deviceSettings.port != 0xFFFF) {
         found = gus::probeAt(deviceSettings.port);
     } else {
-        for (u16 port = gus::FIRST_PROBE_PORT; port <= gus::LAST_PROBE_PORT && !found; port += 0x10) {
+        for (u16 port = gus::FIRST_PROBE_PORT; port <= gus::LAST_PROBE_PORT && !found;
+             port += 0x10) {
             if (gus::probeAt(port)) {
                 deviceSettings.port = port;
                 found = true;

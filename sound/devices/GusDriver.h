@@ -24,16 +24,16 @@ struct Voice {
     bool active = false;
     int panning = 0;
     i32 frequency = 0;
-    int volumeIndex = 0;        // 0..511
-    u32 dramStart = 0;          // card address of the sample's first byte
+    int volumeIndex = 0; // 0..511
+    u32 dramStart = 0;   // card address of the sample's first byte
     const u8* mainStart = nullptr;
     u32 mainLength = 0;
-    int shift = 0;              // frequency shift: the sample's deviceShift, minus one for reduced 16-bit data
-    int addressShift = 0;       // bytes of main memory per card byte, as a shift
-    u32 startOffset = 0;        // bytes from the sample start
-    u8 mode = 0;                // register 0x00 bits
-    Sample* toStart = nullptr;  // started at the next handler call
-    u8 state = 0;               // 0 idle or playing, 1 resume pending, 2 start pending
+    int shift = 0; // frequency shift: the sample's deviceShift, minus one for reduced 16-bit data
+    int addressShift = 0;      // bytes of main memory per card byte, as a shift
+    u32 startOffset = 0;       // bytes from the sample start
+    u8 mode = 0;               // register 0x00 bits
+    Sample* toStart = nullptr; // started at the next handler call
+    u8 state = 0;              // 0 idle or playing, 1 resume pending, 2 start pending
 };
 
 constexpr u8 STATE_IDLE = 0;

@@ -13,10 +13,16 @@ constexpr u8 RESET_RUN_ALL = 7;
 constexpr u8 ACTIVE_VOICES_BITS = 0xC0;
 } // namespace
 
-u32 outputRate(int voices) { return GF1_CLOCK / u32(std::clamp(voices, MIN_VOICES, MAX_CARD_VOICES)); }
+u32 outputRate(int voices) {
+    return GF1_CLOCK / u32(std::clamp(voices, MIN_VOICES, MAX_CARD_VOICES));
+}
 
-void Io::out(u16 offset, u8 value) const { pc::outp(u16(base + offset), value); }
-u8 Io::in(u16 offset) const { return pc::inp(u16(base + offset)); }
+void Io::out(u16 offset, u8 value) const {
+    pc::outp(u16(base + offset), value);
+}
+u8 Io::in(u16 offset) const {
+    return pc::inp(u16(base + offset));
+}
 
 void Io::write8(u8 reg, u8 value) const {
     pc::InterruptGuard guard;
@@ -102,7 +108,8 @@ u8 Io::peek(u32 address) const {
 
 // The GF1 needs a few microseconds after some writes; a port read takes one.
 void Io::delay(int count) const {
-    for (int i = 0; i < count; ++i) in(VOICE_SELECT);
+    for (int i = 0; i < count; ++i)
+        in(VOICE_SELECT);
 }
 
 bool Io::detect() const {

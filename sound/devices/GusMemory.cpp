@@ -11,7 +11,9 @@ constexpr u32 SIZE = 8;
 // A block this much larger than the request is split rather than given whole.
 constexpr u32 SPLIT_SLACK = 11;
 
-u32 roundUp(u32 bytes) { return (bytes + CardMemory::GRAIN - 1) / CardMemory::GRAIN * CardMemory::GRAIN; }
+u32 roundUp(u32 bytes) {
+    return (bytes + CardMemory::GRAIN - 1) / CardMemory::GRAIN * CardMemory::GRAIN;
+}
 } // namespace
 
 u32 CardMemory::read32(u32 a) const {
@@ -22,7 +24,8 @@ u32 CardMemory::read32(u32 a) const {
 
 void CardMemory::write32(u32 a, u32 v) const {
     pc::InterruptGuard guard;
-    for (u32 i = 0; i < 4; ++i) io_->poke(a + i, u8(v >> (8 * i)));
+    for (u32 i = 0; i < 4; ++i)
+        io_->poke(a + i, u8(v >> (8 * i)));
 }
 
 // Writes the links of `block` and of its neighbours.

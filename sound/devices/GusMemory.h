@@ -9,7 +9,7 @@
 namespace kvb::gus {
 
 class CardMemory {
-public:
+  public:
     static constexpr u32 BANK = 256 * 1024;
     static constexpr u32 GRAIN = 32;
 
@@ -25,7 +25,7 @@ public:
     u32 next(u32 block) const { return read32(block); }
     u32 size(u32 block) const { return read32(block + 8); }
 
-private:
+  private:
     u32 read32(u32 address) const;
     void write32(u32 address, u32 value) const;
     void link(u32 prev, u32 block, u32 next);

@@ -12,7 +12,8 @@ const std::array<u16, VOLUME_STEPS>& volumeTable() {
         std::array<u16, VOLUME_STEPS> t{};
         for (int k = 0; (1 << k) < VOLUME_STEPS; ++k) {
             int first = 1 << k;
-            for (int i = first; i < 2 * first; ++i) t[i] = u16((k + 7) * 256 + (i - first) * 256 / first);
+            for (int i = first; i < 2 * first; ++i)
+                t[i] = u16((k + 7) * 256 + (i - first) * 256 / first);
             // The first entry of each octave from 2 on sits one below.
             if (k >= 1) --t[first];
         }
@@ -27,29 +28,45 @@ constexpr u32 PC_TIMER_TICK_COUNTS = 149147625;
 
 } // namespace
 
-u16 volume(int linear) { return volumeTable()[std::clamp(linear, 0, VOLUME_STEPS - 1)]; }
+u16 volume(int linear) {
+    return volumeTable()[std::clamp(linear, 0, VOLUME_STEPS - 1)];
+}
 
 u8 irqLatch(int irq) {
     switch (irq) {
-    case 2: return 1;
-    case 3: return 3;
-    case 5: return 2;
-    case 7: return 4;
-    case 11: return 5;
-    case 12: return 6;
-    case 15: return 7;
-    default: return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 3;
+    case 5:
+        return 2;
+    case 7:
+        return 4;
+    case 11:
+        return 5;
+    case 12:
+        return 6;
+    case 15:
+        return 7;
+    default:
+        return 0;
     }
 }
 
 u8 dmaLatch(int channel) {
     switch (channel) {
-    case 1: return 1;
-    case 3: return 2;
-    case 5: return 3;
-    case 6: return 4;
-    case 7: return 5;
-    default: return 0;
+    case 1:
+        return 1;
+    case 3:
+        return 2;
+    case 5:
+        return 3;
+    case 6:
+        return 4;
+    case 7:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -76,6 +93,8 @@ TimerSetting timerSetting(int tempo) {
     return s;
 }
 
-u32 pcTimerPeriod(int tempo) { return tempo > 0 ? PC_TIMER_TICK_COUNTS / u32(tempo) / 100 : 0; }
+u32 pcTimerPeriod(int tempo) {
+    return tempo > 0 ? PC_TIMER_TICK_COUNTS / u32(tempo) / 100 : 0;
+}
 
 } // namespace kvb::gus

@@ -17,7 +17,7 @@ namespace {
 using gus::Io;
 
 constexpr u8 VOICE_MODE = 0x15;
-constexpr u8 GLOBAL_MODE = 0x19;       // 1 enhanced mode
+constexpr u8 GLOBAL_MODE = 0x19; // 1 enhanced mode
 constexpr u8 RIGHT_OFFSET = 0x1B;
 constexpr u8 LEFT_OFFSET = 0x1C;
 constexpr u8 DRAM_WORD = 0x51;
@@ -52,7 +52,9 @@ struct InterWaveState {
 
 constinit InterWaveState g;
 
-const Io& io() { return gus::io(); }
+const Io& io() {
+    return gus::io();
+}
 
 // The DRAM address as a whole word: enhanced mode reaches past 16 MB.
 void dramAddress(u32 a) {
@@ -73,11 +75,13 @@ void poke(u32 a, u8 v) {
 }
 
 u32 read32(u32 a) {
-    return u32(peek(a)) | (u32(peek(a + 1)) << 8) | (u32(peek(a + 2)) << 16) | (u32(peek(a + 3)) << 24);
+    return u32(peek(a)) | (u32(peek(a + 1)) << 8) | (u32(peek(a + 2)) << 16) |
+           (u32(peek(a + 3)) << 24);
 }
 
 void write32(u32 a, u32 v) {
-    for (u32 i = 0; i < 4; ++i) poke(a + i, u8(v >> (8 * i)));
+    for (u32 i = 0; i < 4; ++i)
+        poke(a + i, u8(v >> (8 * i)));
 }
 
 u32 measureMemory() {
@@ -98,7 +102,8 @@ u32 takeBlock(u32 bytes) {
     while (at + HEADER <= g.memorySize) {
         u32 header = read32(at);
         u32 length = header & LENGTH_MASK;
-        if (length < HEADER || at + length > g.memorySize) return 0; // a damaged chain ends the search
+        if (length < HEADER || at + length > g.memorySize)
+            return 0; // a damaged chain ends the search
         if (header & IN_USE) {
             at += length;
             continue;
@@ -137,7 +142,8 @@ void setVoiceCount(int count) {
         vo.toStart = nullptr;
     }
     io().reset(gus::MAX_CARD_VOICES);
-    for (int v = 0; v < gus::MAX_CARD_VOICES; ++v) io().voice8(v, VOICE_MODE, VOICE_MODE_OFFSETS);
+    for (int v = 0; v < gus::MAX_CARD_VOICES; ++v)
+        io().voice8(v, VOICE_MODE, VOICE_MODE_OFFSETS);
     gus::restoreAfterReset();
 }
 
@@ -177,12 +183,14 @@ int uploadDeviceSample(Sample* sample) {
         if (shift == 0) {
             io().write8(MEMORY_CONTROL, AUTO_INCREMENT | WORD_ACCESS);
             for (u32 j = 0; j < bytes; j += 2) {
-                u16 word = u16(gus::reducedByte(*sample, 0, j) | (gus::reducedByte(*sample, 0, j + 1) << 8));
+                u16 word = u16(gus::reducedByte(*sample, 0, j) |
+                               (gus::reducedByte(*sample, 0, j + 1) << 8));
                 io().write16(DRAM_WORD, word);
             }
         } else {
             io().write8(MEMORY_CONTROL, AUTO_INCREMENT);
-            for (u32 j = 0; j < bytes; ++j) io().out(gus::DRAM_DATA, gus::reducedByte(*sample, shift, j));
+            for (u32 j = 0; j < bytes; ++j)
+                io().out(gus::DRAM_DATA, gus::reducedByte(*sample, shift, j));
         }
         io().write8(MEMORY_CONTROL, saved);
     }
@@ -205,7 +213,9 @@ void shutdown() {
 
 } // namespace
 
-u16 panAttenuation(int panning) { return PAN_TABLE[std::clamp(panning, -64, 64) + 64]; }
+u16 panAttenuation(int panning) {
+    return PAN_TABLE[std::clamp(panning, -64, 64) + 64];
+}
 
 u16 frequencyControl(pc::i32 hz, int shift) {
     if (hz <= 0) return 0;
@@ -215,7 +225,9 @@ u16 frequencyControl(pc::i32 hz, int shift) {
 
 } // namespace interwave
 
-void resetInterWave() { interwave::g = interwave::InterWaveState{}; }
+void resetInterWave() {
+    interwave::g = interwave::InterWaveState{};
+}
 
 u8 initInterWave() {
     using namespace interwave;

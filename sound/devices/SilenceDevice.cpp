@@ -28,7 +28,9 @@ void tick() {
     if (g.handler) g.handler();
 }
 
-void registerClient() { g.client = addTimerClient(tick, silencePeriod(g.tempo)); }
+void registerClient() {
+    g.client = addTimerClient(tick, silencePeriod(g.tempo));
+}
 
 void startOutput() {
     if (outputRunning) return;
@@ -59,11 +61,19 @@ void setTempo(int tempo) {
 
 } // namespace
 
-void resetSilenceDevice() { g = SilenceState{}; }
+void resetSilenceDevice() {
+    g = SilenceState{};
+}
 
-u32 silencePeriod(int tempo) { return tempo > 0 ? (149147625u / u32(tempo)) / 50u : 0; }
-int silenceTimerClient() { return g.client; }
-int silenceTempo() { return g.tempo; }
+u32 silencePeriod(int tempo) {
+    return tempo > 0 ? (149147625u / u32(tempo)) / 50u : 0;
+}
+int silenceTimerClient() {
+    return g.client;
+}
+int silenceTempo() {
+    return g.tempo;
+}
 
 bool probeSilence(DeviceInfo& info) {
     info.name = "Silence";
@@ -88,7 +98,8 @@ u8 initSilence() {
     soundDevice.shutdown = shutdown;
     voiceOps.setTempo = setTempo;
     voiceOps.setTickHandler = setTickHandler;
-    for (int v = 0; v < MAX_VOICES; ++v) voiceOps.setVoiceVolume(v, 0);
+    for (int v = 0; v < MAX_VOICES; ++v)
+        voiceOps.setVoiceVolume(v, 0);
 
     if (!mixerAllocate()) {
         deviceError = DEVICE_NO_MEMORY;

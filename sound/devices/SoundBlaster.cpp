@@ -77,10 +77,18 @@ struct Driver {
 
 Driver g;
 
-bool isPro() { return g.dspVersion >= 0x300 && g.dspVersion < 0x400; }
-bool stereoOn() { return (outputMode & CAP_STEREO) != 0; }
-bool sixteenBitOn() { return (outputMode & CAP_16BIT) != 0; }
-u32 blockLength() { return std::min(g.bufferSize / 2, kMaxBlock); }
+bool isPro() {
+    return g.dspVersion >= 0x300 && g.dspVersion < 0x400;
+}
+bool stereoOn() {
+    return (outputMode & CAP_STEREO) != 0;
+}
+bool sixteenBitOn() {
+    return (outputMode & CAP_16BIT) != 0;
+}
+u32 blockLength() {
+    return std::min(g.bufferSize / 2, kMaxBlock);
+}
 
 const Model& modelOf(u16 version) {
     for (const Model& m : kModels)
@@ -93,7 +101,9 @@ void endInterrupt() {
     pc::outp(kPicCommand1, kEndOfInterrupt);
 }
 
-u32 remainingBytes() { return dmaRemainingBytes(g.channel); }
+u32 remainingBytes() {
+    return dmaRemainingBytes(g.channel);
+}
 
 // The sources of the card's interrupt. On an SB16 the mixer chip tells them
 // apart: its MIDI port shares the line. The mixer's index is put back, so the
@@ -216,8 +226,10 @@ void sbSetMixFrequency(u16 rate) {
 void sbSetStereo(int on) {
     bool ran = outputRunning != 0;
     if (ran) sbStopOutput();
-    if (on && (deviceCaps & CAP_STEREO)) outputMode |= CAP_STEREO;
-    else outputMode &= u16(~CAP_STEREO);
+    if (on && (deviceCaps & CAP_STEREO))
+        outputMode |= CAP_STEREO;
+    else
+        outputMode &= u16(~CAP_STEREO);
     applyStereoSwitch();
     mixerSetOutputFormat(stereoOn(), sixteenBitOn());
     sbSetMixFrequency(g.requestedRate);
@@ -240,11 +252,13 @@ void sbStartOutput() {
         g.savedVector = pc::getVector(deviceSettings.vector);
         g.vectorHooked = true;
     }
-    pc::setVector(deviceSettings.vector, g.dspVersion >= 0x200 ? autoInitHandler : singleCycleHandler);
+    pc::setVector(deviceSettings.vector,
+                  g.dspVersion >= 0x200 ? autoInitHandler : singleCycleHandler);
     dspWrite(DSP_SPEAKER_ON);
 
     std::memset(g.buffer, 128, g.bufferSize);
-    u8 channel = (sixteen && deviceSettings.dma16 != kNotGiven) ? deviceSettings.dma16 : deviceSettings.dma;
+    u8 channel =
+        (sixteen && deviceSettings.dma16 != kNotGiven) ? deviceSettings.dma16 : deviceSettings.dma;
     g.channel = makeDmaChannel(channel);
     g.channelInUse = true;
     g.sixteenBitOut = sixteen;
@@ -282,8 +296,10 @@ void sbStopOutput() {
         g.timerClient = -1;
     }
     dspReset();
-    if (g.dspVersion > 0x200) dspWrite(g.sixteenBitOut ? DSP_HALT_16 : DSP_HALT_8);
-    else dspReset();
+    if (g.dspVersion > 0x200)
+        dspWrite(g.sixteenBitOut ? DSP_HALT_16 : DSP_HALT_8);
+    else
+        dspReset();
     dspWrite(DSP_SPEAKER_OFF);
     if (g.channelInUse) {
         maskDmaChannel(g.channel);
@@ -322,9 +338,12 @@ bool parseNumber(const std::string& token, int base, u32& out) {
     u32 v = 0;
     for (std::size_t i = 1; i < token.size(); ++i) {
         int c = token[i], d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return i > 1 ? (out = v, true) : false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return i > 1 ? (out = v, true) : false;
         v = v * u32(base) + u32(d);
         if (v > 0xFFFF) return false;
     }
@@ -341,12 +360,15 @@ BlasterSettings parseBlaster(const char* value) {
     if (!value) return s;
     s.found = true;
     std::string text(value);
-    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     std::size_t at = 0;
     while (at < text.size()) {
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
         std::size_t end = at;
-        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+            ++end;
         std::string token = text.substr(at, end - at);
         at = end;
         if (token.empty()) continue;
@@ -365,7 +387,8 @@ BlasterSettings parseBlaster(const char* value) {
             if (!s.hasDma16 && parseNumber(token, 10, v)) s.hasDma16 = true, s.dma16 = v;
             break;
         case 'P':
-            if (!s.hasMidiPort && parseNumber(token, 16, v)) s.hasMidiPort = true, s.midiPort = u16(v);
+            if (!s.hasMidiPort && parseNumber(token, 16, v))
+                s.hasMidiPort = true, s.midiPort = u16(v);
             break;
         default:
             break;
@@ -511,14 +534,32 @@ void resetSoundBlaster() {
 
 // ---- state for displays and tests ----------------------------------------------
 
-u16 sbDspVersion() { return g.dspVersion; }
-u8 sbTimeConstant() { return g.timeConstant; }
-u16 sbRateInForce() { return g.rateInForce; }
-int sbTimerClient() { return g.timerClient; }
-u32 sbTimerRate() { return g.timerRate; }
-u32 sbBufferAddress() { return g.bufferAddress; }
-u32 sbBufferSize() { return g.bufferSize; }
-DmaChannel sbDmaChannel() { return g.channel; }
-bool sbOutputFilter() { return g.filter; }
+u16 sbDspVersion() {
+    return g.dspVersion;
+}
+u8 sbTimeConstant() {
+    return g.timeConstant;
+}
+u16 sbRateInForce() {
+    return g.rateInForce;
+}
+int sbTimerClient() {
+    return g.timerClient;
+}
+u32 sbTimerRate() {
+    return g.timerRate;
+}
+u32 sbBufferAddress() {
+    return g.bufferAddress;
+}
+u32 sbBufferSize() {
+    return g.bufferSize;
+}
+DmaChannel sbDmaChannel() {
+    return g.channel;
+}
+bool sbOutputFilter() {
+    return g.filter;
+}
 
 } // namespace kvb

@@ -37,11 +37,11 @@ BlasterSettings findBlaster();
 
 // ---- state for displays and tests ----------------------------------------------
 u16 sbDspVersion();
-u8 sbTimeConstant();     // last time constant sent (DSP below 4.00)
-u16 sbRateInForce();     // frames per second the card plays
-int sbTimerClient();     // the fill routine's PC timer client, -1 when none
-u32 sbTimerRate();       // its calls per second
-u32 sbBufferAddress();   // physical address of the DMA buffer
+u8 sbTimeConstant();   // last time constant sent (DSP below 4.00)
+u16 sbRateInForce();   // frames per second the card plays
+int sbTimerClient();   // the fill routine's PC timer client, -1 when none
+u32 sbTimerRate();     // its calls per second
+u32 sbBufferAddress(); // physical address of the DMA buffer
 u32 sbBufferSize();
 DmaChannel sbDmaChannel(); // the channel of the running (or last) transfer
 bool sbOutputFilter();

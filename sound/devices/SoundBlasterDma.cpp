@@ -55,7 +55,9 @@ void programDmaChannel(const DmaChannel& c, u32 address, u32 bytes) {
     pc::outp(c.maskPort, c.subChannel);
 }
 
-void maskDmaChannel(const DmaChannel& c) { pc::outp(c.maskPort, u8(c.subChannel | DMA_MASK_SET)); }
+void maskDmaChannel(const DmaChannel& c) {
+    pc::outp(c.maskPort, u8(c.subChannel | DMA_MASK_SET));
+}
 
 u32 dmaRemainingBytes(const DmaChannel& c) {
     u16 a = readCount(c);

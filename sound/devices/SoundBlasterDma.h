@@ -26,7 +26,9 @@ constexpr u8 DMA_MODE_AUTO_INIT_READ = 0x18; // auto-initialised, memory to card
 constexpr u8 DMA_MASK_SET = 0x04;
 
 DmaChannel makeDmaChannel(u8 channel);
-inline bool isWordChannel(const DmaChannel& c) { return c.channel >= 4; }
+inline bool isWordChannel(const DmaChannel& c) {
+    return c.channel >= 4;
+}
 
 // Programs `bytes` from a physical address, auto-initialised; with
 // interrupts disabled.

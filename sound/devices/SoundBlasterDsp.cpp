@@ -15,10 +15,16 @@ constexpr pc::u32 kTimeout = 2; // hundredths of a second
 
 } // namespace
 
-void resetDspState() { g = DspState{}; }
+void resetDspState() {
+    g = DspState{};
+}
 
-void setDspPort(u16 port) { g.port = port; }
-u16 dspPort() { return g.port; }
+void setDspPort(u16 port) {
+    g.port = port;
+}
+u16 dspPort() {
+    return g.port;
+}
 
 bool dspWrite(u8 value) {
     pc::u32 start = pc::clockHundredths();
@@ -43,7 +49,8 @@ u8 dspRead() {
 
 void dspReset() {
     pc::outp(u16(g.port + SB_DSP_RESET), 1);
-    for (int i = 0; i < 8; ++i) pc::inp(u16(g.port + SB_DSP_RESET));
+    for (int i = 0; i < 8; ++i)
+        pc::inp(u16(g.port + SB_DSP_RESET));
     pc::outp(u16(g.port + SB_DSP_RESET), 0);
 }
 

@@ -45,7 +45,8 @@ class EventBudget {
 
 // Memory of an instrument's envelope tables.
 inline u64 envelopeBytes(const Instrument& ins) {
-    return (u64(ins.volumeEnvelope.tableLength) + u64(ins.panningEnvelope.tableLength)) * sizeof(i16);
+    return (u64(ins.volumeEnvelope.tableLength) + u64(ins.panningEnvelope.tableLength)) *
+           sizeof(i16);
 }
 
 } // namespace kvb

@@ -31,6 +31,8 @@ const char* const kMessages[kFileErrorCount] = {
 };
 } // namespace
 
-const char* fileErrorMessage(pc::u8 code) { return code < kFileErrorCount ? kMessages[code] : ""; }
+const char* fileErrorMessage(pc::u8 code) {
+    return code < kFileErrorCount ? kMessages[code] : "";
+}
 
 } // namespace kvb

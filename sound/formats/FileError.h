@@ -7,10 +7,10 @@
 namespace kvb {
 
 enum FileErrorCode : pc::u8 {
-    kFileOk = 0,              // success (index 0 of the table holds a device text)
+    kFileOk = 0, // success (index 0 of the table holds a device text)
     kHeaderTruncated = 1,
     kNotEnoughMemory = 2,
-    kSamplesTruncated = 3,    // the only code that keeps what was read
+    kSamplesTruncated = 3, // the only code that keeps what was read
     kBadFormat = 4,
     kTypeNotSupported = 5,
     kFileDoesNotExist = 6,

@@ -47,18 +47,21 @@ const InstrumentFormat instrumentFormats[] = {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 // The entry whose extension matches, or -1.
-template <typename Entry>
-int findEntry(const Entry* table, const std::string& extension) {
+template <typename Entry> int findEntry(const Entry* table, const std::string& extension) {
     if (extension.empty()) return -1;
     for (int i = 0; table[i].reader; ++i)
         if (extensionMatches(extension, table[i].extension)) return i;
     return -1;
 }
 
-pc::dos::Handle openForReading(const std::string& path) { return pc::dos::open(path, pc::dos::OpenMode::Read); }
+pc::dos::Handle openForReading(const std::string& path) {
+    return pc::dos::open(path, pc::dos::OpenMode::Read);
+}
 
 // Each reads from the start after the entry's probe; a file the probe
 // refuses gets the code the reader itself would have given.

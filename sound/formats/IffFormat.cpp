@@ -17,7 +17,8 @@ u8 readHeader(FileReader& in, u8* h) {
     if (std::memcmp(h, "FORM", 4) != 0 || std::memcmp(h + 12, "NAME", 4) != 0 ||
         std::memcmp(h + 42, "VHDR", 4) != 0 || std::memcmp(h + 70, "BODY", 4) != 0)
         return kBadFormat;
-    if (std::memcmp(h + 8, "16SV", 4) != 0 && std::memcmp(h + 8, "8SVX", 4) != 0) return kTypeNotSupported;
+    if (std::memcmp(h + 8, "16SV", 4) != 0 && std::memcmp(h + 8, "8SVX", 4) != 0)
+        return kTypeNotSupported;
     return kFileOk;
 }
 } // namespace
@@ -48,14 +49,20 @@ u8 readIffSample(Sample& sample, ByteSource& file) {
     sample.loopBegin = getU32be(h + 54);
     u32 repeat = getU32be(h + 58);
     sample.loopMode = repeat ? LOOP_FORWARD : LOOP_OFF;
-    sample.loopEnd = repeat ? (sample.loopBegin + repeat < sample.loopBegin ? 0xFFFFFFFFu : sample.loopBegin + repeat) : 0;
+    sample.loopEnd =
+        repeat ? (sample.loopBegin + repeat < sample.loopBegin ? 0xFFFFFFFFu
+                                                               : sample.loopBegin + repeat)
+               : 0;
     if (wide) sample.flags = SAMPLE_16BIT;
     settleSample(sample);
     int encoding = wide ? (ENCODING_SIGNED | ENCODING_16BIT) : ENCODING_SIGNED;
     switch (loadSample(file, sample, encoding)) {
-    case SampleLoad::NoStorage: return done(kNotEnoughMemory);
-    case SampleLoad::NoBuffer: return done(kNoConventionalMemory);
-    default: return done(kFileOk); // a cut sample keeps what was read
+    case SampleLoad::NoStorage:
+        return done(kNotEnoughMemory);
+    case SampleLoad::NoBuffer:
+        return done(kNoConventionalMemory);
+    default:
+        return done(kFileOk); // a cut sample keeps what was read
     }
 }
 

@@ -38,9 +38,8 @@ constexpr u8 kVolumeSlide = 0xA;
 constexpr u8 kExtended = 0xE;
 
 constexpr u16 kPeriods[36] = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
 };
 // MOD periods count cycles of the PAL Amiga's clock (3546895 Hz), so period
 // 428 (note 48) plays at 8287 Hz, not 8363; each finetune step is an eighth
@@ -49,7 +48,9 @@ constexpr i32 kFinetuneRates[16] = {
     8287, 8347, 8408, 8469, 8530, 8592, 8654, 8717, 7822, 7879, 7936, 7993, 8051, 8110, 8168, 8228,
 };
 
-bool isDigit(u8 c) { return c >= '0' && c <= '9'; }
+bool isDigit(u8 c) {
+    return c >= '0' && c <= '9';
+}
 
 // Channel count and sample count from the tag; channels 0 for a tag that
 // names a count the model cannot hold. `split` for FLT8, whose 8-channel
@@ -58,7 +59,8 @@ void decodeTag(const u8* tag, u32& channels, u32& samples, bool& split) {
     samples = kMaxSamples;
     split = false;
     auto is = [&](const char* t) { return std::memcmp(tag, t, 4) == 0; };
-    if (is("M.K.") || is("M!K!") || is("M&K!") || is("N.T.") || is("FEST") || is("LARD") || is("NSMS")) {
+    if (is("M.K.") || is("M!K!") || is("M&K!") || is("N.T.") || is("FEST") || is("LARD") ||
+        is("NSMS")) {
         channels = 4;
     } else if (isDigit(tag[0]) && std::memcmp(tag + 1, "CHN", 3) == 0) {
         channels = u32(tag[0] - '0');
@@ -67,13 +69,15 @@ void decodeTag(const u8* tag, u32& channels, u32& samples, bool& split) {
     } else if (std::memcmp(tag, "FLT", 3) == 0 && isDigit(tag[3])) {
         channels = u32(tag[3] - '0');
         split = channels == 8;
-    } else if ((std::memcmp(tag, "TDZ", 3) == 0 || std::memcmp(tag, "EXO", 3) == 0) && isDigit(tag[3])) {
+    } else if ((std::memcmp(tag, "TDZ", 3) == 0 || std::memcmp(tag, "EXO", 3) == 0) &&
+               isDigit(tag[3])) {
         channels = u32(tag[3] - '0');
     } else if (is("OKTA") || is("OCTA") || is("CD81")) {
         channels = 8;
     } else if (is("CD61")) {
         channels = 6;
-    } else if (std::memcmp(tag, "FA0", 3) == 0 && (tag[3] == '4' || tag[3] == '6' || tag[3] == '8')) {
+    } else if (std::memcmp(tag, "FA0", 3) == 0 &&
+               (tag[3] == '4' || tag[3] == '6' || tag[3] == '8')) {
         channels = u32(tag[3] - '0');
     } else {
         channels = 4;
@@ -97,7 +101,8 @@ bool oldModuleHeader(const u8* h, u32 fileLength) {
         u32 words = getU16be(sh + 22), repeat = getU16be(sh + 26), repeatLength = getU16be(sh + 28);
         if (!text(sh, kSampleNameSize) || sh[24] > 15 || sh[25] > 64 || words > 32768) return false;
         // The oldest trackers counted the repeat offset in bytes.
-        if (words && repeatLength > 1 && (repeat > words * 2 || repeatLength > words + 1)) return false;
+        if (words && repeatLength > 1 && (repeat > words * 2 || repeatLength > words + 1))
+            return false;
     }
     u32 songLength = h[470];
     if (songLength == 0 || songLength > kMaxPositions) return false;
@@ -112,7 +117,8 @@ bool oldModuleHeader(const u8* h, u32 fileLength) {
 // Bytes of sample data the headers announce.
 u32 announcedSampleBytes(const u8* h, u32 samples) {
     u32 total = 0;
-    for (u32 i = 0; i < samples; ++i) total += u32(getU16be(h + 20 + i * kSampleHeaderSize + 22)) * 2;
+    for (u32 i = 0; i < samples; ++i)
+        total += u32(getU16be(h + 20 + i * kSampleHeaderSize + 22)) * 2;
     return total;
 }
 
@@ -130,7 +136,8 @@ void convertEffect(u8 effect, u8 parameter, PatternEvent& e) {
         if (effect == kTonePortaSlide) effect = kTonePorta;
         if (effect == kVibratoSlide) effect = kVibrato;
     }
-    if (effect == kExtended && (parameter == 0x10 || parameter == 0x20 || parameter == 0xA0 || parameter == 0xB0)) {
+    if (effect == kExtended &&
+        (parameter == 0x10 || parameter == 0x20 || parameter == 0xA0 || parameter == 0xB0)) {
         effect = 0;
         parameter = 0;
     }
@@ -159,9 +166,12 @@ void toModEffect(u8 command, u8 parameter, u8& effect, u8& modParameter) {
         break;
     case FX_S3M_VOLUME_SLIDE:
         // Zero repeats the last slide from a memory MOD does not share.
-        if (y == 0x0F && x) extended(EX_FINE_VOLUME_UP, x);
-        else if (x == 0x0F && y) extended(EX_FINE_VOLUME_DOWN, y);
-        else if (parameter) set(FX_VOLUME_SLIDE, y ? y : u8(x << 4));
+        if (y == 0x0F && x)
+            extended(EX_FINE_VOLUME_UP, x);
+        else if (x == 0x0F && y)
+            extended(EX_FINE_VOLUME_DOWN, y);
+        else if (parameter)
+            set(FX_VOLUME_SLIDE, y ? y : u8(x << 4));
         break;
     case FX_S3M_PORTA_UP:
     case FX_S3M_PORTA_DOWN: {
@@ -176,8 +186,10 @@ void toModEffect(u8 command, u8 parameter, u8& effect, u8& modParameter) {
     }
     case FX_S3M_VIBRATO_VOLUME:
         // A fine slide has no MOD form beside a vibrato; the vibrato goes on.
-        if (parameter && !((y == 0x0F && x) || (x == 0x0F && y))) set(FX_VIBRATO_VOLUME, y ? y : u8(x << 4));
-        else set(FX_VIBRATO, 0);
+        if (parameter && !((y == 0x0F && x) || (x == 0x0F && y)))
+            set(FX_VIBRATO_VOLUME, y ? y : u8(x << 4));
+        else
+            set(FX_VIBRATO, 0);
         break;
     case FX_S3M_SPEED:
         // Above 32 the MOD command would set the tempo instead.
@@ -201,7 +213,9 @@ i32 finetuneOffset(int finetune) {
 
 } // namespace
 
-i32 modFinetuneFrequency(int finetune) { return kFinetuneRates[finetune & 15]; }
+i32 modFinetuneFrequency(int finetune) {
+    return kFinetuneRates[finetune & 15];
+}
 
 u8 modPeriodToNote(u32 period) {
     if (period == 0) return NOTE_NONE;
@@ -250,8 +264,10 @@ u8 modFinetune(const Sample& sample) {
     // Whole semitones stay with the notes; fold into the span the 16
     // finetunes cover (from +7/8 semitone above finetune 0 to one below).
     const i32 low = finetuneOffset(7) - 4;
-    while (n < low) n += 64;
-    while (n >= low + 128) n -= 64;
+    while (n < low)
+        n += 64;
+    while (n >= low + 128)
+        n -= 64;
     int best = 0;
     i32 bestDistance = 0x7FFFFFFF;
     for (int f = 0; f < 16; ++f) {
@@ -276,7 +292,8 @@ u8 readHeader(FileReader& in, ModHeader& header) {
     if (!in.read(header.bytes, kHeaderSize)) return kHeaderTruncated;
     decodeTag(header.bytes + kTagOffset, header.channels, header.sampleCount, header.split);
     if (header.channels == 0 || header.channels > MAX_TRACKS) return kBadFormat;
-    if (header.sampleCount == kOldSamples && !oldModuleHeader(header.bytes, in.length())) return kBadFormat;
+    if (header.sampleCount == kOldSamples && !oldModuleHeader(header.bytes, in.length()))
+        return kBadFormat;
     return kFileOk;
 }
 } // namespace
@@ -306,7 +323,8 @@ Module* readModModule(ByteSource& file) {
     m->trackCount = i32(channels);
     if (channels == 4) {
         const i8 pan[4] = {-48, 48, 48, -48};
-        for (int t = 0; t < 4; ++t) m->initialPanning[t] = pan[t];
+        for (int t = 0; t < 4; ++t)
+            m->initialPanning[t] = pan[t];
     }
 
     m->instruments = allocateInstruments(sampleCount);
@@ -323,7 +341,8 @@ Module* readModModule(ByteSource& file) {
         u32 repeatLength = u32(getU16be(sh + 28));
         // A 15-sample module of the oldest trackers counts the repeat offset
         // in bytes: read so where words would put the loop past the end.
-        if (sampleCount == kOldSamples && repeat + repeatLength * 2 > length && repeat / 2 + repeatLength * 2 <= length)
+        if (sampleCount == kOldSamples && repeat + repeatLength * 2 > length &&
+            repeat / 2 + repeatLength * 2 <= length)
             repeat /= 2;
         if (length == 0) continue;
         if (volume > 64 || finetune > 15) return fail(m, kBadFormat);
@@ -366,7 +385,8 @@ Module* readModModule(ByteSource& file) {
         m->orders = allocateOrders(songLength);
         if (!m->orders) return fail(m, kNoConventionalMemory);
         m->positionCount = u16(songLength);
-        for (u32 i = 0; i < songLength; ++i) m->orders[i].pattern = split ? order[i] / 2 : order[i];
+        for (u32 i = 0; i < songLength; ++i)
+            m->orders[i].pattern = split ? order[i] / 2 : order[i];
     }
 
     m->patterns = allocatePatterns(patterns);
@@ -409,10 +429,15 @@ Module* readModModule(ByteSource& file) {
             continue;
         }
         switch (loadSample(file, ins.samples[0], ENCODING_SIGNED)) {
-        case SampleLoad::NoStorage: return fail(m, kNoSampleMemory);
-        case SampleLoad::NoBuffer: return fail(m, kNoConventionalMemory);
-        case SampleLoad::Truncated: result = kSamplesTruncated; break;
-        case SampleLoad::Done: break;
+        case SampleLoad::NoStorage:
+            return fail(m, kNoSampleMemory);
+        case SampleLoad::NoBuffer:
+            return fail(m, kNoConventionalMemory);
+        case SampleLoad::Truncated:
+            result = kSamplesTruncated;
+            break;
+        case SampleLoad::Done:
+            break;
         }
     }
     FileError = result;
@@ -445,7 +470,8 @@ u8 writeModModule(pc::dos::Handle file, const Module& m) {
 
     // What each written sample holds: MOD counts bytes in 16-bit words.
     u32 written[kMaxSamples] = {};
-    u32 instruments = m.instruments ? (m.instrumentCount < kMaxSamples ? m.instrumentCount : kMaxSamples) : 0;
+    u32 instruments =
+        m.instruments ? (m.instrumentCount < kMaxSamples ? m.instrumentCount : kMaxSamples) : 0;
     for (u32 i = 0; i < instruments; ++i) {
         const Instrument& ins = m.instruments[i];
         u8* sh = h + 20 + i * kSampleHeaderSize;
@@ -467,7 +493,8 @@ u8 writeModModule(pc::dos::Handle file, const Module& m) {
         sh[24] = modFinetune(s);
     }
 
-    u32 positions = m.orders ? (m.positionCount < kMaxPositions ? m.positionCount : kMaxPositions) : 0;
+    u32 positions =
+        m.orders ? (m.positionCount < kMaxPositions ? m.positionCount : kMaxPositions) : 0;
     h[950] = u8(positions);
     u32 patterns = 1;
     for (u32 i = 0; i < positions; ++i) {
@@ -508,7 +535,8 @@ u8 writeModModule(pc::dos::Handle file, const Module& m) {
     }
 
     for (u32 i = 0; i < instruments; ++i)
-        if (written[i] && !out.write(m.instruments[i].samples[0].data, written[i])) return failWrite();
+        if (written[i] && !out.write(m.instruments[i].samples[0].data, written[i]))
+            return failWrite();
     FileError = kFileOk;
     return kFileOk;
 }

@@ -21,7 +21,9 @@ bool rawLooksUnsigned(const u8* data, std::size_t size) {
 }
 
 // Any bytes are a raw sample.
-u8 probeRawSample(ByteSource&) { return kFileOk; }
+u8 probeRawSample(ByteSource&) {
+    return kFileOk;
+}
 
 u8 readRawSample(Sample& sample, ByteSource& file) {
     auto done = [](u8 code) {
@@ -41,14 +43,18 @@ u8 readRawSample(Sample& sample, ByteSource& file) {
     if (!bytes) return done(kNotEnoughMemory);
     u32 got = in.readSome(bytes.get(), sample.length);
     if (rawLooksUnsigned(bytes.get(), got))
-        for (u32 i = 0; i < got; ++i) bytes[i] ^= 0x80;
+        for (u32 i = 0; i < got; ++i)
+            bytes[i] ^= 0x80;
     sample.length = got;
     sample.loopEnd = got;
     if (got == 0) return done(kFileOk);
     switch (loadSampleFromMemory(bytes.get(), got, sample, ENCODING_SIGNED)) {
-    case SampleLoad::NoStorage: return done(kNotEnoughMemory);
-    case SampleLoad::NoBuffer: return done(kNoConventionalMemory);
-    default: return done(kFileOk);
+    case SampleLoad::NoStorage:
+        return done(kNotEnoughMemory);
+    case SampleLoad::NoBuffer:
+        return done(kNoConventionalMemory);
+    default:
+        return done(kFileOk);
     }
 }
 

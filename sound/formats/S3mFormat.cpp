@@ -23,8 +23,8 @@ constexpr u32 kHeaderFlags = 38;
 constexpr u16 kFastSlidesFlag = 0x40;
 constexpr u32 kTrackerVersion = 40;
 constexpr u16 kFastSlidesVersion = 0x1300; // its volume slides act on every tick
-constexpr u8 kChannelDisabled = 16; // settings at or above are off
-constexpr u8 kRightChannels = 8;    // settings 8..15 are on the right
+constexpr u8 kChannelDisabled = 16;        // settings at or above are off
+constexpr u8 kRightChannels = 8;           // settings 8..15 are on the right
 constexpr u32 kInstrumentSize = 80;
 constexpr u8 kTypeEmpty = 0;
 constexpr u8 kTypeSample = 1;
@@ -32,7 +32,7 @@ constexpr u8 kTypeAdlibFirst = 2; // melody and the four drums
 constexpr u8 kTypeAdlibLast = 7;
 constexpr u32 kRows = 64;
 constexpr u32 kMaxPatterns = 256;
-constexpr u8 kOrderSkip = 254;      // 254 marks and 255 ends: neither plays
+constexpr u8 kOrderSkip = 254; // 254 marks and 255 ends: neither plays
 constexpr u8 kOrderEnd = 255;
 constexpr u8 kNoteCut = 254;
 constexpr u8 kNoNote = 255;
@@ -119,7 +119,9 @@ u8 convertNote(u8 b) {
 }
 
 // Bytes of the channel entry that starts with b, after b.
-u32 entrySize(u8 b) { return ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0); }
+u32 entrySize(u8 b) {
+    return ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0);
+}
 
 // Rows the data ends (its 0 bytes), up to an entry it ends inside of.
 u32 rowsEnded(const u8* d, u32 size) {
@@ -193,16 +195,20 @@ bool endSongs(Module& m, const std::vector<u32>& ends) {
         int free = -1;
         bool flows = false;
         for (u32 r = 0; r < rows && source && source->events; ++r)
-            for (u32 t = 0; t < width; ++t) flows = flows || endsFlow(source->events[r * width + t]);
+            for (u32 t = 0; t < width; ++t)
+                flows = flows || endsFlow(source->events[r * width + t]);
         for (u32 t = 0; t < width && free < 0; ++t)
-            if (!source || !source->events || source->events[(rows - 1) * width + t].rightCommand == 0) free = int(t);
+            if (!source || !source->events ||
+                source->events[(rows - 1) * width + t].rightCommand == 0)
+                free = int(t);
         if (flows || free < 0 || m.patternCount == 0xFFFF) {
             m.positionCount = u16(end);
             break;
         }
         PatternEvent* events = allocateEvents(rows, width);
         if (!events) return false;
-        if (source && source->events) std::copy(source->events, source->events + rows * width, events);
+        if (source && source->events)
+            std::copy(source->events, source->events + rows * width, events);
         PatternEvent& jump = events[(rows - 1) * width + u32(free)];
         jump.rightCommand = FX_POSITION_JUMP;
         jump.rightParameter = 0;
@@ -226,20 +232,46 @@ void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
     parameter = info;
     u8 x = info & 0x0F, y = info >> 4;
     switch (command) {
-    case 1: out = 0x28; break;            // A set speed
-    case 2: out = 0xB; break;             // B position jump
-    case 3: out = 0xD; break;             // C pattern break
-    case 4: out = 0x24; break;            // D volume slide
-    case 5: out = 0x26; break;            // E portamento down
-    case 6: out = 0x25; break;            // F portamento up
-    case 7: out = 0x3; break;             // G tone portamento
-    case 8: out = 0x4; break;             // H vibrato
-    case 9: out = 0x1D; break;            // I tremor
-    case 10: out = 0x0; break;            // J arpeggio
-    case 11: out = 0x27; break;           // K vibrato + volume slide
-    case 12: out = 0x5; break;            // L tone portamento + volume slide
-    case 15: out = 0x9; break;            // O sample offset
-    case 17:                              // Q retrigger + volume slide
+    case 1:
+        out = 0x28;
+        break; // A set speed
+    case 2:
+        out = 0xB;
+        break; // B position jump
+    case 3:
+        out = 0xD;
+        break; // C pattern break
+    case 4:
+        out = 0x24;
+        break; // D volume slide
+    case 5:
+        out = 0x26;
+        break; // E portamento down
+    case 6:
+        out = 0x25;
+        break; // F portamento up
+    case 7:
+        out = 0x3;
+        break; // G tone portamento
+    case 8:
+        out = 0x4;
+        break; // H vibrato
+    case 9:
+        out = 0x1D;
+        break; // I tremor
+    case 10:
+        out = 0x0;
+        break; // J arpeggio
+    case 11:
+        out = 0x27;
+        break; // K vibrato + volume slide
+    case 12:
+        out = 0x5;
+        break; // L tone portamento + volume slide
+    case 15:
+        out = 0x9;
+        break; // O sample offset
+    case 17:   // Q retrigger + volume slide
         if (info < 16) {
             out = kExtended;
             parameter = u8(0x90 | info);
@@ -247,24 +279,48 @@ void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
             out = 0x1B;
         }
         break;
-    case 18: out = 0x7; break;            // R tremolo
-    case 19:                              // S special
+    case 18:
+        out = 0x7;
+        break; // R tremolo
+    case 19:   // S special
         out = kExtended;
         switch (y) {
-        case 0x0: case 0xA: parameter = x; break;
-        case 0x1: parameter = u8(0x30 | x); break;
-        case 0x2: parameter = u8(0x50 | x); break;
-        case 0x3: parameter = u8(0x40 | x); break;
-        case 0x4: parameter = u8(0x70 | x); break;
-        case 0x6: parameter = u8(0xF0 | x); break; // fine pattern delay, never a loop
-        case 0xB: parameter = u8(0x60 | x); break;
-        default: break;
+        case 0x0:
+        case 0xA:
+            parameter = x;
+            break;
+        case 0x1:
+            parameter = u8(0x30 | x);
+            break;
+        case 0x2:
+            parameter = u8(0x50 | x);
+            break;
+        case 0x3:
+            parameter = u8(0x40 | x);
+            break;
+        case 0x4:
+            parameter = u8(0x70 | x);
+            break;
+        case 0x6:
+            parameter = u8(0xF0 | x);
+            break; // fine pattern delay, never a loop
+        case 0xB:
+            parameter = u8(0x60 | x);
+            break;
+        default:
+            break;
         }
         break;
-    case 20: out = 0xF; break;            // T set tempo
-    case 21: out = 0x1E; break;           // U fine vibrato
-    case 22: out = 0x10; break;           // V global volume
-    case 24:                              // X set panning
+    case 20:
+        out = 0xF;
+        break; // T set tempo
+    case 21:
+        out = 0x1E;
+        break; // U fine vibrato
+    case 22:
+        out = 0x10;
+        break; // V global volume
+    case 24:   // X set panning
         out = 0x8;
         parameter = u8(info / 2);
         break;
@@ -348,15 +404,19 @@ Module* readS3mModule(ByteSource& file) {
     if (!pointers) return fail(m, kNoConventionalMemory);
     if (!in.read(pointers.get(), pointerBytes)) return fail(m, kHeaderTruncated);
     ByteReader p(pointers.get(), pointerBytes);
-    for (u32 i = 0; i < instruments; ++i) instrumentPointers[i] = p.u16le();
-    for (u32 i = 0; i < patterns; ++i) patternPointers[i] = p.u16le();
+    for (u32 i = 0; i < instruments; ++i)
+        instrumentPointers[i] = p.u16le();
+    for (u32 i = 0; i < patterns; ++i)
+        patternPointers[i] = p.u16le();
     // 254 is skipped; 255 ends the song. What follows an end is kept as
     // further songs once the patterns are known (endSongs below).
     u32 positions = 0;
     std::vector<u32> songEnds;
     for (u32 i = 0; i < orderCount; ++i) {
-        if (orders[i] < kOrderSkip) ++positions;
-        else if (orders[i] == kOrderEnd && positions && (songEnds.empty() || songEnds.back() != positions))
+        if (orders[i] < kOrderSkip)
+            ++positions;
+        else if (orders[i] == kOrderEnd && positions &&
+                 (songEnds.empty() || songEnds.back() != positions))
             songEnds.push_back(positions);
     }
     if (positions) {
@@ -399,7 +459,8 @@ Module* readS3mModule(ByteSource& file) {
             FileWarning = kAdlibWarning;
             continue;
         }
-        if (ih[0] != kTypeSample || std::memcmp(ih + 76, "SCRS", 4) != 0) return fail(m, kTypeNotSupported);
+        if (ih[0] != kTypeSample || std::memcmp(ih + 76, "SCRS", 4) != 0)
+            return fail(m, kTypeNotSupported);
         if (getU32le(ih + 16) == 0) continue;
         if (!createSamples(ins, 1)) return fail(m, kNoConventionalMemory);
         stereo[i] = getSampleHeader(ih, ins.samples[0], dataOffsets[i]);
@@ -443,7 +504,8 @@ Module* readS3mModule(ByteSource& file) {
     u32 lastWithData = 0;
     for (u32 p = 0; p < patterns; ++p) {
         if (!length[p]) continue;
-        u32 size = std::min(got[p], lengthCountsItself ? length[p] - std::min<u32>(length[p], 2) : length[p]);
+        u32 size = std::min(got[p], lengthCountsItself ? length[p] - std::min<u32>(length[p], 2)
+                                                       : length[p]);
         Pattern& pat = m->patterns[p];
         pat.lastRow = kRows - 1;
         pat.events = allocateEvents(kRows, m->patternWidth);
@@ -496,9 +558,12 @@ u8 readS3iSample(Sample& sample, ByteSource& file) {
         return done(kFileOk);
     }
     switch (loadS3mData(file, sample, false, stereo)) {
-    case SampleLoad::NoStorage: return done(kNotEnoughMemory);
-    case SampleLoad::NoBuffer: return done(kNoConventionalMemory);
-    default: return done(kFileOk);
+    case SampleLoad::NoStorage:
+        return done(kNotEnoughMemory);
+    case SampleLoad::NoBuffer:
+        return done(kNoConventionalMemory);
+    default:
+        return done(kFileOk);
     }
 }
 

@@ -15,7 +15,8 @@ void settleSample(Sample& sample) {
     if (sample.loopMode < LOOP_OFF || sample.loopMode > LOOP_PINGPONG) sample.loopMode = LOOP_OFF;
     clampLoop(sample);
     if (sample.loopBegin > sample.loopEnd) sample.loopBegin = sample.loopEnd;
-    if (sample.loopMode != LOOP_OFF && sample.loopBegin >= sample.loopEnd) sample.loopMode = LOOP_OFF;
+    if (sample.loopMode != LOOP_OFF && sample.loopBegin >= sample.loopEnd)
+        sample.loopMode = LOOP_OFF;
     computePitchData(sample);
 }
 

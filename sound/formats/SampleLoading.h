@@ -3,9 +3,9 @@
 // the storage and read the data through the current sound device.
 #pragma once
 
+#include "pc/Dos.h"
 #include "sound/FileIo.h"
 #include "sound/Module.h"
-#include "pc/Dos.h"
 
 namespace kvb {
 
@@ -22,9 +22,9 @@ void settleTiming(Module& module);
 // Results of loadSample, before each reader maps them to its own codes.
 enum class SampleLoad {
     Done,
-    NoStorage,  // allocateSample failed
-    NoBuffer,   // loadSampleData lacked a transfer buffer
-    Truncated,  // the file ended before the stated length
+    NoStorage, // allocateSample failed
+    NoBuffer,  // loadSampleData lacked a transfer buffer
+    Truncated, // the file ended before the stated length
 };
 
 // Reserves sample.length bytes and reads them from the current file

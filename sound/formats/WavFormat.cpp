@@ -61,9 +61,12 @@ u8 readWavSample(Sample& sample, ByteSource& file) {
     if (!in.seek(kHeaderSize + found + kChunkHeader)) return done(kSamplesTruncated);
     int encoding = bits == 16 ? (ENCODING_SIGNED | ENCODING_16BIT) : 0;
     switch (loadSample(file, sample, encoding)) {
-    case SampleLoad::NoStorage: return done(kNotEnoughMemory);
-    case SampleLoad::Done: return done(kFileOk);
-    default: return done(kSamplesTruncated);
+    case SampleLoad::NoStorage:
+        return done(kNotEnoughMemory);
+    case SampleLoad::Done:
+        return done(kFileOk);
+    default:
+        return done(kSamplesTruncated);
     }
 }
 

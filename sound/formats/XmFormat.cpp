@@ -16,7 +16,7 @@ namespace kvb {
 
 namespace {
 
-constexpr u32 kHeaderSize = 336;     // through the order table
+constexpr u32 kHeaderSize = 336;      // through the order table
 constexpr u32 kHeaderSizeField = 276; // counted from offset 60
 constexpr u16 kVersion = 0x0104;
 constexpr u32 kOrderEntries = 256;
@@ -48,7 +48,9 @@ constexpr u8 kPanningSlide = 0x19;
 const char kXmMagic[] = "Extended Module: ";
 const char kXiMagic[] = "Extended Instrument: ";
 
-char upper(u8 c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c); }
+char upper(u8 c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : char(c);
+}
 
 bool sameIgnoringCase(const u8* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -61,7 +63,8 @@ const i32* finetuneRates() {
     struct Rates {
         i32 table[256] = {};
         Rates() {
-            for (int f = -128; f < 128; ++f) table[f + 128] = i32(std::floor(8363.0 * std::pow(2.0, f / 1536.0)));
+            for (int f = -128; f < 128; ++f)
+                table[f + 128] = i32(std::floor(8363.0 * std::pow(2.0, f / 1536.0)));
         }
     };
     static const Rates rates;
@@ -77,7 +80,8 @@ Module* fail(Module* m, u8 code) {
 // The 230-byte instrument block into the instrument; false when an envelope
 // table cannot be built.
 bool getInstrumentBlock(const u8* b, Instrument& ins) {
-    for (u32 n = 0; n < kXmNotes; ++n) ins.sampleMap[n] = b[n];
+    for (u32 n = 0; n < kXmNotes; ++n)
+        ins.sampleMap[n] = b[n];
     Envelope& v = ins.volumeEnvelope;
     Envelope& p = ins.panningEnvelope;
     for (int k = 0; k < ENVELOPE_POINTS; ++k) {
@@ -107,7 +111,8 @@ bool getInstrumentBlock(const u8* b, Instrument& ins) {
 }
 
 void putInstrumentBlock(ByteWriter& out, const Instrument& ins) {
-    for (u32 n = 0; n < kXmNotes; ++n) out.u8_(ins.sampleMap[n]);
+    for (u32 n = 0; n < kXmNotes; ++n)
+        out.u8_(ins.sampleMap[n]);
     const Envelope& v = ins.volumeEnvelope;
     const Envelope& p = ins.panningEnvelope;
     for (int k = 0; k < ENVELOPE_POINTS; ++k) {
@@ -251,10 +256,17 @@ DataResult loadInstrumentData(ByteSource& file, Instrument& ins) {
         Sample& s = ins.samples[i];
         if (s.length == 0) continue;
         switch (loadSample(file, s, ENCODING_SIGNED | ENCODING_DELTA)) {
-        case SampleLoad::NoStorage: FileError = kNoSampleMemory; return DataResult::Failed;
-        case SampleLoad::NoBuffer: FileError = kNoConventionalMemory; return DataResult::Failed;
-        case SampleLoad::Truncated: result = DataResult::Truncated; break;
-        case SampleLoad::Done: break;
+        case SampleLoad::NoStorage:
+            FileError = kNoSampleMemory;
+            return DataResult::Failed;
+        case SampleLoad::NoBuffer:
+            FileError = kNoConventionalMemory;
+            return DataResult::Failed;
+        case SampleLoad::Truncated:
+            result = DataResult::Truncated;
+            break;
+        case SampleLoad::Done:
+            break;
         }
     }
     return result;
@@ -290,10 +302,14 @@ u64 claimedEventBytes(FileReader& in, u32 patterns, u32 channels) {
         u32 headerLength = std::max(getU32le(ph), kPatternHeaderSize);
         u32 rows = getU16le(ph + 5) ? getU16le(ph + 5) : 64;
         u32 packedSize = getU16le(ph + 7);
-        if (rows > kMaxReadRows || headerLength > 0xFFFFFFFFu - start || !in.seek(start + headerLength)) break;
+        if (rows > kMaxReadRows || headerLength > 0xFFFFFFFFu - start ||
+            !in.seek(start + headerLength))
+            break;
         u32 got = in.readSome(data.get(), packedSize);
-        bool empty = std::all_of(data.get(), data.get() + got, [](u8 b) { return b == kPackedEvent; });
-        if (got && (!empty || got > rows * channels)) claimed += u64(rows) * channels * sizeof(PatternEvent);
+        bool empty =
+            std::all_of(data.get(), data.get() + got, [](u8 b) { return b == kPackedEvent; });
+        if (got && (!empty || got > rows * channels))
+            claimed += u64(rows) * channels * sizeof(PatternEvent);
         if (got < packedSize) break;
     }
     in.clearFailure();
@@ -324,7 +340,10 @@ bool decodePattern(const u8* data, u32 size, PatternEvent* events, u32 count) {
         if (!complete) return true;
         PatternEvent& e = events[i];
         u8 note = fields[0];
-        e.note = note == 0 ? NOTE_NONE : note == kXmKeyOff ? NOTE_OFF : note > kXmKeyOff ? NOTE_NONE : u8(note - 1);
+        e.note = note == 0           ? NOTE_NONE
+                 : note == kXmKeyOff ? NOTE_OFF
+                 : note > kXmKeyOff  ? NOTE_NONE
+                                     : u8(note - 1);
         e.instrument = fields[1];
         xmVolumeToCommand(fields[2], e.leftCommand, e.leftParameter);
         e.rightCommand = fields[3] > kLastCommand ? 0 : fields[3];
@@ -341,8 +360,12 @@ void xmVolumeToCommand(u8 v, u8& command, u8& parameter) {
     parameter = 0;
     u8 x = v & 0x0F;
     switch (v >> 4) {
-    case 0x0: return;
-    case 0x1: case 0x2: case 0x3: case 0x4:
+    case 0x0:
+        return;
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x4:
         command = kSetVolume;
         parameter = u8(v - 0x10);
         return;
@@ -352,34 +375,78 @@ void xmVolumeToCommand(u8 v, u8& command, u8& parameter) {
             parameter = 0x40;
         }
         return;
-    case 0x6: if (x) { command = kVolumeSlide; parameter = x; } return;
-    case 0x7: if (x) { command = kVolumeSlide; parameter = u8(x << 4); } return;
-    case 0x8: if (x) { command = kExtended; parameter = u8(0xB0 | x); } return;
-    case 0x9: if (x) { command = kExtended; parameter = u8(0xA0 | x); } return;
-    case 0xA: command = kVibrato; parameter = u8(x << 4); return;
-    case 0xB: command = kVibrato; parameter = x; return;
-    case 0xC: command = kExtended; parameter = u8(0x80 | x); return;
-    case 0xD: command = kPanningSlide; parameter = x; return;
-    case 0xE: command = kPanningSlide; parameter = u8(x << 4); return;
-    default: command = kTonePorta; parameter = u8(x << 4); return;
+    case 0x6:
+        if (x) {
+            command = kVolumeSlide;
+            parameter = x;
+        }
+        return;
+    case 0x7:
+        if (x) {
+            command = kVolumeSlide;
+            parameter = u8(x << 4);
+        }
+        return;
+    case 0x8:
+        if (x) {
+            command = kExtended;
+            parameter = u8(0xB0 | x);
+        }
+        return;
+    case 0x9:
+        if (x) {
+            command = kExtended;
+            parameter = u8(0xA0 | x);
+        }
+        return;
+    case 0xA:
+        command = kVibrato;
+        parameter = u8(x << 4);
+        return;
+    case 0xB:
+        command = kVibrato;
+        parameter = x;
+        return;
+    case 0xC:
+        command = kExtended;
+        parameter = u8(0x80 | x);
+        return;
+    case 0xD:
+        command = kPanningSlide;
+        parameter = x;
+        return;
+    case 0xE:
+        command = kPanningSlide;
+        parameter = u8(x << 4);
+        return;
+    default:
+        command = kTonePorta;
+        parameter = u8(x << 4);
+        return;
     }
 }
 
 u8 xmCommandToVolume(u8 command, u8 p) {
     u8 h = p >> 4, l = p & 0x0F;
     switch (command) {
-    case kTonePorta: return u8(0xF0 + h);
-    case kVibrato: return l ? u8(0xB0 + l) : u8(0xA0 + h);
-    case kVolumeSlide: return l ? u8(0x60 + l) : u8(0x70 + h);
+    case kTonePorta:
+        return u8(0xF0 + h);
+    case kVibrato:
+        return l ? u8(0xB0 + l) : u8(0xA0 + h);
+    case kVolumeSlide:
+        return l ? u8(0x60 + l) : u8(0x70 + h);
     // The column holds volumes 0..64 only.
-    case kSetVolume: return u8(0x10 + (p > 64 ? 64 : p));
+    case kSetVolume:
+        return u8(0x10 + (p > 64 ? 64 : p));
     case kExtended:
         if (h == 0xA) return u8(0x90 + l);
         if (h == 0xB) return u8(0x80 + l);
         if (h == 0x8) return u8(0xC0 + l);
         return 0;
-    case kPanningSlide: return l ? u8(0xD0 + l) : u8(0xE0 + h);
-    default: return 0;
+    case kPanningSlide:
+        return l ? u8(0xD0 + l) : u8(0xE0 + h);
+    default:
+        return 0;
     }
 }
 
@@ -425,7 +492,8 @@ Module* readXmModule(ByteSource& file) {
     u32 patterns = getU16le(h + 70);
     u32 instruments = getU16le(h + 72) & 0xFF;
     getName(m->songName, h + 17, 20);
-    m->flags = MODULE_FORMAT_RULES | MODULE_FROM_XM | ((getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0);
+    m->flags = MODULE_FORMAT_RULES | MODULE_FROM_XM |
+               ((getU16le(h + 74) & 1) ? MODULE_LINEAR_FREQUENCIES : 0);
     m->initialSpeed = getU16le(h + 76);
     m->initialTempo = getU16le(h + 78);
     settleTiming(*m);
@@ -437,10 +505,12 @@ Module* readXmModule(ByteSource& file) {
         m->orders = allocateOrders(songLength);
         if (!m->orders) return fail(m, kNoConventionalMemory);
         m->positionCount = u16(songLength);
-        for (u32 i = 0; i < songLength; ++i) m->orders[i].pattern = h[80 + i];
+        for (u32 i = 0; i < songLength; ++i)
+            m->orders[i].pattern = h[80 + i];
     }
 
-    if (headerSize > 0xFFFFFFFFu - 60 || !in.seek(60 + headerSize)) return fail(m, kHeaderTruncated);
+    if (headerSize > 0xFFFFFFFFu - 60 || !in.seek(60 + headerSize))
+        return fail(m, kHeaderTruncated);
     if (patterns) {
         m->patterns = allocatePatterns(patterns);
         if (!m->patterns) return fail(m, kNoConventionalMemory);
@@ -490,7 +560,8 @@ Module* readXmModule(ByteSource& file) {
         if (!budget.take(rows, channels)) return fail(m, kFileCorrupted);
         pat.events = allocateEvents(rows, channels);
         if (!pat.events) return fail(m, kNoConventionalMemory);
-        if (!decodePattern(data.get(), got, pat.events, rows * channels) && !cut) return fail(m, kFileCorrupted);
+        if (!decodePattern(data.get(), got, pat.events, rows * channels) && !cut)
+            return fail(m, kFileCorrupted);
         shareIfEmpty(*m, pat);
         if (eventsShared(pat)) budget.giveBack(rows, channels);
     }
@@ -527,7 +598,8 @@ Module* readXmModule(ByteSource& file) {
         }
         if (samples > kMaxSamples) return fail(m, kFileCorrupted);
         if (!createSamples(ins, int(samples))) return fail(m, kNoConventionalMemory);
-        for (u32 s = 0; s < samples; ++s) setSampleDefaults(ins.samples[s]);
+        for (u32 s = 0; s < samples; ++s)
+            setSampleDefaults(ins.samples[s]);
         u8 block[kInstrumentBlockSize];
         if (!in.read(block, kInstrumentBlockSize)) {
             freeInstrumentContents(ins);
@@ -538,7 +610,8 @@ Module* readXmModule(ByteSource& file) {
         if (!budget.takeBytes(envelopeBytes(ins))) return fail(m, kFileCorrupted);
         // Headers are at least their 40 bytes apart, whatever a writer stated.
         u32 stride = sampleHeaderSize < kSampleHeaderSize ? kSampleHeaderSize : sampleHeaderSize;
-        if (size > 0xFFFFFFFFu - start || !in.seek(start + size) || readSampleHeaders(in, ins, stride)) {
+        if (size > 0xFFFFFFFFu - start || !in.seek(start + size) ||
+            readSampleHeaders(in, ins, stride)) {
             freeInstrumentContents(ins);
             cut = true;
             break;
@@ -580,7 +653,8 @@ u8 writeXmModule(pc::dos::Handle file, const Module& m) {
     h.u16le(u16(m.flags & MODULE_LINEAR_FREQUENCIES));
     h.u16le(u16(m.initialSpeed));
     h.u16le(u16(m.initialTempo));
-    for (u32 i = 0; i < kOrderEntries; ++i) h.u8_(i < positions ? u8(m.orders[i].pattern) : 0);
+    for (u32 i = 0; i < kOrderEntries; ++i)
+        h.u8_(i < positions ? u8(m.orders[i].pattern) : 0);
     if (!out.write(h)) return done(kCannotWrite);
 
     auto pack = tryAllocate<u8>(kPackBufferSize);
@@ -600,25 +674,40 @@ u8 writeXmModule(pc::dos::Handle file, const Module& m) {
                     // A copy: saving never changes the song in memory.
                     PatternEvent e = pat.events[r * width + t];
                     switch (e.rightCommand) {
-                    case 0x24: e.rightCommand = 0xA; break;
-                    case 0x25: e.rightCommand = 0x1; break;
-                    case 0x26: e.rightCommand = 0x2; break;
-                    case 0x27: e.rightCommand = 0x6; break;
-                    case 0x28: e.rightCommand = 0xF; break;
-                    default: break;
+                    case 0x24:
+                        e.rightCommand = 0xA;
+                        break;
+                    case 0x25:
+                        e.rightCommand = 0x1;
+                        break;
+                    case 0x26:
+                        e.rightCommand = 0x2;
+                        break;
+                    case 0x27:
+                        e.rightCommand = 0x6;
+                        break;
+                    case 0x28:
+                        e.rightCommand = 0xF;
+                        break;
+                    default:
+                        break;
                     }
                     if (e.instrument) {
                         panSum[e.instrument] += m.initialPanning[t];
                         ++panCount[e.instrument];
                     }
                     // Notes above the XM range would read back as key off.
-                    u8 note = e.note == NOTE_NONE ? 0 : e.note == NOTE_OFF ? kXmKeyOff : e.note < kXmNotes ? u8(e.note + 1) : 0;
+                    u8 note = e.note == NOTE_NONE  ? 0
+                              : e.note == NOTE_OFF ? kXmKeyOff
+                              : e.note < kXmNotes  ? u8(e.note + 1)
+                                                   : 0;
                     u8 volume = xmCommandToVolume(e.leftCommand, e.leftParameter);
                     u8 command = e.rightCommand;
                     u8 parameter = e.rightParameter;
-                    if (command == kSetPanning) parameter = parameter > 0x7F ? 0xFF : u8(parameter * 2);
-                    u8 flags = u8((note ? 1 : 0) | (e.instrument ? 2 : 0) | (volume ? 4 : 0) | (command ? 8 : 0) |
-                                  (parameter ? 16 : 0));
+                    if (command == kSetPanning)
+                        parameter = parameter > 0x7F ? 0xFF : u8(parameter * 2);
+                    u8 flags = u8((note ? 1 : 0) | (e.instrument ? 2 : 0) | (volume ? 4 : 0) |
+                                  (command ? 8 : 0) | (parameter ? 16 : 0));
                     if (flags) any = true;
                     u8* o = pack.get() + size;
                     if (flags == 0x1F || flags == 0x0F) {
@@ -666,7 +755,8 @@ u8 writeXmModule(pc::dos::Handle file, const Module& m) {
             i32 tally = panCount[n] ? panSum[n] / panCount[n] : 0;
             for (u32 s = 0; s < samples; ++s)
                 putSampleHeader(ih, ins.samples[s],
-                                (ins.flags & INSTRUMENT_SAMPLE_PANNING) ? ins.samples[s].panning : tally);
+                                (ins.flags & INSTRUMENT_SAMPLE_PANNING) ? ins.samples[s].panning
+                                                                        : tally);
         }
         if (!out.write(ih)) return done(kCannotWrite);
         for (u32 s = 0; s < samples; ++s)
@@ -710,7 +800,8 @@ int writeXiInstrument(pc::dos::Handle file, const Instrument& ins) {
     h.u16le(kXiVersion);
     putInstrumentBlock(h, ins);
     h.u16le(u16(samples));
-    for (u32 s = 0; s < samples; ++s) putSampleHeader(h, ins.samples[s], ins.samples[s].panning);
+    for (u32 s = 0; s < samples; ++s)
+        putSampleHeader(h, ins.samples[s], ins.samples[s].panning);
     if (!out.write(h)) {
         FileError = kCannotWrite;
         return -1;

@@ -94,7 +94,8 @@ struct GusCardFixture : ::testing::Test {
 
 // The scale that best maps the reference onto the output; then the largest
 // difference left. A right waveform leaves only rounding.
-double worstError(const std::vector<double>& out, const std::vector<double>& ref, double* scaleOut = nullptr) {
+double worstError(const std::vector<double>& out, const std::vector<double>& ref,
+                  double* scaleOut = nullptr) {
     double num = 0, den = 0;
     for (size_t i = 0; i < ref.size(); ++i) {
         num += out[i] * ref[i];
@@ -103,19 +104,24 @@ double worstError(const std::vector<double>& out, const std::vector<double>& ref
     double k = den > 0 ? num / den : 0;
     if (scaleOut) *scaleOut = k;
     double worst = 0;
-    for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::fabs(out[i] - k * ref[i]));
+    for (size_t i = 0; i < ref.size(); ++i)
+        worst = std::max(worst, std::fabs(out[i] - k * ref[i]));
     return worst;
 }
 
-i8 pattern(u32 i) { return i8(int((i * 37) % 199) - 99); }
+i8 pattern(u32 i) {
+    return i8(int((i * 37) % 199) - 99);
+}
 
 // ---- DRAM --------------------------------------------------------------------
 
 TEST_F(GusCardFixture, DramKeepsBytesAcrossTheWholeMegabyte) {
     make();
     const u32 addresses[] = {0, 1, 0x3FFFF, 0x40000, 0x9ABCD, 0xFFFFF};
-    for (u32 a : addresses) poke(a, u8(a * 7 + 3));
-    for (u32 a : addresses) EXPECT_EQ(peek(a), u8(a * 7 + 3)) << a;
+    for (u32 a : addresses)
+        poke(a, u8(a * 7 + 3));
+    for (u32 a : addresses)
+        EXPECT_EQ(peek(a), u8(a * 7 + 3)) << a;
     EXPECT_EQ(card->memory()[0x9ABCD], u8(0x9ABCD * 7 + 3));
 }
 
@@ -149,8 +155,10 @@ TEST_F(GusCardFixture, InterWaveWordAccessAutoIncrementsAndReachesHighMemory) {
     w8(0x53, 1);
     w16(0x43, 0x0100);
     w16(0x44, 0);
-    for (u8 i = 0; i < 4; ++i) outp(B + 0x107, u8(0xC0 + i));
-    for (u8 i = 0; i < 4; ++i) EXPECT_EQ(card->memory()[0x100 + i], 0xC0 + i);
+    for (u8 i = 0; i < 4; ++i)
+        outp(B + 0x107, u8(0xC0 + i));
+    for (u8 i = 0; i < 4; ++i)
+        EXPECT_EQ(card->memory()[0x100 + i], 0xC0 + i);
     // An address past the memory neither aliases nor stores.
     u32 beyond = 16u << 20;
     w8(0x53, 0);
@@ -185,7 +193,7 @@ TEST_F(GusCardFixture, TimersInterruptAtTheirPeriod) {
     const TimerCase cases[] = {
         {1, 125, 10 * kMillisecond}, // 125 x 80 us
         {1, 250, 20 * kMillisecond},
-        {2, 50, 16 * kMillisecond},  // 50 x 320 us
+        {2, 50, 16 * kMillisecond}, // 50 x 320 us
     };
     for (const TimerCase& tc : cases) {
         make();
@@ -271,22 +279,27 @@ double fold(double p, double s, double e) { // triangle wave between s and e
 
 TEST_F(GusCardFixture, VoicesPlayTheirDataWithLoopsAndDirections) {
     const VoiceCase cases[] = {
-        {"one shot stops at its end", 0x00, 0, 300, 0, 1024, [](int n) { return n < 300 ? n : -1.0; }},
+        {"one shot stops at its end", 0x00, 0, 300, 0, 1024,
+         [](int n) { return n < 300 ? n : -1.0; }},
         {"forward loop", 0x08, 100, 250, 0, 1024,
          [](int n) { return n < 250 ? double(n) : 100 + std::fmod(n - 250, 150.0); }},
         {"bidirectional loop", 0x18, 100, 250, 0, 1024,
          [](int n) { return n < 100 ? double(n) : fold(n, 100, 250); }},
-        {"backwards from the middle", 0x40, 20, 400, 200, 1024, [](int n) { return n <= 180 ? 200.0 - n : -1.0; }},
+        {"backwards from the middle", 0x40, 20, 400, 200, 1024,
+         [](int n) { return n <= 180 ? 200.0 - n : -1.0; }},
         {"double speed", 0x08, 0, 512, 0, 2048, [](int n) { return std::fmod(2.0 * n, 512); }},
-        {"half speed interpolates", 0x00, 0, 400, 10, 512, [](int n) { return n < 780 ? 10 + n / 2.0 : -1.0; }},
+        {"half speed interpolates", 0x00, 0, 400, 10, 512,
+         [](int n) { return n < 780 ? 10 + n / 2.0 : -1.0; }},
     };
     const u32 dataStart = 0x1000;
     for (const VoiceCase& vc : cases) {
         SCOPED_TRACE(vc.name);
         sink.samples.clear();
         make();
-        for (u32 i = 0; i < 1200; ++i) poke(dataStart + i, u8(pattern(i)));
-        setVoice(0, dataStart + vc.loopStart, dataStart + vc.loopEnd, dataStart + vc.position, vc.frequency, 0);
+        for (u32 i = 0; i < 1200; ++i)
+            poke(dataStart + i, u8(pattern(i)));
+        setVoice(0, dataStart + vc.loopStart, dataStart + vc.loopEnd, dataStart + vc.position,
+                 vc.frequency, 0);
         run();
         w8(0x00, vc.control);
         m.advance(m.now() + 40 * kMillisecond);
@@ -361,9 +374,11 @@ TEST_F(GusCardFixture, InterWaveAddressesPast8MegabytesTakeTheUpperBits) {
     make(c);
     w8(0x19, 1);
     const u32 at = 0xC00100; // 12 MB: beyond what the high parts hold
-    for (u32 i = 0; i < 300; ++i) poke(at + i, u8(pattern(i)));
+    for (u32 i = 0; i < 300; ++i)
+        poke(at + i, u8(pattern(i)));
     // A decoy where the address would land without its upper bits.
-    for (u32 i = 0; i < 300; ++i) poke((at & 0x7FFFFF) + i, 0x40);
+    for (u32 i = 0; i < 300; ++i)
+        poke((at & 0x7FFFFF) + i, 0x40);
     selectVoice(2);
     w8(0x0D, 3);
     w16(0x01, 1024);
@@ -393,7 +408,8 @@ TEST_F(GusCardFixture, VoiceAndRampInterruptsAreReportedPerVoice) {
     outp(B + 0xB, 5);
     run();
     outp(0xA1, 0x08); // keep the line masked: the test reads the sources itself
-    for (u32 i = 0; i < 64; ++i) poke(0x300 + i, 0x10);
+    for (u32 i = 0; i < 64; ++i)
+        poke(0x300 + i, 0x10);
     setVoice(6, 0x300, 0x340, 0x300, 1024, 7);
     w8(0x00, 0x20); // one shot with its interrupt
     selectVoice(9);
@@ -410,7 +426,7 @@ TEST_F(GusCardFixture, VoiceAndRampInterruptsAreReportedPerVoice) {
     EXPECT_EQ(first & 0xC0, 0x40); // a wavetable interrupt, no ramp one
     u8 second = r8(0x8F);
     EXPECT_EQ(second & 0x1F, 9);
-    EXPECT_EQ(second & 0xC0, 0x80); // a ramp interrupt
+    EXPECT_EQ(second & 0xC0, 0x80);   // a ramp interrupt
     EXPECT_EQ(r8(0x8F) & 0xC0, 0xC0); // nothing left
     EXPECT_EQ(inp(B + 6) & 0x60, 0);
 }
@@ -523,12 +539,8 @@ TEST_F(GusCardFixture, PanAndInterWaveOffsetsPlaceTheVoice) {
         int expectLeft, expectRight; // -1 silent, 0 either, 1 sounding
     };
     const PanCase cases[] = {
-        {false, 0, 0, 0, 1, -1},
-        {false, 15, 0, 0, -1, 1},
-        {false, 7, 0, 0, 1, 1},
-        {true, 0, 4095, 0, -1, 1},
-        {true, 0, 0, 4095, 1, -1},
-        {true, 15, 128, 128, 1, 1},
+        {false, 0, 0, 0, 1, -1},   {false, 15, 0, 0, -1, 1},  {false, 7, 0, 0, 1, 1},
+        {true, 0, 4095, 0, -1, 1}, {true, 0, 0, 4095, 1, -1}, {true, 15, 128, 128, 1, 1},
     };
     for (const PanCase& pc : cases) {
         sink.samples.clear();
@@ -536,7 +548,8 @@ TEST_F(GusCardFixture, PanAndInterWaveOffsetsPlaceTheVoice) {
         c.interWave = pc.offsets;
         make(c);
         if (pc.offsets) w8(0x19, 1);
-        for (u32 i = 0; i < 256; ++i) poke(0x2000 + i, u8(pattern(i)));
+        for (u32 i = 0; i < 256; ++i)
+            poke(0x2000 + i, u8(pattern(i)));
         setVoice(1, 0x2000, 0x2100, 0x2000, 1024, pc.pan);
         if (pc.offsets) {
             w8(0x15, 0x20);
@@ -562,13 +575,15 @@ TEST_F(GusCardFixture, PanAndInterWaveOffsetsPlaceTheVoice) {
 
 TEST_F(GusCardFixture, OutputOffAndResetAreSilentButVoicesRun) {
     make();
-    for (u32 i = 0; i < 256; ++i) poke(0x100 + i, u8(pattern(i)));
+    for (u32 i = 0; i < 256; ++i)
+        poke(0x100 + i, u8(pattern(i)));
     setVoice(0, 0x100, 0x200, 0x100, 1024, 0);
     run();
     outp(B, 0x0B); // output off
     w8(0x00, 0x08);
     m.advance(10 * kMillisecond);
-    for (i16 s : sink.samples) ASSERT_EQ(s, 0);
+    for (i16 s : sink.samples)
+        ASSERT_EQ(s, 0);
     selectVoice(0);
     EXPECT_NE(r16(0x8A), u16(0x100 >> 7)); // the position moved on
 }

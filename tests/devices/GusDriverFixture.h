@@ -21,7 +21,8 @@
 struct CaptureSink : pc::AudioSink {
     std::vector<pc::i16> samples; // interleaved left, right
     pc::u32 rate = 0;
-    void write(pc::AudioSource, const pc::i16* frames, pc::u32 count, pc::u32 r, pc::Time) override {
+    void write(pc::AudioSource, const pc::i16* frames, pc::u32 count, pc::u32 r,
+               pc::Time) override {
         samples.insert(samples.end(), frames, frames + 2 * count);
         rate = r;
     }
@@ -45,7 +46,8 @@ struct GusDriverFixture : ::testing::Test {
     }
     void TearDown() override {
         if (kvb::soundInitialised) kvb::shutdownSound();
-        for (auto& s : samples) kvb::freeSample(s.get());
+        for (auto& s : samples)
+            kvb::freeSample(s.get());
         samples.clear();
         card.reset();
         reset();
@@ -54,7 +56,9 @@ struct GusDriverFixture : ::testing::Test {
         pc::dos::setEnv("INTERWAVE", "");
     }
     static void reset() { kvb::resetSoundLibrary(); }
-    void install(pc::GusConfig config = {}) { card = std::make_unique<pc::GusCard>(machine, config); }
+    void install(pc::GusConfig config = {}) {
+        card = std::make_unique<pc::GusCard>(machine, config);
+    }
     void installInterWave(pc::u32 memory = 16u << 20) {
         pc::GusConfig c;
         c.interWave = true;
@@ -65,7 +69,8 @@ struct GusDriverFixture : ::testing::Test {
     // A registered sample of `length` bytes; value(i) gives byte i (8-bit)
     // or sample i (16-bit).
     kvb::Sample* makeSample(pc::u32 length, bool wide, const std::function<int(pc::u32)>& value,
-                            pc::i32 loopMode = kvb::LOOP_OFF, pc::u32 loopBegin = 0, pc::u32 loopEnd = 0) {
+                            pc::i32 loopMode = kvb::LOOP_OFF, pc::u32 loopBegin = 0,
+                            pc::u32 loopEnd = 0) {
         auto s = std::make_unique<kvb::Sample>();
         s->length = length;
         s->flags = wide ? kvb::SAMPLE_16BIT : 0;
@@ -81,7 +86,8 @@ struct GusDriverFixture : ::testing::Test {
                 s->data[2 * i + 1] = pc::u8(v >> 8);
             }
         } else {
-            for (pc::u32 i = 0; i < length; ++i) s->data[i] = pc::u8(value(i));
+            for (pc::u32 i = 0; i < length; ++i)
+                s->data[i] = pc::u8(value(i));
         }
         kvb::registerSample(s.get());
         samples.push_back(std::move(s));

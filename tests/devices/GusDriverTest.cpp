@@ -21,7 +21,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 int g_ticks = 0;
-void countTick() { ++g_ticks; }
+void countTick() {
+    ++g_ticks;
+}
 
 // ---- conversions ----------------------------------------------------------------
 
@@ -30,8 +32,10 @@ TEST(GusTables, VolumeTableFollowsTheGf1Octaves) {
         int linear;
         u16 expected;
     } points[] = {{0, 0}, {1, 1792}, {2, 2047}, {3, 2176}, {256, 3839}, {511, 4095}};
-    for (const auto& p : points) EXPECT_EQ(gus::volume(p.linear), p.expected) << p.linear;
-    for (int i = 2; i < gus::VOLUME_STEPS; ++i) EXPECT_GT(gus::volume(i), gus::volume(i - 1)) << i;
+    for (const auto& p : points)
+        EXPECT_EQ(gus::volume(p.linear), p.expected) << p.linear;
+    for (int i = 2; i < gus::VOLUME_STEPS; ++i)
+        EXPECT_GT(gus::volume(i), gus::volume(i - 1)) << i;
 }
 
 TEST(GusTables, TimerCountsAndDividersKeepTheTickRate) {
@@ -60,7 +64,8 @@ TEST(GusTables, FrequencyControlAndPan) {
         int pan;
         u8 position;
     } pans[] = {{-64, 0}, {0, 7}, {64, 15}, {-200, 0}, {200, 15}};
-    for (const auto& p : pans) EXPECT_EQ(gus::panPosition(p.pan), p.position) << p.pan;
+    for (const auto& p : pans)
+        EXPECT_EQ(gus::panPosition(p.pan), p.position) << p.pan;
 }
 
 // ---- environment, probe, init ------------------------------------------------------
@@ -79,13 +84,14 @@ TEST_F(GusDriverFixture, InitReadsUltrasndAndChecksTheCard) {
     const InitCase cases[] = {
         {"240,1,1,11,5", 0xFFFF, 0x240, DEVICE_OK, 0x240, 11, 1, nullptr},
         {"260,3,3,5,5", 0xFFFF, 0x260, DEVICE_OK, 0x260, 5, 3, nullptr},
-        {"240", 0xFFFF, 0x240, DEVICE_OK, 0x240, 11, 1, nullptr},          // defaults for the rest
-        {"240,1,1,11,5", 0x260, 0x260, DEVICE_OK, 0x260, 11, 1, nullptr},  // the command line wins
-        {"", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr},         // no variable
+        {"240", 0xFFFF, 0x240, DEVICE_OK, 0x240, 11, 1, nullptr},         // defaults for the rest
+        {"240,1,1,11,5", 0x260, 0x260, DEVICE_OK, 0x260, 11, 1, nullptr}, // the command line wins
+        {"", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr},        // no variable
         {"250,1,1,11,5", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr}, // no card there
         {"240,1,1,1,5", 0xFFFF, 0x240, DEVICE_ERROR_4, 0, 0, 0, "Bad IRQ number"},
-        {"FFFFF,1,1,11,5", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr}, // not a card's port
-        {"nonsense", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr},       // 220: no card there
+        {"FFFFF,1,1,11,5", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0,
+         nullptr},                                                         // not a card's port
+        {"nonsense", 0xFFFF, 0x240, DEVICE_INIT_FAILED, 0, 0, 0, nullptr}, // 220: no card there
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(c.ultrasnd);
@@ -151,10 +157,12 @@ struct TickCase {
 
 TEST_F(GusDriverFixture, TicksComeAtTempoTimesTwoFifthsFromCardOrPcTimer) {
     const TickCase cases[] = {
-        {false, true, 125}, {false, true, 32}, {false, false, 125}, {true, true, 125}, {true, true, 200},
+        {false, true, 125}, {false, true, 32}, {false, false, 125},
+        {true, true, 125},  {true, true, 200},
     };
     for (const TickCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.tempo) + (c.silentIrq ? " silent" : "") + (c.cardTimer ? "" : " /T"));
+        SCOPED_TRACE(std::to_string(c.tempo) + (c.silentIrq ? " silent" : "") +
+                     (c.cardTimer ? "" : " /T"));
         reset();
         pc::GusConfig config;
         config.silentIrq = c.silentIrq;
@@ -164,7 +172,8 @@ TEST_F(GusDriverFixture, TicksComeAtTempoTimesTwoFifthsFromCardOrPcTimer) {
         ASSERT_EQ(initSound(2), DEVICE_OK);
         std::string printed = testing::internal::GetCapturedStdout();
         bool fallback = c.silentIrq && c.cardTimer;
-        EXPECT_EQ(printed.find("GUS IRQ not responding, using PC timer") != std::string::npos, fallback);
+        EXPECT_EQ(printed.find("GUS IRQ not responding, using PC timer") != std::string::npos,
+                  fallback);
         EXPECT_EQ(deviceSettings.useCardTimer, c.cardTimer && !c.silentIrq);
         g_ticks = 0;
         voiceOps.setTempo(c.tempo);
@@ -195,17 +204,21 @@ TEST_F(GusDriverFixture, CardMemoryIsAFreeListByBanks) {
     mem.init(gus::io(), 1u << 20);
     auto blocks = [&] {
         std::vector<std::pair<u32, u32>> out;
-        for (u32 b = mem.firstFree(); b && out.size() < 16; b = mem.next(b)) out.push_back({b, mem.size(b)});
+        for (u32 b = mem.firstFree(); b && out.size() < 16; b = mem.next(b))
+            out.push_back({b, mem.size(b)});
         return out;
     };
     const u32 bank = gus::CardMemory::BANK;
     using Blocks = std::vector<std::pair<u32, u32>>;
-    const Blocks fresh = {{32, bank - 32}, {bank + 32, bank - 32}, {2 * bank + 32, bank - 32}, {3 * bank + 32, bank - 32}};
+    const Blocks fresh = {{32, bank - 32},
+                          {bank + 32, bank - 32},
+                          {2 * bank + 32, bank - 32},
+                          {3 * bank + 32, bank - 32}};
     EXPECT_EQ(blocks(), fresh);
 
     u32 a = mem.take(1000); // 1024 from the end of the first block
     EXPECT_EQ(a, bank - 1024);
-    u32 b = mem.take(100);  // 128 below it
+    u32 b = mem.take(100); // 128 below it
     EXPECT_EQ(b, bank - 1024 - 128);
     u32 big = mem.take(bank - 40); // rounds to all of bank 1: the block leaves the list
     EXPECT_EQ(big, bank + 32);
@@ -240,7 +253,8 @@ TEST_F(GusDriverFixture, UploadsReadBackAsTheReducedData) {
         reset();
         install();
         ASSERT_EQ(initSound(2), DEVICE_OK);
-        Sample* s = makeSample(uc.length, uc.wide, [](u32 i) { return int((i * 7919u) % 251u) - 125; });
+        Sample* s =
+            makeSample(uc.length, uc.wide, [](u32 i) { return int((i * 7919u) % 251u) - 125; });
         fitDeviceMemory();
         ASSERT_EQ(deviceError, DEVICE_OK);
         EXPECT_EQ(s->deviceShift, uc.shift);
@@ -256,11 +270,13 @@ TEST_F(GusDriverFixture, UploadsReadBackAsTheReducedData) {
                 expected = data[j];
             } else if (!uc.wide) {
                 int sum = 0;
-                for (int k = 0; k < (1 << uc.shift); ++k) sum += data[(j << uc.shift) + u32(k)];
+                for (int k = 0; k < (1 << uc.shift); ++k)
+                    sum += data[(j << uc.shift) + u32(k)];
                 expected = sum >> uc.shift;
             } else {
                 int n = 1 << (uc.shift - 1), sum = 0;
-                for (int k = 0; k < n; ++k) sum += data[(j << uc.shift) + 2 * u32(k) + 1];
+                for (int k = 0; k < n; ++k)
+                    sum += data[(j << uc.shift) + 2 * u32(k) + 1];
                 expected = sum / n - ((sum % n) < 0 ? 1 : 0);
             }
             if (pc::i8(dram[j]) != expected) ++mismatches;
@@ -362,7 +378,8 @@ TEST_F(GusDriverFixture, VoicesSoundAtTheirFrequencyForAnyVoiceCount) {
         from = sink.frames();
         advance(500 * pc::kMillisecond);
         EXPECT_EQ(sink.rate, gus::outputRate(std::max(pc_.voices, 14)));
-        EXPECT_NEAR(measuredPitch(sink, from, sink.frames()), double(pc_.hz) / period, pc_.hz / period * 0.01);
+        EXPECT_NEAR(measuredPitch(sink, from, sink.frames()), double(pc_.hz) / period,
+                    pc_.hz / period * 0.01);
         // The position the scopes read lies inside the sample.
         const u8* at = voiceOps.getVoicePosition(1);
         EXPECT_GE(at, s->data);
@@ -376,7 +393,8 @@ TEST_F(GusDriverFixture, VoicesSoundAtTheirFrequencyForAnyVoiceCount) {
 TEST_F(GusDriverFixture, NotesStartAndStopWithoutClicks) {
     install();
     ASSERT_EQ(initSound(2), DEVICE_OK);
-    Sample* s = makeSample(4000, false, [](u32) { return 100; }, LOOP_FORWARD, 0, 4000);
+    Sample* s = makeSample(
+        4000, false, [](u32) { return 100; }, LOOP_FORWARD, 0, 4000);
     Playback{*this}.start(4);
     size_t before = sink.frames();
     voiceOps.startVoice(0, s);
@@ -405,8 +423,9 @@ TEST_F(GusDriverFixture, LoudnessFollowsAnIdealRendering) {
     install();
     ASSERT_EQ(initSound(2), DEVICE_OK);
     const u32 period = 50;
-    Sample* s = makeSample(period * 40, false, [&](u32 i) { return int(100 * std::sin(2 * kPi * i / period)); },
-                           LOOP_FORWARD, 0, period * 40);
+    Sample* s = makeSample(
+        period * 40, false, [&](u32 i) { return int(100 * std::sin(2 * kPi * i / period)); },
+        LOOP_FORWARD, 0, period * 40);
     Playback{*this}.start(8);
     advance(20 * pc::kMillisecond);
     const int volumes[] = {16384, 8192, 2048, 12000, 0, 6000, 16384, 1000};
@@ -421,18 +440,21 @@ TEST_F(GusDriverFixture, LoudnessFollowsAnIdealRendering) {
             voiceOps.setVoiceFrequency(2, 11025);
         }
         if (v) voiceOps.setVoiceVolume(2, v);
-        for (int w = 0; w < 4; ++w) ideal.push_back(v / 16384.0);
+        for (int w = 0; w < 4; ++w)
+            ideal.push_back(v / 16384.0);
         advance(4 * window);
     }
     size_t perWindow = size_t(sink.rate * 0.05);
     std::vector<double> measured;
     for (size_t w = 0; w < ideal.size(); ++w) {
         double sum = 0;
-        for (size_t i = start + w * perWindow; i < start + (w + 1) * perWindow; ++i) sum += sink.mono(i) * sink.mono(i);
+        for (size_t i = start + w * perWindow; i < start + (w + 1) * perWindow; ++i)
+            sum += sink.mono(i) * sink.mono(i);
         measured.push_back(std::sqrt(sum / perWindow));
     }
     double ma = 0, mb = 0;
-    for (size_t i = 0; i < ideal.size(); ++i) ma += ideal[i], mb += measured[i];
+    for (size_t i = 0; i < ideal.size(); ++i)
+        ma += ideal[i], mb += measured[i];
     ma /= ideal.size();
     mb /= ideal.size();
     double num = 0, da = 0, db = 0;
@@ -512,7 +534,8 @@ TEST_F(GusDriverFixture, InitAgainUploadsTheSamplesAgain) {
         ASSERT_NE(up, nullptr);
         EXPECT_EQ(std::memcmp(card->memory() + up->dramStart, s->data, s->length), 0);
         shutdownSound();
-        for (auto& owned : samples) freeSample(owned.get());
+        for (auto& owned : samples)
+            freeSample(owned.get());
         samples.clear();
         card.reset();
     }

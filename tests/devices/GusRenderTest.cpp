@@ -51,21 +51,23 @@ void writeWideSong(const std::string& path) {
     const int instruments[] = {b.addInstrument(tone), b.addInstrument(soft), b.addInstrument(mid)};
     for (int i : instruments) {
         Sample& s = b.instrument(i).samples[0];
-        for (u32 k = 0; k < s.length; ++k) s.data[k] = u8(pc::i8(std::lround(100.0 * std::cos(k * kPi / 32))));
+        for (u32 k = 0; k < s.length; ++k)
+            s.data[k] = u8(pc::i8(std::lround(100.0 * std::cos(k * kPi / 32))));
     }
     struct Entry {
         int row, track, note, instrument;
     };
     const int loud = instruments[0], quiet = instruments[1], half = instruments[2];
     const Entry entries[] = {
-        {0, 0, 60, loud},        {2, 1, 67, quiet},   {4, 2, 72, half},    {8, 3, 55, loud},
-        {8, 4, 64, quiet},       {10, 0, NOTE_OFF, 0}, {12, 5, 69, loud},   {14, 2, 62, half},
-        {16, 6, 57, half},       {18, 1, NOTE_OFF, 0}, {20, 7, 71, loud},   {22, 8, 52, quiet},
-        {24, 9, 66, loud},       {26, 3, NOTE_OFF, 0}, {28, 0, 59, loud},   {28, 1, 63, loud},
-        {30, 7, NOTE_OFF, 0},    {32, 4, 70, loud},   {34, 9, NOTE_OFF, 0}, {36, 6, 65, loud},
-        {38, 5, NOTE_OFF, 0},    {40, 2, NOTE_OFF, 0}, {40, 8, NOTE_OFF, 0}, {42, 3, 60, half},
+        {0, 0, 60, loud},     {2, 1, 67, quiet},    {4, 2, 72, half},     {8, 3, 55, loud},
+        {8, 4, 64, quiet},    {10, 0, NOTE_OFF, 0}, {12, 5, 69, loud},    {14, 2, 62, half},
+        {16, 6, 57, half},    {18, 1, NOTE_OFF, 0}, {20, 7, 71, loud},    {22, 8, 52, quiet},
+        {24, 9, 66, loud},    {26, 3, NOTE_OFF, 0}, {28, 0, 59, loud},    {28, 1, 63, loud},
+        {30, 7, NOTE_OFF, 0}, {32, 4, 70, loud},    {34, 9, NOTE_OFF, 0}, {36, 6, 65, loud},
+        {38, 5, NOTE_OFF, 0}, {40, 2, NOTE_OFF, 0}, {40, 8, NOTE_OFF, 0}, {42, 3, 60, half},
     };
-    for (const Entry& e : entries) b.note(0, e.row, e.track, e.note, e.instrument);
+    for (const Entry& e : entries)
+        b.note(0, e.row, e.track, e.note, e.instrument);
     b.right(0, 6, 4, kExtended, kNoteCut | 3);
     b.left(0, 22, 6, kSetVolume, 0);
     b.left(0, 44, 0, kSetVolume, 16);
@@ -82,10 +84,12 @@ std::vector<double> loudness(const std::vector<double>& mono, u32 rate, double s
     std::vector<double> out;
     size_t window = size_t(rate * seconds);
     size_t first = 0;
-    while (first < mono.size() && std::fabs(mono[first]) < 1.0) ++first;
+    while (first < mono.size() && std::fabs(mono[first]) < 1.0)
+        ++first;
     for (size_t at = first; at + window <= mono.size(); at += window) {
         double sum = 0;
-        for (size_t i = at; i < at + window; ++i) sum += mono[i] * mono[i];
+        for (size_t i = at; i < at + window; ++i)
+            sum += mono[i] * mono[i];
         out.push_back(std::sqrt(sum / double(window)));
     }
     return out;
@@ -94,7 +98,8 @@ std::vector<double> loudness(const std::vector<double>& mono, u32 rate, double s
 double correlation(const std::vector<double>& a, const std::vector<double>& b) {
     size_t n = std::min(a.size(), b.size());
     double ma = 0, mb = 0;
-    for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+    for (size_t i = 0; i < n; ++i)
+        ma += a[i], mb += b[i];
     ma /= double(n);
     mb /= double(n);
     double num = 0, da = 0, db = 0;
@@ -175,7 +180,8 @@ struct GusRender : GusDriverFixture {
         size_t from = sink.frames();
         play(*m);
         advance(pc::Time(kSeconds * pc::kSecond) + 20 * pc::kMillisecond);
-        for (size_t i = from; i < sink.frames(); ++i) mono.push_back(sink.mono(i));
+        for (size_t i = from; i < sink.frames(); ++i)
+            mono.push_back(sink.mono(i));
         stop(*m);
         shutdownSound();
         resetSampleRegistry();

@@ -16,7 +16,8 @@ constexpr int kValue = 0x08;
 
 struct GusShortLoop : GusDriverFixture {
     Sample* sampleOf(u32 length, bool wide, i32 mode, u32 begin, u32 end, int value) {
-        Sample* s = makeSample(length, wide, [&](u32) { return wide ? value * 0x101 : value; }, mode, begin, end);
+        Sample* s = makeSample(
+            length, wide, [&](u32) { return wide ? value * 0x101 : value; }, mode, begin, end);
         prepareLoopGuard(*s);
         return s;
     }
@@ -48,8 +49,10 @@ struct GusShortLoop : GusDriverFixture {
 TEST_F(GusShortLoop, EveryShortLoopPlaysFromTheSampleAlone) {
     for (bool interWave : {false, true}) {
         SCOPED_TRACE(interWave ? "interwave" : "gf1");
-        if (interWave) installInterWave();
-        else install();
+        if (interWave)
+            installInterWave();
+        else
+            install();
         ASSERT_EQ(initSound(interWave ? 3 : 2), DEVICE_OK);
         voiceOps.setVoiceCount(4);
         voiceOps.setTempo(125);
@@ -79,7 +82,8 @@ TEST_F(GusShortLoop, EveryShortLoopPlaysFromTheSampleAlone) {
             }
         }
         shutdownSound();
-        for (auto& s : samples) freeSample(s.get());
+        for (auto& s : samples)
+            freeSample(s.get());
         samples.clear();
         resetSampleRegistry();
         card.reset();

@@ -126,18 +126,20 @@ TEST_F(GusDriverFixture, InterWaveSamplesPast8MegabytesPlay) {
         // The chain's first 9 MB already in use, as after loading a large song.
         const u32 used = 9u << 20;
         auto poke32 = [](u32 a, u32 v) {
-            for (u32 i = 0; i < 4; ++i) gus::io().poke(a + i, u8(v >> (8 * i)));
+            for (u32 i = 0; i < 4; ++i)
+                gus::io().poke(a + i, u8(v >> (8 * i)));
         };
         poke32(4096, used | 0x80000000u);
         poke32(4096 + used, (16u << 20) - 4096 - used);
         const u32 period = 64, cycles = 40;
         const u32 length = period * cycles * (wide ? 2 : 1);
-        Sample* s = makeSample(length, wide,
-                               [&](u32 i) {
-                                   double v = std::sin(2 * 3.14159265 * (i % period) / period);
-                                   return wide ? int(20000 * v) : int(100 * v);
-                               },
-                               LOOP_FORWARD, 0, length);
+        Sample* s = makeSample(
+            length, wide,
+            [&](u32 i) {
+                double v = std::sin(2 * 3.14159265 * (i % period) / period);
+                return wide ? int(20000 * v) : int(100 * v);
+            },
+            LOOP_FORWARD, 0, length);
         ASSERT_EQ(voiceOps.uploadDeviceSample(s), 0);
         ASSERT_GT(gus::findUpload(s)->dramStart, 8u << 20);
         voiceOps.setVoiceCount(4);
@@ -160,12 +162,14 @@ TEST_F(GusDriverFixture, InterWaveSamplesPast8MegabytesPlay) {
         }
         double pitch = crossings / 2.0 / ((sink.frames() - from) / 44100.0);
         EXPECT_NEAR(pitch, 8363.0 / period, 8363.0 / period * 0.01);
-        EXPECT_GT(level, 0.1 * (wide ? 20000 : 100 << 8)); // the sample itself, not what lies elsewhere
+        EXPECT_GT(level,
+                  0.1 * (wide ? 20000 : 100 << 8)); // the sample itself, not what lies elsewhere
         const u8* at = voiceOps.getVoicePosition(0);
         EXPECT_GE(at, s->data);
         EXPECT_LT(at, s->data + s->length);
         shutdownSound();
-        for (auto& owned : samples) freeSample(owned.get());
+        for (auto& owned : samples)
+            freeSample(owned.get());
         samples.clear();
         card.reset();
     }
@@ -190,8 +194,10 @@ TEST_F(GusDriverFixture, InterWavePlaysAt44100WithAnyVoiceCount) {
     installInterWave();
     ASSERT_EQ(initSound(3), DEVICE_OK);
     const u32 period = 100;
-    Sample* s = makeSample(period * 50 * 2, true, [&](u32 i) { return int(20000 * std::sin(2 * 3.14159265 * (i % period) / period)); },
-                           LOOP_PINGPONG, 0, period * 50 * 2);
+    Sample* s = makeSample(
+        period * 50 * 2, true,
+        [&](u32 i) { return int(20000 * std::sin(2 * 3.14159265 * (i % period) / period)); },
+        LOOP_PINGPONG, 0, period * 50 * 2);
     voiceOps.setVoiceCount(20);
     voiceOps.setTempo(125);
     voiceOps.setTickHandler([] {});

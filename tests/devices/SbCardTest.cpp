@@ -42,7 +42,8 @@ u8 dspRead() {
 
 bool dspReset() {
     outp(kBase + 6, 1);
-    for (int i = 0; i < 8; ++i) inp(kBase + 6);
+    for (int i = 0; i < 8; ++i)
+        inp(kBase + 6);
     outp(kBase + 6, 0);
     for (int i = 0; i < 1000; ++i)
         if (inp(kBase + 0xE) & 0x80) return inp(kBase + 0xA) == 0xAA;
@@ -97,7 +98,8 @@ struct SbCardFixture : ::testing::Test {
     }
     // A recognisable buffer at 0x20000.
     void fillBuffer(u32 bytes) {
-        for (u32 i = 0; i < bytes; ++i) m.poke8(0x20000 + i, u8(i * 7 + 3));
+        for (u32 i = 0; i < bytes; ++i)
+            m.poke8(0x20000 + i, u8(i * 7 + 3));
     }
 };
 
@@ -133,7 +135,8 @@ TEST_F(SbCardFixture, BlasterVariableOfModels) {
     struct Case {
         const char* model;
         const char* text;
-    } cases[] = {{"sb16", "A220 I5 D1 H5 P330 T6"}, {"sbpro", "A220 I5 D1 T4"}, {"sb1", "A220 I5 D1 T1"}};
+    } cases[] = {
+        {"sb16", "A220 I5 D1 H5 P330 T6"}, {"sbpro", "A220 I5 D1 T4"}, {"sb1", "A220 I5 D1 T1"}};
     for (const Case& c : cases) {
         SoundBlasterConfig cfg;
         ASSERT_TRUE(soundBlasterModel(c.model, cfg));
@@ -226,7 +229,8 @@ TEST_F(SbCardFixture, DmaOutputOfEveryModel) {
                     u32 byte = (f * (c.stereo ? 2 : 1) + (c.stereo ? side : 0)) % bufferBytes;
                     expected = i16((int(m.peek8(0x20000 + byte)) - 128) * 256);
                 }
-                ASSERT_EQ(sink.samples[2 * f + side], expected) << "frame " << f << " side " << side;
+                ASSERT_EQ(sink.samples[2 * f + side], expected)
+                    << "frame " << f << " side " << side;
             }
         }
         dspReset();

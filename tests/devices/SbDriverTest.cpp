@@ -23,7 +23,9 @@ namespace {
 
 struct NullSink : pc::AudioSink {
     pc::u64 frames = 0;
-    void write(pc::AudioSource, const pc::i16*, pc::u32 count, pc::u32, pc::Time) override { frames += count; }
+    void write(pc::AudioSource, const pc::i16*, pc::u32 count, pc::u32, pc::Time) override {
+        frames += count;
+    }
 };
 
 struct SbDriverFixture : ::testing::Test {
@@ -140,14 +142,16 @@ TEST_F(SbDriverFixture, FailureTexts) {
         u8 error;
         const char* text;
     } cases[] = {
-        {"variable without A", "I5 D1", 0xFFFF, 0xFF, 0xFF, DEVICE_NOT_FOUND, "Bad BLASTER variable"},
+        {"variable without A", "I5 D1", 0xFFFF, 0xFF, 0xFF, DEVICE_NOT_FOUND,
+         "Bad BLASTER variable"},
         {"no variable, IRQ not given", nullptr, 0x220, 0xFF, 1, 4, "No BLASTER variable"},
         {"no I", "A220 D1", 0xFFFF, 0xFF, 0xFF, 4, "Bad BLASTER variable"},
         {"no D", "A220 I5", 0xFFFF, 0xFF, 0xFF, 4, "Bad BLASTER variable"},
         {"IRQ 1 from the command line", "A220 I5 D1", 0xFFFF, 1, 0xFF, 4, "Bad IRQ number"},
         {"IRQ 16", "A220 I16 D1", 0xFFFF, 0xFF, 0xFF, 4, "Bad IRQ number"},
         {"8-bit DMA 5", "A220 I5 D5", 0xFFFF, 0xFF, 0xFF, 4, "Bad DMA channel"},
-        {"no card at the port", "A240 I5 D1", 0xFFFF, 0xFF, 0xFF, DEVICE_NOT_FOUND, "No such sound device"},
+        {"no card at the port", "A240 I5 D1", 0xFFFF, 0xFF, 0xFF, DEVICE_NOT_FOUND,
+         "No such sound device"},
     };
     install("sb16");
     for (const Case& c : cases) {
@@ -157,8 +161,10 @@ TEST_F(SbDriverFixture, FailureTexts) {
         deviceSettings.port = c.port;
         deviceSettings.irq = c.irq;
         deviceSettings.dma = c.dma;
-        if (c.variable) blaster(c.variable);
-        else ::unsetenv("BLASTER");
+        if (c.variable)
+            blaster(c.variable);
+        else
+            ::unsetenv("BLASTER");
         EXPECT_EQ(initSound(1), c.error);
         EXPECT_STREQ(soundErrorText(), c.text);
         EXPECT_FALSE(soundInitialised);
@@ -236,10 +242,10 @@ TEST_F(SbDriverFixture, FillClientRate) {
         u16 mode; // output mode bits
         u32 calls;
     } cases[] = {
-        {"sb16", 22050, 2048, 0, 50},                         // the computed 21 is raised to 50
-        {"sb16", 44100, 2048, CAP_STEREO | CAP_16BIT, 172},   // 176400 bytes/s, twice per pass
+        {"sb16", 22050, 2048, 0, 50},                       // the computed 21 is raised to 50
+        {"sb16", 44100, 2048, CAP_STEREO | CAP_16BIT, 172}, // 176400 bytes/s, twice per pass
         {"sb16", 44100, 512, CAP_STEREO | CAP_16BIT, 689},
-        {"sbpro", 22050, 1024, CAP_STEREO, 88},               // 22727 Hz in force
+        {"sbpro", 22050, 1024, CAP_STEREO, 88}, // 22727 Hz in force
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls);
@@ -251,7 +257,8 @@ TEST_F(SbDriverFixture, FillClientRate) {
         ASSERT_EQ(initSound(1), DEVICE_OK) << soundErrorText();
         setOutputMode(c.mode);
         soundDevice.startOutput();
-        u32 bytesPerSecond = u32(sbRateInForce()) * ((c.mode & CAP_16BIT) ? 2 : 1) * ((c.mode & CAP_STEREO) ? 2 : 1);
+        u32 bytesPerSecond =
+            u32(sbRateInForce()) * ((c.mode & CAP_16BIT) ? 2 : 1) * ((c.mode & CAP_STEREO) ? 2 : 1);
         EXPECT_EQ(sbTimerRate(), std::max<u32>(bytesPerSecond * 2 / c.buffer, 50));
         EXPECT_EQ(sbTimerRate(), c.calls);
         EXPECT_EQ(timerDivisor(), TIMER_CLOCK_HZ / c.calls);

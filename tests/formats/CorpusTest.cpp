@@ -24,8 +24,7 @@ struct Corpus : FormatFixture {
     // reader name -> files made by our writers
     std::map<std::string, std::vector<Bytes>> made;
 
-    template <typename W>
-    void make(const std::string& reader, W writer) {
+    template <typename W> void make(const std::string& reader, W writer) {
         writing("SEED", writer);
         made[reader].push_back(get("SEED"));
     }
@@ -35,7 +34,8 @@ struct Corpus : FormatFixture {
         Module& m = b.module();
         int a = b.addInstrument({.length = 64, .loopBegin = 8, .loopEnd = 60});
         b.addInstrument({.length = 0, .withData = false});
-        b.volumeEnvelope(a, {{{0, 128}, {4, 32}, {9, 90}}, ENV_ON | ENV_LOOP | ENV_SUSTAIN, 1, 0, 2});
+        b.volumeEnvelope(a,
+                         {{{0, 128}, {4, 32}, {9, 90}}, ENV_ON | ENV_LOOP | ENV_SUSTAIN, 1, 0, 2});
         b.addPattern(70);
         b.order({0, 1, 0});
         b.note(0, 0, 0, 48, a).right(0, 0, 0, 0x8, 0x40).left(0, 0, 0, 0xC, 0x30);
@@ -47,8 +47,10 @@ struct Corpus : FormatFixture {
         make("zki", [&](pc::dos::Handle h) { return writeZkiInstrument(h, m.instruments[0]); });
         make("zki", [&](pc::dos::Handle h) { return writeZkiInstrument(h, m.instruments[1]); });
         make("xi", [&](pc::dos::Handle h) { return u8(writeXiInstrument(h, m.instruments[0])); });
-        make("zks", [&](pc::dos::Handle h) { return writeZksSample(h, m.instruments[0].samples[0]); });
-        make("raw", [&](pc::dos::Handle h) { return writeSmpSample(h, m.instruments[0].samples[0]); });
+        make("zks",
+             [&](pc::dos::Handle h) { return writeZksSample(h, m.instruments[0].samples[0]); });
+        make("raw",
+             [&](pc::dos::Handle h) { return writeSmpSample(h, m.instruments[0].samples[0]); });
     }
 
     // The made files and the hand-made ones.
@@ -56,7 +58,8 @@ struct Corpus : FormatFixture {
         std::vector<Bytes> files;
         for (const auto& [reader, made] : made)
             files.insert(files.end(), made.begin(), made.end());
-        std::filesystem::path corpus = std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus";
+        std::filesystem::path corpus =
+            std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus";
         for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
@@ -68,14 +71,15 @@ struct Corpus : FormatFixture {
 
     // What a loaded module holds, to compare two loads of the same bytes.
     static std::string summary(const Module& m) {
-        std::string out = std::to_string(m.patternWidth) + "/" + std::to_string(m.patternCount) + "/" +
-                          std::to_string(m.positionCount) + "/" + m.songName;
+        std::string out = std::to_string(m.patternWidth) + "/" + std::to_string(m.patternCount) +
+                          "/" + std::to_string(m.positionCount) + "/" + m.songName;
         for (int i = 0; i < m.instrumentCount; ++i) {
             const Instrument& ins = m.instruments[i];
             out += std::string("|") + ins.name;
             for (int k = 0; k < ins.sampleCount; ++k) {
                 Bytes data = sampleBytes(ins.samples[k]);
-                out += ":" + std::to_string(data.size()) + "=" + std::string(data.begin(), data.end());
+                out +=
+                    ":" + std::to_string(data.size()) + "=" + std::string(data.begin(), data.end());
             }
         }
         for (int p = 0; p < m.patternCount; ++p) {
@@ -101,7 +105,8 @@ TEST_F(Corpus, EveryReaderSurvivesTheSeedCorpus) {
     for (const auto& [reader, files] : made) {
         for (const zkfuzz::ReaderName& r : zkfuzz::kReaders) {
             if (reader != r.name) continue;
-            for (const Bytes& f : files) EXPECT_TRUE(zkfuzz::runReader(r.reader, f.data(), f.size())) << reader;
+            for (const Bytes& f : files)
+                EXPECT_TRUE(zkfuzz::runReader(r.reader, f.data(), f.size())) << reader;
         }
     }
     std::size_t handMade = 0;
@@ -109,10 +114,12 @@ TEST_F(Corpus, EveryReaderSurvivesTheSeedCorpus) {
         SCOPED_TRACE(r.name);
         // Every reader meets every file: foreign data must be refused cleanly.
         for (const auto& [reader, files] : made)
-            for (const Bytes& f : files) runAll(r.reader, f);
+            for (const Bytes& f : files)
+                runAll(r.reader, f);
         // The hand-made files of every format, so each reader also meets
         // damaged files of the others.
-        std::filesystem::path corpus = std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus";
+        std::filesystem::path corpus =
+            std::filesystem::path(ZK_SOURCE_DIR) / "tests/formats/corpus";
         for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);
@@ -129,8 +136,10 @@ TEST_F(Corpus, EveryReaderSurvivesTheSeedCorpus) {
         for (const auto& [reader, files] : made) {
             std::filesystem::create_directories(std::filesystem::path(out) / reader);
             for (std::size_t i = 0; i < files.size(); ++i)
-                std::ofstream(std::filesystem::path(out) / reader / ("made" + std::to_string(i)), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(files[i].data()), std::streamsize(files[i].size()));
+                std::ofstream(std::filesystem::path(out) / reader / ("made" + std::to_string(i)),
+                              std::ios::binary)
+                    .write(reinterpret_cast<const char*>(files[i].data()),
+                           std::streamsize(files[i].size()));
         }
     }
 }

@@ -14,8 +14,7 @@ namespace {
 
 struct Dispatch : FormatFixture {
     // Saves a small module with the given writer under `name`.
-    template <typename W>
-    void save(const std::string& name, W writer, int tracks) {
+    template <typename W> void save(const std::string& name, W writer, int tracks) {
         zktest::ModuleBuilder b(tracks);
         b.addInstrument({.length = 32, .loopEnd = 32});
         b.note(0, 0, 0, 48, 1);
@@ -43,17 +42,20 @@ TEST_F(Dispatch, ExtensionMatching) {
         const char* field;
         bool match;
     };
-    const Case cases[] = {{".xm", ".XM", true},   {".XMZ", ".XM", false}, {".S3m", ".S3M", true},
+    const Case cases[] = {{".xm", ".XM", true},    {".XMZ", ".XM", false}, {".S3m", ".S3M", true},
                           {".S3MX", ".S3M", true}, {".MO", ".MOD", false}, {".nst", ".MOD", false}};
-    for (const Case& c : cases) EXPECT_EQ(extensionMatches(c.extension, c.field), c.match) << c.extension;
+    for (const Case& c : cases)
+        EXPECT_EQ(extensionMatches(c.extension, c.field), c.match) << c.extension;
     EXPECT_EQ(splitPath("C:\\SONGS.D\\TUNE").extension, "");
     EXPECT_EQ(splitPath("/tmp/a.b/song.xm").extension, ".xm");
     EXPECT_EQ(splitPath("/tmp/a.b/song.xm").stem, "/tmp/a.b/song");
 }
 
 TEST_F(Dispatch, ModuleWithoutExtensionProbesInTableOrder) {
-    save("SONG.XM", [](pc::dos::Handle h, Module& m) { return writeXmModule(h, m); }, 6);
-    save("SONG.MOD", [](pc::dos::Handle h, Module& m) { return writeModModule(h, m); }, 4);
+    save(
+        "SONG.XM", [](pc::dos::Handle h, Module& m) { return writeXmModule(h, m); }, 6);
+    save(
+        "SONG.MOD", [](pc::dos::Handle h, Module& m) { return writeModModule(h, m); }, 4);
     u8 index = 0;
     ModulePtr m(LoadModule(host("song"), &index));
     ASSERT_TRUE(m) << fileErrorMessage(FileError);
@@ -63,7 +65,8 @@ TEST_F(Dispatch, ModuleWithoutExtensionProbesInTableOrder) {
     ModulePtr mod(LoadModule(host("SONG.mod")));
     ASSERT_TRUE(mod);
     EXPECT_EQ(mod->patternWidth, 4);
-    save("ONLY.ZKM", [](pc::dos::Handle h, Module& x) { return writeZkmModule(h, x); }, 3);
+    save(
+        "ONLY.ZKM", [](pc::dos::Handle h, Module& x) { return writeZkmModule(h, x); }, 3);
     ModulePtr z(LoadModule(host("only"), &index));
     ASSERT_TRUE(z);
     EXPECT_EQ(index, FORMAT_ZKM);
@@ -152,7 +155,8 @@ TEST_F(Dispatch, SampleFilesByExtensionAndByProbing) {
     zktest::ModuleBuilder b(4);
     b.addInstrument({.length = 8, .loopEnd = 8});
     std::strcpy(b.instrument(1).samples[0].name, "native");
-    writing("NAT.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, b.instrument(1).samples[0]); });
+    writing("NAT.ZKS",
+            [&](pc::dos::Handle h) { return writeZksSample(h, b.instrument(1).samples[0]); });
     SampleHolder n;
     EXPECT_EQ(LoadSampleFile(n.s, host("nat")), kFileOk);
     EXPECT_STREQ(n.s.name, "native");

@@ -44,8 +44,7 @@ struct FormatFixture : dostest::TempDirectory {
     }
 
     // Runs fn(source) on a file opened for reading; the file must exist.
-    template <typename F>
-    auto reading(const std::string& name, F fn) {
+    template <typename F> auto reading(const std::string& name, F fn) {
         pc::dos::Handle h = pc::dos::open(name, pc::dos::OpenMode::Read);
         EXPECT_NE(h, pc::dos::kInvalidHandle) << name;
         kvb::DosFileSource source(h);
@@ -53,8 +52,7 @@ struct FormatFixture : dostest::TempDirectory {
         pc::dos::close(h);
         return result;
     }
-    template <typename F>
-    auto writing(const std::string& name, F fn) {
+    template <typename F> auto writing(const std::string& name, F fn) {
         pc::dos::Handle h = pc::dos::open(name, pc::dos::OpenMode::Create);
         EXPECT_NE(h, pc::dos::kInvalidHandle) << name;
         auto result = fn(h);
@@ -107,7 +105,8 @@ inline void put32be(Bytes& b, std::size_t at, unsigned v) {
 }
 inline void putText(Bytes& b, std::size_t at, const std::string& text) {
     if (b.size() < at + text.size()) b.resize(at + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) b[at + i] = kvb::u8(text[i]);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        b[at + i] = kvb::u8(text[i]);
 }
 
 inline std::vector<kvb::u8> sampleBytes(const kvb::Sample& s) {

@@ -1,10 +1,10 @@
+#include "sound/formats/ModFormat.h"
 #include "formats/FormatFixture.h"
 #include "formats/ModuleCompare.h"
 #include "player/ModuleBuilder.h"
-#include "sound/SongLength.h"
 #include "sound/Player.h"
+#include "sound/SongLength.h"
 #include "sound/ZkmFormat.h"
-#include "sound/formats/ModFormat.h"
 
 #include <cmath>
 
@@ -37,7 +37,8 @@ struct ModFile {
     ModFile& orders(std::initializer_list<u8> o, u8 length) {
         b[950] = length;
         std::size_t k = 952;
-        for (u8 p : o) b[k++] = p;
+        for (u8 p : o)
+            b[k++] = p;
         return *this;
     }
     // Appends a pattern with one event at row 0, channel 0 (others empty).
@@ -58,11 +59,14 @@ struct ModFile {
 
 TEST_F(ModFormat, PeriodsBecomeNotes) {
     const std::pair<u32, u8> cases[] = {
-        {1712, 24}, {57, 83}, {428, 48}, {0, NOTE_NONE}, {856, 36}, {113, 71}, {430, 48}, {3424, 12}, {1, 119},
+        {1712, 24}, {57, 83},  {428, 48},  {0, NOTE_NONE}, {856, 36},
+        {113, 71},  {430, 48}, {3424, 12}, {1, 119},
     };
-    for (auto [period, note] : cases) EXPECT_EQ(modPeriodToNote(period), note) << period;
+    for (auto [period, note] : cases)
+        EXPECT_EQ(modPeriodToNote(period), note) << period;
     // Notes of the writer's range come back as themselves.
-    for (int n = 12; n < 96; ++n) EXPECT_EQ(modPeriodToNote(modNoteToPeriod(u8(n))), n) << n;
+    for (int n = 12; n < 96; ++n)
+        EXPECT_EQ(modPeriodToNote(modNoteToPeriod(u8(n))), n) << n;
     EXPECT_LE(modNoteToPeriod(0), 0xFFF);
 }
 
@@ -101,7 +105,8 @@ TEST_F(ModFormat, TagsGiveChannelsAndSamples) {
         EXPECT_EQ(m->trackCount, i32(c.channels));
         EXPECT_EQ(m->instrumentCount, 31);
         EXPECT_EQ(eventAt(*m, m->patterns[0], 0, 0).note, 48);
-        for (std::size_t t = 0; t < c.panning.size(); ++t) EXPECT_EQ(m->initialPanning[t], c.panning[t]) << t;
+        for (std::size_t t = 0; t < c.panning.size(); ++t)
+            EXPECT_EQ(m->initialPanning[t], c.panning[t]) << t;
     }
 }
 
@@ -139,7 +144,8 @@ TEST_F(ModFormat, VariantsOtherPlayersLoad) {
         SCOPED_TRACE("FLT8 stores each pattern as two 4-channel halves");
         ModFile f("FLT8", 4);
         f.orders({2}, 1);
-        for (int half = 0; half < 4; ++half) f.pattern(u8(half + 1), 428, 0, 0);
+        for (int half = 0; half < 4; ++half)
+            f.pattern(u8(half + 1), 428, 0, 0);
         put("F.MOD", f.b);
         ModulePtr m(reading("F.MOD", readModModule));
         ASSERT_TRUE(m) << fileErrorMessage(FileError);
@@ -163,7 +169,11 @@ TEST_F(ModFormat, VariantsOtherPlayersLoad) {
     {
         SCOPED_TRACE("cut inside the second pattern");
         ModFile f("M.K.");
-        f.sample(0, 2, 0, 64, 0, 0).orders({0, 1}, 2).pattern(1, 428, 0, 0).pattern(1, 214, 0, 0).data(4, 7);
+        f.sample(0, 2, 0, 64, 0, 0)
+            .orders({0, 1}, 2)
+            .pattern(1, 428, 0, 0)
+            .pattern(1, 214, 0, 0)
+            .data(4, 7);
         f.b.resize(1084 + 1024 + 8);
         put("C.MOD", f.b);
         ModulePtr m(reading("C.MOD", readModModule));
@@ -199,16 +209,19 @@ TEST_F(ModFormat, FifteenSampleProbeIsStrict) {
     put16le(wav, 22, 1);
     put32le(wav, 24, 22050);
     putText(wav, 36, "data");
-    for (std::size_t i = 44; i < wav.size(); ++i) wav[i] = u8(128 + 100 * std::sin(double(i) / 7));
+    for (std::size_t i = 44; i < wav.size(); ++i)
+        wav[i] = u8(128 + 100 * std::sin(double(i) / 7));
     Bytes text;
-    while (text.size() < 4000) putText(text, text.size(), "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ");
+    while (text.size() < 4000)
+        putText(text, text.size(), "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ");
     Bytes zeros(4000, 0);
     struct Case {
         const char* name;
         const Bytes& file;
         bool loads;
     };
-    const Case cases[] = {{"module", old, true}, {"WAV", wav, false}, {"text", text, false}, {"zeros", zeros, false}};
+    const Case cases[] = {
+        {"module", old, true}, {"WAV", wav, false}, {"text", text, false}, {"zeros", zeros, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         put("X.MOD", c.file);
@@ -266,7 +279,8 @@ TEST_F(ModFormat, HeaderAndOrderChecks) {
 TEST_F(ModFormat, PatternCountComesFromTheWholeOrderTable) {
     ModFile f("M.K.");
     f.orders({0, 0, 40}, 2);
-    for (int p = 0; p < 41; ++p) f.pattern(0, 0, 0, 0);
+    for (int p = 0; p < 41; ++p)
+        f.pattern(0, 0, 0, 0);
     put("O.MOD", f.b);
     ModulePtr m(reading("O.MOD", readModModule));
     ASSERT_TRUE(m) << fileErrorMessage(FileError);
@@ -279,9 +293,10 @@ TEST_F(ModFormat, EffectsAreMadeExplicit) {
         u8 effect, parameter, command, commandParameter;
     };
     const Case cases[] = {
-        {0x1, 0, 0, 0}, {0x2, 0, 0, 0}, {0xA, 0, 0, 0}, {0x5, 0, 0x3, 0}, {0x6, 0, 0x4, 0},
-        {0xE, 0xA0, 0, 0}, {0xE, 0x10, 0, 0}, {0xE, 0x20, 0, 0}, {0xE, 0xB0, 0, 0},
-        {0xE, 0xA1, 0xE, 0xA1}, {0x1, 3, 0x1, 3}, {0x8, 0x80, 0x8, 0x80}, {0xF, 0x7D, 0xF, 0x7D},
+        {0x1, 0, 0, 0},         {0x2, 0, 0, 0},         {0xA, 0, 0, 0},    {0x5, 0, 0x3, 0},
+        {0x6, 0, 0x4, 0},       {0xE, 0xA0, 0, 0},      {0xE, 0x10, 0, 0}, {0xE, 0x20, 0, 0},
+        {0xE, 0xB0, 0, 0},      {0xE, 0xA1, 0xE, 0xA1}, {0x1, 3, 0x1, 3},  {0x8, 0x80, 0x8, 0x80},
+        {0xF, 0x7D, 0xF, 0x7D},
     };
     for (const Case& c : cases) {
         ModFile f("M.K.");
@@ -300,9 +315,9 @@ TEST_F(ModFormat, EffectsAreMadeExplicit) {
 
 TEST_F(ModFormat, SamplesLoopsAndCutData) {
     ModFile f("M.K.");
-    f.sample(0, 8, 1, 40, 2, 4);   // 16 bytes, loop 4..12, finetune +1
-    f.sample(1, 4, 15, 64, 3, 9);  // loop end beyond the data: clamped
-    f.sample(2, 4, 0, 64, 0, 1);   // repeat of one word: no loop
+    f.sample(0, 8, 1, 40, 2, 4);  // 16 bytes, loop 4..12, finetune +1
+    f.sample(1, 4, 15, 64, 3, 9); // loop end beyond the data: clamped
+    f.sample(2, 4, 0, 64, 0, 1);  // repeat of one word: no loop
     f.orders({0}, 1).pattern(0, 0, 0, 0).data(16 + 8, 7).data(3, 9); // the last sample is cut
     put("S.MOD", f.b);
     ModulePtr m(reading("S.MOD", readModModule));
@@ -328,12 +343,17 @@ TEST_F(ModFormat, WriterTagsAndPadding) {
         const char* tag;
         u32 channels;
     };
-    const Case cases[] = {{4, "M.K.", 4}, {6, "6CHN", 6}, {5, "6CHN", 6}, {12, "12CH", 12}, {32, "32CH", 32}};
+    const Case cases[] = {
+        {4, "M.K.", 4}, {6, "6CHN", 6}, {5, "6CHN", 6}, {12, "12CH", 12}, {32, "32CH", 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         zktest::ModuleBuilder b(c.tracks, 32);
-        b.note(0, 31, c.tracks - 1, 60, 1).right(0, 31, c.tracks - 1, 0x1C, 0x12).left(0, 31, 0, 0xC, 9);
-        ASSERT_EQ(writing("W.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+        b.note(0, 31, c.tracks - 1, 60, 1)
+            .right(0, 31, c.tracks - 1, 0x1C, 0x12)
+            .left(0, 31, 0, 0xC, 9);
+        ASSERT_EQ(
+            writing("W.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }),
+            kFileOk);
         Bytes f = get("W.MOD");
         EXPECT_EQ(std::string(f.begin() + 1080, f.begin() + 1084), c.tag);
         ASSERT_EQ(f.size(), 1084 + 256 * c.channels);
@@ -346,8 +366,10 @@ TEST_F(ModFormat, WriterTagsAndPadding) {
         EXPECT_EQ(e.rightCommand, 0); // a command without a MOD form is dropped
         EXPECT_EQ(eventAt(*m, p, 31, 0).leftCommand, 0);
         for (u32 r = 32; r < 64; ++r)
-            for (u32 t = 0; t < c.channels; ++t) EXPECT_TRUE(sameEvent(eventAt(*m, p, r, t), PatternEvent{}));
-        for (u32 t = u32(c.tracks); t < c.channels; ++t) EXPECT_TRUE(sameEvent(eventAt(*m, p, 31, t), PatternEvent{}));
+            for (u32 t = 0; t < c.channels; ++t)
+                EXPECT_TRUE(sameEvent(eventAt(*m, p, r, t), PatternEvent{}));
+        for (u32 t = u32(c.tracks); t < c.channels; ++t)
+            EXPECT_TRUE(sameEvent(eventAt(*m, p, 31, t), PatternEvent{}));
     }
 }
 
@@ -357,7 +379,8 @@ TEST_F(ModFormat, WriterTagsAndPadding) {
 // periods (two cents at C-2); and kept as ZKM
 // the sample keeps that pitch.
 TEST_F(ModFormat, NotesPlayAtThePalAmigaRate) {
-    const u32 c2Periods[16] = {428, 425, 422, 419, 416, 413, 410, 407, 453, 450, 447, 444, 441, 437, 434, 431};
+    const u32 c2Periods[16] = {428, 425, 422, 419, 416, 413, 410, 407,
+                               453, 450, 447, 444, 441, 437, 434, 431};
     for (int f = 0; f < 16; ++f) {
         SCOPED_TRACE(f);
         ModFile file("M.K.");
@@ -371,7 +394,8 @@ TEST_F(ModFormat, NotesPlayAtThePalAmigaRate) {
         i32 played = periodFrequency(s.periodTable[e.note], false);
         double amiga = 3546895.0 / c2Periods[f];
         EXPECT_LT(std::fabs(1200.0 * std::log2(played / amiga)), 2.5) << played << " Hz";
-        ASSERT_EQ(writing("P.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, *m); }), kFileOk);
+        ASSERT_EQ(writing("P.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, *m); }),
+                  kFileOk);
         ModulePtr z(reading("P.ZKM", readZkmModule));
         ASSERT_TRUE(z);
         EXPECT_EQ(periodFrequency(z->instruments[0].samples[0].periodTable[e.note], false), played);
@@ -394,7 +418,8 @@ TEST_F(ModFormat, LongSampleIsCutToWhatTheFileHolds) {
     zktest::ModuleBuilder b(4);
     b.addInstrument({.length = 140000, .loopBegin = 1000, .loopEnd = 139000});
     b.addInstrument({.length = 140000, .loopBegin = 135000, .loopEnd = 139000});
-    ASSERT_EQ(writing("L.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+    ASSERT_EQ(writing("L.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }),
+              kFileOk);
     EXPECT_EQ(get("L.MOD").size(), 1084u + 1024 + 2 * 131070);
     ModulePtr m(reading("L.MOD", readModModule));
     ASSERT_TRUE(m);
@@ -412,8 +437,13 @@ TEST_F(ModFormat, RoundTripKeepsWhatModHolds) {
     Module& m = b.module();
     std::strcpy(m.songName, "Twenty characters!!!");
     b.speed(3).tempo(150);
-    int a = b.addInstrument({.length = 200, .loopMode = LOOP_PINGPONG, .loopBegin = 10, .loopEnd = 100,
-                             .defaultVolume = 33, .baseVolume = 20, .panning = 30});
+    int a = b.addInstrument({.length = 200,
+                             .loopMode = LOOP_PINGPONG,
+                             .loopBegin = 10,
+                             .loopEnd = 100,
+                             .defaultVolume = 33,
+                             .baseVolume = 20,
+                             .panning = 30});
     std::strcpy(b.instrument(a).name, "Twenty-two characters!");
     b.addPattern(64);
     b.order({1, 0, 1});
@@ -436,7 +466,7 @@ TEST_F(ModFormat, RoundTripKeepsWhatModHolds) {
     const PatternEvent& d = eventAt(*r, r->patterns[0], 63, 3);
     EXPECT_EQ(d.rightCommand, 0xF); // the S3M speed command is MOD's set speed
     EXPECT_EQ(d.rightParameter, 0x03);
-    EXPECT_EQ(d.leftCommand, 0);    // the left column is dropped
+    EXPECT_EQ(d.leftCommand, 0); // the left column is dropped
     const Sample& s = r->instruments[0].samples[0];
     EXPECT_EQ(s.loopMode, LOOP_FORWARD); // ping-pong is written as forward
     EXPECT_EQ(s.loopBegin, 10u);
@@ -462,20 +492,23 @@ TEST_F(ModFormat, CommandsWithoutAModNumberAreMappedOrDropped) {
         {0x19, 0x02, 0, 0},      // pan slide: not a sample offset
         {0x1D, 0x12, 0, 0},      // tremor: not a pattern break
         {0x1E, 0x44, 0, 0},      // fine vibrato: not an extended command
-        {0x10, 0x20, 0, 0}, {0x14, 0x00, 0, 0}, {0x15, 0x10, 0, 0}, {0x21, 0x12, 0, 0}, {0x1C, 0x12, 0, 0},
-        {0x24, 0x04, 0xA, 0x04}, {0x24, 0x30, 0xA, 0x30}, {0x24, 0x34, 0xA, 0x04}, {0x24, 0x3F, 0xE, 0xA3},
-        {0x24, 0xF2, 0xE, 0xB2}, {0x24, 0x00, 0, 0},
-        {0x25, 0x12, 0x1, 0x12}, {0x25, 0xF3, 0xE, 0x13}, {0x25, 0xE3, 0, 0}, {0x25, 0x00, 0, 0},
+        {0x10, 0x20, 0, 0},      {0x14, 0x00, 0, 0},      {0x15, 0x10, 0, 0},
+        {0x21, 0x12, 0, 0},      {0x1C, 0x12, 0, 0},      {0x24, 0x04, 0xA, 0x04},
+        {0x24, 0x30, 0xA, 0x30}, {0x24, 0x34, 0xA, 0x04}, {0x24, 0x3F, 0xE, 0xA3},
+        {0x24, 0xF2, 0xE, 0xB2}, {0x24, 0x00, 0, 0},      {0x25, 0x12, 0x1, 0x12},
+        {0x25, 0xF3, 0xE, 0x13}, {0x25, 0xE3, 0, 0},      {0x25, 0x00, 0, 0},
         {0x26, 0x12, 0x2, 0x12}, {0x26, 0xF3, 0xE, 0x23}, {0x26, 0xE3, 0, 0},
-        {0x27, 0x05, 0x6, 0x05}, {0x27, 0x0F, 0x6, 0x0F}, {0x27, 0x3F, 0x4, 0}, {0x27, 0x00, 0x4, 0},
-        {0x28, 0x03, 0xF, 0x03}, {0x28, 0x21, 0, 0},
+        {0x27, 0x05, 0x6, 0x05}, {0x27, 0x0F, 0x6, 0x0F}, {0x27, 0x3F, 0x4, 0},
+        {0x27, 0x00, 0x4, 0},    {0x28, 0x03, 0xF, 0x03}, {0x28, 0x21, 0, 0},
         {0x0B, 0x01, 0xB, 0x01}, {0x0F, 0x7D, 0xF, 0x7D},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << int(c.command) << "/" << int(c.parameter));
         zktest::ModuleBuilder b(4);
         b.note(0, 7, 1, 48, 1).right(0, 7, 1, c.command, c.parameter);
-        ASSERT_EQ(writing("C.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+        ASSERT_EQ(
+            writing("C.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }),
+            kFileOk);
         Bytes f = get("C.MOD");
         const u8* event = f.data() + 1084 + (7 * 4 + 1) * 4;
         EXPECT_EQ(event[2] & 0x0F, c.effect);
@@ -496,7 +529,8 @@ TEST_F(ModFormat, RoundTripKeepsTheSongsFlow) {
         b.right(p, 48, 1, 0x1E, 0x44).right(p, 52, 2, 0x21, 0x12).right(p, 56, 3, 0x1C, 0x12);
     }
     SongLength before = measureSongLength(b.module());
-    ASSERT_EQ(writing("S.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }), kFileOk);
+    ASSERT_EQ(writing("S.MOD", [&](pc::dos::Handle h) { return writeModModule(h, b.module()); }),
+              kFileOk);
     ModulePtr r(reading("S.MOD", readModModule));
     ASSERT_TRUE(r);
     SongLength after = measureSongLength(*r);

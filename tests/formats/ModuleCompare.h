@@ -11,7 +11,8 @@
 
 namespace fmttest {
 
-inline void expectSameEnvelope(const kvb::Envelope& a, const kvb::Envelope& b, const std::string& what) {
+inline void expectSameEnvelope(const kvb::Envelope& a, const kvb::Envelope& b,
+                               const std::string& what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(a.pointCount, b.pointCount);
     for (int k = 0; k < a.pointCount; ++k) {
@@ -78,7 +79,8 @@ inline void expectSameEvents(const kvb::Module& a, const kvb::Pattern& pa, const
     if (!pa.events) return;
     for (int r = 0; r <= pa.lastRow; ++r)
         for (int t = 0; t < tracks; ++t)
-            EXPECT_TRUE(sameEvent(kvb::eventAt(a, pa, r, t), kvb::eventAt(b, pb, r, t))) << "row " << r << " track " << t;
+            EXPECT_TRUE(sameEvent(kvb::eventAt(a, pa, r, t), kvb::eventAt(b, pb, r, t)))
+                << "row " << r << " track " << t;
 }
 
 } // namespace fmttest

@@ -19,15 +19,22 @@ void fillEverything(zktest::ModuleBuilder& b) {
     b.speed(9).tempo(140).linear();
     std::strcpy(m.songName, "Every field set, 32 characters!!");
     std::strcpy(m.composer, "Composer");
-    for (int t = 0; t < 6; ++t) m.initialPanning[t] = i8(-60 + t * 20);
+    for (int t = 0; t < 6; ++t)
+        m.initialPanning[t] = i8(-60 + t * 20);
     std::strcpy(m.trackNames[0], "Bass");
     std::strcpy(m.trackNames[5], "Lead line 15 ch");
     b.addPattern(17);
     std::strcpy(m.patterns[1].name, "Bridge");
     b.order({1, 0, 1});
     int a = b.addInstrument();
-    int c = b.addInstrument({.length = 600, .loopMode = LOOP_PINGPONG, .loopBegin = 100, .loopEnd = 500,
-                             .defaultVolume = 40, .baseVolume = 33, .baseFrequency = 22050, .baseNote = 60,
+    int c = b.addInstrument({.length = 600,
+                             .loopMode = LOOP_PINGPONG,
+                             .loopBegin = 100,
+                             .loopEnd = 500,
+                             .defaultVolume = 40,
+                             .baseVolume = 33,
+                             .baseFrequency = 22050,
+                             .baseNote = 60,
                              .panning = -37});
     b.note(0, 0, 0, 0, a).right(0, 0, 0, 0x0F, 0x7D).left(0, 0, 0, 0x0C, 0x20);
     b.note(0, 63, 5, NOTE_OFF, 0);
@@ -35,8 +42,10 @@ void fillEverything(zktest::ModuleBuilder& b) {
     Instrument& ins = b.instrument(c);
     std::strcpy(ins.name, "Pad");
     ins.flags = INSTRUMENT_SAMPLE_PANNING;
-    for (int n = 0; n < NOTE_COUNT; ++n) ins.sampleMap[n] = u8(n >= 60 ? 1 : 0);
-    b.volumeEnvelope(c, {{{0, 128}, {10, 64}, {30, 96}, {50, 0}}, ENV_ON | ENV_SUSTAIN | ENV_LOOP, 1, 1, 2});
+    for (int n = 0; n < NOTE_COUNT; ++n)
+        ins.sampleMap[n] = u8(n >= 60 ? 1 : 0);
+    b.volumeEnvelope(
+        c, {{{0, 128}, {10, 64}, {30, 96}, {50, 0}}, ENV_ON | ENV_SUSTAIN | ENV_LOOP, 1, 1, 2});
     b.panningEnvelope(c, {{{0, -64}, {20, 64}}, ENV_ON | ENV_LOOP, 0, 0, 1});
     ins.fadeout = 1234;
     ins.vibratoType = 2;
@@ -55,7 +64,8 @@ void fillEverything(zktest::ModuleBuilder& b) {
     two[1].loopEnd = 6;
     soundDevice.allocateSample(&two[1], 8);
     const i16 words[4] = {1000, -1000, 32767, -32768};
-    for (int i = 0; i < 4; ++i) putU16le(two[1].data + i * 2, u16(words[i]));
+    for (int i = 0; i < 4; ++i)
+        putU16le(two[1].data + i * 2, u16(words[i]));
     delete[] ins.samples;
     ins.samples = two;
     ins.sampleCount = 2;
@@ -78,9 +88,11 @@ TEST_F(NativeFormats, ModuleRoundTripKeepsEverythingStored) {
     EXPECT_EQ(r->patternWidth, 6);
     EXPECT_EQ(r->trackCount, 6);
     EXPECT_EQ(std::memcmp(r->initialPanning, m.initialPanning, sizeof m.initialPanning), 0);
-    for (int t = 0; t < 6; ++t) EXPECT_STREQ(r->trackNames[t], m.trackNames[t]);
+    for (int t = 0; t < 6; ++t)
+        EXPECT_STREQ(r->trackNames[t], m.trackNames[t]);
     ASSERT_EQ(r->positionCount, m.positionCount);
-    for (int i = 0; i < m.positionCount; ++i) EXPECT_EQ(r->orders[i].pattern, m.orders[i].pattern);
+    for (int i = 0; i < m.positionCount; ++i)
+        EXPECT_EQ(r->orders[i].pattern, m.orders[i].pattern);
     ASSERT_EQ(r->patternCount, m.patternCount);
     for (int p = 0; p < m.patternCount; ++p) {
         EXPECT_STREQ(r->patterns[p].name, m.patterns[p].name);
@@ -94,10 +106,12 @@ TEST_F(NativeFormats, ModuleRoundTripKeepsEverythingStored) {
 }
 
 TEST_F(NativeFormats, FormatRuleFlagsAreKept) {
-    const u32 cases[] = {0, MODULE_FORMAT_RULES,
+    const u32 cases[] = {0,
+                         MODULE_FORMAT_RULES,
                          MODULE_FORMAT_RULES | MODULE_FAST_VOLUME_SLIDES |
                              MODULE_LINEAR_FREQUENCIES,
-                         MODULE_FORMAT_RULES | MODULE_FROM_MOD, MODULE_FORMAT_RULES | MODULE_FROM_S3M,
+                         MODULE_FORMAT_RULES | MODULE_FROM_MOD,
+                         MODULE_FORMAT_RULES | MODULE_FROM_S3M,
                          MODULE_FORMAT_RULES | MODULE_FROM_XM | MODULE_LINEAR_FREQUENCIES};
     for (u32 flags : cases) {
         SCOPED_TRACE(flags);
@@ -116,16 +130,21 @@ TEST_F(NativeFormats, InstrumentAndSampleFilesRoundTrip) {
     zktest::ModuleBuilder b(6);
     fillEverything(b);
     const Instrument& ins = b.instrument(2);
-    ASSERT_EQ(writing("I.ZKI", [&](pc::dos::Handle h) { return writeZkiInstrument(h, ins); }), kFileOk);
+    ASSERT_EQ(writing("I.ZKI", [&](pc::dos::Handle h) { return writeZkiInstrument(h, ins); }),
+              kFileOk);
     InstrumentHolder back;
     freeInstrumentContents(back.i);
     back.i = Instrument{};
-    ASSERT_EQ(reading("I.ZKI", [&](kvb::ByteSource& h) { return readZkiInstrument(h, back.i); }), kFileOk);
+    ASSERT_EQ(reading("I.ZKI", [&](kvb::ByteSource& h) { return readZkiInstrument(h, back.i); }),
+              kFileOk);
     expectSameInstrument(ins, back.i);
     for (int s = 0; s < ins.sampleCount; ++s) {
-        ASSERT_EQ(writing("S.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, ins.samples[s]); }), kFileOk);
+        ASSERT_EQ(
+            writing("S.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, ins.samples[s]); }),
+            kFileOk);
         SampleHolder x;
-        ASSERT_EQ(reading("S.ZKS", [&](kvb::ByteSource& h) { return readZksSample(x.s, h); }), kFileOk);
+        ASSERT_EQ(reading("S.ZKS", [&](kvb::ByteSource& h) { return readZksSample(x.s, h); }),
+                  kFileOk);
         expectSameSample(ins.samples[s], x.s);
     }
 }
@@ -144,7 +163,8 @@ TEST_F(NativeFormats, RowsPackAndUnpack) {
         {"tracks 0, 1 and 3",
          {{48, 1, 0, 0, 0, 0}, {NOTE_NONE, 2, 0, 0, 0, 0}, empty, {NOTE_NONE, 0, 0xC, 0, 0x30, 0}},
          {0x06, 48, 1, 0x04, 2, 0x01 | 0x08 | 0x10, 3, 0xC, 0x30, 0}},
-        {"every field", {empty, {NOTE_OFF, 9, 1, 2, 3, 4}, empty, empty},
+        {"every field",
+         {empty, {NOTE_OFF, 9, 1, 2, 3, 4}, empty, empty},
          {0x7F, 1, NOTE_OFF, 9, 1, 3, 2, 4, 0}},
     };
     for (const PackCase& c : cases) {
@@ -154,7 +174,8 @@ TEST_F(NativeFormats, RowsPackAndUnpack) {
         EXPECT_EQ(out, c.packed);
         std::vector<PatternEvent> back(4);
         ASSERT_TRUE(unpackZkmPattern(out.data(), out.size(), back.data(), 1, 4));
-        for (int t = 0; t < 4; ++t) EXPECT_TRUE(sameEvent(back[t], c.row[t])) << t;
+        for (int t = 0; t < 4; ++t)
+            EXPECT_TRUE(sameEvent(back[t], c.row[t])) << t;
     }
 }
 
@@ -224,10 +245,12 @@ TEST_F(NativeFormats, InstrumentWithoutSamplesIsABareChunk) {
     InstrumentHolder ins;
     std::strcpy(ins.i.name, "Nothing");
     ins.i.fadeout = 99;
-    ASSERT_EQ(writing("E.ZKI", [&](pc::dos::Handle h) { return writeInstrumentChunk(h, ins.i); }), kFileOk);
+    ASSERT_EQ(writing("E.ZKI", [&](pc::dos::Handle h) { return writeInstrumentChunk(h, ins.i); }),
+              kFileOk);
     EXPECT_EQ(get("E.ZKI").size(), CHUNK_HEADER_SIZE);
     Instrument back{};
-    ASSERT_EQ(reading("E.ZKI", [&](kvb::ByteSource& h) { return readInstrumentChunk(h, back); }), kFileOk);
+    ASSERT_EQ(reading("E.ZKI", [&](kvb::ByteSource& h) { return readInstrumentChunk(h, back); }),
+              kFileOk);
     EXPECT_STREQ(back.name, "Nothing");
     EXPECT_EQ(back.fadeout, 0);
     EXPECT_EQ(back.sampleCount, 0);
@@ -251,13 +274,15 @@ TEST_F(NativeFormats, SampleDataIsStoredAsDifferences) {
         s.s.length = u32(c.data.size());
         soundDevice.allocateSample(&s.s, s.s.length);
         std::memcpy(s.s.data, c.data.data(), c.data.size());
-        ASSERT_EQ(writing("D.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, s.s); }), kFileOk);
+        ASSERT_EQ(writing("D.ZKS", [&](pc::dos::Handle h) { return writeZksSample(h, s.s); }),
+                  kFileOk);
         Bytes f = get("D.ZKS");
         ASSERT_EQ(f.size(), CHUNK_HEADER_SIZE + SAMPLE_HEADER_SIZE + c.stored.size());
         EXPECT_EQ(Bytes(f.end() - long(c.stored.size()), f.end()), c.stored);
         EXPECT_EQ(getU16le(f.data() + CHUNK_HEADER_SIZE) & SAMPLE_DELTA, SAMPLE_DELTA);
         SampleHolder back;
-        ASSERT_EQ(reading("D.ZKS", [&](kvb::ByteSource& h) { return readZksSample(back.s, h); }), kFileOk);
+        ASSERT_EQ(reading("D.ZKS", [&](kvb::ByteSource& h) { return readZksSample(back.s, h); }),
+                  kFileOk);
         EXPECT_EQ(sampleBytes(back.s), c.data);
     }
 }
@@ -300,17 +325,20 @@ TEST_F(NativeFormats, SampleHeadersOfOtherSizesAndDamagedValues) {
     cut.resize(50);
     const Case cases[] = {
         {"30-byte header", zksFile(30, 4, 0, 4, 8363, four), kFileOk, 4, 4, 8363, LOOP_FORWARD},
-        {"loop end beyond the data", zksFile(26, 4, 1, 4000, 8363, four), kFileOk, 4, 4, 8363, LOOP_FORWARD},
+        {"loop end beyond the data", zksFile(26, 4, 1, 4000, 8363, four), kFileOk, 4, 4, 8363,
+         LOOP_FORWARD},
         {"loop outside the data", zksFile(26, 4, 9, 20, 8363, four), kFileOk, 4, 4, 8363, LOOP_OFF},
         {"rate 0", zksFile(26, 4, 0, 4, 0, four), kFileOk, 4, 4, 8363, LOOP_FORWARD},
-        {"data cut short", zksFile(26, 10, 0, 10, 8363, four), kSamplesTruncated, 4, 4, 8363, LOOP_FORWARD},
+        {"data cut short", zksFile(26, 10, 0, 10, 8363, four), kSamplesTruncated, 4, 4, 8363,
+         LOOP_FORWARD},
         {"header cut short", cut, kHeaderTruncated, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put("H.ZKS", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("H.ZKS", [&](kvb::ByteSource& h) { return readZksSample(s.s, h); }), c.code);
+        EXPECT_EQ(reading("H.ZKS", [&](kvb::ByteSource& h) { return readZksSample(s.s, h); }),
+                  c.code);
         EXPECT_EQ(FileError, c.code);
         if (c.code == kHeaderTruncated) continue;
         EXPECT_EQ(s.s.length, c.length);
@@ -340,7 +368,8 @@ TEST_F(NativeFormats, DamagedEnvelopesAreKeptInsideTheModel) {
     InstrumentHolder back;
     freeInstrumentContents(back.i);
     back.i = Instrument{};
-    ASSERT_EQ(reading("V.ZKI", [&](kvb::ByteSource& h) { return readInstrumentChunk(h, back.i); }), kFileOk);
+    ASSERT_EQ(reading("V.ZKI", [&](kvb::ByteSource& h) { return readInstrumentChunk(h, back.i); }),
+              kFileOk);
     EXPECT_EQ(back.i.volumeEnvelope.pointCount, ENVELOPE_POINTS);
     EXPECT_EQ(back.i.volumeEnvelope.flags & ENV_SUSTAIN, 0);
     EXPECT_EQ(back.i.panningEnvelope.flags, ENV_ON);

@@ -19,7 +19,9 @@ namespace {
 
 constexpr zkfuzz::PlayDevice kDevices[] = {zkfuzz::PlayDevice::Mixer, zkfuzz::PlayDevice::Gus};
 
-const char* deviceName(zkfuzz::PlayDevice d) { return d == zkfuzz::PlayDevice::Mixer ? "mixer" : "gus"; }
+const char* deviceName(zkfuzz::PlayDevice d) {
+    return d == zkfuzz::PlayDevice::Mixer ? "mixer" : "gus";
+}
 
 Bytes fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,11 +34,16 @@ struct PlayCorpus : FormatFixture {};
 // that holds nothing is silent.
 TEST_F(PlayCorpus, ModulesAndInstrumentsOfEveryKindAreHeard) {
     zktest::ModuleBuilder b(4, 32);
-    int ins = b.addInstrument({.length = 2000, .loopMode = LOOP_PINGPONG, .loopBegin = 100, .loopEnd = 1999});
+    int ins = b.addInstrument(
+        {.length = 2000, .loopMode = LOOP_PINGPONG, .loopBegin = 100, .loopEnd = 1999});
     for (int row = 0; row < 32; row += 4)
         b.note(0, row, row % 4, 36 + row, ins);
-    ASSERT_EQ(writing("SONG.XM", [&](pc::dos::Handle h) { return writeXmModule(h, b.module()); }), kFileOk);
-    ASSERT_EQ(writing("PAD.ZKI", [&](pc::dos::Handle h) { return writeZkiInstrument(h, b.module().instruments[0]); }),
+    ASSERT_EQ(writing("SONG.XM", [&](pc::dos::Handle h) { return writeXmModule(h, b.module()); }),
+              kFileOk);
+    ASSERT_EQ(writing("PAD.ZKI",
+                      [&](pc::dos::Handle h) {
+                          return writeZkiInstrument(h, b.module().instruments[0]);
+                      }),
               kFileOk);
     const struct {
         const char* what;

@@ -2,8 +2,8 @@
 #include "formats/ModuleCompare.h"
 #include "sound/SubSongs.h"
 
-#include <functional>
 #include "sound/formats/S3mFormat.h"
+#include <functional>
 
 using namespace kvb;
 using namespace fmttest;
@@ -18,7 +18,7 @@ struct S3mFile {
     Bytes orders = {0};
     std::vector<Bytes> patterns = {{0}};
     std::vector<u8> channels = std::vector<u8>(32, 255);
-    Bytes panning = {};  // 16 entries when present
+    Bytes panning = {}; // 16 entries when present
     u8 type = 16;
     u16 sampleFormat = 2;
     u8 instrumentType = 1;
@@ -46,7 +46,8 @@ struct S3mFile {
         b[49] = 3;
         b[50] = 140;
         b[53] = panning.empty() ? 0 : 252;
-        for (int c = 0; c < 32; ++c) b[64 + std::size_t(c)] = channels[std::size_t(c)];
+        for (int c = 0; c < 32; ++c)
+            b[64 + std::size_t(c)] = channels[std::size_t(c)];
         b.insert(b.end(), orders.begin(), orders.end());
         std::size_t pointers = b.size();
         b.resize(pointers + 2 + 2 * patterns.size());
@@ -92,14 +93,17 @@ TEST_F(S3mFormat, CommandsMapToTheLibrary) {
         u8 info, command, parameter;
     };
     const Case cases[] = {
-        {'A', 6, 0x28, 6},     {'B', 2, 0xB, 2},      {'C', 0x10, 0xD, 0x10}, {'D', 0x0F, 0x24, 0x0F},
-        {'E', 3, 0x26, 3},     {'F', 4, 0x25, 4},     {'G', 9, 0x3, 9},       {'H', 0x44, 0x4, 0x44},
-        {'I', 0x21, 0x1D, 0x21}, {'J', 0x37, 0x0, 0x37}, {'K', 1, 0x27, 1},   {'L', 2, 0x5, 2},
-        {'O', 8, 0x9, 8},      {'Q', 0x05, 0xE, 0x95}, {'Q', 0x15, 0x1B, 0x15}, {'R', 0x22, 0x7, 0x22},
-        {'S', 0xB2, 0xE, 0x62}, {'S', 0x13, 0xE, 0x33}, {'S', 0x24, 0xE, 0x54}, {'S', 0x31, 0xE, 0x41},
-        {'S', 0x42, 0xE, 0x72}, {'S', 0xA5, 0xE, 0x05}, {'S', 0x03, 0xE, 0x03}, {'S', 0x8F, 0xE, 0x8F},
-        {'S', 0xD2, 0xE, 0xD2}, {'S', 0x64, 0xE, 0xF4}, {'T', 0x80, 0xF, 0x80}, {'U', 0x11, 0x1E, 0x11}, {'V', 0x30, 0x10, 0x30},
-        {'X', 0x80, 0x8, 0x40}, {'M', 5, 0, 0},        {'Z', 5, 0, 0},
+        {'A', 6, 0x28, 6},       {'B', 2, 0xB, 2},        {'C', 0x10, 0xD, 0x10},
+        {'D', 0x0F, 0x24, 0x0F}, {'E', 3, 0x26, 3},       {'F', 4, 0x25, 4},
+        {'G', 9, 0x3, 9},        {'H', 0x44, 0x4, 0x44},  {'I', 0x21, 0x1D, 0x21},
+        {'J', 0x37, 0x0, 0x37},  {'K', 1, 0x27, 1},       {'L', 2, 0x5, 2},
+        {'O', 8, 0x9, 8},        {'Q', 0x05, 0xE, 0x95},  {'Q', 0x15, 0x1B, 0x15},
+        {'R', 0x22, 0x7, 0x22},  {'S', 0xB2, 0xE, 0x62},  {'S', 0x13, 0xE, 0x33},
+        {'S', 0x24, 0xE, 0x54},  {'S', 0x31, 0xE, 0x41},  {'S', 0x42, 0xE, 0x72},
+        {'S', 0xA5, 0xE, 0x05},  {'S', 0x03, 0xE, 0x03},  {'S', 0x8F, 0xE, 0x8F},
+        {'S', 0xD2, 0xE, 0xD2},  {'S', 0x64, 0xE, 0xF4},  {'T', 0x80, 0xF, 0x80},
+        {'U', 0x11, 0x1E, 0x11}, {'V', 0x30, 0x10, 0x30}, {'X', 0x80, 0x8, 0x40},
+        {'M', 5, 0, 0},          {'Z', 5, 0, 0},
     };
     for (const Case& c : cases) {
         u8 command = 99, parameter = 99;
@@ -129,9 +133,9 @@ TEST_F(S3mFormat, HeaderOrdersChannelsAndPanning) {
     EXPECT_EQ(m->initialPanning[3], 48); // disabled: the default
 
     s.panning = Bytes(16, 0);
-    s.panning[0] = 0x20;        // hard left
-    s.panning[5] = 0x20 | 15;   // hard right
-    s.panning[1] = 7;           // bit 5 clear: ignored
+    s.panning[0] = 0x20;      // hard left
+    s.panning[5] = 0x20 | 15; // hard right
+    s.panning[1] = 7;         // bit 5 clear: ignored
     ModulePtr p = load(*this, s);
     ASSERT_TRUE(p) << fileErrorMessage(FileError);
     EXPECT_EQ(p->initialPanning[0], -64);
@@ -145,7 +149,7 @@ TEST_F(S3mFormat, HeaderOrdersChannelsAndPanning) {
 TEST_F(S3mFormat, OrderEndEndsTheSongAndKeepsWhatFollows) {
     const Bytes plain = {0};
     const Bytes breaks = [] {
-        Bytes p(10, 0);            // rows 0..9 empty
+        Bytes p(10, 0);                     // rows 0..9 empty
         p.insert(p.end(), {0x80, 3, 0, 0}); // C00 on row 10
         return p;
     }();
@@ -157,12 +161,20 @@ TEST_F(S3mFormat, OrderEndEndsTheSongAndKeepsWhatFollows) {
         u16 positions;
     };
     const Case cases[] = {
-        {"an end and a song after it", {0, 1, 255, 255, 2, 255}, {plain, plain, plain}, {128, 64}, 3},
+        {"an end and a song after it",
+         {0, 1, 255, 255, 2, 255},
+         {plain, plain, plain},
+         {128, 64},
+         3},
         {"254 is skipped", {0, 254, 1, 2}, {plain, plain, plain}, {192}, 3},
         {"an end first", {255, 0, 1}, {plain, plain}, {128}, 2},
         {"an end at the end", {0, 1, 255}, {plain, plain}, {128}, 2},
         {"the ending pattern plays again later", {0, 255, 0, 1}, {plain, plain}, {64, 128}, 3},
-        {"the ending pattern breaks: the orders end there", {0, 1, 255, 0}, {plain, breaks}, {75}, 2},
+        {"the ending pattern breaks: the orders end there",
+         {0, 1, 255, 0},
+         {plain, breaks},
+         {75},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,9 +210,8 @@ TEST_F(S3mFormat, PatternDecoding) {
     // Row 0: channel 0 note 0x40 instrument 1 volume 32 command X80;
     // row 1: channel 1 note 0x45, channel 9 (beyond the width) note 0x00;
     // row 2: channel 0 note 0x00, a cut and an octave beyond 9.
-    s.patterns = {{0xE0, 0x40, 1, 32, 24, 0x80, 0,
-                   0x21, 0x45, 0, 0x29, 0x00, 2, 0,
-                   0x20, 0x00, 0, 0x21, 254, 0, 0x22, 0xA3, 1, 0}};
+    s.patterns = {{0xE0, 0x40, 1,    32,   24, 0x80, 0,   0x21, 0x45, 0,    0x29, 0x00,
+                   2,    0,    0x20, 0x00, 0,  0x21, 254, 0,    0x22, 0xA3, 1,    0}};
     ModulePtr m = load(*this, s);
     ASSERT_TRUE(m) << fileErrorMessage(FileError);
     const Pattern& p = m->patterns[0];
@@ -354,21 +365,31 @@ TEST_F(S3mFormat, LoadedWhereOtherPlayersLoadThem) {
         bool sample;            // the instrument's sample loads
     };
     const Case cases[] = {
-        {"length counting its own bytes", [&](S3mFile& f) { f.patterns = {lastRow, lastRow}; }, 0, kFileOk,
-         nullptr, 63, 1, 48, true},
+        {"length counting its own bytes",
+         [&](S3mFile& f) {
+             f.patterns = {lastRow, lastRow};
+         },
+         0, kFileOk, nullptr, 63, 1, 48, true},
         {"length not counting its own bytes",
          [&](S3mFile& f) {
              f.patterns = {lastRow, lastRow};
              f.lengthCountsItself = false;
          },
          0, kFileOk, nullptr, 63, 1, 48, true},
-        {"pattern ending inside an entry", [](S3mFile& f) { f.patterns = {{0x21, 0x40, 1, 0xE0, 0x40, 1}}; }, 0,
-         kFileOk, nullptr, 0, 1, 48, true},
-        {"AdLib instrument", [](S3mFile& f) { f.instrumentType = 2; }, 0, kFileOk, kAdlibWarning, -1, 0, 0, false},
-        {"cut inside the samples", [&](S3mFile& f) { f.patterns = {lastRow}; }, 2, kSamplesTruncated, nullptr,
-         63, 1, 48, true},
-        {"cut inside the second pattern", [&](S3mFile& f) { f.patterns = {lastRow, lastRow}; }, 4 + 16 + 60,
-         kSamplesTruncated, nullptr, 63, 1, 48, false},
+        {"pattern ending inside an entry",
+         [](S3mFile& f) {
+             f.patterns = {{0x21, 0x40, 1, 0xE0, 0x40, 1}};
+         },
+         0, kFileOk, nullptr, 0, 1, 48, true},
+        {"AdLib instrument", [](S3mFile& f) { f.instrumentType = 2; }, 0, kFileOk, kAdlibWarning,
+         -1, 0, 0, false},
+        {"cut inside the samples", [&](S3mFile& f) { f.patterns = {lastRow}; }, 2,
+         kSamplesTruncated, nullptr, 63, 1, 48, true},
+        {"cut inside the second pattern",
+         [&](S3mFile& f) {
+             f.patterns = {lastRow, lastRow};
+         },
+         4 + 16 + 60, kSamplesTruncated, nullptr, 63, 1, 48, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,7 +408,8 @@ TEST_F(S3mFormat, LoadedWhereOtherPlayersLoadThem) {
             ASSERT_TRUE(m->patterns[0].events);
             EXPECT_EQ(eventAt(*m, m->patterns[0], u32(c.row), u32(c.channel)).note, c.note);
         }
-        EXPECT_EQ(m->instruments[0].sampleCount != 0 && m->instruments[0].samples[0].length != 0, c.sample);
+        EXPECT_EQ(m->instruments[0].sampleCount != 0 && m->instruments[0].samples[0].length != 0,
+                  c.sample);
     }
 }
 
@@ -417,11 +439,14 @@ TEST_F(S3mFormat, InstrumentFile) {
     const Case cases[] = {{76, 'x', kBadFormat}, {0, 2, kTypeNotSupported}, {96 + 3, 0, kFileOk}};
     for (const Case& c : cases) {
         Bytes g = f;
-        if (c.at < g.size()) g[c.at] = c.value;
-        else put32le(g, 16, 10); // data cut short: still a success
+        if (c.at < g.size())
+            g[c.at] = c.value;
+        else
+            put32le(g, 16, 10); // data cut short: still a success
         put("B.S3I", g);
         SampleHolder y;
-        EXPECT_EQ(reading("B.S3I", [&](kvb::ByteSource& h) { return readS3iSample(y.s, h); }), c.code);
+        EXPECT_EQ(reading("B.S3I", [&](kvb::ByteSource& h) { return readS3iSample(y.s, h); }),
+                  c.code);
     }
 }
 

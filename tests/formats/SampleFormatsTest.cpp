@@ -49,21 +49,37 @@ TEST_F(SampleFormats, Wav) {
     Bytes notRiff = wavFile(1, 8000, 8, {1});
     notRiff[0] = 'r';
     const Case cases[] = {
-        {"8-bit unsigned", wavFile(1, 11025, 8, {0x80, 0x80, 0xFF, 0x00}), kFileOk, {0, 0, 0x7F, 0x80}, 11025, false},
-        {"16-bit signed", wavFile(1, 44100, 16, {0x10, 0x27, 0xF0, 0xD8}), kFileOk, {0x10, 0x27, 0xF0, 0xD8}, 44100, true},
+        {"8-bit unsigned",
+         wavFile(1, 11025, 8, {0x80, 0x80, 0xFF, 0x00}),
+         kFileOk,
+         {0, 0, 0x7F, 0x80},
+         11025,
+         false},
+        {"16-bit signed",
+         wavFile(1, 44100, 16, {0x10, 0x27, 0xF0, 0xD8}),
+         kFileOk,
+         {0x10, 0x27, 0xF0, 0xD8},
+         44100,
+         true},
         {"short LIST before data", wavFile(1, 8000, 8, {0x81}, 40), kFileOk, {1}, 8000, false},
         {"rate 0", wavFile(1, 0, 8, {0x80}), kFileOk, {0}, 8363, false},
         {"data cut short", cut, kSamplesTruncated, {0x81, 0x82}, 8000, false},
         {"stereo", wavFile(2, 8000, 8, {1, 2}), kTypeNotSupported, {}, 0, false},
         {"12 bits", wavFile(1, 8000, 12, {1, 2}), kTypeNotSupported, {}, 0, false},
-        {"LIST of 100 bytes before data", wavFile(1, 8000, 8, {1}, 100), kTypeNotSupported, {}, 0, false},
+        {"LIST of 100 bytes before data",
+         wavFile(1, 8000, 8, {1}, 100),
+         kTypeNotSupported,
+         {},
+         0,
+         false},
         {"not RIFF", notRiff, kBadFormat, {}, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put("S.WAV", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("S.WAV", [&](kvb::ByteSource& h) { return readWavSample(s.s, h); }), c.code);
+        EXPECT_EQ(reading("S.WAV", [&](kvb::ByteSource& h) { return readWavSample(s.s, h); }),
+                  c.code);
         EXPECT_EQ(FileError, c.code);
         if (c.code != kFileOk && c.code != kSamplesTruncated) continue;
         EXPECT_EQ(s.s.baseFrequency, c.rate);
@@ -75,7 +91,8 @@ TEST_F(SampleFormats, Wav) {
     }
 }
 
-Bytes iffFile(const char* type, u32 length, u32 repeatStart, u32 repeatLength, u32 volume, const Bytes& data) {
+Bytes iffFile(const char* type, u32 length, u32 repeatStart, u32 repeatLength, u32 volume,
+              const Bytes& data) {
     Bytes b;
     putText(b, 0, "FORM");
     put32be(b, 4, u32(70 + data.size()));
@@ -109,17 +126,36 @@ TEST_F(SampleFormats, Iff) {
     badBody[70] = 'b';
     const Case cases[] = {
         {"8SVX", iffFile("8SVX", 4, 1, 2, 0x10000, {1, 2, 3, 4}), kFileOk, {1, 2, 3, 4}, 1, 3, 64},
-        {"loop clamped, half volume", iffFile("8SVX", 4, 1, 9, 0x8000, {1, 2, 3, 4}), kFileOk, {1, 2, 3, 4}, 1, 4, 32},
-        {"cut short still loads", iffFile("8SVX", 9, 0, 0, 0x10000, {1, 2}), kFileOk, {1, 2}, 0, 0, 64},
+        {"loop clamped, half volume",
+         iffFile("8SVX", 4, 1, 9, 0x8000, {1, 2, 3, 4}),
+         kFileOk,
+         {1, 2, 3, 4},
+         1,
+         4,
+         32},
+        {"cut short still loads",
+         iffFile("8SVX", 9, 0, 0, 0x10000, {1, 2}),
+         kFileOk,
+         {1, 2},
+         0,
+         0,
+         64},
         {"16SV", iffFile("16SV", 4, 0, 0, 0x10000, {1, 2, 3, 4}), kFileOk, {1, 2, 3, 4}, 0, 0, 64},
-        {"other form type", iffFile("AIFF", 2, 0, 0, 0x10000, {1, 2}), kTypeNotSupported, {}, 0, 0, 0},
+        {"other form type",
+         iffFile("AIFF", 2, 0, 0, 0x10000, {1, 2}),
+         kTypeNotSupported,
+         {},
+         0,
+         0,
+         0},
         {"chunk name", badBody, kBadFormat, {}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put("S.IFF", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("S.IFF", [&](kvb::ByteSource& h) { return readIffSample(s.s, h); }), c.code);
+        EXPECT_EQ(reading("S.IFF", [&](kvb::ByteSource& h) { return readIffSample(s.s, h); }),
+                  c.code);
         if (c.code != kFileOk) continue;
         EXPECT_STREQ(s.s.name, "iff sample");
         EXPECT_EQ(s.s.baseFrequency, IFF_SAMPLE_RATE);
@@ -143,7 +179,8 @@ TEST_F(SampleFormats, RawDecidesTheSign) {
     for (const Case& c : cases) {
         put("S.RAW", c.file);
         SampleHolder s;
-        EXPECT_EQ(reading("S.RAW", [&](kvb::ByteSource& h) { return readRawSample(s.s, h); }), kFileOk);
+        EXPECT_EQ(reading("S.RAW", [&](kvb::ByteSource& h) { return readRawSample(s.s, h); }),
+                  kFileOk);
         EXPECT_EQ(sampleBytes(s.s), c.loaded);
         EXPECT_EQ(s.s.loopEnd, c.file.size());
         EXPECT_EQ(s.s.loopMode, LOOP_OFF);

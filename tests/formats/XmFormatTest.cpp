@@ -1,7 +1,7 @@
+#include "sound/formats/XmFormat.h"
 #include "formats/FormatFixture.h"
 #include "formats/ModuleCompare.h"
 #include "player/ModuleBuilder.h"
-#include "sound/formats/XmFormat.h"
 
 using namespace kvb;
 using namespace fmttest;
@@ -63,7 +63,8 @@ struct XmFile {
             b[h + 15] = 128;
             putText(b, h + 18, "sample");
         }
-        for (u32 s = 0; s < samples; ++s) b.insert(b.end(), data.begin(), data.end());
+        for (u32 s = 0; s < samples; ++s)
+            b.insert(b.end(), data.begin(), data.end());
         return b;
     }
 };
@@ -73,11 +74,13 @@ TEST_F(XmFormat, VolumeColumnBothWays) {
         u8 volume, command, parameter, back; // back: the column the writer makes of it
     };
     const Case cases[] = {
-        {0x00, 0, 0, 0},        {0x0F, 0, 0, 0},        {0x10, 0xC, 0, 0x10},     {0x50, 0xC, 0x40, 0x50},
-        {0x51, 0, 0, 0},        {0x55, 0, 0, 0},        {0x5F, 0, 0, 0},          {0x60, 0, 0, 0},
-        {0x63, 0xA, 0x03, 0x63}, {0x70, 0, 0, 0},       {0x7F, 0xA, 0xF0, 0x7F},  {0x80, 0, 0, 0},
-        {0x84, 0xE, 0xB4, 0x84}, {0x9A, 0xE, 0xAA, 0x9A}, {0xA5, 0x4, 0x50, 0xA5}, {0xB6, 0x4, 0x06, 0xB6},
-        {0xC7, 0xE, 0x87, 0xC7}, {0xD8, 0x19, 0x08, 0xD8}, {0xE9, 0x19, 0x90, 0xE9}, {0xF3, 0x3, 0x30, 0xF3},
+        {0x00, 0, 0, 0},          {0x0F, 0, 0, 0},         {0x10, 0xC, 0, 0x10},
+        {0x50, 0xC, 0x40, 0x50},  {0x51, 0, 0, 0},         {0x55, 0, 0, 0},
+        {0x5F, 0, 0, 0},          {0x60, 0, 0, 0},         {0x63, 0xA, 0x03, 0x63},
+        {0x70, 0, 0, 0},          {0x7F, 0xA, 0xF0, 0x7F}, {0x80, 0, 0, 0},
+        {0x84, 0xE, 0xB4, 0x84},  {0x9A, 0xE, 0xAA, 0x9A}, {0xA5, 0x4, 0x50, 0xA5},
+        {0xB6, 0x4, 0x06, 0xB6},  {0xC7, 0xE, 0x87, 0xC7}, {0xD8, 0x19, 0x08, 0xD8},
+        {0xE9, 0x19, 0x90, 0xE9}, {0xF3, 0x3, 0x30, 0xF3},
     };
     for (const Case& c : cases) {
         u8 command = 99, parameter = 99;
@@ -95,8 +98,14 @@ TEST_F(XmFormat, RoundTripKeepsWhatXmHolds) {
     Module& m = b.module();
     std::strcpy(m.songName, "Twenty characters!!!");
     b.speed(4).tempo(177).linear();
-    int a = b.addInstrument({.length = 300, .loopMode = LOOP_PINGPONG, .loopBegin = 20, .loopEnd = 280,
-                             .defaultVolume = 50, .baseFrequency = 16726, .baseNote = 50, .panning = -64});
+    int a = b.addInstrument({.length = 300,
+                             .loopMode = LOOP_PINGPONG,
+                             .loopBegin = 20,
+                             .loopEnd = 280,
+                             .defaultVolume = 50,
+                             .baseFrequency = 16726,
+                             .baseNote = 50,
+                             .panning = -64});
     Instrument& ins = b.instrument(a);
     std::strcpy(ins.name, "Twenty-two characters!");
     ins.flags = INSTRUMENT_SAMPLE_PANNING;
@@ -136,7 +145,8 @@ TEST_F(XmFormat, RoundTripKeepsWhatXmHolds) {
     for (int p = 0; p < 2; ++p)
         for (int row = 0; row <= m.patterns[p].lastRow; ++row)
             for (int t = 0; t < 5; ++t)
-                EXPECT_TRUE(sameEvent(eventAt(m, m.patterns[p], row, t), eventAt(*r, r->patterns[p], row, t)))
+                EXPECT_TRUE(sameEvent(eventAt(m, m.patterns[p], row, t),
+                                      eventAt(*r, r->patterns[p], row, t)))
                     << p << " " << row << " " << t;
     const Instrument& ri = r->instruments[0];
     EXPECT_STREQ(ri.name, ins.name);
@@ -173,7 +183,8 @@ TEST_F(XmFormat, WriterDetails) {
     EXPECT_EQ(getU32le(f.data() + p), 9u);
     u16 size = getU16le(f.data() + p + 7);
     // Row 0: note, four empty events, the padding channel; row 1: six empties.
-    const Bytes expected = {0x81, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    const Bytes expected = {0x81, 11,   0x80, 0x80, 0x80, 0x80, 0x80,
+                            0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
     ASSERT_EQ(size, expected.size());
     EXPECT_EQ(Bytes(f.begin() + long(p) + 9, f.begin() + long(p) + 9 + size), expected);
     std::size_t q = p + 9 + size;
@@ -187,8 +198,10 @@ TEST_F(XmFormat, WriterDetails) {
 TEST_F(XmFormat, PatternsLongerThanXmHoldsAreCutAt256Rows) {
     zktest::ModuleBuilder b(32, 300);
     for (int r = 0; r < 300; ++r)
-        for (int t = 0; t < 32; ++t) b.note(0, r, t, 1 + (r + t) % 90, 1).right(0, r, t, 0xF, 1).left(0, r, t, 0xC, 9);
-    ASSERT_EQ(writing("L.XM", [&](pc::dos::Handle h) { return writeXmModule(h, b.module()); }), kFileOk);
+        for (int t = 0; t < 32; ++t)
+            b.note(0, r, t, 1 + (r + t) % 90, 1).right(0, r, t, 0xF, 1).left(0, r, t, 0xC, 9);
+    ASSERT_EQ(writing("L.XM", [&](pc::dos::Handle h) { return writeXmModule(h, b.module()); }),
+              kFileOk);
     ModulePtr r(reading("L.XM", readXmModule));
     ASSERT_TRUE(r) << fileErrorMessage(FileError);
     EXPECT_EQ(r->patterns[0].lastRow, 255);
@@ -202,7 +215,8 @@ TEST_F(XmFormat, SamplePanningOnWriting) {
         createSamples(ins.i, 1);
         setSampleDefaults(ins.i.samples[0]);
         ins.i.samples[0].panning = pan;
-        ASSERT_EQ(writing("P.XI", [&](pc::dos::Handle h) { return writeXiInstrument(h, ins.i); }), 0);
+        ASSERT_EQ(writing("P.XI", [&](pc::dos::Handle h) { return writeXiInstrument(h, ins.i); }),
+                  0);
         EXPECT_EQ(get("P.XI")[66 + 230 + 2 + 15], stored) << pan;
     }
 }
@@ -250,8 +264,10 @@ TEST_F(XmFormat, FilesOfOtherProgramsLoad) {
     bigSample.samples = 2;
     XmFile upper;
     upper.magic = "EXTENDED MODULE: ";
-    const Case cases[] = {{"header 300", bigHeader}, {"pattern header 12", bigPattern},
-                          {"instrument header 300", bigInstrument}, {"sample header 48", bigSample},
+    const Case cases[] = {{"header 300", bigHeader},
+                          {"pattern header 12", bigPattern},
+                          {"instrument header 300", bigInstrument},
+                          {"sample header 48", bigSample},
                           {"magic in capitals", upper}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,11 +344,16 @@ TEST_F(XmFormat, LoadedWhereOtherPlayersLoadThem) {
     };
     const Case cases[] = {
         {"whole", base.build(), 0, kFileOk, 49, true, true},
-        {"a 29-byte last instrument header", noSamples.build(), instrument + 29, kFileOk, 49, true, false},
-        {"cut inside the sample data", base.build(), instrument + 263 + 40 + 2, kSamplesTruncated, 49, true, true},
-        {"cut inside the sample header", base.build(), instrument + 263 + 20, kSamplesTruncated, 49, true, false},
-        {"cut inside the instrument header", base.build(), instrument + 20, kSamplesTruncated, 49, false, false},
-        {"cut inside the pattern", base.build(), 336 + 9 + 4, kSamplesTruncated, NOTE_NONE, false, false},
+        {"a 29-byte last instrument header", noSamples.build(), instrument + 29, kFileOk, 49, true,
+         false},
+        {"cut inside the sample data", base.build(), instrument + 263 + 40 + 2, kSamplesTruncated,
+         49, true, true},
+        {"cut inside the sample header", base.build(), instrument + 263 + 20, kSamplesTruncated, 49,
+         true, false},
+        {"cut inside the instrument header", base.build(), instrument + 20, kSamplesTruncated, 49,
+         false, false},
+        {"cut inside the pattern", base.build(), 336 + 9 + 4, kSamplesTruncated, NOTE_NONE, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,7 +368,8 @@ TEST_F(XmFormat, LoadedWhereOtherPlayersLoadThem) {
         EXPECT_EQ(eventAt(*r, r->patterns[0], 1, 0).note, c.secondRowNote);
         ASSERT_EQ(r->instrumentCount, 1);
         EXPECT_EQ(std::string(r->instruments[0].name) == "instrument", c.instrumentName);
-        EXPECT_EQ(r->instruments[0].sampleCount != 0 && r->instruments[0].samples[0].length != 0, c.sample);
+        EXPECT_EQ(r->instruments[0].sampleCount != 0 && r->instruments[0].samples[0].length != 0,
+                  c.sample);
     }
 }
 
@@ -380,8 +402,10 @@ Bytes claimingPatterns(u32 patterns, bool note) {
         put32le(b, at, 9);
         put16le(b, at + 5, 1024);
         put16le(b, at + 7, note ? 2 : 1);
-        if (note) b.insert(b.end(), {0x81, 49});
-        else b.push_back(0x80);
+        if (note)
+            b.insert(b.end(), {0x81, 49});
+        else
+            b.push_back(0x80);
     }
     return b;
 }
@@ -490,13 +514,15 @@ TEST_F(XmFormat, InstrumentFilesRoundTripAndCheckTheirMagic) {
         x.loopEnd = 40;
         x.panning = s ? 20 : -20;
         soundDevice.allocateSample(&x, 64);
-        for (int k = 0; k < 64; ++k) x.data[k] = u8(k * 37 + s);
+        for (int k = 0; k < 64; ++k)
+            x.data[k] = u8(k * 37 + s);
     }
     ins.i.sampleMap[40] = 1;
     ins.i.fadeout = 256;
     ASSERT_EQ(writing("I.XI", [&](pc::dos::Handle h) { return writeXiInstrument(h, ins.i); }), 0);
     InstrumentHolder back;
-    ASSERT_EQ(reading("I.XI", [&](kvb::ByteSource& h) { return readXiInstrument(h, back.i); }), kFileOk);
+    ASSERT_EQ(reading("I.XI", [&](kvb::ByteSource& h) { return readXiInstrument(h, back.i); }),
+              kFileOk);
     EXPECT_STREQ(back.i.name, "Bell");
     EXPECT_TRUE(back.i.flags & INSTRUMENT_SAMPLE_PANNING);
     ASSERT_EQ(back.i.sampleCount, 2);
@@ -509,10 +535,12 @@ TEST_F(XmFormat, InstrumentFilesRoundTripAndCheckTheirMagic) {
         EXPECT_EQ(sampleBytes(back.i.samples[s]), sampleBytes(ins.i.samples[s]));
     }
     Bytes f = get("I.XI");
-    for (std::size_t k = 0; k < 9; ++k) f[k] = u8(std::toupper(f[k]));
+    for (std::size_t k = 0; k < 9; ++k)
+        f[k] = u8(std::toupper(f[k]));
     put("U.XI", f);
     InstrumentHolder upper;
-    EXPECT_EQ(reading("U.XI", [&](kvb::ByteSource& h) { return readXiInstrument(h, upper.i); }), kBadFormat);
+    EXPECT_EQ(reading("U.XI", [&](kvb::ByteSource& h) { return readXiInstrument(h, upper.i); }),
+              kBadFormat);
 }
 
 } // namespace

@@ -42,8 +42,8 @@ TEST(Gallery, PrimitivesPageInEveryMode) {
                 {"0x105", "--nolfb", 1024, 768}};
     for (auto r : runs) {
         SCOPED_TRACE(std::string(r.mode) + " " + r.options);
-        std::string out =
-            ::testing::TempDir() + "zkgallery_" + std::to_string(::getpid()) + "_" + r.mode + ".png";
+        std::string out = ::testing::TempDir() + "zkgallery_" + std::to_string(::getpid()) + "_" +
+                          r.mode + ".png";
         std::remove(out.c_str());
         std::string command = program + " --page primitives --mode " + r.mode + " " + r.options +
                               " --screenshot " + out + " > /dev/null";

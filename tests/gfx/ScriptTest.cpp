@@ -47,7 +47,8 @@ TEST(Script, LinesBecomeTimedEvents) {
         SCOPED_TRACE(c.line);
         std::vector<ScriptEvent> events;
         std::string error;
-        ASSERT_TRUE(host::parseScript(std::string("# first line\n\n") + c.line + "\r\n", events, error))
+        ASSERT_TRUE(
+            host::parseScript(std::string("# first line\n\n") + c.line + "\r\n", events, error))
             << error;
         ASSERT_EQ(events.size(), 1u);
         const ScriptEvent& e = events[0];
@@ -122,7 +123,8 @@ TEST(Script, ABadLineIsRefusedNamingItsLine) {
 }
 
 TEST(Script, AFileLargerThanTheLimitIsRefused) {
-    const std::string path = ::testing::TempDir() + "zkscript_" + std::to_string(::getpid()) + ".txt";
+    const std::string path =
+        ::testing::TempDir() + "zkscript_" + std::to_string(::getpid()) + ".txt";
     const std::string line = "1 key Esc\n";
     for (std::size_t size : {host::kLargestScriptFile, host::kLargestScriptFile + 1}) {
         SCOPED_TRACE(size);

@@ -3,12 +3,12 @@
 #include "gui/CheckBox.h"
 #include "gui/EditField.h"
 #include "gui/Label.h"
-#include "gui/TabHeader.h"
-#include "gui/TabPanel.h"
 #include "gui/NumberField.h"
 #include "gui/RadioButton.h"
 #include "gui/RadioGroup.h"
 #include "gui/RepeatButton.h"
+#include "gui/TabHeader.h"
+#include "gui/TabPanel.h"
 #include "gui/TextField.h"
 #include "gui/ToggleButton.h"
 
@@ -125,13 +125,13 @@ TEST_F(Controls, ANumberFieldKeepsItsValueWhenTheTypedNumberIsOutOfRange) {
 
 // Records the BIOS tick of every step.
 class TickButton : public gui::RepeatButton {
-public:
+  public:
     TickButton(Rect r, std::vector<pc::u32>& ticks, int& ended)
         : RepeatButton(r, Direction::Up), ticks_(ticks), ended_(ended) {}
     void action() override { ticks_.push_back(pc::peekBiosTicks()); }
     void stepsEnded() override { ++ended_; }
 
-private:
+  private:
     std::vector<pc::u32>& ticks_;
     int& ended_;
 };
@@ -146,7 +146,8 @@ TEST_F(Controls, ARepeatButtonStepsAtOnceThenAfterSixTicksThenEveryTick) {
     pump(50 * kMs);
     ASSERT_GE(ticks.size(), 4u);
     EXPECT_EQ(ticks[1] - ticks[0], 6u);
-    for (std::size_t i = 2; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 1u) << i;
+    for (std::size_t i = 2; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i] - ticks[i - 1], 1u) << i;
     EXPECT_EQ(ended, 1);
 
     // Leaving the button ends the steps for good, coming back does not resume.
@@ -164,8 +165,10 @@ TEST_F(Controls, ARepeatButtonStepsAtOnceThenAfterSixTicksThenEveryTick) {
 TEST_F(Controls, RepeatButtonsStepALinkedValueWithinItsRange) {
     gui::i32 value = 2;
     gui::ValueLink link(&value, 1, 3);
-    window->add(new gui::RepeatButton(Rect{10, 10, 27, 27}, gui::RepeatButton::Direction::Down, &link));
-    window->add(new gui::RepeatButton(Rect{40, 10, 57, 27}, gui::RepeatButton::Direction::Up, &link));
+    window->add(
+        new gui::RepeatButton(Rect{10, 10, 27, 27}, gui::RepeatButton::Direction::Down, &link));
+    window->add(
+        new gui::RepeatButton(Rect{40, 10, 57, 27}, gui::RepeatButton::Direction::Up, &link));
     show();
     struct Case {
         int x;
@@ -200,13 +203,13 @@ TEST_F(Controls, RadioButtonsSelectTheHeldValueAndSetTheChosenOne) {
 }
 
 class Refusing : public gui::CheckBox {
-public:
+  public:
     using CheckBox::CheckBox;
     bool changing(u8 v) override { return v == 1; } // may be set, never cleared
 };
 
 class OneWayToggle : public gui::ToggleButton {
-public:
+  public:
     using ToggleButton::ToggleButton;
     bool toggled(u8 s) override { return s == 1; }
 };
@@ -337,8 +340,10 @@ TEST_F(Controls, AnEditFieldTakesHomeEndAndSelectionsThatTypingReplaces) {
         {"Delete removes the selection", {shiftLeft, shiftLeft, del}, "hel", 3},
         {"Ctrl+A selects everything", {ctrlA, b}, "b", 1},
         {"an arrow drops the selection at its end", {ctrlA, right, x}, "hellox", 6},
-        {"an arrow without Shift drops it at its start", {home, shiftEnd, EditKey{0, kScanLeft, true}, x},
-         "xhello", 1},
+        {"an arrow without Shift drops it at its start",
+         {home, shiftEnd, EditKey{0, kScanLeft, true}, x},
+         "xhello",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,7 +392,8 @@ TEST_F(Controls, ALongTextScrollsInsideItsFieldAndNeverDrawsOutside) {
     auto caretShown = [&] {
         int x = box.x1 + field->cursorX - field->scroll;
         if (x <= box.x1 || x >= box.x2) return false;
-        for (int y = box.y1 + (field->height() - 16) / 2; y < box.y1 + (field->height() - 16) / 2 + 16; ++y)
+        for (int y = box.y1 + (field->height() - 16) / 2;
+             y < box.y1 + (field->height() - 16) / 2 + 16; ++y)
             if (pixel(x, y) != 63) return false;
         return true;
     };

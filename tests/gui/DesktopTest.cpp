@@ -21,7 +21,7 @@ struct Log {
 
 // A window that records the mouse events it receives.
 class RecordingWindow : public Window {
-public:
+  public:
     RecordingWindow(Rect r, u8 style, Log& log, bool closable = true)
         : Window(r, "Test", style), log_(log), closable_(closable) {}
     ~RecordingWindow() override { ++log_.deleted; }
@@ -31,14 +31,14 @@ public:
     }
     bool canClose() override { return closable_; }
 
-private:
+  private:
     Log& log_;
     bool closable_;
 };
 
 // A window whose update paints its whole client area in one colour.
 class PaintingWindow : public Window {
-public:
+  public:
     PaintingWindow(Rect r, u8 colour) : Window(r, "Paint", 0), colour_(colour) {}
     bool wantsUpdate() override { return true; }
     void update() override {
@@ -46,27 +46,27 @@ public:
         gfx::fillRect(dc, Point{0, 0}, Point{clientWidth(), clientHeight()});
     }
 
-private:
+  private:
     u8 colour_;
 };
 
 // A window that counts the update calls it gets.
 class UpdatingWindow : public Window {
-public:
+  public:
     UpdatingWindow(Rect r, Log& log) : Window(r, "Updating", 0), log_(log) {}
     bool wantsUpdate() override { return true; }
     void update() override { ++log_.updates; }
 
-private:
+  private:
     Log& log_;
 };
 
 class CountingButton : public gui::Button {
-public:
+  public:
     CountingButton(Rect r, int& count) : Button(r, "Go"), count_(count) {}
     void action() override { ++count_; }
 
-private:
+  private:
     int& count_;
 };
 
@@ -101,7 +101,7 @@ TEST_F(Desktops, RightPressOnALowerWindowRaisesAndDeliversItMiddlePressDoesNot) 
 TEST_F(Desktops, APressInTheFrameCornerResizesOnlyResizableWindows) {
     struct Case {
         u8 style;
-        Point grab;   // relative to the window
+        Point grab; // relative to the window
         Rect expected;
     } cases[] = {
         // 10 pixels down the left frame: the top-left corner zone.
@@ -142,17 +142,23 @@ TEST_F(Desktops, AnOutlineResizeAppliesTheRectangleAtTheRelease) {
 }
 
 TEST_F(Desktops, HoveringTheFrameShowsTheResizeCursorsAndTheArrowInside) {
-    auto* w = new Window(Rect{100, 100, 400, 350}, "Hover", Window::kWidthResizable | Window::kHeightResizable);
+    auto* w = new Window(Rect{100, 100, 400, 350}, "Hover",
+                         Window::kWidthResizable | Window::kHeightResizable);
     desktop->insert(w);
     struct Case {
         int x, y;
         gui::CursorShape shape;
     } cases[] = {
-        {102, 102, gui::CursorShape::ResizeTopLeft},   {398, 102, gui::CursorShape::ResizeTopRight},
-        {102, 348, gui::CursorShape::ResizeBottomLeft}, {398, 348, gui::CursorShape::ResizeBottomRight},
-        {250, 102, gui::CursorShape::ResizeTop},       {250, 348, gui::CursorShape::ResizeBottom},
-        {102, 200, gui::CursorShape::ResizeLeft},      {398, 200, gui::CursorShape::ResizeRight},
-        {250, 200, gui::CursorShape::Arrow},           {398, 200, gui::CursorShape::ResizeRight},
+        {102, 102, gui::CursorShape::ResizeTopLeft},
+        {398, 102, gui::CursorShape::ResizeTopRight},
+        {102, 348, gui::CursorShape::ResizeBottomLeft},
+        {398, 348, gui::CursorShape::ResizeBottomRight},
+        {250, 102, gui::CursorShape::ResizeTop},
+        {250, 348, gui::CursorShape::ResizeBottom},
+        {102, 200, gui::CursorShape::ResizeLeft},
+        {398, 200, gui::CursorShape::ResizeRight},
+        {250, 200, gui::CursorShape::Arrow},
+        {398, 200, gui::CursorShape::ResizeRight},
         {500, 200, gui::CursorShape::Arrow}, // leaving the window puts the arrow back
     };
     for (const Case& c : cases) {
@@ -248,11 +254,11 @@ TEST_F(Desktops, CoveredWindowsNeverPaintOverWindowsAboveThemInTheUpdatePass) {
 
 // A dialog that records where it was placed.
 class PlacedDialog : public gui::Dialog {
-public:
+  public:
     explicit PlacedDialog(Rect& where) : Dialog("Dialog"), where_(where) {}
     void placed(Rect r) override { where_ = r; }
 
-private:
+  private:
     Rect& where_;
 };
 
@@ -345,11 +351,11 @@ TEST_F(Desktops, TheFrameShowsCornerNotchesOnResizableSidesAndACrossInTheCloseBo
 
 // A dialog button that asks a question in a message box of its own.
 class AskingButton : public gui::Button {
-public:
+  public:
     AskingButton(Rect r, int& answer) : Button(r, "Ask"), answer_(answer) {}
     void action() override { answer_ = gui::messageBox("Warning", "Sure?", "Yes,No"); }
 
-private:
+  private:
     int& answer_;
 };
 
@@ -407,7 +413,7 @@ TEST_F(Desktops, AWidgetRepaintedInACoveredWindowStaysUnderTheWindowAbove) {
 // A window whose update first changes a display (which repaints itself),
 // then paints its whole client area.
 class ChangingWindow : public Window {
-public:
+  public:
     ChangingWindow(Rect r, gui::RepaintingLink& link) : Window(r, "Changing", 0), link_(link) {}
     bool wantsUpdate() override { return true; }
     void update() override {
@@ -416,7 +422,7 @@ public:
         gfx::fillRect(dc, Point{0, 50}, Point{clientWidth(), clientHeight()});
     }
 
-private:
+  private:
     gui::RepaintingLink& link_;
 };
 

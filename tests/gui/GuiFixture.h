@@ -60,7 +60,8 @@ struct GuiFixture : ::testing::Test {
     void TearDown() override {
         if (::testing::Test::HasFailure()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            pc.savePng(std::string("/tmp/gui-") + info->test_suite_name() + "-" + info->name() + ".png");
+            pc.savePng(std::string("/tmp/gui-") + info->test_suite_name() + "-" + info->name() +
+                       ".png");
         }
         desktop.reset();
         gfx::removeMouseHandler();
@@ -72,7 +73,8 @@ struct GuiFixture : ::testing::Test {
         gui::MouseEvent e;
         while (gui::input().takeMouseEvent(e)) {
         }
-        while (gui::input().keyAvailable()) gui::input().readKey();
+        while (gui::input().keyAvailable())
+            gui::input().readKey();
     }
 
     // Lets injected input arrive and hands it to the desktop, as the main loop does.
@@ -81,8 +83,10 @@ struct GuiFixture : ::testing::Test {
         while (pc.now() < end) {
             pc.run(kMs);
             gui::MouseEvent e;
-            while (gui::input().takeMouseEvent(e)) desktop->mouseEvent(e);
-            while (gui::input().keyAvailable()) desktop->keyEvent(gui::input().readKey());
+            while (gui::input().takeMouseEvent(e))
+                desktop->mouseEvent(e);
+            while (gui::input().keyAvailable())
+                desktop->keyEvent(gui::input().readKey());
         }
     }
 

@@ -16,7 +16,7 @@ namespace guitest {
 namespace fs = std::filesystem;
 
 class TempDirectory {
-public:
+  public:
     TempDirectory() {
         char name[] = "/tmp/ZGXXXXXX"; // 8.3, so DOS needs no alias for it
         if (::mkdtemp(name)) root = name;
@@ -49,7 +49,8 @@ public:
 };
 
 // `size` zero bytes with `text` written at `offset`.
-inline std::string bytesWith(std::size_t size, std::initializer_list<std::pair<std::size_t, std::string>> parts) {
+inline std::string bytesWith(std::size_t size,
+                             std::initializer_list<std::pair<std::size_t, std::string>> parts) {
     std::string s(size, '\0');
     for (const auto& [offset, text] : parts) {
         if (s.size() < offset + text.size()) s.resize(offset + text.size(), '\0');

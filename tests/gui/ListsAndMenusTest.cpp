@@ -39,10 +39,10 @@ TEST_F(Lists, ThumbLengthShowsThePageAgainstTheRange) {
     struct Case {
         i32 track, minimum, maximum, page, length;
     } cases[] = {
-        {100, 0, 0, 10, 100},   // the page covers the whole range
-        {100, 0, 1000, 1, 8},   // never below 8 pixels
-        {100, 0, 30, 10, 25},   // 10 * 100 / 40
-        {124, 5, 15, 10, 62},   // the minimum does not count twice
+        {100, 0, 0, 10, 100}, // the page covers the whole range
+        {100, 0, 1000, 1, 8}, // never below 8 pixels
+        {100, 0, 30, 10, 25}, // 10 * 100 / 40
+        {124, 5, 15, 10, 62}, // the minimum does not count twice
     };
     for (const Case& c : cases) {
         i32 pos = c.minimum;
@@ -82,18 +82,12 @@ TEST_F(Lists, ListKeysMoveTheSelectionAndCountAsHandled) {
         bool handled;
         i32 expected;
     } cases[] = {
-        {5, 0, gui::kKeyPageDown, true, 4},
-        {5, 0, gui::kKeyUp, true, 0},
-        {5, 2, gui::kKeyUp, true, 1},
-        {5, 4, gui::kKeyDown, true, 4},
-        {5, 3, gui::kKeyHome, true, 0},
-        {5, 1, gui::kKeyEnd, true, 4},
-        {5, 4, gui::kKeyPageUp, true, 0},
-        {0, -1, gui::kKeyEnd, true, -1},
-        {0, -1, gui::kKeyPageDown, true, -1},
-        {5, 2, 'a', false, 2},
-        {5, 2, gui::kKeyLeft, false, 2},
-        {30, 0, gui::kKeyPageDown, true, 10},
+        {5, 0, gui::kKeyPageDown, true, 4},   {5, 0, gui::kKeyUp, true, 0},
+        {5, 2, gui::kKeyUp, true, 1},         {5, 4, gui::kKeyDown, true, 4},
+        {5, 3, gui::kKeyHome, true, 0},       {5, 1, gui::kKeyEnd, true, 4},
+        {5, 4, gui::kKeyPageUp, true, 0},     {0, -1, gui::kKeyEnd, true, -1},
+        {0, -1, gui::kKeyPageDown, true, -1}, {5, 2, 'a', false, 2},
+        {5, 2, gui::kKeyLeft, false, 2},      {30, 0, gui::kKeyPageDown, true, 10},
     };
     for (const Case& c : cases) {
         gui::ListView list(Rect{0, 0, 99, 159}, 10);
@@ -128,7 +122,7 @@ TEST_F(Lists, SelectingOutsideTheWindowScrollsTheListThroughItsBar) {
 
 // An item that records being chosen and where the popup stood when drawn.
 class Item : public gui::MenuItem {
-public:
+  public:
     Item(const char* label, std::vector<std::string>& log, Rect* where = nullptr, u8 flags = 0)
         : MenuItem(label, flags), log_(log), where_(where) {}
     void choose() override { log_.push_back(label); }
@@ -136,7 +130,7 @@ public:
         if (where_) *where_ = gui::Desktop::current()->top->rect;
     }
 
-private:
+  private:
     std::vector<std::string>& log_;
     Rect* where_;
 };

@@ -176,11 +176,16 @@ TEST_F(LongNames, DamagedCacheFilesAreNotTrustedBeyondTheirBytes) {
         // Names that are no file of the folder: the folder itself, its
         // parent, a path elsewhere.
         {"names of no file here",
-         cacheBytes({{".", "Dot", 1}, {"..", "Up", 1}, {"..\\A.ZKM", "Out", 1}, {"C:A.ZKM", "Drive", 1},
-                     {"SUB/A.ZKM", "Path", 1}, {"A.ZKM", "One", 1}},
+         cacheBytes({{".", "Dot", 1},
+                     {"..", "Up", 1},
+                     {"..\\A.ZKM", "Out", 1},
+                     {"C:A.ZKM", "Drive", 1},
+                     {"SUB/A.ZKM", "Path", 1},
+                     {"A.ZKM", "One", 1}},
                     6),
          1},
-        {"a name twice", cacheBytes({{"A.ZKM", "One", 1}, {"B.ZKM", "Two", 2}, {"a.zkm", "Again", 3}}, 3), 2},
+        {"a name twice",
+         cacheBytes({{"A.ZKM", "One", 1}, {"B.ZKM", "Two", 2}, {"a.zkm", "Again", 3}}, 3), 2},
     };
     for (const Case& c : cases) {
         writeCacheFile(c.bytes);

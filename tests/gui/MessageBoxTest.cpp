@@ -16,7 +16,8 @@ using MessageBoxes = GuiFixture;
 TEST_F(MessageBoxes, LayoutFollowsTheLinesAndTheButtons) {
     gui::i32 longLine = gfx::textWidth(gfx::font8x16(), gfx::kTextProportional,
                                        "A much longer line of text than the buttons need, surely");
-    gui::i32 breakLine = gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, "Ends with a break");
+    gui::i32 breakLine =
+        gfx::textWidth(gfx::font8x16(), gfx::kTextProportional, "Ends with a break");
     struct Case {
         const char* text;
         const char* buttons;
@@ -27,8 +28,8 @@ TEST_F(MessageBoxes, LayoutFollowsTheLinesAndTheButtons) {
         {"Short", "OK", 1, 112, 83, 48, 16},
         {"One\nTwo\nThree", "OK", 3, 112, 115, 80, 16},
         {"Quit?", "Yes,No,Cancel", 1, 304, 83, 48, 16},
-        {"A much longer line of text than the buttons need, surely", "Yes,No", 1, longLine + 32, 83, 48,
-         (longLine - 176) / 2 + 16},
+        {"A much longer line of text than the buttons need, surely", "Yes,No", 1, longLine + 32, 83,
+         48, (longLine - 176) / 2 + 16},
         {"Ends with a break\n", "OK", 2, breakLine + 32, 99, 64, (breakLine - 80) / 2 + 16},
     };
     for (const Case& c : cases) {
@@ -72,12 +73,14 @@ TEST_F(MessageBoxes, EnterAndSpacePressTheDefaultButton) {
         u8 scan;
         int defaultButton;
         int result;
-    } cases[] = {{kScanEnter, 1, 1}, {0x39, 1, 1}, {kScanEnter, 2, 2}, {0x39, 2, 2}, {kScanEnter, 9, 3}};
+    } cases[] = {
+        {kScanEnter, 1, 1}, {0x39, 1, 1}, {kScanEnter, 2, 2}, {0x39, 2, 2}, {kScanEnter, 9, 3}};
     for (const auto& c : cases) {
         pc.run(5 * kMs);
         drain();
         pc.tapKey(c.scan, false, 0, 20 * kMs);
-        EXPECT_EQ(gui::messageBox("Delete", "Delete it?", "Yes,No,Cancel", c.defaultButton), c.result)
+        EXPECT_EQ(gui::messageBox("Delete", "Delete it?", "Yes,No,Cancel", c.defaultButton),
+                  c.result)
             << int(c.scan) << " " << c.defaultButton;
         EXPECT_EQ(desktop->top, nullptr);
     }

@@ -40,9 +40,9 @@ class Scratch {
   public:
     explicit Scratch(const char* what) {
         static int counter = 0;
-        dir_ = fs::temp_directory_path() / ("zk-" + std::string(what) + "-" +
-                                            std::to_string(getpid()) + "-" +
-                                            std::to_string(counter++));
+        dir_ = fs::temp_directory_path() /
+               ("zk-" + std::string(what) + "-" + std::to_string(getpid()) + "-" +
+                std::to_string(counter++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -94,18 +94,19 @@ constexpr int kHelpWindow = 13;
 // Runs both programs from `prefix` as a user of it would, with a home of
 // their own in `scratch`.
 void checkRunsFrom(const Scratch& scratch, const fs::path& prefix) {
-    for (const char* file : {"bin/zktrack", "bin/zkplay", "lib/zktrack/libzk_host_sdl.so",
-                             "share/zktrack/ZK_ENG.TXT", "share/zktrack/ZK_FR.TXT",
-                             "share/zktrack/demo.zkm", "share/man/man1/zktrack.1",
-                             "share/man/man1/zkplay.1", "share/bash-completion/completions/zkplay",
-                             "share/applications/zktrack.desktop", "share/mime/packages/zktrack.xml",
-                             "share/icons/hicolor/48x48/apps/zktrack.png"})
+    for (const char* file :
+         {"bin/zktrack", "bin/zkplay", "lib/zktrack/libzk_host_sdl.so", "share/zktrack/ZK_ENG.TXT",
+          "share/zktrack/ZK_FR.TXT", "share/zktrack/demo.zkm", "share/man/man1/zktrack.1",
+          "share/man/man1/zkplay.1", "share/bash-completion/completions/zkplay",
+          "share/applications/zktrack.desktop", "share/mime/packages/zktrack.xml",
+          "share/icons/hicolor/48x48/apps/zktrack.png"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
 
     const std::string env = "env -u ZK_SCRIPT PATH='" + (prefix / "bin").string() +
                             ":/usr/bin:/bin' HOME='" + scratch.dir().string() +
                             "' XDG_CONFIG_HOME='" + (scratch.dir() / "config").string() + "' ";
-    Outcome info = scratch.run(env + "zkplay --info '" + (prefix / "share/zktrack/demo.zkm").string() + "'");
+    Outcome info =
+        scratch.run(env + "zkplay --info '" + (prefix / "share/zktrack/demo.zkm").string() + "'");
     EXPECT_EQ(info.status, 0) << info.errors;
     EXPECT_NE(info.out.find("ZK demo"), std::string::npos) << info.out;
     // Without a file it plays the demo that lies in its prefix.
@@ -117,7 +118,8 @@ void checkRunsFrom(const Scratch& scratch, const fs::path& prefix) {
     // manual, and the configuration in the user's folder.
     std::ofstream(scratch.dir() / "script.txt")
         << "0.5 key Enter\n1.0 key Enter\n1.5 key F1\n2.5 quit\n";
-    Outcome tracker = scratch.run(env + "ZK_SCRIPT=script.txt ZK_AUDIO=sdl SDL_AUDIODRIVER=dummy zktrack");
+    Outcome tracker =
+        scratch.run(env + "ZK_SCRIPT=script.txt ZK_AUDIO=sdl SDL_AUDIODRIVER=dummy zktrack");
     EXPECT_EQ(tracker.status, 0) << tracker.errors;
     EXPECT_EQ(tracker.errors.find("SDL module"), std::string::npos) << tracker.errors;
     fs::path config = scratch.dir() / "config" / "zktrack" / "zktrack.CFG";
@@ -131,16 +133,18 @@ void checkRunsFrom(const Scratch& scratch, const fs::path& prefix) {
 TEST(Install, AnInstalledPrefixRunsAndFindsItsFiles) {
     Scratch scratch("install");
     fs::path prefix = scratch.dir() / "prefix";
-    Outcome install = scratch.run("cmake --install '" + binaryDir() + "' --prefix '" + prefix.string() + "'");
+    Outcome install =
+        scratch.run("cmake --install '" + binaryDir() + "' --prefix '" + prefix.string() + "'");
     ASSERT_EQ(install.status, 0) << install.errors;
     checkRunsFrom(scratch, prefix);
 }
 
 TEST(Install, TheDebianPackageHoldsTheProgramsAndTheirDependencies) {
     Scratch scratch("package");
-    if (std::system("command -v dpkg-deb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no dpkg-deb here";
-    Outcome pack = scratch.run("cpack -G DEB --config '" + binaryDir() + "/CPackConfig.cmake' -B '" +
-                           (scratch.dir() / "deb").string() + "'");
+    if (std::system("command -v dpkg-deb > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no dpkg-deb here";
+    Outcome pack = scratch.run("cpack -G DEB --config '" + binaryDir() +
+                               "/CPackConfig.cmake' -B '" + (scratch.dir() / "deb").string() + "'");
     ASSERT_EQ(pack.status, 0) << pack.out << pack.errors;
     fs::path deb;
     for (const fs::directory_entry& e : fs::directory_iterator(scratch.dir() / "deb"))
@@ -161,13 +165,14 @@ TEST(Install, TheManualPagesAndTheDesktopEntryAreClean) {
     if (std::system("command -v groff > /dev/null 2>&1") != 0) GTEST_SKIP() << "no groff here";
     for (const char* page : {"zktrack.1", "zkplay.1"}) {
         SCOPED_TRACE(page);
-        Outcome r = scratch.run("groff -ww -man -z '" + std::string(ZK_SOURCE_DIR) + "/data/man/" + page + "'");
+        Outcome r = scratch.run("groff -ww -man -z '" + std::string(ZK_SOURCE_DIR) + "/data/man/" +
+                                page + "'");
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(r.errors, "");
     }
     if (std::system("command -v desktop-file-validate > /dev/null 2>&1") == 0) {
         Outcome r = scratch.run("desktop-file-validate '" + std::string(ZK_SOURCE_DIR) +
-                            "/data/desktop/zktrack.desktop'");
+                                "/data/desktop/zktrack.desktop'");
         EXPECT_EQ(r.status, 0) << r.out << r.errors;
         EXPECT_EQ(r.out + r.errors, "");
     }

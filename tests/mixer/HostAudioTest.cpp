@@ -33,9 +33,12 @@ std::vector<unsigned char> readFile(const std::string& path) {
 }
 
 pc::u32 le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return pc::u32(b[at]) | (pc::u32(b[at + 1]) << 8) | (pc::u32(b[at + 2]) << 16) | (pc::u32(b[at + 3]) << 24);
+    return pc::u32(b[at]) | (pc::u32(b[at + 1]) << 8) | (pc::u32(b[at + 2]) << 16) |
+           (pc::u32(b[at + 3]) << 24);
 }
-pc::u32 le16(const std::vector<unsigned char>& b, std::size_t at) { return pc::u32(b[at]) | (pc::u32(b[at + 1]) << 8); }
+pc::u32 le16(const std::vector<unsigned char>& b, std::size_t at) {
+    return pc::u32(b[at]) | (pc::u32(b[at + 1]) << 8);
+}
 
 bool exists(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -49,11 +52,14 @@ bool exists(const std::string& path) {
 // near its target (no drift) and, once primed, the device never runs dry.
 TEST(AudioFifo, KeepsItsLevelBetweenTwoClocks) {
     struct Case {
-        double cardRate;   // frames the card really makes per second
-        pc::u32 declared;  // the rate it reports
+        double cardRate;  // frames the card really makes per second
+        pc::u32 declared; // the rate it reports
         pc::u32 deviceRate;
     } cases[] = {
-        {44100, 44100, 48000}, {45454.545, 45454, 48000}, {22050 * 1.003, 22050, 44100}, {48000 * 0.997, 48000, 48000},
+        {44100, 44100, 48000},
+        {45454.545, 45454, 48000},
+        {22050 * 1.003, 22050, 44100},
+        {48000 * 0.997, 48000, 48000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cardRate);
@@ -94,13 +100,15 @@ TEST(AudioFifo, ResamplingKeepsThePitch) {
     // A 1 kHz square at 22050 Hz played on a 48000 Hz device: 1000 cycles a second still.
     AudioFifo fifo(48000, 96000, 0);
     std::vector<pc::i16> in(22050 * 2);
-    for (int i = 0; i < 22050; ++i) in[2 * i] = in[2 * i + 1] = pc::i16(((i * 2000 / 22050) % 2) ? 8000 : -8000);
+    for (int i = 0; i < 22050; ++i)
+        in[2 * i] = in[2 * i + 1] = pc::i16(((i * 2000 / 22050) % 2) ? 8000 : -8000);
     fifo.push(in.data(), 22050, 22050);
     std::vector<pc::i32> out(48000 * 2, 0);
     pc::u32 n = fifo.mixInto(out.data(), 48000);
     EXPECT_NEAR(double(n), 48000, 10);
     int rises = 0;
-    for (pc::u32 i = 1; i < n; ++i) rises += out[2 * i - 2] < 0 && out[2 * i] >= 0;
+    for (pc::u32 i = 1; i < n; ++i)
+        rises += out[2 * i - 2] < 0 && out[2 * i] >= 0;
     EXPECT_NEAR(rises, 1000, 2);
 }
 
@@ -132,7 +140,8 @@ TEST(WavWriter, FormatsAndData) {
         EXPECT_EQ(le32(b, 40), data);
         for (int f = 0; f < 3; ++f) {
             for (int ch = 0; ch < c.channels; ++ch) {
-                pc::i16 v = c.channels == 2 ? frames[2 * f + ch] : pc::i16((frames[2 * f] + frames[2 * f + 1]) >> 1);
+                pc::i16 v = c.channels == 2 ? frames[2 * f + ch]
+                                            : pc::i16((frames[2 * f] + frames[2 * f + 1]) >> 1);
                 std::size_t at = 44 + std::size_t(f) * frameBytes + std::size_t(ch) * (c.bits / 8);
                 if (c.bits == 8) {
                     EXPECT_EQ(b[at], pc::u8((v >> 8) + 128));
@@ -216,7 +225,8 @@ TEST(WavBlockWriter, FailedWriteIsReported) {
     blocks.start(full);
     std::vector<pc::u8> data(1 << 16, 0x5A);
     bool accepted = true;
-    for (int i = 0; i < 200 && accepted; ++i) accepted = blocks.write(data.data(), data.size());
+    for (int i = 0; i < 200 && accepted; ++i)
+        accepted = blocks.write(data.data(), data.size());
     EXPECT_FALSE(blocks.finish());
     EXPECT_EQ(blocks.error(), ENOSPC);
     EXPECT_FALSE(blocks.write(data.data(), 1));

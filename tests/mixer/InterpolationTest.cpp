@@ -64,7 +64,8 @@ struct Interpolation : ::testing::Test {
         std::vector<u8> out(frames * 2);
         mixerRender(out.data(), u32(out.size()));
         std::vector<double> v(frames);
-        for (u32 f = 0; f < frames; ++f) v[f] = double(int(u16(out[2 * f] | (out[2 * f + 1] << 8))) - 32768);
+        for (u32 f = 0; f < frames; ++f)
+            v[f] = double(int(u16(out[2 * f] | (out[2 * f + 1] << 8))) - 32768);
         return v;
     }
 };
@@ -78,7 +79,8 @@ double outsideTone(const std::vector<double>& y, double hz, double rate) {
         const double w = 2 * kPi * hz * double(t) / rate;
         const double b[3] = {std::sin(w), std::cos(w), 1.0};
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) m[r][c] += b[r] * b[c];
+            for (int c = 0; c < 3; ++c)
+                m[r][c] += b[r] * b[c];
             m[r][3] += b[r] * y[t];
         }
     }
@@ -86,7 +88,8 @@ double outsideTone(const std::vector<double>& y, double hz, double rate) {
         for (int r = 0; r < 3; ++r) {
             if (r == k) continue;
             const double f = m[r][k] / m[k][k];
-            for (int c = 0; c < 4; ++c) m[r][c] -= f * m[k][c];
+            for (int c = 0; c < 4; ++c)
+                m[r][c] -= f * m[k][c];
         }
     const double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], d = m[2][3] / m[2][2];
     double rest = 0, all = 0;
@@ -123,9 +126,11 @@ TEST_F(Interpolation, EachModePlaysACleanerTone) {
             const double peak = c.wide ? 32767 : 127;
             std::vector<int> values;
             if (loop == LOOP_FORWARD)
-                for (int i = 0; i < 32; ++i) values.push_back(int(std::lround(peak * std::sin(2 * kPi * i / 32))));
+                for (int i = 0; i < 32; ++i)
+                    values.push_back(int(std::lround(peak * std::sin(2 * kPi * i / 32))));
             else
-                for (int i = 0; i < 16; ++i) values.push_back(int(std::lround(peak * std::cos(kPi * (i + 0.5) / 16))));
+                for (int i = 0; i < 16; ++i)
+                    values.push_back(int(std::lround(peak * std::cos(kPi * (i + 0.5) / 16))));
             Sample* s = sample(values, c.wide, loop);
             mixerReset();
             mixerSetMixFrequency(44100);
@@ -178,7 +183,8 @@ TEST_F(Interpolation, RampsTakeTheClicksOut) {
             mixerSetVoiceActive(0, 0);
             more(2000);
             double jump = std::fabs(y[0]);
-            for (std::size_t i = 1; i < y.size(); ++i) jump = std::max(jump, std::fabs(y[i] - y[i - 1]));
+            for (std::size_t i = 1; i < y.size(); ++i)
+                jump = std::max(jump, std::fabs(y[i] - y[i - 1]));
             if (ramp) {
                 EXPECT_LE(jump, 2 * level / mixerRampFrames());
             } else {

@@ -22,7 +22,8 @@ namespace {
 // A sample in the library's storage (with its guard space).
 struct TestSample {
     Sample s;
-    TestSample(const std::vector<u8>& bytes, bool wide = false, u32 loopBegin = 0, u32 loopEnd = 0) {
+    TestSample(const std::vector<u8>& bytes, bool wide = false, u32 loopBegin = 0,
+               u32 loopEnd = 0) {
         s.length = u32(bytes.size());
         EXPECT_EQ(allocateSample(&s, s.length), 0);
         if (!bytes.empty()) std::memcpy(s.data, bytes.data(), bytes.size());
@@ -35,10 +36,14 @@ struct TestSample {
     ~TestSample() { freeSample(&s); }
 };
 
-std::vector<u8> constantBytes(u32 n, u8 value) { return std::vector<u8>(n, value); }
+std::vector<u8> constantBytes(u32 n, u8 value) {
+    return std::vector<u8>(n, value);
+}
 
 int g_ticks = 0;
-void countTick() { ++g_ticks; }
+void countTick() {
+    ++g_ticks;
+}
 
 std::function<void()> g_onTick;
 void callbackTick() {
@@ -121,7 +126,8 @@ TEST_F(MixerFixture, LevelFollowsAmplification) {
             std::vector<u8> out = render(8);
             int expected = std::min(255, 128 + int(amp * 64 * 100 / 16384));
             // Halving an odd factor may lose a last fraction of the level.
-            EXPECT_NEAR(out[0], expected, amp % 2 ? 1 : 0) << "amplification " << amp << ", " << count << " voices";
+            EXPECT_NEAR(out[0], expected, amp % 2 ? 1 : 0)
+                << "amplification " << amp << ", " << count << " voices";
         }
     }
 }
@@ -145,10 +151,12 @@ TEST_F(MixerFixture, FullVolumeOnEveryVoiceClampsWithoutOverflow) {
     for (bool wide : {false, true}) {
         mixerSetOutputFormat(true, wide);
         for (TestSample* t : {&high, &low}) {
-            for (int v = 0; v < 32; ++v) play(v, *t);
+            for (int v = 0; v < 32; ++v)
+                play(v, *t);
             std::vector<u8> out = render(16);
             u8 expected = t == &high ? 0xFF : 0x00;
-            for (u8 b : out) EXPECT_EQ(b, expected);
+            for (u8 b : out)
+                EXPECT_EQ(b, expected);
         }
     }
 }
@@ -172,7 +180,8 @@ TEST_F(MixerFixture, EveryNotePlaysInTuneAtEveryRate) {
             ASSERT_TRUE(v.active) << hz;
             const double moved = v.position + v.positionFraction / 4294967296.0;
             const double cents = 1200 * std::log2(moved / (double(hz) * frames / rate));
-            EXPECT_LE(std::fabs(cents), 0.1) << "note " << note << " (" << hz << " Hz) at " << rate << " Hz";
+            EXPECT_LE(std::fabs(cents), 0.1)
+                << "note " << note << " (" << hz << " Hz) at " << rate << " Hz";
         }
     }
     // Steps far beyond one value per frame are kept whole.
@@ -231,7 +240,8 @@ TEST_F(MixerFixture, TicksAreExactInSampleTime) {
 // A request beyond the accumulator is rendered in pieces with the same result.
 TEST_F(MixerFixture, OneLargeRequestEqualsManySmallOnes) {
     std::vector<u8> bytes(30000);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 37 + (i >> 7));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = u8(i * 37 + (i >> 7));
     TestSample t(bytes, false, 1000, 30000);
     auto run = [&](u32 request) {
         mixerReset();
@@ -318,7 +328,8 @@ TEST_F(MixerFixture, PingPongLoopsTurnAtBothEnds) {
 // position lies below the data. Two voices play alike, in one pass.
 TEST_F(MixerFixture, PingPongTurnsBetweenPieces) {
     std::vector<u8> bytes;
-    for (int i = 0; i < 10; ++i) bytes.push_back(u8(2 * i));
+    for (int i = 0; i < 10; ++i)
+        bytes.push_back(u8(2 * i));
     TestSample t(bytes, false, 0, 10);
     t.s.loopMode = LOOP_PINGPONG;
     mixerSetOutputFormat(false, false);
@@ -393,11 +404,13 @@ TEST_F(MixerFixture, SilentPingPongVoiceMovesOnAlike) {
 TEST_F(MixerFixture, SampleWithoutLoopStopsAtItsEnd) {
     TestSample t(constantBytes(100, 127));
     mixerSetOutputFormat(false, false);
-    play(0, t, 24000); // one value per frame
+    play(0, t, 24000);                  // one value per frame
     std::vector<u8> out = render(1000); // one chunk, far past the end
     EXPECT_FALSE(mixerIsVoiceActive(0));
-    for (int f = 0; f < 100; ++f) ASSERT_EQ(out[f], 191) << f;
-    for (int f = 100; f < 1000; ++f) ASSERT_EQ(out[f], 128) << f; // the guard's zeros
+    for (int f = 0; f < 100; ++f)
+        ASSERT_EQ(out[f], 191) << f;
+    for (int f = 100; f < 1000; ++f)
+        ASSERT_EQ(out[f], 128) << f; // the guard's zeros
 }
 
 // A step that crosses the whole guard within one chunk reads nothing outside
@@ -407,7 +420,8 @@ TEST_F(MixerFixture, HugeStepStaysInsideTheStorage) {
     mixerSetOutputFormat(false, false);
     mixerSetTempo(32); // long chunks
     std::vector<u8> ramp(10);
-    for (int i = 0; i < 10; ++i) ramp[i] = u8(i * 12);
+    for (int i = 0; i < 10; ++i)
+        ramp[i] = u8(i * 12);
     TestSample looped(ramp, false, 0, 10);
     // One value per frame, and 300 whole loops more per frame: the same sound.
     play(0, looped, 24000);
@@ -422,13 +436,15 @@ TEST_F(MixerFixture, HugeStepStaysInsideTheStorage) {
         play(0, once, 24000 * 5000);
         std::vector<u8> out = render(3000);
         EXPECT_FALSE(mixerIsVoiceActive(0));
-        for (int f = 1; f < 3000; ++f) ASSERT_EQ(out[f], 128) << f;
+        for (int f = 1; f < 3000; ++f)
+            ASSERT_EQ(out[f], 128) << f;
     }
 }
 
 TEST_F(MixerFixture, OffsetOnSixteenBitSampleStartsAtThatValue) {
     std::vector<u8> bytes(2000);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 13 + 5);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = u8(i * 13 + 5);
     TestSample whole(bytes, true);
     const u32 offset = 600; // bytes: the 300th value
     TestSample tail(std::vector<u8>(bytes.begin() + offset, bytes.end()), true);
@@ -478,11 +494,13 @@ TEST_F(MixerFixture, VoiceQueries) {
 // otherwise; the sample's own bytes never change (a save writes them).
 TEST(MixerLoopGuard, GuardFollowsTheDataAndLeavesItAlone) {
     std::vector<u8> bytes(5000);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 3 + 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = u8(i * 3 + 1);
     struct Case {
         u32 begin, end;
         bool repeats; // the guard holds the loop
-    } cases[] = {{0, 5000, true}, {4993, 5000, true}, {100, 107, false}, {1000, 4000, false}, {0, 0, false}};
+    } cases[] = {
+        {0, 5000, true}, {4993, 5000, true}, {100, 107, false}, {1000, 4000, false}, {0, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.begin) + ".." + std::to_string(c.end));
         Sample s;
@@ -493,8 +511,10 @@ TEST(MixerLoopGuard, GuardFollowsTheDataAndLeavesItAlone) {
         s.loopEnd = c.end;
         s.loopMode = c.end > c.begin ? LOOP_FORWARD : LOOP_OFF;
         for (int round = 0; round < 2; ++round) {
-            if (round == 0) prepareLoopGuard(s);
-            else restoreLoopGuard(s);
+            if (round == 0)
+                prepareLoopGuard(s);
+            else
+                restoreLoopGuard(s);
             EXPECT_EQ(loopGuardCovers(s), c.repeats || c.end <= c.begin);
             EXPECT_EQ(std::memcmp(s.data, bytes.data(), bytes.size()), 0);
             for (u32 i = 0; i < LOOP_GUARD_BYTES; ++i) {
@@ -510,7 +530,8 @@ TEST(MixerLoopGuard, GuardFollowsTheDataAndLeavesItAlone) {
 // bytes after it, however long the chunk.
 TEST_F(MixerFixture, LoopEndingBeforeTheDataPlaysOnlyTheLoop) {
     std::vector<u8> bytes(400, 127);
-    for (int i = 0; i < 40; ++i) bytes[i] = u8(i * 3);
+    for (int i = 0; i < 40; ++i)
+        bytes[i] = u8(i * 3);
     TestSample early(bytes, false, 10, 40);
     TestSample exact(std::vector<u8>(bytes.begin(), bytes.begin() + 40), false, 10, 40);
     mixerSetOutputFormat(false, false);
@@ -527,15 +548,17 @@ TEST_F(MixerFixture, LoopEndingBeforeTheDataPlaysOnlyTheLoop) {
 
 namespace {
 u32 g_remaining = 0;
-u32 remainingBytes() { return g_remaining; }
+u32 remainingBytes() {
+    return g_remaining;
+}
 } // namespace
 
 TEST_F(MixerFixture, BufferFillFollowsThePlayPosition) {
     constexpr u32 kSize = 2048;
     struct Case {
         const char* what;
-        u32 last;      // where the previous fill ended
-        u32 remaining; // the channel's count now
+        u32 last;                   // where the previous fill ended
+        u32 remaining;              // the channel's count now
         u32 from1, to1, from2, to2; // the bytes written
         u32 lastAfter;
     } cases[] = {
@@ -622,9 +645,7 @@ struct PlainMixer {
         p.position = pc::u64(p.wide ? bytes / 2 : bytes) << 32;
         settle(p);
     }
-    void frequency(int v, i32 hz) {
-        voices[v].step = (pc::u64(hz) << 32) / rate;
-    }
+    void frequency(int v, i32 hz) { voices[v].step = (pc::u64(hz) << 32) / rate; }
     void volume(int v, int x) { voices[v].volume = std::clamp((x + 128) >> 8, 0, 64); }
     void settle(PlainVoice& p) {
         while (p.active && !p.pingPong && (p.position >> 32) >= p.end) {
@@ -763,8 +784,8 @@ TEST_F(MixerFixture, RenderEqualsThePlainMix) {
         pong16(wide, true, 9000, 9600);
     for (TestSample* t : {&pong8, &pongFromStart, &pong16})
         t->s.loopMode = LOOP_PINGPONG;
-    const std::vector<const Sample*> samples = {&loop8.s,  &once8.s, &loop16.s,        &once16.s,
-                                                &tiny8.s,  &pong8.s, &pongFromStart.s, &pong16.s};
+    const std::vector<const Sample*> samples = {&loop8.s, &once8.s, &loop16.s,        &once16.s,
+                                                &tiny8.s, &pong8.s, &pongFromStart.s, &pong16.s};
 
     struct Layout {
         bool stereo, sixteenBit, signedOutput;
@@ -835,8 +856,10 @@ TEST_F(MixerFixture, SkipMovesOnAsRenderingDoes) {
         wave[i] = u8(i * 7 + (i * i >> 9));
     for (std::size_t i = 0; i < wide.size(); ++i)
         wide[i] = u8(i * 13 + (i >> 3) * 5);
-    TestSample loop8(wave, false, 1000, 6000), once8(std::vector<u8>(wave.begin(), wave.begin() + 3001));
-    TestSample loop16(wide, true, 2000, 12000), pong8(wave, false, 0, 2500), pong16(wide, true, 9000, 9600);
+    TestSample loop8(wave, false, 1000, 6000),
+        once8(std::vector<u8>(wave.begin(), wave.begin() + 3001));
+    TestSample loop16(wide, true, 2000, 12000), pong8(wave, false, 0, 2500),
+        pong16(wide, true, 9000, 9600);
     pong8.s.loopMode = pong16.s.loopMode = LOOP_PINGPONG;
     const std::vector<const Sample*> samples = {&loop8.s, &once8.s, &loop16.s, &pong8.s, &pong16.s};
     const int voices = 12;
@@ -860,28 +883,28 @@ TEST_F(MixerFixture, SkipMovesOnAsRenderingDoes) {
         mixerSetTickHandler(scriptTick);
     };
     for (const Way& w : ways)
-    for (u32 skipped : {0u, 1u, 399u, 400u, 4321u, 20000u}) {
-        way = w;
-        SCOPED_TRACE(std::string(interpolationName(w.interpolation)) + (w.ramp ? " ramped, " : ", ") +
-                     std::to_string(skipped));
-        TickScript rendered{samples, voices};
-        start(rendered);
-        render(skipped * mixerFrameBytes());
-        std::vector<u8> expected = render(6000 * mixerFrameBytes());
-        const int renderedTicks = g_scriptTicks;
+        for (u32 skipped : {0u, 1u, 399u, 400u, 4321u, 20000u}) {
+            way = w;
+            SCOPED_TRACE(std::string(interpolationName(w.interpolation)) +
+                         (w.ramp ? " ramped, " : ", ") + std::to_string(skipped));
+            TickScript rendered{samples, voices};
+            start(rendered);
+            render(skipped * mixerFrameBytes());
+            std::vector<u8> expected = render(6000 * mixerFrameBytes());
+            const int renderedTicks = g_scriptTicks;
 
-        TickScript moved{samples, voices};
-        start(moved);
-        for (u32 done = 0, piece = 1; done < skipped; piece = piece * 5 % 997 + 1) {
-            u32 n = std::min(piece, skipped - done);
-            mixerSkip(n);
-            done += n;
+            TickScript moved{samples, voices};
+            start(moved);
+            for (u32 done = 0, piece = 1; done < skipped; piece = piece * 5 % 997 + 1) {
+                u32 n = std::min(piece, skipped - done);
+                mixerSkip(n);
+                done += n;
+            }
+            EXPECT_EQ(mixerFramesRendered(), skipped);
+            std::vector<u8> after = render(6000 * mixerFrameBytes());
+            EXPECT_EQ(g_scriptTicks, renderedTicks);
+            ASSERT_EQ(after, expected);
         }
-        EXPECT_EQ(mixerFramesRendered(), skipped);
-        std::vector<u8> after = render(6000 * mixerFrameBytes());
-        EXPECT_EQ(g_scriptTicks, renderedTicks);
-        ASSERT_EQ(after, expected);
-    }
     mixerSetTickHandler(nullptr);
     mixerReset();
 }

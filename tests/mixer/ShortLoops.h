@@ -24,8 +24,9 @@ struct ShortLoop {
         return held >= (wide ? 2u : 1u);
     }
     std::string name() const {
-        return std::string(wide ? "16-bit" : "8-bit") + (mode == kvb::LOOP_PINGPONG ? " ping-pong" : " forward") +
-               " loop of " + std::to_string(bytes) + " bytes at " + std::to_string(begin);
+        return std::string(wide ? "16-bit" : "8-bit") +
+               (mode == kvb::LOOP_PINGPONG ? " ping-pong" : " forward") + " loop of " +
+               std::to_string(bytes) + " bytes at " + std::to_string(begin);
     }
 };
 

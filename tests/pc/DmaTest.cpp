@@ -57,7 +57,8 @@ struct DmaFixture : ::testing::Test {
     Machine m;
     void SetUp() override { m.makeCurrent(); }
     void pattern(u32 physical, u32 bytes) {
-        for (u32 i = 0; i < bytes; ++i) m.poke8(physical + i, u8(i * 7 + 3));
+        for (u32 i = 0; i < bytes; ++i)
+            m.poke8(physical + i, u8(i * 7 + 3));
     }
     u8 expected(u32 offset) const { return u8(offset * 7 + 3); }
 };
@@ -72,8 +73,9 @@ TEST_F(DmaFixture, AutoInitChannelsWrapWithRemainingCount) {
         u32 size;
         u32 step; // bytes per transfer call
     } cases[] = {
-        {0, 0x12340, 1000, 300}, {1, 0x2F000, 2048, 512}, {2, 0x40010, 64, 48}, {3, 0x9FF00, 256, 100},
-        {5, 0x22000, 2048, 600}, {6, 0x50000, 512, 130}, {7, 0x7F000, 4096, 1000},
+        {0, 0x12340, 1000, 300},  {1, 0x2F000, 2048, 512}, {2, 0x40010, 64, 48},
+        {3, 0x9FF00, 256, 100},   {5, 0x22000, 2048, 600}, {6, 0x50000, 512, 130},
+        {7, 0x7F000, 4096, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
@@ -90,7 +92,8 @@ TEST_F(DmaFixture, AutoInitChannelsWrapWithRemainingCount) {
             u32 n = dma.transfer(c.channel, got.data(), c.step);
             u32 want = c.channel >= 4 ? c.step & ~1u : c.step;
             ASSERT_EQ(n, want);
-            for (u32 i = 0; i < n; ++i) ASSERT_EQ(got[i], expected((position + i) % c.size)) << position + i;
+            for (u32 i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], expected((position + i) % c.size)) << position + i;
             if (position / c.size != (position + n) / c.size) sawEnd = true;
             position += n;
             u32 left = c.size - position % c.size;
@@ -115,7 +118,8 @@ TEST_F(DmaFixture, SingleCycleStopsAtTerminalCountAndMasks) {
         EXPECT_EQ(dma.transfer(channel, got.data(), 60), 60u);
         EXPECT_EQ(inp(portsOf(channel).status) & (1 << (channel & 3)), 0);
         EXPECT_EQ(dma.transfer(channel, got.data(), 256), 40u);
-        for (u32 i = 0; i < 40; ++i) EXPECT_EQ(got[i], expected(60 + i));
+        for (u32 i = 0; i < 40; ++i)
+            EXPECT_EQ(got[i], expected(60 + i));
         EXPECT_TRUE(dma.masked(channel));
         EXPECT_EQ(dma.remaining(channel), 0u);
         EXPECT_EQ(dma.transfer(channel, got.data(), 10), 0u);
@@ -140,8 +144,10 @@ TEST_F(DmaFixture, AddressWrapsInsideItsPage) {
     } cases[] = {{1, 0x2FFF0, 0x20000}, {5, 0x3FFF0, 0x20000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
-        for (u32 i = 0; i < 16; ++i) m.poke8(c.physical + i, u8(0xA0 + i));
-        for (u32 i = 0; i < 16; ++i) m.poke8(c.wrapTo + i, u8(0x50 + i));
+        for (u32 i = 0; i < 16; ++i)
+            m.poke8(c.physical + i, u8(0xA0 + i));
+        for (u32 i = 0; i < 16; ++i)
+            m.poke8(c.wrapTo + i, u8(0x50 + i));
         program(c.channel, c.physical, 32, kAutoInitRead);
         u8 got[32] = {};
         ASSERT_EQ(m.dma().transfer(c.channel, got, 32), 32u);
@@ -158,7 +164,9 @@ TEST_F(DmaFixture, MaskedOrWrongDirectionMovesNothing) {
         u8 mode;
         bool maskAfter;
         bool allMask;
-    } cases[] = {{kAutoInitRead, true, false}, {kAutoInitRead, false, true}, {0x14 /* to memory */, false, false}};
+    } cases[] = {{kAutoInitRead, true, false},
+                 {kAutoInitRead, false, true},
+                 {0x14 /* to memory */, false, false}};
     for (const Case& c : cases) {
         program(1, 0x20000, 4, c.mode);
         if (c.maskAfter) outp(0x0A, 0x05);

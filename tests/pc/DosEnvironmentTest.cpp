@@ -11,7 +11,8 @@ namespace {
 TEST(DosEnvironment, HostValuesWinOverDefaults) {
     // The defaults stay for the process: names of their own for each run.
     static int runs = 0;
-    const std::string card = "ZKTEST_CARD" + std::to_string(runs), host = "ZKTEST_HOST" + std::to_string(runs);
+    const std::string card = "ZKTEST_CARD" + std::to_string(runs),
+                      host = "ZKTEST_HOST" + std::to_string(runs);
     ++runs;
     ::unsetenv(card.c_str());
     ::unsetenv(host.c_str());
@@ -43,7 +44,8 @@ struct DosShell : dostest::TempDirectory {
 };
 
 TEST_F(DosShell, RunsComspecInTheCurrentDirectoryWithoutParsingArguments) {
-    file("shell.sh", "#!/bin/sh\npwd > where.txt\nprintf '%s\\n' \"$@\" > args.txt\necho \"$ZKTEST_SHELLVAR\" > env.txt\n"
+    file("shell.sh", "#!/bin/sh\npwd > where.txt\nprintf '%s\\n' \"$@\" > args.txt\necho "
+                     "\"$ZKTEST_SHELLVAR\" > env.txt\n"
                      "exit 7\n");
     ::chmod(host("shell.sh").c_str(), 0755);
     directory("Work");

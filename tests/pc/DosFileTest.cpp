@@ -161,7 +161,8 @@ TEST_F(DosFiles, TransfersInRealTimeKeepTheMachineRunning) {
     Machine m(ClockMode::Real);
     m.makeCurrent();
     std::string big(1 << 20, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 13);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 13);
     m.startRealTime();
     Handle h = dos::open("BIG.BIN", OpenMode::Create);
     ASSERT_NE(h, kInvalidHandle);

@@ -27,7 +27,8 @@ struct DosFind : dostest::TempDirectory {
     Names find(const std::string& mask, u8 attributes) {
         Names out;
         dos::FindData f;
-        for (bool ok = dos::findFirst(mask, attributes, f); ok; ok = dos::findNext(f)) out.insert(f.name);
+        for (bool ok = dos::findFirst(mask, attributes, f); ok; ok = dos::findNext(f))
+            out.insert(f.name);
         EXPECT_EQ(dos::lastError(), dos::kNoMoreFiles);
         return out;
     }
@@ -42,7 +43,8 @@ TEST_F(DosFind, MasksAndAttributesSelectEntries) {
         {"*.MOD", 0, {"TUNE.MOD", "DREAMF~1.MOD", "DREAMF~2.MOD"}},
         {"*.mod", dos::kHidden, {"TUNE.MOD", "DREAMF~1.MOD", "DREAMF~2.MOD", "HIDDEN~1.MOD"}},
         {"*.*", 0, {"TUNE.MOD", "SONG.XM", "DREAMF~1.MOD", "DREAMF~2.MOD", "README"}},
-        {"*.*", dos::kDirectory,
+        {"*.*",
+         dos::kDirectory,
          {".", "..", "TUNE.MOD", "SONG.XM", "DREAMF~1.MOD", "DREAMF~2.MOD", "README", "SUBDIR"}},
         {"*", dos::kDirectory, {".", "..", "README", "SUBDIR"}},
         {"????.*", 0, {"TUNE.MOD", "SONG.XM"}},
@@ -123,12 +125,16 @@ TEST_F(DosFind, AliasesAndLongNamesOpenTheSameFile) {
     file("Dream Fever.mod", "fever");
     Names first = find("DREAM*.MOD", 0);
     Names again = find("*.MOD", 0);
-    for (const std::string& n : first) EXPECT_EQ(again.count(n), 1u);
+    for (const std::string& n : first)
+        EXPECT_EQ(again.count(n), 1u);
     struct Case {
         const char* path;
         const char* content;
-    } cases[] = {{"DREAMF~1.MOD", "fever"}, {"Dream Fever.mod", "fever"}, {"dream fever.MOD", "fever"},
-                 {"dreamf~2.mod", "flight"}, {"Dream Flight.mod", "flight"}};
+    } cases[] = {{"DREAMF~1.MOD", "fever"},
+                 {"Dream Fever.mod", "fever"},
+                 {"dream fever.MOD", "fever"},
+                 {"dreamf~2.mod", "flight"},
+                 {"Dream Flight.mod", "flight"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         dos::Handle h = dos::open(c.path, dos::OpenMode::Read);
@@ -148,7 +154,8 @@ TEST_F(DosFind, UnicodeHostNamesAreListedAndOpenedInCodePage437) {
     file("\xE6\x97\xA5.mod", "far east");
     std::set<std::string> longNames;
     dos::FindData f;
-    for (bool ok = dos::findFirst("*.MOD", 0, f); ok; ok = dos::findNext(f)) longNames.insert(f.longName);
+    for (bool ok = dos::findFirst("*.MOD", 0, f); ok; ok = dos::findNext(f))
+        longNames.insert(f.longName);
     EXPECT_EQ(longNames.count("Caf\x82.mod"), 1u);
     EXPECT_EQ(longNames.count("\xE6\x97\xA5.mod"), 1u);
     for (const char* path : {"Caf\x82.mod", "caf\x82.MOD", "Caf\xC3\xA9.mod", "\xE6\x97\xA5.mod"}) {
@@ -231,7 +238,8 @@ TEST_F(DosFind, NamesFollowChangesInADirectoryThatLooksUnchanged) {
     struct Step {
         const char* from;
         const char* to;
-    } steps[] = {{"SUBDIR\\LONGNA~1.MOD", "SUBDIR\\Other Long.mod"}, {"SUBDIR\\INNER.S3M", "SUBDIR\\Long A.s3m"}};
+    } steps[] = {{"SUBDIR\\LONGNA~1.MOD", "SUBDIR\\Other Long.mod"},
+                 {"SUBDIR\\INNER.S3M", "SUBDIR\\Long A.s3m"}};
     for (const Step& st : steps) {
         SCOPED_TRACE(st.to);
         ASSERT_TRUE(dos::rename(st.from, st.to));

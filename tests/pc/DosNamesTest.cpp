@@ -16,22 +16,38 @@ TEST(DosNames, FitsEightThree) {
         const char* name;
         bool fits;
     } cases[] = {
-        {"TUNE.MOD", true},    {"tune.mod", true},     {"ABCDEFGH.XYZ", true}, {"README", true},
-        {"A", true},           {"$X_(1)~.{}", true},   {"$X_(1)~.{}!!", false}, {"ABCDEFGHI.MOD", false},
-        {"TUNE.MODS", false},  {"TUNE.", false},       {".MOD", false},        {"A.B.C", false},
-        {"MY SONG.MOD", false}, {"A+B.MOD", false},    {"caf\xc3\xa9.mod", false}, {"", false},
-        {"#1-@^.`~'", true},   {"A[1].MOD", false},    {"A;1", false},
+        {"TUNE.MOD", true},
+        {"tune.mod", true},
+        {"ABCDEFGH.XYZ", true},
+        {"README", true},
+        {"A", true},
+        {"$X_(1)~.{}", true},
+        {"$X_(1)~.{}!!", false},
+        {"ABCDEFGHI.MOD", false},
+        {"TUNE.MODS", false},
+        {"TUNE.", false},
+        {".MOD", false},
+        {"A.B.C", false},
+        {"MY SONG.MOD", false},
+        {"A+B.MOD", false},
+        {"caf\xc3\xa9.mod", false},
+        {"", false},
+        {"#1-@^.`~'", true},
+        {"A[1].MOD", false},
+        {"A;1", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(fits83(c.name), c.fits) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(fits83(c.name), c.fits) << c.name;
 }
 
 TEST(DosNames, AliasesAreStableAndUnique) {
     const std::vector<std::string> names = {
-        "Dream Flight.mod", "Dream Fever.mod", "dreamfxx.mod", "TUNE.MOD", "tune.mod", "Tune.Mod",
-        ".hidden", "a+b=c.tar.gz", "very long name", "DREAMF~1.MOD", "x.yyyy",
+        "Dream Flight.mod", "Dream Fever.mod", "dreamfxx.mod", "TUNE.MOD",
+        "tune.mod",         "Tune.Mod",        ".hidden",      "a+b=c.tar.gz",
+        "very long name",   "DREAMF~1.MOD",    "x.yyyy",
     };
     const std::map<std::string, std::string> expected = {
-        {"DREAMF~1.MOD", "DREAMF~1.MOD"},  // a real 8.3 name keeps its form...
+        {"DREAMF~1.MOD", "DREAMF~1.MOD"},    // a real 8.3 name keeps its form...
         {"Dream Fever.mod", "DREAMF~2.MOD"}, // ...so the aliases step past it
         {"Dream Flight.mod", "DREAMF~3.MOD"},
         {"dreamfxx.mod", "DREAMFXX.MOD"},
@@ -59,7 +75,8 @@ TEST(DosNames, AliasesAreStableAndUnique) {
     }
     // Many long names sharing a start still get distinct aliases.
     std::vector<std::string> many;
-    for (int i = 0; i < 150; ++i) many.push_back("Sample number " + std::to_string(i) + ".wav");
+    for (int i = 0; i < 150; ++i)
+        many.push_back("Sample number " + std::to_string(i) + ".wav");
     auto named = dosNames(many);
     std::vector<std::string> aliases;
     for (const NamedEntry& e : named) {
@@ -76,15 +93,16 @@ TEST(DosNames, WildcardsFollowDosRules) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "TUNE.MOD", true},   {"*.*", "README", true},       {"*.*", "..", true},
-        {"*.MOD", "TUNE.MOD", true}, {"*.mod", "TUNE.MOD", true},   {"*.MOD", "TUNE.XM", false},
-        {"*", "README", true},       {"*", "TUNE.MOD", false},      {"T*.MOD", "TUNE.MOD", true},
+        {"*.*", "TUNE.MOD", true},      {"*.*", "README", true},       {"*.*", "..", true},
+        {"*.MOD", "TUNE.MOD", true},    {"*.mod", "TUNE.MOD", true},   {"*.MOD", "TUNE.XM", false},
+        {"*", "README", true},          {"*", "TUNE.MOD", false},      {"T*.MOD", "TUNE.MOD", true},
         {"T*E.MOD", "TABLE.MOD", true}, // everything after '*' in a field is ignored
-        {"?UNE.MOD", "TUNE.MOD", true}, {"?.MOD", "AB.MOD", false}, {"??.MOD", "A.MOD", true},
+        {"?UNE.MOD", "TUNE.MOD", true}, {"?.MOD", "AB.MOD", false},    {"??.MOD", "A.MOD", true},
         {"TUNE.M?", "TUNE.MOD", false}, {"TUNE.M??", "TUNE.MO", true}, {"*.MOD", "..", false},
         {"TUNE.MOD", "TUNE.MOD", true}, {"TUNE", "TUNE.MOD", false},   {"*.", "README", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(wildcardMatch(c.mask, c.name), c.match) << c.mask << " " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(wildcardMatch(c.mask, c.name), c.match) << c.mask << " " << c.name;
 }
 
 } // namespace
@@ -95,10 +113,16 @@ TEST(DosNames, HostNamesAreShownInCodePage437WhereItHoldsThem) {
         const char* shown;
     } cases[] = {
         {"song.xm", "song.xm"},
-        {"Caf\xC3\xA9 cr\xC3\xA8me.xm", "Caf\x82 cr\x8A" "me.xm"},        // é è
-        {"\xC3\x9C" "ber \xC3\x9F" "and.mod", "\x9A" "ber \xE1" "and.mod"}, // Ü ß
-        {"\xE2\x96\x91\xCE\xA9.s3m", "\xB0\xEA.s3m"},                     // ░ Ω
-        {"\xE6\x97\xA5\xE6\x9C\xAC.xm", "\xE6\x97\xA5\xE6\x9C\xAC.xm"},   // 日本: no place in it
+        {"Caf\xC3\xA9 cr\xC3\xA8me.xm", "Caf\x82 cr\x8A"
+                                        "me.xm"}, // é è
+        {"\xC3\x9C"
+         "ber \xC3\x9F"
+         "and.mod",
+         "\x9A"
+         "ber \xE1"
+         "and.mod"},                                                    // Ü ß
+        {"\xE2\x96\x91\xCE\xA9.s3m", "\xB0\xEA.s3m"},                   // ░ Ω
+        {"\xE6\x97\xA5\xE6\x9C\xAC.xm", "\xE6\x97\xA5\xE6\x9C\xAC.xm"}, // 日本: no place in it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

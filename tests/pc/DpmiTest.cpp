@@ -46,7 +46,8 @@ TEST_F(DpmiFixture, DosMemoryAllocatesFreesAndRefusesWhenFull) {
         EXPECT_TRUE(std::all_of(p, p + (u32(size) << 4), [](u8 v) { return v == 0; }));
         for (const Block& o : blocks) {
             EXPECT_NE(o.selector, b.selector);
-            bool apart = u32(b.segment) + b.paragraphs <= o.segment || u32(o.segment) + o.paragraphs <= b.segment;
+            bool apart = u32(b.segment) + b.paragraphs <= o.segment ||
+                         u32(o.segment) + o.paragraphs <= b.segment;
             EXPECT_TRUE(apart) << std::hex << b.segment << " " << o.segment;
         }
         blocks.push_back(b);
@@ -91,7 +92,8 @@ TEST_F(DpmiFixture, VersionAndFreeMemory) {
 
     // 0x0500 fills a 48-byte block at ES:EDI.
     const u32 at = 0x20000;
-    for (u32 i = 0; i < 0x30; ++i) m.poke8(at + i, 0);
+    for (u32 i = 0; i < 0x30; ++i)
+        m.poke8(at + i, 0);
     Registers r;
     r.eax = 0x0500;
     r.edi = at;
@@ -157,9 +159,10 @@ TEST_F(DpmiFixture, RealModeInterruptCarriesTheRegisterImage) {
         r.setCarry(true);
     });
     const u32 at = 0x30000;
-    const u32 in[] = {0x11 /*edi*/, 0x22 /*esi*/, 0x33 /*ebp*/, 0, 0x44 /*ebx*/, 0x55 /*edx*/, 0x66 /*ecx*/,
-                      0x1234 /*eax*/};
-    for (u32 i = 0; i < 8; ++i) m.poke32(at + 4 * i, in[i]);
+    const u32 in[] = {0x11 /*edi*/, 0x22 /*esi*/, 0x33 /*ebp*/, 0,
+                      0x44 /*ebx*/, 0x55 /*edx*/, 0x66 /*ecx*/, 0x1234 /*eax*/};
+    for (u32 i = 0; i < 8; ++i)
+        m.poke32(at + 4 * i, in[i]);
     m.poke16(at + 0x20, 0);      // flags
     m.poke16(at + 0x24, 0x2000); // ds
     Registers r;

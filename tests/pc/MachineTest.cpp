@@ -64,7 +64,7 @@ TEST_F(MachineFixture, MaskedAndDisabledInterruptsStayPending) {
     outp(0x21, 0x01);   // mask IRQ 0
     m.advance(m.now() + 10 * kMillisecond);
     EXPECT_EQ(g_ticks, 0);
-    outp(0x21, 0x00);   // unmasking delivers the pending request once
+    outp(0x21, 0x00); // unmasking delivers the pending request once
     EXPECT_EQ(g_ticks, 1);
     {
         InterruptGuard guard;
@@ -77,7 +77,9 @@ TEST_F(MachineFixture, MaskedAndDisabledInterruptsStayPending) {
 namespace {
 int g_nestedOrder = 0;
 int g_irq5At = -1, g_irq0At = -1;
-void irq5NoEoi() { g_irq5At = g_nestedOrder++; }
+void irq5NoEoi() {
+    g_irq5At = g_nestedOrder++;
+}
 void irq0Handler() {
     g_irq0At = g_nestedOrder++;
     outp(0x20, 0x20);
@@ -164,7 +166,7 @@ TEST_F(MachineFixture, EventsRunInTimeOrderAndCanBeCancelled) {
 TEST_F(MachineFixture, PitLatchReadsCountDown) {
     outp(0x43, 0x34); // channel 0, lo/hi, mode 2
     outp(0x40, 0x00);
-    outp(0x40, 0x10); // 4096
+    outp(0x40, 0x10);                      // 4096
     m.advance(m.now() + 1 * kMillisecond); // about 1193 counts
     outp(0x43, 0x00);
     u8 low = inp(0x40);
@@ -195,7 +197,8 @@ TEST(MachineRealTime, AdvancesWithTheHostClock) {
     m.makeCurrent();
     m.startRealTime();
     Time start = m.now();
-    for (int i = 0; i < 30; ++i) m.yield(Yield::Poll);
+    for (int i = 0; i < 30; ++i)
+        m.yield(Yield::Poll);
     // At least the waits happened; ticks of the BIOS kept coming meanwhile.
     EXPECT_GT(m.now(), start);
     m.stopRealTime();

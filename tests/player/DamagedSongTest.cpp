@@ -29,7 +29,8 @@ TEST(DamagedSong, EveryValueSentStaysInRange) {
             in.vibratoSpeed = any(256);
             in.flags = u16(any(2));
             // The top notes name samples that are not there.
-            for (int note = 100; note < NOTE_COUNT; ++note) in.sampleMap[note] = u8(1 + any(255));
+            for (int note = 100; note < NOTE_COUNT; ++note)
+                in.sampleMap[note] = u8(1 + any(255));
             auto shape = [&](int low, int high) {
                 EnvelopeShape e;
                 int x = 0;
@@ -57,9 +58,11 @@ TEST(DamagedSong, EveryValueSentStaysInRange) {
                     e.rightParameter = u8(any(256));
                     // Short rows, so that many rows pass: speeds of 0..4 and
                     // pattern delays of 0..2.
-                    for (auto [command, parameter] : {std::pair{&e.leftCommand, &e.leftParameter},
-                                                      std::pair{&e.rightCommand, &e.rightParameter}}) {
-                        if ((*command == FX_SPEED_TEMPO && *parameter <= 32) || *command == FX_S3M_SPEED)
+                    for (auto [command, parameter] :
+                         {std::pair{&e.leftCommand, &e.leftParameter},
+                          std::pair{&e.rightCommand, &e.rightParameter}}) {
+                        if ((*command == FX_SPEED_TEMPO && *parameter <= 32) ||
+                            *command == FX_S3M_SPEED)
                             *parameter = u8(*parameter % 5);
                         if (*command == FX_EXTENDED && (*parameter >> 4) == EX_PATTERN_DELAY)
                             *parameter = u8(0xE0 | (*parameter % 3));

@@ -12,7 +12,8 @@ using namespace kvb;
 namespace {
 
 // The literal sine of the waveform tables, first quarter.
-constexpr int kSine[17] = {0, 12, 24, 37, 48, 60, 71, 81, 90, 98, 106, 112, 118, 122, 125, 127, 128};
+constexpr int kSine[17] = {0,  12,  24,  37,  48,  60,  71,  81, 90,
+                           98, 106, 112, 118, 122, 125, 127, 128};
 
 struct EffectFixture : PlayerFixture {
     // Note 48 on track 0, row 0, with one column's effect; speed 6.
@@ -101,8 +102,10 @@ TEST(EffectCases, PeriodChangesOnTheRowTick) {
         {"eF2 fine down", false, FX_S3M_PORTA_DOWN, 0xF2, [](i32 p) { return p + 8; }},
         {"E58 periodic leaves the period", false, FX_EXTENDED, 0x58, [](i32 p) { return p; }},
         {"E58 linear leaves the period", true, FX_EXTENDED, 0x58, [](i32 p) { return p; }},
-        {"E50 periodic", false, FX_EXTENDED, 0x50, [](i32 p) { return i32((i64(p) * 17358) >> 14); }},
-        {"E5F periodic", false, FX_EXTENDED, 0x5F, [](i32 p) { return i32((i64(p) * 15576) >> 14); }},
+        {"E50 periodic", false, FX_EXTENDED, 0x50,
+         [](i32 p) { return i32((i64(p) * 17358) >> 14); }},
+        {"E5F periodic", false, FX_EXTENDED, 0x5F,
+         [](i32 p) { return i32((i64(p) * 15576) >> 14); }},
         {"E50 linear", true, FX_EXTENDED, 0x50, [](i32 p) { return p + 64; }},
         {"E5F linear", true, FX_EXTENDED, 0x5F, [](i32 p) { return p - 56; }},
     };
@@ -124,7 +127,8 @@ TEST(EffectCases, PeriodChangesOnTheRowTick) {
 TEST_F(EffectFixture, PortamentoSkipsTheRowTick) {
     playRow0(FX_PORTA_UP, 0x01, 7);
     i32 p = period48();
-    for (int t = 0; t < 6; ++t) EXPECT_EQ(h.voice(t, 0).frequency, periodicHz(p - 4 * t)) << t;
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(h.voice(t, 0).frequency, periodicHz(p - 4 * t)) << t;
     // The next row has no effect: the period stays where the slide left it.
     EXPECT_EQ(h.voice(6, 0).frequency, periodicHz(p - 20));
 }
@@ -141,7 +145,8 @@ TEST_F(EffectFixture, PortamentoMemoriesAreKeptPerCommand) {
 TEST_F(EffectFixture, ArpeggioStepsThroughNotePlusYBaseAndPlusX) {
     playRow0(FX_ARPEGGIO, 0x47);
     const int notes[6] = {55, 48, 52, 55, 48, 52};
-    for (int t = 0; t < 6; ++t) EXPECT_EQ(h.voice(t, 0).frequency, hzOfNote(notes[t])) << t;
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(h.voice(t, 0).frequency, hzOfNote(notes[t])) << t;
 }
 
 TEST_F(EffectFixture, VibratoFollowsTheSineAroundTheChannelPeriod) {
@@ -190,7 +195,8 @@ TEST_F(EffectFixture, GlissandoMovesTheAudiblePitchInSemitones) {
     b.note(0, 1, 0, 55).left(0, 1, 0, FX_TONE_PORTA, 0x02); // 8 units per tick
     run(64);
     std::set<i32> semitones;
-    for (int n = 40; n <= 60; ++n) semitones.insert(hzOfNote(n));
+    for (int n = 40; n <= 60; ++n)
+        semitones.insert(hzOfNote(n));
     std::set<i32> heard;
     for (int t = 32; t < 64; ++t) {
         EXPECT_TRUE(semitones.count(h.voice(t, 0).frequency)) << "tick " << t;
@@ -198,7 +204,8 @@ TEST_F(EffectFixture, GlissandoMovesTheAudiblePitchInSemitones) {
     }
     EXPECT_GT(heard.size(), 2u);
     // Underneath, the slide is smooth: 31 steps of 8.
-    EXPECT_EQ(player().channels[0].period, std::max<i32>(sample().periodTable[55], period48() - 31 * 8));
+    EXPECT_EQ(player().channels[0].period,
+              std::max<i32>(sample().periodTable[55], period48() - 31 * 8));
 }
 
 TEST_F(EffectFixture, PanningCommands) {
@@ -206,13 +213,15 @@ TEST_F(EffectFixture, PanningCommands) {
         int command, parameter, devicePanning;
     };
     const Case cases[] = {
-        {FX_FINE_PAN, 0x40, 0},   {FX_FINE_PAN, 0x00, -64}, {FX_FINE_PAN, 0x80, 64},
-        {FX_FINE_PAN, 0xFF, 64},  {FX_EXTENDED, 0x80, -60}, {FX_EXTENDED, 0x8F, 60},
+        {FX_FINE_PAN, 0x40, 0},  {FX_FINE_PAN, 0x00, -64}, {FX_FINE_PAN, 0x80, 64},
+        {FX_FINE_PAN, 0xFF, 64}, {FX_EXTENDED, 0x80, -60}, {FX_EXTENDED, 0x8F, 60},
     };
     b.speed(1);
-    for (int row = 0; row < 6; ++row) b.left(0, row, 0, cases[row].command, cases[row].parameter);
+    for (int row = 0; row < 6; ++row)
+        b.left(0, row, 0, cases[row].command, cases[row].parameter);
     run(6);
-    for (int row = 0; row < 6; ++row) EXPECT_EQ(h.voice(row, 0).panning, cases[row].devicePanning) << row;
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(h.voice(row, 0).panning, cases[row].devicePanning) << row;
 }
 
 TEST_F(EffectFixture, SurroundUntilTheNextPanning) {
@@ -226,11 +235,15 @@ TEST_F(EffectFixture, SurroundUntilTheNextPanning) {
 TEST_F(EffectFixture, PanningSlideStaysInRange) {
     b.speed(8).panning(0, 60).note(0, 0, 0, 48).left(0, 0, 0, FX_PAN_SLIDE, 0x30);
     run(8);
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(h.voice(t, 0).panning, std::min(128, 120 + 3 * (t + 1)) / 2);
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(h.voice(t, 0).panning, std::min(128, 120 + 3 * (t + 1)) / 2);
 }
 
 TEST_F(EffectFixture, TremoloSwingsAroundTheSavedVolume) {
-    b.speed(5).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 0x20).right(0, 0, 0, FX_TREMOLO, 0x48);
+    b.speed(5)
+        .note(0, 0, 0, 48)
+        .left(0, 0, 0, FX_SET_VOLUME, 0x20)
+        .right(0, 0, 0, FX_TREMOLO, 0x48);
     run(5);
     for (int t = 0; t < 5; ++t)
         EXPECT_EQ(h.voice(t, 0).volume, deviceVolume(32 + kSine[4 * t] * 8 / 64)) << t;
@@ -241,7 +254,8 @@ TEST_F(EffectFixture, TremorAlternatesSoundAndSilence) {
     b.speed(12).note(0, 0, 0, 48).left(0, 0, 0, FX_TREMOR, 0x21);
     run(12);
     const bool sounding[12] = {1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1};
-    for (int t = 0; t < 12; ++t) EXPECT_EQ(h.voice(t, 0).volume, sounding[t] ? deviceVolume(64) : 0) << t;
+    for (int t = 0; t < 12; ++t)
+        EXPECT_EQ(h.voice(t, 0).volume, sounding[t] ? deviceVolume(64) : 0) << t;
 }
 
 TEST(EffectCases, RetriggerWithVolumeChange) {
@@ -251,12 +265,9 @@ TEST(EffectCases, RetriggerWithVolumeChange) {
         int (*change)(int volume); // one retrigger, before limiting
     };
     const Case cases[] = {
-        {0x81, 64, [](int v) { return v; }},
-        {0x21, 64, [](int v) { return v - 2; }},
-        {0x71, 64, [](int v) { return v / 2; }},
-        {0x61, 64, [](int v) { return v * 2 / 3; }},
-        {0xD1, 20, [](int v) { return v + 16; }},
-        {0xE1, 5, [](int v) { return v * 3 / 2; }},
+        {0x81, 64, [](int v) { return v; }},      {0x21, 64, [](int v) { return v - 2; }},
+        {0x71, 64, [](int v) { return v / 2; }},  {0x61, 64, [](int v) { return v * 2 / 3; }},
+        {0xD1, 20, [](int v) { return v + 16; }}, {0xE1, 5, [](int v) { return v * 3 / 2; }},
         {0xF1, 3, [](int v) { return v * 2; }},
     };
     for (const Case& c : cases) {
@@ -281,7 +292,8 @@ TEST(EffectCases, RetriggerWithVolumeChange) {
 TEST_F(EffectFixture, RetriggerEveryYTicks) {
     playRow0(FX_EXTENDED, 0x93, 12);
     const int starts[6] = {1, 0, 0, 1, 0, 0};
-    for (int t = 0; t < 6; ++t) EXPECT_EQ(h.voice(t, 0).starts, starts[t]) << t;
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(h.voice(t, 0).starts, starts[t]) << t;
 }
 
 TEST_F(EffectFixture, NoteCutAndNoteDelay) {
@@ -312,7 +324,8 @@ TEST_F(EffectFixture, GlobalVolumeAndItsSlide) {
     b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_GLOBAL_VOLUME, 0x20);
     b.left(0, 1, 0, FX_GLOBAL_SLIDE, 0x02);
     run(8);
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(h.voice(t, 0).volume, deviceVolume(64) / 2) << t;
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(h.voice(t, 0).volume, deviceVolume(64) / 2) << t;
     for (int t = 4; t < 8; ++t)
         EXPECT_EQ(h.voice(t, 0).volume, (64 * (32 - 2 * (t - 3)) * 64) >> 4) << t;
 }
@@ -327,7 +340,10 @@ TEST_F(EffectFixture, SpeedAndTempo) {
 }
 
 TEST_F(EffectFixture, PatternDelayLengthensTheRowAndRunsItsHandlers) {
-    b.speed(6).note(0, 0, 0, 48).left(0, 0, 0, FX_EXTENDED, 0xE1).right(0, 0, 0, FX_VOLUME_SLIDE, 0x01);
+    b.speed(6)
+        .note(0, 0, 0, 48)
+        .left(0, 0, 0, FX_EXTENDED, 0xE1)
+        .right(0, 0, 0, FX_VOLUME_SLIDE, 0x01);
     b.left(0, 1, 0, FX_EXTENDED, 0xE2);
     run(7 + 14 + 6);
     EXPECT_EQ(h.rowLengths(), (std::vector<int>{7, 14, 6}));
@@ -340,12 +356,16 @@ TEST_F(EffectFixture, PatternLoopsPerColumn) {
     b.right(0, 16, 0, FX_EXTENDED, 0x60).right(0, 17, 0, FX_EXTENDED, 0x61);
     run(8 + 3 * 8 + 2 * 2 + 1);
     std::vector<int> rows;
-    for (auto& r : h.rowsPlayed()) rows.push_back(r.second);
+    for (auto& r : h.rowsPlayed())
+        rows.push_back(r.second);
     std::vector<int> expect;
-    for (int r = 0; r < 8; ++r) expect.push_back(r);
+    for (int r = 0; r < 8; ++r)
+        expect.push_back(r);
     for (int pass = 0; pass < 3; ++pass)
-        for (int r = 8; r <= 15; ++r) expect.push_back(r);
-    for (int pass = 0; pass < 2; ++pass) expect.insert(expect.end(), {16, 17});
+        for (int r = 8; r <= 15; ++r)
+            expect.push_back(r);
+    for (int pass = 0; pass < 2; ++pass)
+        expect.insert(expect.end(), {16, 17});
     expect.push_back(18);
     EXPECT_EQ(rows, expect);
 }
@@ -369,7 +389,10 @@ TEST_F(EffectFixture, KeyOffCommandAndEnvelopePosition) {
 }
 
 TEST_F(EffectFixture, SlidesWrapAroundInsteadOfOverflowing) {
-    b.speed(3).note(0, 0, 0, 48).left(0, 1, 0, FX_PORTA_DOWN, 0xFF).right(0, 1, 0, FX_VIBRATO, 0x4F);
+    b.speed(3)
+        .note(0, 0, 0, 48)
+        .left(0, 1, 0, FX_PORTA_DOWN, 0xFF)
+        .right(0, 1, 0, FX_VIBRATO, 0x4F);
     run(3);
     const i32 start = 0x7FFFFFFF - 100;
     player().channels[0].period = start;
@@ -423,16 +446,11 @@ TEST(EffectCases, ZeroParametersTakeTheRememberedValue) {
     auto pan = [](const Player& p) { return p.voices[0].panning; };
     auto period = [](const Player& p) { return p.channels[0].period; };
     const Case cases[] = {
-        {"d02", FX_S3M_VOLUME_SLIDE, 0x02, volume},
-        {"dF3 fine", FX_S3M_VOLUME_SLIDE, 0xF3, volume},
-        {"EA3", FX_EXTENDED, 0xA3, volume},
-        {"EB2", FX_EXTENDED, 0xB2, volume},
-        {"H02", FX_GLOBAL_SLIDE, 0x02, global},
-        {"P20", FX_PAN_SLIDE, 0x20, pan},
-        {"E13", FX_EXTENDED, 0x13, period},
-        {"E22", FX_EXTENDED, 0x22, period},
-        {"X15", FX_EXTRA_FINE_PORTA, 0x15, period},
-        {"e03", FX_S3M_PORTA_DOWN, 0x03, period},
+        {"d02", FX_S3M_VOLUME_SLIDE, 0x02, volume}, {"dF3 fine", FX_S3M_VOLUME_SLIDE, 0xF3, volume},
+        {"EA3", FX_EXTENDED, 0xA3, volume},         {"EB2", FX_EXTENDED, 0xB2, volume},
+        {"H02", FX_GLOBAL_SLIDE, 0x02, global},     {"P20", FX_PAN_SLIDE, 0x20, pan},
+        {"E13", FX_EXTENDED, 0x13, period},         {"E22", FX_EXTENDED, 0x22, period},
+        {"X15", FX_EXTRA_FINE_PORTA, 0x15, period}, {"e03", FX_S3M_PORTA_DOWN, 0x03, period},
         {"fE3", FX_S3M_PORTA_UP, 0xE3, period},
     };
     for (const Case& c : cases) {

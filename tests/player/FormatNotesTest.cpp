@@ -29,22 +29,31 @@ TEST(FormatNotes, KeyOffWithoutAVolumeEnvelope) {
     struct Case {
         const char* name;
         std::function<void(ModuleBuilder&)> build;
-        int tick;           // the tick looked at
-        int volume[4];      // the device's volume then (-1: the voice is stopped)
+        int tick;      // the tick looked at
+        int volume[4]; // the device's volume then (-1: the voice is stopped)
     };
     const int full = PlayerFixture::deviceVolume(40);
     const Case cases[] = {
-        {"K02 releases at tick 2, before it", [](ModuleBuilder& b) { b.left(0, 0, 0, FX_KEY_OFF, 2); },
-         1, {-1, full, full, full}},
-        {"K02 releases at tick 2", [](ModuleBuilder& b) { b.left(0, 0, 0, FX_KEY_OFF, 2); }, 2,
+        {"K02 releases at tick 2, before it",
+         [](ModuleBuilder& b) { b.left(0, 0, 0, FX_KEY_OFF, 2); },
+         1,
+         {-1, full, full, full}},
+        {"K02 releases at tick 2",
+         [](ModuleBuilder& b) { b.left(0, 0, 0, FX_KEY_OFF, 2); },
+         2,
          {-1, -1, -1, 0}},
-        {"a plain key off", [](ModuleBuilder& b) { b.note(0, 1, 0, NOTE_OFF, 0); }, 5,
+        {"a plain key off",
+         [](ModuleBuilder& b) { b.note(0, 1, 0, NOTE_OFF, 0); },
+         5,
          {-1, -1, -1, 0}},
         {"an instrument number after a key off gives the volume back",
-         [](ModuleBuilder& b) { b.note(0, 1, 0, NOTE_OFF, 0).note(0, 2, 0, NOTE_NONE, 1); }, 9,
+         [](ModuleBuilder& b) { b.note(0, 1, 0, NOTE_OFF, 0).note(0, 2, 0, NOTE_NONE, 1); },
+         9,
          {-1, -1, -1, full}},
         {"a key off with an instrument number beside it",
-         [](ModuleBuilder& b) { b.note(0, 1, 0, NOTE_OFF, 1); }, 5, {-1, -1, -1, full}},
+         [](ModuleBuilder& b) { b.note(0, 1, 0, NOTE_OFF, 1); },
+         5,
+         {-1, -1, -1, full}},
     };
     for (const Case& c : cases) {
         for (Format f : kAllFormats) {
@@ -77,8 +86,8 @@ TEST(FormatNotes, AnInstrumentNumberAloneHoldsAReleasedNoteAgain) {
         PlayerHarness h;
         ModuleBuilder b(4, 64);
         int ins = b.addInstrument(SampleShape{.defaultVolume = 40});
-        b.volumeEnvelope(ins, EnvelopeShape{.points = {{0, 64}, {20, 64}},
-                                            .flags = ENV_ON | ENV_SUSTAIN});
+        b.volumeEnvelope(
+            ins, EnvelopeShape{.points = {{0, 64}, {20, 64}}, .flags = ENV_ON | ENV_SUSTAIN});
         b.instrument(ins).fadeout = 1024;
         b.speed(4).note(0, 0, 0, 48).note(0, 1, 0, NOTE_OFF, 0).note(0, 2, 0, NOTE_NONE, ins);
         b.module().flags |= kFormatFlags[f];
@@ -98,19 +107,37 @@ TEST(FormatNotes, EffectMemoriesAsEachFormatKeepsThem) {
         const char* name;
         int firstColumn, firstCommand, firstParameter; // column 0 left, 1 right
         int thenColumn, thenCommand;
-        bool pitch;      // compare the frequency (else the volume)
-        bool moves[4];   // row 2 changes it
+        bool pitch;    // compare the frequency (else the volume)
+        bool moves[4]; // row 2 changes it
     };
     const Case cases[] = {
         // ProTracker has no memory for these.
         {"100 after 104", 1, FX_PORTA_UP, 0x04, 1, FX_PORTA_UP, true, {true, false, true, true}},
-        {"A00 after A04", 1, FX_VOLUME_SLIDE, 0x04, 1, FX_VOLUME_SLIDE, false,
+        {"A00 after A04",
+         1,
+         FX_VOLUME_SLIDE,
+         0x04,
+         1,
+         FX_VOLUME_SLIDE,
+         false,
          {true, false, true, true}},
         // Scream Tracker 3 keeps one memory: d00 slides by e08's parameter.
-        {"d00 after e08", 1, FX_S3M_PORTA_DOWN, 0x08, 1, FX_S3M_VOLUME_SLIDE, false,
+        {"d00 after e08",
+         1,
+         FX_S3M_PORTA_DOWN,
+         0x08,
+         1,
+         FX_S3M_VOLUME_SLIDE,
+         false,
          {false, false, true, false}},
         // FastTracker 2's volume column slides at the effect column's speed.
-        {"3 00 in the volume column after 308", 1, FX_TONE_PORTA, 0x08, 0, FX_TONE_PORTA, true,
+        {"3 00 in the volume column after 308",
+         1,
+         FX_TONE_PORTA,
+         0x08,
+         0,
+         FX_TONE_PORTA,
+         true,
          {false, false, false, true}},
     };
     for (const Case& c : cases) {
@@ -135,7 +162,8 @@ TEST(FormatNotes, EffectMemoriesAsEachFormatKeepsThem) {
             h.runTicks(12);
             const VoiceFrame& first = h.voice(8, 0);
             const VoiceFrame& last = h.voice(11, 0);
-            const bool moved = c.pitch ? first.frequency != last.frequency : first.volume != last.volume;
+            const bool moved =
+                c.pitch ? first.frequency != last.frequency : first.volume != last.volume;
             EXPECT_EQ(moved, c.moves[f]);
         }
     }
@@ -192,8 +220,8 @@ TEST(FormatNotes, FadeoutAfterAKeyOff) {
         PlayerHarness h;
         ModuleBuilder b(4, 64);
         int ins = b.addInstrument(SampleShape{.defaultVolume = 64});
-        b.volumeEnvelope(ins, EnvelopeShape{.points = {{0, 64}, {50, 64}},
-                                            .flags = ENV_ON | ENV_SUSTAIN});
+        b.volumeEnvelope(
+            ins, EnvelopeShape{.points = {{0, 64}, {50, 64}}, .flags = ENV_ON | ENV_SUSTAIN});
         b.instrument(ins).fadeout = 4096;
         b.speed(4).note(0, 0, 0, 48).note(0, 1, 0, NOTE_OFF, 0);
         b.module().flags |= kFormatFlags[f];
@@ -283,7 +311,8 @@ TEST(FormatNotes, S3mPeriodLimits) {
             ModuleBuilder b(4, 64);
             b.addInstrument();
             b.speed(8).note(0, 0, 0, 48);
-            for (int row = 0; row < 10; ++row) b.left(0, row, 0, command, 0x7F);
+            for (int row = 0; row < 10; ++row)
+                b.left(0, row, 0, command, 0x7F);
             b.module().flags |= r.flags;
             h.start(b.module());
             h.runTicks(80);
@@ -431,14 +460,14 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsAtTheSampleEnd) {
             FakePosition::base = FakePosition::bytes;
             FakePosition::at = 500;
             ModuleBuilder b(4, 64);
-            int playing = b.addInstrument(SampleShape{.length = c.playingLength,
-                                                      .loopEnd = c.playingLength,
-                                                      .defaultVolume = 40});
-            int next = b.addInstrument(SampleShape{.length = 2048,
-                                                   .loopMode = c.nextLooped ? LOOP_FORWARD : LOOP_OFF,
-                                                   .loopBegin = 0x100,
-                                                   .loopEnd = 2048,
-                                                   .defaultVolume = 20});
+            int playing = b.addInstrument(SampleShape{
+                .length = c.playingLength, .loopEnd = c.playingLength, .defaultVolume = 40});
+            int next =
+                b.addInstrument(SampleShape{.length = 2048,
+                                            .loopMode = c.nextLooped ? LOOP_FORWARD : LOOP_OFF,
+                                            .loopBegin = 0x100,
+                                            .loopEnd = 2048,
+                                            .defaultVolume = 20});
             b.speed(2).note(0, 0, 0, 48, playing).note(0, 1, 0, NOTE_NONE, next);
             b.module().flags |= kFormatFlags[f];
             h.start(b.module());
@@ -454,7 +483,8 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsAtTheSampleEnd) {
             EXPECT_EQ(v.starts, swaps && c.nextLooped ? 1 : 0);
             EXPECT_EQ(h.voice(6, 0).active, !(swaps && !c.nextLooped));
             int allStarts = 0;
-            for (size_t t = 1; t < 7; ++t) allStarts += h.voice(t, 0).starts;
+            for (size_t t = 1; t < 7; ++t)
+                allStarts += h.voice(t, 0).starts;
             EXPECT_EQ(allStarts, swaps && c.nextLooped ? 1 : 0);
             if (swaps && c.nextLooped) {
                 EXPECT_EQ(v.offset, 0x100u);
@@ -508,12 +538,15 @@ TEST(FormatNotes, AnEnvelopeSwitchedOffDuringTheNote) {
                 if (switching) e->flags |= ENV_ON;
                 h.runTicks(4);
                 if (!switching) {
-                    for (int t = 0; t < 14; ++t) alone.push_back(h.voice(size_t(t), 0));
+                    for (int t = 0; t < 14; ++t)
+                        alone.push_back(h.voice(size_t(t), 0));
                     continue;
                 }
                 for (int t = 0; t < 6; ++t) {
-                    EXPECT_EQ(h.voice(size_t(t), 0).volume, alone[size_t(t)].volume) << "tick " << t;
-                    EXPECT_EQ(h.voice(size_t(t), 0).panning, alone[size_t(t)].panning) << "tick " << t;
+                    EXPECT_EQ(h.voice(size_t(t), 0).volume, alone[size_t(t)].volume)
+                        << "tick " << t;
+                    EXPECT_EQ(h.voice(size_t(t), 0).panning, alone[size_t(t)].panning)
+                        << "tick " << t;
                 }
                 if (f == Native) {
                     for (int t = 6; t < 14; ++t) {
@@ -527,7 +560,8 @@ TEST(FormatNotes, AnEnvelopeSwitchedOffDuringTheNote) {
                     // Full volume while off, then on from the envelope's tick 6.
                     EXPECT_LT(alone[6].volume, PlayerFixture::deviceVolume(64));
                     for (int t = 6; t < 10; ++t)
-                        EXPECT_EQ(h.voice(size_t(t), 0).volume, PlayerFixture::deviceVolume(64)) << t;
+                        EXPECT_EQ(h.voice(size_t(t), 0).volume, PlayerFixture::deviceVolume(64))
+                            << t;
                     for (int t = 10; t < 14; ++t)
                         EXPECT_EQ(h.voice(size_t(t), 0).volume, alone[size_t(t - 4)].volume) << t;
                     break;
@@ -546,7 +580,8 @@ TEST(FormatNotes, AnEnvelopeSwitchedOffDuringTheNote) {
                     EXPECT_TRUE(alone[13].active);
                     if (f == Xm) {
                         EXPECT_TRUE(h.voice(6, 0).active);
-                        for (int t = 6; t < 14; ++t) EXPECT_EQ(h.voice(size_t(t), 0).volume, 0) << t;
+                        for (int t = 6; t < 14; ++t)
+                            EXPECT_EQ(h.voice(size_t(t), 0).volume, 0) << t;
                     } else {
                         EXPECT_FALSE(h.voice(6, 0).active);
                         EXPECT_FALSE(h.voice(13, 0).active);

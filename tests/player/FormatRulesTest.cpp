@@ -128,7 +128,8 @@ TEST(FormatRules, SampleOffsetNeedsANoteAndRemembersItsParameter) {
 TEST(FormatRules, ADelayedNoteStartsAtItsOffset) {
     for (const Rules& rules : kRules) {
         for (bool offsetLeft : {true, false}) {
-            SCOPED_TRACE(std::string(rules.name) + (offsetLeft ? ", offset left" : ", offset right"));
+            SCOPED_TRACE(std::string(rules.name) +
+                         (offsetLeft ? ", offset left" : ", offset right"));
             bool foreign = rules.flags != 0;
             PlayerHarness h;
             ModuleBuilder b(4, 64);

@@ -29,7 +29,7 @@ constexpr u64 kTick125 = 2982952 / 125;
 
 struct TimingCase {
     const char* name;
-    int rows;  // rows of each pattern
+    int rows; // rows of each pattern
     int speed;
     std::function<void(ModuleBuilder&)> build;
     u32 rowsPlayed[kFormats];
@@ -46,7 +46,9 @@ void twoPatterns(ModuleBuilder& b) {
 }
 
 const TimingCase kCases[] = {
-    {"two loops end on one row", 64, 1,
+    {"two loops end on one row",
+     64,
+     1,
      [](ModuleBuilder& b) {
          loop(b, 3, 0, 1);
          loop(b, 3, 1, 1);
@@ -56,7 +58,9 @@ const TimingCase kCases[] = {
      {68, 68, 4, 68},
      {68, 68, 4, 68},
      {}},
-    {"a second loop end without a new start", 64, 1,
+    {"a second loop end without a new start",
+     64,
+     1,
      [](ModuleBuilder& b) {
          loop(b, 0, 0, 0);
          loop(b, 3, 0, 1);
@@ -67,7 +71,9 @@ const TimingCase kCases[] = {
      {10, 10, 70, 10},
      {10, 10, 70, 10},
      {}},
-    {"nested loops on two channels", 64, 1,
+    {"nested loops on two channels",
+     64,
+     1,
      [](ModuleBuilder& b) {
          loop(b, 0, 0, 0);
          loop(b, 2, 1, 0);
@@ -77,7 +83,9 @@ const TimingCase kCases[] = {
      {74, 74, 68, 74},
      {74, 74, 68, 74},
      {}},
-    {"the pattern after a loop", 8, 1,
+    {"the pattern after a loop",
+     8,
+     1,
      [](ModuleBuilder& b) {
          b.addPattern(8);
          b.order({0, 1});
@@ -89,7 +97,9 @@ const TimingCase kCases[] = {
      {19, 19, 19, 15},
      {}},
     // Jumps and breaks with loops, in two patterns of 16 rows.
-    {"a break inside a loop's rows", 16, 1,
+    {"a break inside a loop's rows",
+     16,
+     1,
      [](ModuleBuilder& b) {
          twoPatterns(b);
          loop(b, 0, 0, 0);
@@ -99,7 +109,9 @@ const TimingCase kCases[] = {
      {15, 15, 15, 15},
      {15, 15, 15, 15},
      {}},
-    {"a break on the row that loops", 16, 1,
+    {"a break on the row that loops",
+     16,
+     1,
      [](ModuleBuilder& b) {
          twoPatterns(b);
          loop(b, 0, 0, 0);
@@ -111,7 +123,9 @@ const TimingCase kCases[] = {
      {28, 28, 28, 60},
      {28, 28, 28, 60},
      {}},
-    {"a break to row 5 on the row that loops", 16, 1,
+    {"a break to row 5 on the row that loops",
+     16,
+     1,
      [](ModuleBuilder& b) {
          twoPatterns(b);
          loop(b, 1, 0, 0);
@@ -122,7 +136,9 @@ const TimingCase kCases[] = {
      {46, 18, 18, 30},
      {46, 18, 18, 30},
      {}},
-    {"a jump on the row that loops, on a later track", 16, 1,
+    {"a jump on the row that loops, on a later track",
+     16,
+     1,
      [](ModuleBuilder& b) {
          twoPatterns(b);
          loop(b, 3, 0, 1);
@@ -131,7 +147,9 @@ const TimingCase kCases[] = {
      {40, 24, 24, 40},
      {40, 24, 24, 40},
      {}},
-    {"a jump on the row that loops, on an earlier track", 16, 1,
+    {"a jump on the row that loops, on an earlier track",
+     16,
+     1,
      [](ModuleBuilder& b) {
          twoPatterns(b);
          loop(b, 3, 1, 1);
@@ -140,7 +158,9 @@ const TimingCase kCases[] = {
      {24, 24, 24, 40},
      {24, 24, 24, 40},
      {}},
-    {"a loop after a jump keeps its start row", 16, 1,
+    {"a loop after a jump keeps its start row",
+     16,
+     1,
      [](ModuleBuilder& b) {
          twoPatterns(b);
          loop(b, 1, 0, 0);
@@ -151,7 +171,9 @@ const TimingCase kCases[] = {
      {22, 22, 23, 22},
      {22, 22, 23, 22},
      {}},
-    {"a loop end in the next pattern", 16, 1,
+    {"a loop end in the next pattern",
+     16,
+     1,
      [](ModuleBuilder& b) {
          twoPatterns(b);
          loop(b, 2, 0, 0);
@@ -161,24 +183,35 @@ const TimingCase kCases[] = {
      {46, 46, 25, 44},
      {46, 46, 25, 44},
      {}},
-    {"pattern delay EE2", 8, 3, [](ModuleBuilder& b) { b.right(0, 0, 0, FX_EXTENDED, 0xE2); },
+    {"pattern delay EE2",
+     8,
+     3,
+     [](ModuleBuilder& b) { b.right(0, 0, 0, FX_EXTENDED, 0xE2); },
      // Three rows of 3 ticks, where our own rules make it 2 x (3 + 1).
      {8, 8, 8, 8},
      {29, 30, 30, 30},
      {}},
-    {"F20", 8, 3, [](ModuleBuilder& b) { b.right(0, 0, 0, FX_SPEED_TEMPO, 0x20); },
+    {"F20",
+     8,
+     3,
+     [](ModuleBuilder& b) { b.right(0, 0, 0, FX_SPEED_TEMPO, 0x20); },
      // A tempo of 32 in the formats, a speed of 32 by our own rules. The
      // row's first tick keeps the tempo it began with.
      {8, 8, 8, 8},
      {256, 24, 24, 24},
      {256 * kTick125, kTick125 + 23 * (2982952 / 32), kTick125 + 23 * (2982952 / 32),
       kTick125 + 23 * (2982952 / 32)}},
-    {"F10", 8, 3, [](ModuleBuilder& b) { b.right(0, 0, 0, FX_SPEED_TEMPO, 0x10); },
+    {"F10",
+     8,
+     3,
+     [](ModuleBuilder& b) { b.right(0, 0, 0, FX_SPEED_TEMPO, 0x10); },
      // A speed, except in S3M, whose tempo command ignores it.
      {8, 8, 8, 8},
      {128, 128, 24, 128},
      {}},
-    {"fine pattern delay S64", 64, 1,
+    {"fine pattern delay S64",
+     64,
+     1,
      [](ModuleBuilder& b) { b.right(0, 0, 0, FX_EXTENDED, 0xF4); },
      // S6x as the S3M reader gives it: four ticks more, in S3M songs only.
      {64, 64, 64, 64},
@@ -222,8 +255,8 @@ TEST(FormatTiming, LengthAndPlayingFollowTheFormatsPlayers) {
 TEST(FormatTiming, ARepeatedRowActsAgain) {
     struct Case {
         const char* name;
-        int parameter;                     // of the E command beside EE1
-        std::vector<int> nativeStarts;     // ticks of row 1 at which the note starts
+        int parameter;                 // of the E command beside EE1
+        std::vector<int> nativeStarts; // ticks of row 1 at which the note starts
         std::vector<int> formatStarts;
     };
     const Case cases[] = {
@@ -288,7 +321,8 @@ TEST(FormatTiming, MeasuringStopsAtTheLimits) {
         SCOPED_TRACE(c.name);
         PlayerHarness h;
         ModuleBuilder b(4, 64);
-        for (int i = 1; i < c.patterns; ++i) b.addPattern(64);
+        for (int i = 1; i < c.patterns; ++i)
+            b.addPattern(64);
         b.order(c.patterns == 1 ? std::initializer_list<u16>{0} : std::initializer_list<u16>{0, 1});
         b.speed(c.speed);
         b.module().flags |= MODULE_FORMAT_RULES | MODULE_FROM_XM;

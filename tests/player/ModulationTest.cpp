@@ -16,7 +16,9 @@ int envelopeVolume(int e, int fade = 65536, int volume = 64, int global = 64, in
 }
 
 // A table value between two points, as the table is built.
-int between(int x0, int y0, int x1, int y1, int x) { return y0 + ((x - x0) * (y1 - y0)) / (x1 - x0); }
+int between(int x0, int y0, int x1, int y1, int x) {
+    return y0 + ((x - x0) * (y1 - y0)) / (x1 - x0);
+}
 
 struct ModulationFixture : PlayerFixture {
     void keyOffAt(int row, int track = 0) { b.note(0, row, track, NOTE_OFF, 0); }
@@ -29,24 +31,30 @@ TEST_F(ModulationFixture, VolumeEnvelopeFallsAndStaysWithTheVoiceRunning) {
     b.speed(20).note(0, 0, 0, 48);
     run(14);
     for (int t = 0; t < 14; ++t)
-        EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(between(0, 128, 10, 0, std::min(t, 10)))) << t;
+        EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(between(0, 128, 10, 0, std::min(t, 10))))
+            << t;
     EXPECT_TRUE(h.voice(13, 0).active);
 }
 
 TEST_F(ModulationFixture, SustainHoldsUntilKeyOff) {
-    b.volumeEnvelope(ins, {.points = {{0, 128}, {4, 0}}, .flags = ENV_ON | ENV_SUSTAIN, .sustainPoint = 0});
+    b.volumeEnvelope(
+        ins, {.points = {{0, 128}, {4, 0}}, .flags = ENV_ON | ENV_SUSTAIN, .sustainPoint = 0});
     b.speed(4).note(0, 0, 0, 48);
     keyOffAt(1);
     run(10);
-    for (int t = 0; t < 5; ++t) EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(128)) << t;
+    for (int t = 0; t < 5; ++t)
+        EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(128)) << t;
     for (int t = 5; t < 10; ++t)
-        EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(between(0, 128, 4, 0, std::min(t - 4, 4)))) << t;
+        EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(between(0, 128, 4, 0, std::min(t - 4, 4))))
+            << t;
     EXPECT_TRUE(h.voice(9, 0).active); // fadeout 0 never ends the note
 }
 
 TEST_F(ModulationFixture, LoopRunsFromLoopEndBackToLoopStartAlsoAfterKeyOff) {
     b.volumeEnvelope(ins, {.points = {{0, 0}, {2, 64}, {4, 128}},
-                           .flags = ENV_ON | ENV_LOOP, .loopStart = 1, .loopEnd = 2});
+                           .flags = ENV_ON | ENV_LOOP,
+                           .loopStart = 1,
+                           .loopEnd = 2});
     b.speed(5).note(0, 0, 0, 48);
     keyOffAt(1);
     run(12);
@@ -109,7 +117,8 @@ TEST_F(ModulationFixture, PanningEnvelopeSwingsWithinTheRoomLeft) {
     }
     b.speed(3);
     run(3);
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(h.voice(2, t).panning, cases[t].expect) << t;
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(h.voice(2, t).panning, cases[t].expect) << t;
 }
 
 TEST_F(ModulationFixture, PanningCommandsMoveTheCentreOfAPanningEnvelope) {
@@ -163,13 +172,15 @@ TEST(ModulationCases, AutoVibratoWaveformsAndSpeed) {
         h.start(b.module());
         h.runTicks(8);
         i32 p = in.samples[0].periodTable[48];
-        for (int t = 0; t < 8; ++t) EXPECT_EQ(h.voice(t, 0).frequency, periodicHz(p - c.wave[t])) << t;
+        for (int t = 0; t < 8; ++t)
+            EXPECT_EQ(h.voice(t, 0).frequency, periodicHz(p - c.wave[t])) << t;
     }
 }
 
 TEST_F(ModulationFixture, KeyOffReleasesThePanningEnvelopesSustain) {
     b.volumeEnvelope(ins, {.points = {{0, 128}, {1, 128}}});
-    b.panningEnvelope(ins, {.points = {{0, 0}, {4, 64}}, .flags = ENV_ON | ENV_SUSTAIN, .sustainPoint = 0});
+    b.panningEnvelope(
+        ins, {.points = {{0, 0}, {4, 64}}, .flags = ENV_ON | ENV_SUSTAIN, .sustainPoint = 0});
     b.panning(0, 0).panning(1, 0).speed(4).note(0, 0, 0, 48).note(0, 0, 1, 48);
     keyOffAt(1);
     run(10);
@@ -184,10 +195,15 @@ TEST_F(ModulationFixture, SamplePanningAndTheEndOfAPanningEnvelope) {
     int panned = b.addInstrument(SampleShape{.panning = 20});
     b.instrument(panned).flags = INSTRUMENT_SAMPLE_PANNING;
     int plain = b.addInstrument();
-    b.panning(0, 0).speed(1).note(0, 0, 0, 48).note(0, 1, 0, 48, panned).note(0, 2, 0, 48).note(0, 3, 0, 48, plain);
+    b.panning(0, 0)
+        .speed(1)
+        .note(0, 0, 0, 48)
+        .note(0, 1, 0, 48, panned)
+        .note(0, 2, 0, 48)
+        .note(0, 3, 0, 48, plain);
     run(4);
-    EXPECT_EQ(h.voice(0, 0).panning, 32); // the envelope around the centre
-    EXPECT_EQ(h.voice(1, 0).panning, 20); // the sample's own panning
+    EXPECT_EQ(h.voice(0, 0).panning, 32);                         // the envelope around the centre
+    EXPECT_EQ(h.voice(1, 0).panning, 20);                         // the sample's own panning
     EXPECT_EQ(h.voice(2, 0).panning, 32 * (128 - 40) / 128 + 20); // around the sample's panning
     // A note without a panning envelope takes the voice's panning back.
     EXPECT_EQ(h.voice(3, 0).panning, 20);
@@ -210,7 +226,8 @@ TEST_F(ModulationFixture, EnvelopePositionBeyondTheLastPointReadsTheLastValue) {
     b.volumeEnvelope(ins, {.points = {{0, 0}, {10, 128}}});
     b.speed(2).note(0, 0, 0, 48).left(0, 1, 0, FX_ENVELOPE_POSITION, 0xFF);
     run(6);
-    for (int t = 2; t < 6; ++t) EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(128)) << t;
+    for (int t = 2; t < 6; ++t)
+        EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(128)) << t;
 }
 
 TEST(FaultCases, EveryRowEnds) {

@@ -44,7 +44,7 @@ struct EnvelopeShape {
 };
 
 class ModuleBuilder {
-public:
+  public:
     explicit ModuleBuilder(int tracks = 4, int rows = 64) : module_(kvb::createModule()) {
         module_->patternWidth = kvb::u8(tracks);
         module_->trackCount = tracks;
@@ -98,7 +98,8 @@ public:
         kvb::Module& m = *module_;
         kvb::freeOrders(m);
         m.orders = kvb::allocateOrders(kvb::u32(patterns.size()));
-        for (kvb::u16 p : patterns) m.orders[m.positionCount++].pattern = p;
+        for (kvb::u16 p : patterns)
+            m.orders[m.positionCount++].pattern = p;
         return *this;
     }
 
@@ -170,7 +171,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     static void setEnvelope(kvb::Envelope& e, const EnvelopeShape& shape) {
         e.pointCount = kvb::u16(shape.points.size());
         for (size_t i = 0; i < shape.points.size() && i < kvb::ENVELOPE_POINTS; ++i)

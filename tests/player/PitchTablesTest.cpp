@@ -8,7 +8,8 @@ using namespace kvb;
 
 TEST(PitchTables, WaveformsHoldTheirDefinedEntries) {
     // trunc(128 x sin(2 pi i / 64)) for the first quarter; the rest mirrors it.
-    const int quarter[17] = {0, 12, 24, 37, 48, 60, 71, 81, 90, 98, 106, 112, 118, 122, 125, 127, 128};
+    const int quarter[17] = {0,  12,  24,  37,  48,  60,  71,  81, 90,
+                             98, 106, 112, 118, 122, 125, 127, 128};
     const std::int32_t* sine = sineWave();
     for (int i = 0; i <= 16; ++i) {
         EXPECT_EQ(sine[i], quarter[i]) << i;
@@ -27,5 +28,6 @@ TEST(PitchTables, WaveformsHoldTheirDefinedEntries) {
 TEST(PitchTables, FinetuneFactorsAreTheFloorOf16384TimesTheirRatio) {
     const int expect[16] = {17358, 17233, 17109, 16986, 16864, 16742, 16622, 16502,
                             16384, 16266, 16149, 16032, 15917, 15803, 15689, 15576};
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(finetuneFactors()[x], expect[x]) << x;
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(finetuneFactors()[x], expect[x]) << x;
 }

@@ -38,7 +38,7 @@ struct TickFrame {
 };
 
 class PlayerHarness {
-public:
+  public:
     PlayerHarness() {
         machine_.makeCurrent();
         kvb::resetSoundLibrary();
@@ -99,7 +99,7 @@ public:
         return lengths;
     }
 
-private:
+  private:
     static PlayerHarness*& current() {
         static PlayerHarness* h = nullptr;
         return h;
@@ -115,7 +115,8 @@ private:
         h->now_.rowTick = kvb::player().rowsRead != h->rowsRead_;
         h->rowsRead_ = kvb::player().rowsRead;
         h->frames_.push_back(h->now_);
-        for (VoiceFrame& v : h->now_.voices) v.starts = v.offsets = 0;
+        for (VoiceFrame& v : h->now_.voices)
+            v.starts = v.offsets = 0;
     }
     static bool valid(int v) { return v >= 0 && v < kvb::MAX_TRACKS; }
     static void onSetTickHandler(kvb::TickHandler handler) {

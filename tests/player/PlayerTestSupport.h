@@ -9,7 +9,9 @@
 namespace zktest {
 
 // The rate the device gets for a periodic period (the Amiga clock x 4).
-inline kvb::i32 periodicHz(kvb::i32 period) { return 14318182 / period; }
+inline kvb::i32 periodicHz(kvb::i32 period) {
+    return 14318182 / period;
+}
 
 struct PlayerFixture : ::testing::Test {
     PlayerHarness h;

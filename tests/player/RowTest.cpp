@@ -19,7 +19,8 @@ TEST_F(RowFixture, HandlersRunSpeedTicksPerRowStartingOnTheRowTick) {
     b.note(0, 1, 0, 48);
     run(8);
     // Volume 64 falls by one on each of the row's six ticks.
-    for (int t = 0; t < 6; ++t) EXPECT_EQ(h.voice(t, 0).volume, deviceVolume(63 - t)) << t;
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(h.voice(t, 0).volume, deviceVolume(63 - t)) << t;
     EXPECT_EQ(h.voice(6, 0).starts, 1);
     EXPECT_EQ(h.voice(6, 0).volume, deviceVolume(64));
     EXPECT_EQ(h.voice(0, 0).frequency, hzOfNote(48));
@@ -38,7 +39,8 @@ TEST_F(RowFixture, RightColumnActsSecondOnTheRowAndFirstOnEveryTick) {
     run(12);
     EXPECT_EQ(h.voice(0, 0).volume, deviceVolume(0x30));
     EXPECT_EQ(player().channels[0].volume, 0x30);
-    for (int t = 6; t < 12; ++t) EXPECT_EQ(h.voice(t, 1).volume, deviceVolume(33)) << t;
+    for (int t = 6; t < 12; ++t)
+        EXPECT_EQ(h.voice(t, 1).volume, deviceVolume(33)) << t;
     // The displays: column 0 is the right slot, column 1 the left.
     EXPECT_EQ(slotCommand(1, 0), FX_TREMOLO);
     EXPECT_EQ(slotParameter(1, 0), 0x01);
@@ -199,8 +201,10 @@ TEST_F(RowFixture, BothFrequencyModesGiveTheNotesTheirRates) {
         i32 hz; // worked out from the periods: 14318182 / p, or 8363 x 64 >> octaves
     };
     const Case cases[] = {
-        {0, 48, 14318182 / 1712}, {0, 60, 14318182 / 856},
-        {MODULE_LINEAR_FREQUENCIES, 48, 8363}, {MODULE_LINEAR_FREQUENCIES, 60, 8363 * 64 >> 5},
+        {0, 48, 14318182 / 1712},
+        {0, 60, 14318182 / 856},
+        {MODULE_LINEAR_FREQUENCIES, 48, 8363},
+        {MODULE_LINEAR_FREQUENCIES, 60, 8363 * 64 >> 5},
         {MODULE_LINEAR_FREQUENCIES, 36, 8363 * 64 >> 7},
     };
     b.speed(1);

@@ -26,15 +26,15 @@ TEST(PitchData, LinearBaseAndPeriodsFollowBaseNoteAndFrequency) {
     struct Case {
         int note;
         int frequency;
-        int linearBase;  // linear period of note 0
-        int periodNote;  // a note whose periodic period is known
+        int linearBase; // linear period of note 0
+        int periodNote; // a note whose periodic period is known
         int period;
     } cases[] = {
-        {48, 8363, 7680, 48, 1712},  // the defaults: note 48 plays at 8363 Hz
-        {48, 16726, 6912, 48, 856},  // an octave higher: 768 linear units, half the period
-        {60, 8363, 8448, 60, 1712},  // base note an octave up
-        {60, 16726, 7680, 60, 856},  // both an octave up: note 0 keeps its period
-        {48, 0, 7680, 48, 1712},     // no rate: played as the default rate
+        {48, 8363, 7680, 48, 1712}, // the defaults: note 48 plays at 8363 Hz
+        {48, 16726, 6912, 48, 856}, // an octave higher: 768 linear units, half the period
+        {60, 8363, 8448, 60, 1712}, // base note an octave up
+        {60, 16726, 7680, 60, 856}, // both an octave up: note 0 keeps its period
+        {48, 0, 7680, 48, 1712},    // no rate: played as the default rate
         {48, -100, 7680, 48, 1712},
     };
     for (const Case& c : cases) {
@@ -89,7 +89,8 @@ TEST(PitchData, ExtremeRatesEndAndStayInTheScale) {
 TEST(PitchData, LinearScaleEnds) {
     EXPECT_EQ(linearRate(0), 8363);
     EXPECT_EQ(linearRate(767), 4185);
-    for (int i = 1; i < LINEAR_STEPS; ++i) EXPECT_LE(linearRate(i), linearRate(i - 1));
+    for (int i = 1; i < LINEAR_STEPS; ++i)
+        EXPECT_LE(linearRate(i), linearRate(i - 1));
 }
 
 // ---- envelope tables -------------------------------------------------------------
@@ -112,7 +113,8 @@ TEST(EnvelopeTable, InterpolatesBetweenPoints) {
     };
     for (const auto& c : cases) {
         Envelope e;
-        for (const EnvelopePoint& p : c.points) e.points[e.pointCount++] = p;
+        for (const EnvelopePoint& p : c.points)
+            e.points[e.pointCount++] = p;
         ASSERT_EQ(buildEnvelopeTable(e), 0) << c.name;
         EXPECT_EQ(tableOf(e), c.table) << c.name;
         freeEnvelopeTable(e);
@@ -126,7 +128,8 @@ TEST(EnvelopeTable, DamagedCountsStayInsideThePoints) {
 
     // A count above 12 uses the 12 points there are.
     Envelope e;
-    for (int k = 0; k < ENVELOPE_POINTS; ++k) e.points[k] = {k * 2, k};
+    for (int k = 0; k < ENVELOPE_POINTS; ++k)
+        e.points[k] = {k * 2, k};
     e.pointCount = 200;
     ASSERT_EQ(buildEnvelopeTable(e), 0);
     EXPECT_EQ(e.tableLength, 2 * (ENVELOPE_POINTS - 1) + 1);
@@ -231,7 +234,8 @@ Module* twoPatternModule() {
     p.lastRow = 9;
     p.events = allocateEvents(10, m->patternWidth);
     for (u32 r = 0; r <= p.lastRow; ++r)
-        for (u32 t = 0; t < m->patternWidth; ++t) eventAt(*m, p, r, t) = {u8(r * 4 + t), u8(t + 1), 1, 2, 3, 4};
+        for (u32 t = 0; t < m->patternWidth; ++t)
+            eventAt(*m, p, r, t) = {u8(r * 4 + t), u8(t + 1), 1, 2, 3, 4};
     return m;
 }
 
@@ -250,7 +254,8 @@ TEST_F(ModuleFixture, NewModuleIsEmptyWithDefaults) {
     EXPECT_EQ(m->initialSpeed, 6);
     EXPECT_EQ(m->patternWidth, 4);
     EXPECT_EQ(m->trackCount, 4);
-    for (int t = 0; t < MAX_TRACKS; ++t) EXPECT_EQ(m->initialPanning[t], t % 2 ? 48 : -48);
+    for (int t = 0; t < MAX_TRACKS; ++t)
+        EXPECT_EQ(m->initialPanning[t], t % 2 ? 48 : -48);
     destroyModule(m);
     EXPECT_EQ(g_forgotten, m);
     // The player's channels are set up once per run, not per module.
@@ -397,7 +402,9 @@ TEST_F(ModuleFixture, PatternArrayGrowsWithoutTouchingOldPatterns) {
 
 namespace {
 int g_ticksOnModule = 0;
-void tickOnModule() { ++g_ticksOnModule; }
+void tickOnModule() {
+    ++g_ticksOnModule;
+}
 } // namespace
 
 TEST_F(ModuleFixture, DestroyingThePlayingModuleStopsItsTicks) {

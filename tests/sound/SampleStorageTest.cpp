@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace kvb;
@@ -47,13 +47,16 @@ struct StorageFixture : LibraryFixture {
     Sample* alternating(u32 length, u8 step) {
         Sample* s = newSample(length);
         EXPECT_EQ(allocateSample(s, length), 0);
-        for (u32 i = 0; i < length; ++i) s->data[i] = i % 2 ? step : 0;
+        for (u32 i = 0; i < length; ++i)
+            s->data[i] = i % 2 ? step : 0;
         registerSample(s);
         return s;
     }
 };
 
-std::vector<u8> dataOf(const Sample& s) { return std::vector<u8>(s.data, s.data + s.length); }
+std::vector<u8> dataOf(const Sample& s) {
+    return std::vector<u8>(s.data, s.data + s.length);
+}
 
 } // namespace
 
@@ -69,22 +72,55 @@ TEST_F(StorageFixture, DecodesEveryEncoding) {
     } cases[] = {
         {"unsigned 8-bit", 0, 0, {0x80, 0xFF, 0x00, 0x7F}, 4, {0x00, 0x7F, 0x80, 0xFF}, 0},
         {"signed 8-bit", 0, ENCODING_SIGNED, {0x80, 0xFF, 0x05}, 3, {0x80, 0xFF, 0x05}, 0},
-        {"unsigned 16-bit", SAMPLE_16BIT, ENCODING_16BIT, {0x00, 0x80, 0xFF, 0xFF, 0x34, 0x12}, 6,
-         {0x00, 0x00, 0xFF, 0x7F, 0x34, 0x92}, 0},
-        {"signed 16-bit", SAMPLE_16BIT, ENCODING_SIGNED | ENCODING_16BIT, {0x00, 0x80, 0x01, 0x00}, 4,
-         {0x00, 0x80, 0x01, 0x00}, 0},
+        {"unsigned 16-bit",
+         SAMPLE_16BIT,
+         ENCODING_16BIT,
+         {0x00, 0x80, 0xFF, 0xFF, 0x34, 0x12},
+         6,
+         {0x00, 0x00, 0xFF, 0x7F, 0x34, 0x92},
+         0},
+        {"signed 16-bit",
+         SAMPLE_16BIT,
+         ENCODING_SIGNED | ENCODING_16BIT,
+         {0x00, 0x80, 0x01, 0x00},
+         4,
+         {0x00, 0x80, 0x01, 0x00},
+         0},
         {"8-bit differences", 0, ENCODING_DELTA, {5, 3, 0xFE}, 3, {5, 8, 6}, 0},
         {"8-bit differences wrap", 0, ENCODING_DELTA, {0x7F, 0x02}, 2, {0x7F, 0x81}, 0},
         // 1000, -1, 10 as differences: 1000, 999, 1009.
-        {"16-bit differences", SAMPLE_16BIT, ENCODING_DELTA | ENCODING_16BIT, {0xE8, 0x03, 0xFF, 0xFF, 0x0A, 0x00}, 6,
-         {0xE8, 0x03, 0xE7, 0x03, 0xF1, 0x03}, 0},
+        {"16-bit differences",
+         SAMPLE_16BIT,
+         ENCODING_DELTA | ENCODING_16BIT,
+         {0xE8, 0x03, 0xFF, 0xFF, 0x0A, 0x00},
+         6,
+         {0xE8, 0x03, 0xE7, 0x03, 0xF1, 0x03},
+         0},
         // First byte 10, then 0x9A: +1, +2; then 0x70: -1, -8.
-        {"packed 4-bit", SAMPLE_PACKED4, ENCODING_SIGNED, {10, 0x9A, 0x70}, 5, {10, 11, 13, 12, 4}, 0},
-        {"packed 4-bit, even length", SAMPLE_PACKED4, ENCODING_SIGNED, {0xFF, 0x8F, 0x00}, 4, {0xFF, 0xFF, 0x06, 0xFE}, 0},
+        {"packed 4-bit",
+         SAMPLE_PACKED4,
+         ENCODING_SIGNED,
+         {10, 0x9A, 0x70},
+         5,
+         {10, 11, 13, 12, 4},
+         0},
+        {"packed 4-bit, even length",
+         SAMPLE_PACKED4,
+         ENCODING_SIGNED,
+         {0xFF, 0x8F, 0x00},
+         4,
+         {0xFF, 0xFF, 0x06, 0xFE},
+         0},
         {"packed 4-bit unsigned", SAMPLE_PACKED4, 0, {0x80, 0x98}, 3, {0x00, 0x01, 0x01}, 0},
         {"truncated", 0, ENCODING_SIGNED, {1, 2, 3}, 6, {1, 2, 3, 0, 0, 0}, 2},
         {"truncated unsigned stays silent", 0, 0, {0x81}, 3, {0x01, 0, 0}, 2},
-        {"packed truncated", SAMPLE_PACKED4, ENCODING_SIGNED, {10, 0x9A}, 6, {10, 11, 13, 0, 0, 0}, 2},
+        {"packed truncated",
+         SAMPLE_PACKED4,
+         ENCODING_SIGNED,
+         {10, 0x9A},
+         6,
+         {10, 11, 13, 0, 0, 0},
+         2},
     };
     for (const Case& c : cases) {
         for (u32 chunk : {0xFFFFFFFFu, 1u}) { // sources may deliver a little at a time
@@ -154,9 +190,9 @@ TEST_F(StorageFixture, RoughnessIsTheMeanStepOfTheHighBytes) {
     } cases[] = {
         {0, {}, 0},
         {0, {0, 10, 0, 10}, 30 / 4},
-        {0, {0x7F, 0x80}, 255 / 2},                  // signed: 127 to -128
+        {0, {0x7F, 0x80}, 255 / 2},                             // signed: 127 to -128
         {SAMPLE_16BIT, {0x10, 0x20, 0x00, 0x28}, (16 + 8) / 4}, // first term |high - low|
-        {SAMPLE_16BIT, {0x00, 0x00, 0xFF, 0x00}, 0},  // low bytes do not count after the first
+        {SAMPLE_16BIT, {0x00, 0x00, 0xFF, 0x00}, 0}, // low bytes do not count after the first
     };
     for (const Case& c : cases) {
         Sample* s = newSample(u32(c.data.size()), c.flags);
@@ -212,7 +248,9 @@ int fakeUpload(Sample* s) {
     return 0;
 }
 
-void fakeRelease(Sample* s) { g_card.used -= s->length >> s->deviceShift; }
+void fakeRelease(Sample* s) {
+    g_card.used -= s->length >> s->deviceShift;
+}
 
 struct FitFixture : StorageFixture {
     void SetUp() override {

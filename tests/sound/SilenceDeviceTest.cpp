@@ -16,14 +16,22 @@ namespace {
 
 int g_ticks = 0;
 int g_otherTicks = 0;
-void countTick() { ++g_ticks; }
-void countOtherTick() { ++g_otherTicks; }
+void countTick() {
+    ++g_ticks;
+}
+void countOtherTick() {
+    ++g_otherTicks;
+}
 
 std::vector<pc::Time> g_tickTimes;
-void recordTick() { g_tickTimes.push_back(pc::machineTime()); }
+void recordTick() {
+    g_tickTimes.push_back(pc::machineTime());
+}
 
 // Machine time of a number of timer counts, as the timer rounds it.
-pc::Time counts(pc::i64 n) { return (n * kSecond + pc::kPitClockHz - 1) / pc::kPitClockHz; }
+pc::Time counts(pc::i64 n) {
+    return (n * kSecond + pc::kPitClockHz - 1) / pc::kPitClockHz;
+}
 
 struct SilenceFixture : LibraryFixture {
     void SetUp() override {

@@ -25,7 +25,9 @@ void fakeStop() {
     g_calls.push_back("stop");
     outputRunning = 0;
 }
-void fakeShutdown() { g_calls.push_back("shutdown"); }
+void fakeShutdown() {
+    g_calls.push_back("shutdown");
+}
 u8 fakeInit() {
     g_calls.push_back("init");
     soundDevice.startOutput = fakeStart;
@@ -40,7 +42,9 @@ bool fakeMixingCard(DeviceInfo& info) {
     info.init = fakeInit;
     return true;
 }
-bool noCard(DeviceInfo&) { return false; }
+bool noCard(DeviceInfo&) {
+    return false;
+}
 
 struct SoundLibraryFixture : LibraryFixture {
     DeviceRow saved[DEVICE_COUNT] = {};
@@ -50,7 +54,8 @@ struct SoundLibraryFixture : LibraryFixture {
         g_calls.clear();
         g_initResult = DEVICE_OK;
         // Cards the test machine does not have, whatever drivers are linked.
-        for (int i = 1; i < DEVICE_COUNT; ++i) deviceTable.devices[i].probe = noCard;
+        for (int i = 1; i < DEVICE_COUNT; ++i)
+            deviceTable.devices[i].probe = noCard;
     }
     void TearDown() override {
         std::memcpy(deviceTable.devices, saved, sizeof saved);

@@ -9,7 +9,9 @@ using namespace kvb;
 namespace {
 
 std::vector<int> g_deviceTempos;
-void recordTempo(int t) { g_deviceTempos.push_back(t); }
+void recordTempo(int t) {
+    g_deviceTempos.push_back(t);
+}
 
 struct TempoFixture : LibraryFixture {
     Module* module = nullptr;
@@ -27,7 +29,8 @@ struct TempoFixture : LibraryFixture {
         LibraryFixture::TearDown();
     }
     void play(int ticks) {
-        for (int i = 0; i < ticks; ++i) advanceElapsed();
+        for (int i = 0; i < ticks; ++i)
+            advanceElapsed();
     }
 };
 
@@ -96,5 +99,6 @@ TEST_F(TempoFixture, JumpingBackToAPositionRestoresItsTime) {
     EXPECT_EQ(elapsedTime(), 0u);
 
     clearStartTimes(*module);
-    for (int p = 0; p < module->positionCount; ++p) EXPECT_EQ(module->orders[p].startTime, 0u);
+    for (int p = 0; p < module->positionCount; ++p)
+        EXPECT_EQ(module->orders[p].startTime, 0u);
 }

@@ -16,7 +16,9 @@ int g_calls[MAX_TIMER_CLIENTS + 1] = {};
 int g_depth = 0;
 int g_maxDepth = 0;
 
-template <int N> void client() { ++g_calls[N]; }
+template <int N> void client() {
+    ++g_calls[N];
+}
 
 // A client that lets machine time run inside itself, long enough for further
 // timer interrupts to arrive while it is still running.
@@ -32,13 +34,15 @@ struct TimerFixture : ::testing::Test {
     pc::Machine m;
     void SetUp() override {
         m.makeCurrent();
-        for (int& c : g_calls) c = 0;
+        for (int& c : g_calls)
+            c = 0;
         g_depth = g_maxDepth = 0;
     }
     // Clients of a failed test must not leak into the next one.
     void TearDown() override { resetTimerService(); }
     void removeAll(std::initializer_list<TimerHandler> handlers) {
-        for (TimerHandler h : handlers) removeTimerClient(h);
+        for (TimerHandler h : handlers)
+            removeTimerClient(h);
     }
 };
 
@@ -78,10 +82,12 @@ TEST_F(TimerFixture, SeventeenthClientIsRefused) {
         client<0>,  client<1>,  client<2>,  client<3>,  client<4>,  client<5>,
         client<6>,  client<7>,  client<8>,  client<9>,  client<10>, client<11>,
         client<12>, client<13>, client<14>, client<15>, client<16>};
-    for (int i = 0; i < MAX_TIMER_CLIENTS; ++i) EXPECT_EQ(addTimerClient(handlers[i], 30000 + i), i);
+    for (int i = 0; i < MAX_TIMER_CLIENTS; ++i)
+        EXPECT_EQ(addTimerClient(handlers[i], 30000 + i), i);
     EXPECT_EQ(addTimerClient(handlers[MAX_TIMER_CLIENTS], 20000), -1);
     EXPECT_EQ(m.pit().divisor(0), 30000u); // the refused period changed nothing
-    for (TimerHandler h : handlers) removeTimerClient(h);
+    for (TimerHandler h : handlers)
+        removeTimerClient(h);
     EXPECT_EQ(timerClientCount(), 0);
     EXPECT_EQ(m.pit().divisor(0), 65536u);
 }

@@ -18,9 +18,9 @@
 #include "sound/SoundLibrary.h"
 #include "tracker/common/AppState.h"
 #include "tracker/frame/MainWindow.h"
-#include "tracker/song/ModuleFiles.h"
 #include "tracker/frame/ProgramEntry.h"
 #include "tracker/frame/TrackerDesktop.h"
+#include "tracker/song/ModuleFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // AppState::reset() is the program starting again: what any family left
 // behind in one run (a test) is gone in the next.
 #include "tracker/common/AppState.h"
-#include "tracker/frame/CommandLine.h"
-#include "tracker/help/HelpWindow.h"
-#include "tracker/frame/HostLink.h"
-#include "tracker/instruments/InstrumentLibrary.h"
 #include "tracker/common/MidiKeyboard.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/PatternOps.h"
-#include "tracker/frame/ProgramEntry.h"
 #include "tracker/common/UndoJournal.h"
+#include "tracker/frame/CommandLine.h"
+#include "tracker/frame/HostLink.h"
+#include "tracker/frame/ProgramEntry.h"
+#include "tracker/help/HelpWindow.h"
+#include "tracker/instruments/InstrumentLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -153,8 +153,10 @@ TEST_F(Autosave, TheNextStartOffersACopyNewerThanItsFile) {
     }
     // A copy the user ignores is not offered again, nor are the older copies
     // of the same song; an unsaved song's newest copy is still offered.
-    fs::last_write_time(root / "My song.zkm", fs::last_write_time(rescue() / copy) - std::chrono::seconds(600));
-    const std::string stem = copy.substr(0, copy.size() - std::string("-20261222-120000.zkm").size());
+    fs::last_write_time(root / "My song.zkm",
+                        fs::last_write_time(rescue() / copy) - std::chrono::seconds(600));
+    const std::string stem =
+        copy.substr(0, copy.size() - std::string("-20261222-120000.zkm").size());
     for (const char* older : {"-20200101-120000", "-20200102-120000"}) {
         fs::copy_file(rescue() / copy, rescue() / (stem + older + ".zkm"));
         fs::copy_file(rescue() / (copy.substr(0, copy.size() - 4) + ".own"),
@@ -190,7 +192,8 @@ TEST(AutosaveRun, ACopyWrittenAtSigtermIsOfferedAtTheNextStart) {
     // Past the welcome boxes, F4 for the order list, Ins on its first row;
     // then the signal, at a known machine time before the first five-minute
     // copy.
-    const char* edit = "0.5 key Enter\n1.0 key Enter\n1.5 key F4\n2.0 click 94 124\n3.0 signal TERM\n";
+    const char* edit =
+        "0.5 key Enter\n1.0 key Enter\n1.5 key F4\n2.0 click 94 124\n3.0 signal TERM\n";
     TrackerProcess::Result r = run.run(edit, "SONG.ZKM");
     EXPECT_EQ(r.status, 128 + SIGTERM) << "ended by the signal: " << r.errors;
     std::vector<std::string> made;

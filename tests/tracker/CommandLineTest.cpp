@@ -1,8 +1,8 @@
 #include "tracker/frame/CommandLine.h"
 
+#include "pc/Machine.h"
 #include "sound/SoundLibrary.h"
 #include "sound/TimerService.h"
-#include "pc/Machine.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ struct Args {
     std::vector<char*> pointers;
     explicit Args(std::vector<std::string> args) : text(std::move(args)) {
         text.insert(text.begin(), "ZK.EXE");
-        for (std::string& s : text) pointers.push_back(s.data());
+        for (std::string& s : text)
+            pointers.push_back(s.data());
         pointers.push_back(nullptr);
     }
     CommandLine line() { return CommandLine(int(text.size()), pointers.data()); }
@@ -39,13 +40,27 @@ TEST(CommandLine, OnlyArgumentsWhollyMadeOfOptionsAreOptions) {
         const char* argument;
         bool isSwitch;
     } cases[] = {
-        {"/S1", true},           {"/S2/A240", true},       {"/HELP", true},      {"/?", true},
-        {"/T", true},            {"/A=220/I:5/D1/T", true}, {"/B-3", true},      {"/I", true},
-        {"/home/user/song.xm", false}, {"/i/missing.xm", false}, {"/music/missing.xm", false},
-        {"/data/song", false},   {"/Tx", false},           {"/A2g0", false},     {"song.zkm/s1", false},
-        {"/", false},            {"/S1/", false},          {"", false},
+        {"/S1", true},
+        {"/S2/A240", true},
+        {"/HELP", true},
+        {"/?", true},
+        {"/T", true},
+        {"/A=220/I:5/D1/T", true},
+        {"/B-3", true},
+        {"/I", true},
+        {"/home/user/song.xm", false},
+        {"/i/missing.xm", false},
+        {"/music/missing.xm", false},
+        {"/data/song", false},
+        {"/Tx", false},
+        {"/A2g0", false},
+        {"song.zkm/s1", false},
+        {"/", false},
+        {"/S1/", false},
+        {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isSwitchArgument(c.argument), c.isSwitch) << c.argument;
+    for (const Case& c : cases)
+        EXPECT_EQ(isSwitchArgument(c.argument), c.isSwitch) << c.argument;
 }
 
 TEST(CommandLine, OptionsAreFoundInAnyArgumentMadeOfOptions) {
@@ -56,18 +71,19 @@ TEST(CommandLine, OptionsAreFoundInAnyArgumentMadeOfOptions) {
     } cases[] = {
         {{"/h"}, "h", true},
         {{"/H"}, "h", true},
-        {{"/HELP"}, "h", true},     // compared over the option's length only
-        {{"song/h"}, "h", false},   // a path, not options
+        {{"/HELP"}, "h", true},   // compared over the option's length only
+        {{"song/h"}, "h", false}, // a path, not options
         {{"x", "/S1/A220"}, "A", true},
         {{"/?"}, "?", true},
-        {{"h"}, "h", false},        // no slash, no option
+        {{"h"}, "h", false}, // no slash, no option
         {{"/S1"}, "h", false},
-        {{"/"}, "h", false},        // a slash at the very end
+        {{"/"}, "h", false}, // a slash at the very end
         {{}, "h", false},
     };
     for (const Case& c : cases) {
         Args a(c.args);
-        EXPECT_EQ(a.line().hasOption(c.option), c.present) << c.option << " in " << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(a.line().hasOption(c.option), c.present)
+            << c.option << " in " << (c.args.empty() ? "" : c.args[0]);
     }
     // Argument 0 is the program's own path, never options.
     std::vector<char*> only = {const_cast<char*>("/h/S1"), nullptr};
@@ -84,7 +100,7 @@ TEST(CommandLine, ValuesSkipOneSeparatorAndEndAtSlashOrAfterElevenCharacters) {
         {{"/A220"}, "A", true, "220"},
         {{"/A=220"}, "A", true, "220"},
         {{"/A:220"}, "A", true, "220"},
-        {{"/A::220"}, "A", false, ""},       // only one separator is skipped: not a value of A
+        {{"/A::220"}, "A", false, ""}, // only one separator is skipped: not a value of A
         {{"/S2/A240"}, "S", true, "2"},
         {{"/S2/A240"}, "A", true, "240"},
         {{"/a240"}, "A", true, "240"},
@@ -120,15 +136,23 @@ TEST(CommandLine, NumbersReadAsFarAsTheirDigitsGo) {
     struct Dec {
         const char* text;
         int value;
-    } decimals[] = {{"5", 5}, {"  12x", 12}, {"-1", -1}, {"+7", 7}, {"", 0}, {"abc", 0},
-                    {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1}};
-    for (const Dec& d : decimals) EXPECT_EQ(readDecimal(d.text), d.value) << d.text;
+    } decimals[] = {{"5", 5},
+                    {"  12x", 12},
+                    {"-1", -1},
+                    {"+7", 7},
+                    {"", 0},
+                    {"abc", 0},
+                    {"99999999999999", 2147483647},
+                    {"-99999999999999", -2147483647 - 1}};
+    for (const Dec& d : decimals)
+        EXPECT_EQ(readDecimal(d.text), d.value) << d.text;
     struct Hex {
         const char* text;
         pc::u32 value;
-    } hexes[] = {{"220", 0x220}, {"2a0", 0x2A0}, {"2A0", 0x2A0}, {"24g0", 0x24}, {"", 0}, {"x220", 0},
-                 {"0x220", 0}, {"FFFFFFFFFFFF", 0xFFFFFFFF}};
-    for (const Hex& h : hexes) EXPECT_EQ(readHexadecimal(h.text), h.value) << h.text;
+    } hexes[] = {{"220", 0x220}, {"2a0", 0x2A0}, {"2A0", 0x2A0}, {"24g0", 0x24},
+                 {"", 0},        {"x220", 0},    {"0x220", 0},   {"FFFFFFFFFFFF", 0xFFFFFFFF}};
+    for (const Hex& h : hexes)
+        EXPECT_EQ(readHexadecimal(h.text), h.value) << h.text;
 }
 
 TEST(CommandLine, DeviceOptionsFillTheSettings) {

@@ -6,9 +6,9 @@
 #include "pc/Dos.h"
 #include "pc/Machine.h"
 #include "tracker/common/Config.h"
-#include "tracker/settings/ConfigDialog.h"
 #include "tracker/frame/Startup.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/settings/ConfigDialog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +40,8 @@ struct ConfigFiles : AppFixture {
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void write(const std::string& path, const std::vector<unsigned char>& b) const {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     }
 };
 
@@ -117,8 +118,8 @@ TEST_F(ConfigFiles, EveryFieldAndTheWindowListComeBack) {
 
 TEST_F(ConfigFiles, AShortRecordKeepsTheLaterDefaults) {
     zk::Config c = zk::Config::defaults();
-    c.amplification = 30;  // offset 138: inside the short record
-    c.videoMode = 0x106;   // offset 267: beyond it
+    c.amplification = 30; // offset 138: inside the short record
+    c.videoMode = 0x106;  // offset 267: beyond it
     c.noteSet = 1;
     ASSERT_TRUE(zk::writeConfigFile(file("short.CFG"), c, {}));
     std::vector<unsigned char> b = bytes(file("short.CFG"));
@@ -138,7 +139,7 @@ TEST_F(ConfigFiles, DamagedFilesGiveTheDefaults) {
     ASSERT_TRUE(zk::writeConfigFile(file("good.CFG"), c, {{8, Rect{0, 0, 10, 10}}}));
     std::vector<unsigned char> good = bytes(file("good.CFG"));
     std::vector<std::vector<unsigned char>> damaged = {
-        {},                                            // empty
+        {},                                                          // empty
         std::vector<unsigned char>(good.begin(), good.begin() + 20), // inside the signature
         std::vector<unsigned char>(good.begin(), good.begin() + 36), // the header alone
     };
@@ -193,8 +194,10 @@ TEST_F(ConfigFiles, AProgramFolderThatCannotBeWrittenUsesTheUsersFolder) {
     zk::app().config = zk::Config::defaults();
     zk::readConfig(program.c_str());
     EXPECT_EQ(zk::app().config.videoMode, 0x103);
-    if (saved) ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ConfigFiles, RecordedWindowsReopenButHelpOnlyWithItsManual) {
@@ -203,7 +206,8 @@ TEST_F(ConfigFiles, RecordedWindowsReopenButHelpOnlyWithItsManual) {
     char* arguments[] = {program.data(), nullptr};
     zk::setProgramArguments(1, arguments);
     zk::Config c = zk::Config::defaults();
-    std::vector<zk::ConfigWindow> windows{{13, Rect{0, 174, 629, 475}}, {5, Rect{29, 97, 604, 182}}, {99, Rect{0, 0, 9, 9}}};
+    std::vector<zk::ConfigWindow> windows{
+        {13, Rect{0, 174, 629, 475}}, {5, Rect{29, 97, 604, 182}}, {99, Rect{0, 0, 9, 9}}};
     ASSERT_TRUE(zk::writeConfigFile(file("zktrack.CFG"), c, windows));
     zk::readConfig(program.c_str());
     zk::reopenWindows();
@@ -246,7 +250,8 @@ TEST_F(AppFixture, TheConfigurationDialogStoresTheVideoModeAndSaysItActsLater) {
     };
     clickAt(cx + 80, cy + 8, 50 * kMs);
     clickAt(cx + 22, cy + 18 + 128 + 7, 150 * kMs);
-    pc.machine().schedule(pc.machine().now() + 200 * kMs, [&] { keysOffMeanwhile = zk::app().globalKeysEnabled == 0; });
+    pc.machine().schedule(pc.machine().now() + 200 * kMs,
+                          [&] { keysOffMeanwhile = zk::app().globalKeysEnabled == 0; });
     pc.tapKey(kScanEscape, false, 0, 300 * kMs);
     zk::openConfigDialog();
     gui::setMessageBoxAnswer(nullptr);
@@ -281,14 +286,17 @@ TEST(ConfigRepair, FieldsTheMachineCannotHonourFallBackToTheirDefaultsByName) {
         {"rows", [](zk::Config& c) { c.newPatternRows = 0; }, {"New pattern rows"}},
         {"many rows", [](zk::Config& c) { c.newPatternRows = 1000; }, {"New pattern rows"}},
         {"notes", [](zk::Config& c) { c.noteSet = 2; }, {"Note names"}},
-        {"folders that are there", [](zk::Config& c) {
+        {"folders that are there",
+         [](zk::Config& c) {
              std::strcpy(c.moduleDirectory, "C:\\");
              std::strcpy(c.instrumentDirectory, "C:\\TMP\\");
          },
          {}},
-        {"a folder this machine lacks", [](zk::Config& c) { std::strcpy(c.moduleDirectory, "C:\\NO\\SUCH\\PLACE"); },
+        {"a folder this machine lacks",
+         [](zk::Config& c) { std::strcpy(c.moduleDirectory, "C:\\NO\\SUCH\\PLACE"); },
          {"Modules directory"}},
-        {"a drive this machine lacks", [](zk::Config& c) { std::strcpy(c.instrumentDirectory, "Q:\\SAMPLES"); },
+        {"a drive this machine lacks",
+         [](zk::Config& c) { std::strcpy(c.instrumentDirectory, "Q:\\SAMPLES"); },
          {"Instruments directory"}},
         {"two at once",
          [](zk::Config& c) {

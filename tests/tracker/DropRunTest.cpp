@@ -27,7 +27,8 @@ std::vector<pc::u8> titleBar(const std::string& png) {
 TEST(DropRun, AModuleDroppedOnTheWindowLoadsAsFromTheCommandLine) {
     TrackerProcess run;
     // The demo under another name, so that the panel shows which song is in.
-    std::vector<unsigned char> song = apptest::readBytes(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm");
+    std::vector<unsigned char> song =
+        apptest::readBytes(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm");
     const char* from = "ZK demo: four chords";
     const char* to = "A song dropped here!";
     ASSERT_EQ(std::strlen(from), std::strlen(to));

@@ -2,10 +2,10 @@
 // as a user drives it, on files made in a temporary directory.
 #include "tracker/instruments/InstrumentLibrary.h"
 #include "pc/Machine.h"
+#include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/instruments/InstrumentEditor.h"
 #include "tracker/instruments/InstrumentEditorWindow.h"
 #include "tracker/instruments/InstrumentNames.h"
-#include "tracker/common/NoteKeyboardHook.h"
 
 #include "AppFixture.h"
 
@@ -528,8 +528,10 @@ TEST_F(InstrumentLibraryWindow, ThePlayingSongNeverMeetsAHalfReadInstrument) {
     pc.machine().setYieldCost(pc::Yield::File, 3 * kMs);
     for (int i = 0; i < 40; ++i) {
         TickWatch::loading = true;
-        if (i % 2) library->loadSample();
-        else library->loadInstrument();
+        if (i % 2)
+            library->loadSample();
+        else
+            library->loadInstrument();
         TickWatch::loading = false;
         pump(kMs);
     }

@@ -7,8 +7,8 @@
 #include "gui/Window.h"
 #include "sound/SampleEditing.h"
 #include "sound/SampleStorage.h"
-#include "tracker/instruments/InstrumentEditorWindow.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/instruments/InstrumentEditorWindow.h"
 
 #include <cstdio>
 #include <vector>

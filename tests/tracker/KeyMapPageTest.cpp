@@ -8,9 +8,9 @@
 #include "gui/MessageBox.h"
 #include "gui/Window.h"
 #include "pc/KeyboardBios.h"
+#include "tracker/common/KeyMap.h"
 #include "tracker/settings/ConfigDialog.h"
 #include "tracker/settings/ConfigPages.h"
-#include "tracker/common/KeyMap.h"
 
 #include <memory>
 #include <string>

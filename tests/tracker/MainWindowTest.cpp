@@ -7,14 +7,14 @@
 #include "gui/Window.h"
 #include "pc/Dos.h"
 #include "pc/Machine.h"
+#include "player/ModuleBuilder.h"
 #include "sound/ZkmFormat.h"
 #include "sound/formats/FileError.h"
-#include "tracker/frame/HostLink.h"
-#include "tracker/song/ModuleFiles.h"
-#include "player/ModuleBuilder.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/Transport.h"
+#include "tracker/frame/HostLink.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/song/ModuleFiles.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -99,7 +99,8 @@ TEST_F(MainWindowTest, FunctionKeysDriveTheTransport) {
 
 TEST_F(MainWindowTest, InstrumentAndOctaveKeysStopAtTheirLimits) {
     zk::AppState& a = zk::app();
-    const u8 kScanComma = 0x33, kScanPeriod = 0x34, kScanMinus = 0x0C, kScanKeypadPlus = 0x4E, kScanKeypadStar = 0x37;
+    const u8 kScanComma = 0x33, kScanPeriod = 0x34, kScanMinus = 0x0C, kScanKeypadPlus = 0x4E,
+             kScanKeypadStar = 0x37;
     struct Case {
         gui::i32 instrument;
         u8 modifiers, scan;
@@ -107,17 +108,20 @@ TEST_F(MainWindowTest, InstrumentAndOctaveKeysStopAtTheirLimits) {
     } cases[] = {
         {999, KeyboardBios::kLeftShift, kScanPeriod, 999}, // '>' at 999
         {998, KeyboardBios::kLeftShift, kScanPeriod, 999},
-        {0, KeyboardBios::kLeftShift, kScanComma, 0},      // '<' at 0
-        {246, 0, kScanKeypadPlus, 246},                    // +10 at 246
+        {0, KeyboardBios::kLeftShift, kScanComma, 0}, // '<' at 0
+        {246, 0, kScanKeypadPlus, 246},               // +10 at 246
         {245, 0, kScanKeypadPlus, 255},
-        {9, 0, kScanMinus, 9},                             // -10 at 9
-        {12, 0, 0x08, 17},                                 // digit '7'
+        {9, 0, kScanMinus, 9}, // -10 at 9
+        {12, 0, 0x08, 17},     // digit '7'
     };
     for (const Case& c : cases) {
         a.currentInstrument = c.instrument;
-        if (c.modifiers) keyWith(c.modifiers, c.scan);
-        else key(c.scan);
-        EXPECT_EQ(a.currentInstrument, c.expected) << "from " << c.instrument << " scan " << int(c.scan);
+        if (c.modifiers)
+            keyWith(c.modifiers, c.scan);
+        else
+            key(c.scan);
+        EXPECT_EQ(a.currentInstrument, c.expected)
+            << "from " << c.instrument << " scan " << int(c.scan);
     }
     a.currentOctave = 9;
     key(kScanKeypadStar);
@@ -143,7 +147,7 @@ TEST_F(MainWindowTest, DigitsWaitWhileGlobalKeysAreOffAndOtherKeysAreLeftForTheE
 
 // A window that takes every mouse event.
 class GreedyWindow final : public gui::Window {
-public:
+  public:
     GreedyWindow() : Window(Rect{100, 150, 400, 400}, "Greedy", 0) {}
     bool mouseEvent(Point, const gui::MouseEvent&, Point) override { return true; }
 };
@@ -174,7 +178,9 @@ TEST_F(MainWindowTest, ARightClickOnTheBackgroundOpensTheMainMenu) {
     EXPECT_FALSE(dynamic_cast<gui::PopupMenu*>(zk::app().desktop->top));
 }
 
-int answerYes(const char*, const char*, const char*) { return 1; }
+int answerYes(const char*, const char*, const char*) {
+    return 1;
+}
 
 TEST_F(MainWindowTest, YesThenACancelledSaveKeepsTheSong) {
     zk::app().songModified = true;
@@ -245,10 +251,12 @@ using namespace apptest;
 
 TEST_F(AppFixture, IdleModeLeavesTheScreenUntilEnterAndTheSongPlaysOn) {
     bool listed = false;
-    for (gui::MenuItem* i = zk::app().desktop->mainMenu.first; i; i = i->next) listed = listed || i->label == "Idle mode";
+    for (gui::MenuItem* i = zk::app().desktop->mainMenu.first; i; i = i->next)
+        listed = listed || i->label == "Idle mode";
     EXPECT_TRUE(listed) << "the host pages memory";
     bool textMeanwhile = false;
-    pc.machine().schedule(pc.machine().now() + 50 * kMs, [&] { textMeanwhile = !pc.card().graphicsMode(); });
+    pc.machine().schedule(pc.machine().now() + 50 * kMs,
+                          [&] { textMeanwhile = !pc.card().graphicsMode(); });
     pc.tapKey(kScanEnter, false, 0, 100 * kMs);
     zk::runIdleMode();
     EXPECT_TRUE(textMeanwhile);
@@ -266,14 +274,15 @@ using namespace apptest;
 
 // Accepts the first name confirmed and keeps it.
 class NameSelector final : public gui::FileSelector {
-public:
-    NameSelector(gui::FileSelectorState& state, std::string& out) : FileSelector("Save module", state, "*.ZKM"), out_(out) {}
+  public:
+    NameSelector(gui::FileSelectorState& state, std::string& out)
+        : FileSelector("Save module", state, "*.ZKM"), out_(out) {}
     bool accept(const std::string& path) override {
         out_ = path;
         return true;
     }
 
-private:
+  private:
     std::string& out_;
 };
 
@@ -287,9 +296,10 @@ TEST_F(AppFixture, NamesTypedInAFileSelectorAreNotTakenAsNotes) {
     pc.moveMouse(360, 176, 20 * kMs);
     pc.pressButtons(gfx::kLeftButton, 30 * kMs);
     pc.pressButtons(0, 50 * kMs);
-    for (int i = 0; i < 6; ++i) pc.tapKey(kScanBackspace, false, 0, (60 + 5 * i) * kMs); // the mask goes
-    pc.tapKey(0x10, false, 0, 100 * kMs); // q: a note key
-    pc.tapKey(0x11, false, 0, 130 * kMs); // w
+    for (int i = 0; i < 6; ++i)
+        pc.tapKey(kScanBackspace, false, 0, (60 + 5 * i) * kMs); // the mask goes
+    pc.tapKey(0x10, false, 0, 100 * kMs);                        // q: a note key
+    pc.tapKey(0x11, false, 0, 130 * kMs);                        // w
     pc.tapKey(kScanEnter, false, 0, 160 * kMs);
     pc.tapKey(kScanEscape, false, 0, 400 * kMs); // ends the dialog if the name was not taken
     gui::FileSelector::run(new NameSelector(state, chosen));
@@ -299,7 +309,9 @@ TEST_F(AppFixture, NamesTypedInAFileSelectorAreNotTakenAsNotes) {
 }
 
 std::string g_hostTitle;
-void recordTitle(const char* title) { g_hostTitle = title; }
+void recordTitle(const char* title) {
+    g_hostTitle = title;
+}
 
 // The host's window title follows the song: its name (code page 437 text,
 // given to the host in UTF-8), a star while it has changes.
@@ -325,7 +337,8 @@ TEST_F(MainWindowTest, ASongLoadedThroughTheFileSelectorIsShownWhole) {
     const std::string folder = ::testing::TempDir() + "zk_panel_" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
     zktest::ModuleBuilder b(4);
-    for (int i = 0; i < 11; ++i) b.addPattern(64);
+    for (int i = 0; i < 11; ++i)
+        b.addPattern(64);
     b.order({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     std::snprintf(b.module().songName, sizeof b.module().songName, "Twelve positions");
     {
@@ -362,7 +375,8 @@ TEST_F(MainWindowTest, ASongLoadedThroughTheFileSelectorIsShownWhole) {
     const std::vector<u8> shown = panel();
     main().repaint();
     pump(50 * kMs);
-    EXPECT_TRUE(shown == panel()) << "the panel after the load differs from the panel painted afresh";
+    EXPECT_TRUE(shown == panel())
+        << "the panel after the load differs from the panel painted afresh";
     pc::dos::changeDirectory(before);
     std::filesystem::remove_all(folder);
 }

@@ -1,8 +1,8 @@
 // The two manuals: PC-character-set text in CR LF lines that fit the help
 // window, whose sections begin at the lines where the help viewer opens them
 // for each window, and which the build puts beside the program.
-#include "tracker/help/HelpWindow.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/help/HelpWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -19,14 +19,18 @@ TEST(MidiParser, ReadsNotesAsMidiDefinesThem) {
     } cases[] = {
         {"note-on and note-off", {0x90, 60, 100, 0x80, 60, 64}, {{60, 100}, {60, 0}}},
         {"any channel", {0x9F, 61, 1, 0x83, 61, 0}, {{61, 1}, {61, 0}}},
-        {"running status, velocity 0 as a note-off", {0x90, 60, 90, 64, 80, 60, 0}, {{60, 90}, {64, 80}, {60, 0}}},
+        {"running status, velocity 0 as a note-off",
+         {0x90, 60, 90, 64, 80, 60, 0},
+         {{60, 90}, {64, 80}, {60, 0}}},
         {"real-time bytes between a message's bytes", {0x90, 0xF8, 62, 0xFE, 70}, {{62, 70}}},
         {"other messages and their data passed over",
          {0xB0, 7, 100, 0xC0, 5, 0xE0, 0, 64, 0x90, 65, 33},
          {{65, 33}}},
         {"running status of a one-byte message", {0xC0, 5, 6, 7}, {}},
         {"a system message ends the running status", {0x90, 60, 90, 0xF1, 3, 62, 70}, {{60, 90}}},
-        {"a system exclusive message passed over", {0xF0, 0x43, 0x10, 60, 90, 0xF7, 0x90, 67, 50}, {{67, 50}}},
+        {"a system exclusive message passed over",
+         {0xF0, 0x43, 0x10, 60, 90, 0xF7, 0x90, 67, 50},
+         {{67, 50}}},
         {"data without a status", {60, 100, 0x90, 60}, {}},
     };
     for (const Case& c : cases) {

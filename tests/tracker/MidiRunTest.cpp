@@ -18,13 +18,13 @@ using apptest::TrackerProcess;
 TEST(MidiRun, NotesPlayedOnAMidiKeyboardAreSavedWithTheSong) {
     TrackerProcess run;
     const std::string script =
-        "0.5 key Enter\n1.0 key Enter\n"     // past the welcome boxes
-        "1.2 key F8\n1.4 key F2\n"           // stop the demo, open the editor
-        "1.6 key Ctrl+PgUp\n1.8 key Space\n" // row 0, edit mode on
-        "2.0 midi 90 3C 64\n2.1 midi 80 3C 00\n" // C-4
-        "2.2 midi 90 3E 50\n2.3 midi 3E 00\n"    // D-4, its note-off by running status
+        "0.5 key Enter\n1.0 key Enter\n"                    // past the welcome boxes
+        "1.2 key F8\n1.4 key F2\n"                          // stop the demo, open the editor
+        "1.6 key Ctrl+PgUp\n1.8 key Space\n"                // row 0, edit mode on
+        "2.0 midi 90 3C 64\n2.1 midi 80 3C 00\n"            // C-4
+        "2.2 midi 90 3E 50\n2.3 midi 3E 00\n"               // D-4, its note-off by running status
         "2.4 midi 91 40 7F\n2.45 midi F8\n2.5 midi 40 00\n" // E-4 on channel 2, a clock between
-        "2.6 midi B0 07 64 C0 05\n"             // a controller and a program change: no note
+        "2.6 midi B0 07 64 C0 05\n" // a controller and a program change: no note
         "3.5 key Alt+'S'\n5 quit\n";
     std::filesystem::copy_file(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm", run.path("song.zkm"));
     TrackerProcess::Result r = run.run(script, "song.zkm");

@@ -5,8 +5,8 @@
 #include "gui/MessageBoxAnswers.h"
 #include "pc/Dos.h"
 #include "sound/SoundDevice.h"
-#include "tracker/song/ModuleWriting.h"
 #include "tracker/common/Transport.h"
+#include "tracker/song/ModuleWriting.h"
 
 #include <sys/resource.h>
 
@@ -87,7 +87,8 @@ TEST_F(ModuleFiles, ALoadThatLostPartOfTheSongSaysSo) {
     adlib[36] = 1;
     adlib[49] = 6;
     adlib[50] = 125;
-    for (int c = 0; c < 32; ++c) adlib[std::size_t(64 + c)] = char(c < 4 ? c : 255);
+    for (int c = 0; c < 32; ++c)
+        adlib[std::size_t(64 + c)] = char(c < 4 ? c : 255);
     adlib += std::string("\0\x07\0\x0C\0", 5);
     adlib.resize(0x70, '\0');
     std::string instrument(80, '\0');
@@ -222,7 +223,13 @@ TEST_F(ModuleFiles, TheSaveDialogChecksTheExtensionAndAsksBeforeOverwriting) {
         const char* magic;   // at its start (a MOD's at 1080)
     } cases[] = {
         // The demo has six tracks; what MOD and XM lose of it is told first.
-        {"SONG", zk::kFormatMod, {1}, {"MOD cannot hold all of this song:\n"}, true, "SONG.MOD", "6CHN"},
+        {"SONG",
+         zk::kFormatMod,
+         {1},
+         {"MOD cannot hold all of this song:\n"},
+         true,
+         "SONG.MOD",
+         "6CHN"},
         {"SONG.XM",
          zk::kFormatZkm,
          {2},
@@ -380,10 +387,13 @@ TEST_F(ModuleFiles, AFailedSaveNamesTheFileAndTheReason) {
         const char* end;
     } cases[] = {
         {"no such folder", 0, 0, true, "Cannot create file ", "SONG.ZKM :\nNo such folder."},
-        {"a read-only folder", EACCES, 0, false, "Cannot create file ", "SONG.ZKM :\nRead-only folder."},
-        {"a read-only disk", EROFS, 0, false, "Cannot create file ", "SONG.ZKM :\nRead-only folder."},
+        {"a read-only folder", EACCES, 0, false, "Cannot create file ",
+         "SONG.ZKM :\nRead-only folder."},
+        {"a read-only disk", EROFS, 0, false, "Cannot create file ",
+         "SONG.ZKM :\nRead-only folder."},
         {"not allowed", EPERM, 0, false, "Cannot create file ", "SONG.ZKM :\nNot allowed."},
-        {"a full disk", 0, ENOSPC, false, "Error while saving ", "SONG.ZKM :\nCannot write (disk full)."},
+        {"a full disk", 0, ENOSPC, false, "Error while saving ",
+         "SONG.ZKM :\nCannot write (disk full)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
 #include "AppFixture.h"
 
-#include "tracker/song/OrderEditor.h"
 #include "tracker/common/Transport.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/song/OrderEditor.h"
 
 #include <vector>
 

@@ -6,10 +6,10 @@
 #include "AppFixture.h"
 
 #include "tracker/common/NoteKeyboardHook.h"
-#include "tracker/patterns/PatternEditor.h"
 #include "tracker/common/PatternOps.h"
 #include "tracker/common/Transport.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/patterns/PatternEditor.h"
 
 #include <initializer_list>
 

@@ -12,11 +12,13 @@ using namespace zk;
 namespace {
 
 // The help text as the program must print it, byte for byte.
-const char* const kHelp =
-    "\nCommand line options :\n/Sx     Sound device :\n\t0 : Silence\n\t1 : Sound Blaster\n\t2 : Gravis "
-    "Ultrasound\n        3 : AMD InterWave\n/Axxx   Sound device address\n/Ixx    Sound device IRQ\n/Dx     Sound "
-    "device DMA\n/Bxxxxx DMA buffer size (256-32768)\n/T\tUse PC timer for playing (GUS)\n/F      Disable linear "
-    "frame buffer\n\t";
+const char* const kHelp = "\nCommand line options :\n/Sx     Sound device :\n\t0 : Silence\n\t1 : "
+                          "Sound Blaster\n\t2 : Gravis "
+                          "Ultrasound\n        3 : AMD InterWave\n/Axxx   Sound device "
+                          "address\n/Ixx    Sound device IRQ\n/Dx     Sound "
+                          "device DMA\n/Bxxxxx DMA buffer size (256-32768)\n/T\tUse PC timer for "
+                          "playing (GUS)\n/F      Disable linear "
+                          "frame buffer\n\t";
 
 std::string banner() {
     restoreTexts();
@@ -25,7 +27,9 @@ std::string banner() {
 
 std::string printed;
 void noClear() {}
-void capture(const char* text) { printed += std::string(text) + "\n"; }
+void capture(const char* text) {
+    printed += std::string(text) + "\n";
+}
 
 } // namespace
 

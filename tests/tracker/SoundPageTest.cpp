@@ -12,9 +12,9 @@
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
+#include "tracker/frame/Startup.h"
 #include "tracker/settings/ConfigPages.h"
 #include "tracker/settings/SoundPage.h"
-#include "tracker/frame/Startup.h"
 
 #include <memory>
 #include <set>
@@ -100,7 +100,8 @@ TEST_F(SoundPageFixture, EachDeviceShowsWhatCanBeSetForIt) {
         EXPECT_EQ(widgets<gui::ValueScrollBar>().size(), 1u) << "the amplification slider";
         // The mixer's four, and the MIDI velocity setting for every device.
         EXPECT_EQ(widgets<gui::CheckBox>().size(), c.hasMixing ? 5u : 1u);
-        EXPECT_EQ(widgets<gui::RadioButton>().size(), c.hasMixing ? 4u : 0u) << "the interpolations";
+        EXPECT_EQ(widgets<gui::RadioButton>().size(), c.hasMixing ? 4u : 0u)
+            << "the interpolations";
         if (c.hasMixing) {
             const struct {
                 const char* label;
@@ -211,7 +212,8 @@ TEST_F(SoundPageFixture, InterpolationAndRampsReachTheMixer) {
     const struct {
         int mode;
         int y;
-    } choices[] = {{kvb::MIX_CUBIC, 82}, {kvb::MIX_SINC, 98}, {kvb::MIX_LINEAR, 66}, {kvb::MIX_NEAREST, 50}};
+    } choices[] = {
+        {kvb::MIX_CUBIC, 82}, {kvb::MIX_SINC, 98}, {kvb::MIX_LINEAR, 66}, {kvb::MIX_NEAREST, 50}};
     for (const auto& c : choices) {
         clickPage(240, c.y + 7);
         EXPECT_EQ(config.mixerInterpolation, c.mode);

@@ -100,8 +100,8 @@ constexpr std::size_t kVideoModeAt = 36 + 267;
 
 unsigned storedVideoMode(const std::vector<unsigned char>& file) {
     if (file.size() < kVideoModeAt + 4) return 0xFFFFFFFFu;
-    return unsigned(file[kVideoModeAt] | file[kVideoModeAt + 1] << 8 | file[kVideoModeAt + 2] << 16 |
-                    unsigned(file[kVideoModeAt + 3]) << 24);
+    return unsigned(file[kVideoModeAt] | file[kVideoModeAt + 1] << 8 |
+                    file[kVideoModeAt + 2] << 16 | unsigned(file[kVideoModeAt + 3]) << 24);
 }
 
 TEST(TrackerRun, AVideoModeTheProgramCannotSetFallsBackAndTheExitWritesAGoodFile) {
@@ -227,10 +227,10 @@ TEST(TrackerRun, TheQuitQuestionAnswersFromTheKeyboard) {
     } cases[] = {
         {"3.0 key 'n'\n", 0},
         {"3.0 key 'N'\n", 0},
-        {"3.0 key Tab\n3.2 key Enter\n", 0},      // from Yes to No
-        {"3.0 key Right\n3.2 key Space\n", 0},    // the same with an arrow
+        {"3.0 key Tab\n3.2 key Enter\n", 0},   // from Yes to No
+        {"3.0 key Right\n3.2 key Space\n", 0}, // the same with an arrow
         {"3.0 key 'c'\n", 3},
-        {"3.0 key Left\n3.2 key Enter\n", 3},     // round from Yes to Cancel
+        {"3.0 key Left\n3.2 key Enter\n", 3}, // round from Yes to Cancel
         {"3.0 key Esc\n", 3},
     };
     for (const Case& c : cases) {
@@ -249,7 +249,8 @@ TEST(TrackerRun, ASignalEndsTheProgramInOrderFromAModalBox) {
         TrackerProcess run;
         TrackerProcess::Result r = run.run("0.5 signal TERM\n", "", clock);
         EXPECT_EQ(r.status, 128 + SIGTERM) << clock << ": " << r.errors;
-        EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG"))) << clock << ": the exit sequence ran";
+        EXPECT_TRUE(std::filesystem::exists(run.path("zktrack.CFG")))
+            << clock << ": the exit sequence ran";
     }
 }
 

@@ -77,9 +77,12 @@ TEST_F(WavExport, TheExportIsTheSongToItsEndAsTheCommandLineRendererGivesIt) {
         std::vector<int> exported = samplesOf((root / "SONG.WAV").string());
         std::vector<int> reference = samplesOf((root / "REF.WAV").string());
         ASSERT_FALSE(exported.empty());
-        EXPECT_TRUE(exported == reference) << exported.size() << " samples against " << reference.size();
-        if (c.mixing.interpolation == kvb::MIX_NEAREST) plain = exported;
-        else EXPECT_FALSE(exported == plain);
+        EXPECT_TRUE(exported == reference)
+            << exported.size() << " samples against " << reference.size();
+        if (c.mixing.interpolation == kvb::MIX_NEAREST)
+            plain = exported;
+        else
+            EXPECT_FALSE(exported == plain);
     }
     std::vector<int> exported = samplesOf((root / "SONG.WAV").string());
     kvb::SongLength length = kvb::measureSongLength(zk::song());
@@ -175,7 +178,8 @@ TEST_F(WavExport, TheDialogProposesTheSongsNameAndKeepsTheCaseOfANameTyped) {
         const char* what;
         bool typeName;
         const char* file;
-    } cases[] = {{"the proposed name", false, "DEMO.WAV"}, {"a name typed over it", true, "Mix.WAV"}};
+    } cases[] = {{"the proposed name", false, "DEMO.WAV"},
+                 {"a name typed over it", true, "Mix.WAV"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pc::Time at = 100 * kMs;

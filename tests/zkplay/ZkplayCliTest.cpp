@@ -396,7 +396,8 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     EXPECT_EQ(slurp(out), "old");
     EXPECT_EQ(temporaries(), 0);
     for (pid_t copy : made)
-        EXPECT_TRUE(::kill(copy, 0) != 0 && errno == ESRCH) << "the copy " << copy << " is still there";
+        EXPECT_TRUE(::kill(copy, 0) != 0 && errno == ESRCH)
+            << "the copy " << copy << " is still there";
 }
 
 // A copy that is gone before its part is done leaves the rest to the
@@ -404,8 +405,8 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
 TEST_F(ZkplayFiles, ARenderWhoseCopyDiesIsCompletedAlone) {
     const std::string song = longSong(60, "long.zkm"), out = name("long.wav"),
                       alone = name("alone.wav");
-    const std::vector<std::string> options = {"--rate", "8000", "--mono",
-                                              "--8bit", "--force", "--jobs", "2"};
+    const std::vector<std::string> options = {"--rate",  "8000",   "--mono", "--8bit",
+                                              "--force", "--jobs", "2"};
     std::vector<std::string> arguments = {"--render", out};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(song);
@@ -461,11 +462,10 @@ TEST_F(ZkplayFiles, ConversionTellsWhatIsLost) {
     r = zkplay("", "--convert " + xm + " " + song);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string x = "zkplay: warning: " + xm + ": ";
-    EXPECT_EQ(
-        r.err,
-        x + "XM's volume column cannot hold 3 second-column commands: dropped\n" + x +
-            "XM has no track panning: 1 instruments take their tracks' mean panning\n" + x +
-            "XM has no S3M-only commands: 4 turned into the nearest XM command\n");
+    EXPECT_EQ(r.err,
+              x + "XM's volume column cannot hold 3 second-column commands: dropped\n" + x +
+                  "XM has no track panning: 1 instruments take their tracks' mean panning\n" + x +
+                  "XM has no S3M-only commands: 4 turned into the nearest XM command\n");
     // What ZKM holds, it holds whole.
     r = zkplay("", "--convert " + name("lossless.zkm") + " " + song);
     EXPECT_EQ(r.code, 0);
@@ -535,15 +535,16 @@ TEST_F(ZkplayFiles, AdlibInstrumentsAreToldAndSilent) {
     f.replace(0, 5, "adlib");
     f[28] = 0x1A;
     f[29] = 16;
-    f[32] = 1;           // one order
-    f[34] = 1;           // one instrument
-    f[36] = 1;           // one pattern
+    f[32] = 1; // one order
+    f[34] = 1; // one instrument
+    f[36] = 1; // one pattern
     f[42] = 2;
     f.replace(44, 4, "SCRM");
     f[49] = 6;
     f[50] = 125;
-    for (int c = 0; c < 32; ++c) f[std::size_t(64 + c)] = char(c < 4 ? c : 255);
-    f += '\0';          // order: pattern 0
+    for (int c = 0; c < 32; ++c)
+        f[std::size_t(64 + c)] = char(c < 4 ? c : 255);
+    f += '\0';                           // order: pattern 0
     f += std::string("\x07\0\x0C\0", 4); // parapointers: instrument at 0x70, pattern at 0xC0
     f.resize(0x70, '\0');
     std::string instrument(80, '\0');

@@ -16,8 +16,8 @@ TEST(ZkplayInterpolation, EachChoiceRendersItsOwnSound) {
     const std::string base = readWav(plain).data;
     ASSERT_NE(base, std::string(base.size(), '\0'));
     std::set<std::string> heard;
-    for (const char* choice : {"--interp nearest", "--interp linear", "--interp cubic", "--interp sinc",
-                               "--interp=sinc --ramp", "--ramp"}) {
+    for (const char* choice : {"--interp nearest", "--interp linear", "--interp cubic",
+                               "--interp sinc", "--interp=sinc --ramp", "--ramp"}) {
         SCOPED_TRACE(choice);
         const std::string out = temp("interp.wav");
         Outcome r = zkplay("", "--render " + out + " --quiet --seconds 3 " + choice + " " + kDemo);
@@ -46,7 +46,8 @@ TEST(ZkplayInterpolation, InfoEchoesTheSettings) {
     } cases[] = {
         {"", "\"interpolation\": \"nearest\", \"ramp\": false"},
         {"--interp cubic", "\"interpolation\": \"cubic\", \"ramp\": false"},
-        {"--interp sinc --ramp --rate 22050", "\"rate\": 22050, \"amplification\": 128, \"interpolation\": \"sinc\", \"ramp\": true"},
+        {"--interp sinc --ramp --rate 22050",
+         "\"rate\": 22050, \"amplification\": 128, \"interpolation\": \"sinc\", \"ramp\": true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);

@@ -3,8 +3,8 @@
 #include "pc/Dos.h"
 #include "pc/Machine.h"
 #include "sound/Module.h"
-#include "sound/ZkmFormat.h"
 #include "sound/SongLength.h"
+#include "sound/ZkmFormat.h"
 #include "sound/formats/FileError.h"
 #include "sound/formats/FormatTables.h"
 

@@ -17,8 +17,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,11 +40,23 @@ enum { DRUMS, HATS, BASSLINE, MELODY, CHORDS, CHORDS2 };
 
 // Effect commands of the player.
 enum : u8 {
-    ARPEGGIO = 0, PORTA_UP = 1, PORTA_DOWN = 2, PORTA_TO = 3, VIBRATO = 4, TREMOLO = 7, FINE_PAN = 8,
-    OFFSET = 9, VOLUME_SLIDE = 10, VOLUME = 12, EXTENDED = 14, SPEED_TEMPO = 15, GLOBAL_SLIDE = 17,
-    PAN_SLIDE = 25, RETRIGGER = 27,
+    ARPEGGIO = 0,
+    PORTA_UP = 1,
+    PORTA_DOWN = 2,
+    PORTA_TO = 3,
+    VIBRATO = 4,
+    TREMOLO = 7,
+    FINE_PAN = 8,
+    OFFSET = 9,
+    VOLUME_SLIDE = 10,
+    VOLUME = 12,
+    EXTENDED = 14,
+    SPEED_TEMPO = 15,
+    GLOBAL_SLIDE = 17,
+    PAN_SLIDE = 25,
+    RETRIGGER = 27,
 };
-constexpr u8 NOTE_CUT = 0xC0;     // ECx
+constexpr u8 NOTE_CUT = 0xC0;      // ECx
 constexpr u8 FINE_VOL_DOWN = 0xB0; // EBx
 
 u32 g_seed = 12345;
@@ -53,14 +65,18 @@ int noise() {
     return int((g_seed >> 16) & 0xFF) - 128;
 }
 
-i8 clip8(double v) { return i8(std::lround(std::fmax(-127.0, std::fmin(127.0, v)))); }
-i16 clip16(double v) { return i16(std::lround(std::fmax(-32767.0, std::fmin(32767.0, v)))); }
+i8 clip8(double v) {
+    return i8(std::lround(std::fmax(-127.0, std::fmin(127.0, v))));
+}
+i16 clip16(double v) {
+    return i16(std::lround(std::fmax(-32767.0, std::fmin(32767.0, v))));
+}
 
 struct SampleShape {
     const char* name;
     u32 frames;
     bool wide;
-    u32 loopBegin = 0, loopEnd = 0; // frames; equal: no loop
+    u32 loopBegin = 0, loopEnd = 0;  // frames; equal: no loop
     std::function<double(u32)> wave; // -1..1 per frame
 };
 
@@ -90,9 +106,11 @@ bool makeSample(Sample& s, const SampleShape& shape) {
     return true;
 }
 
-void setEnvelope(Envelope& e, std::initializer_list<std::pair<int, int>> points, u16 flags, int sustain = 0) {
+void setEnvelope(Envelope& e, std::initializer_list<std::pair<int, int>> points, u16 flags,
+                 int sustain = 0) {
     e.pointCount = 0;
-    for (auto [x, y] : points) e.points[e.pointCount++] = {x, y};
+    for (auto [x, y] : points)
+        e.points[e.pointCount++] = {x, y};
     e.flags = flags;
     e.sustainPoint = sustain;
     buildEnvelopeTable(e);
@@ -107,16 +125,20 @@ bool makeInstruments(Module& m) {
         {"kick", 3000, false, 0, 0,
          [](u32 i) {
              double t = double(i) / kRate;
-             return std::sin(2 * kPi * (45 * t + 60 * (1 - std::exp(-t * 30)) / 30)) * std::exp(-t * 9);
+             return std::sin(2 * kPi * (45 * t + 60 * (1 - std::exp(-t * 30)) / 30)) *
+                    std::exp(-t * 9);
          }},
         {"snare", 2600, false, 0, 0,
          [](u32 i) {
              double t = double(i) / kRate;
              return (noise() / 128.0 * 0.8 + 0.4 * std::sin(2 * kPi * 190 * t)) * std::exp(-t * 14);
          }},
-        {"hihat", 900, false, 0, 0, [](u32 i) { return noise() / 128.0 * std::exp(-double(i) / 250); }},
+        {"hihat", 900, false, 0, 0,
+         [](u32 i) { return noise() / 128.0 * std::exp(-double(i) / 250); }},
         {"saw bass", 32 * 64, false, 0, 32 * 64,
-         [](u32 i) { return (double(i % 32) / 16.0 - 1.0) * 0.7 + 0.25 * std::sin(2 * kPi * i / 32.0); }},
+         [](u32 i) {
+             return (double(i % 32) / 16.0 - 1.0) * 0.7 + 0.25 * std::sin(2 * kPi * i / 32.0);
+         }},
         {"pulse lead", 8363, true, 0, 8363,
          [c4](u32 i) {
              double phase = std::fmod(c4 * i / kRate, 1.0);
@@ -126,7 +148,8 @@ bool makeInstruments(Module& m) {
         {"string pad", 16726, true, 0, 16726,
          [c4](u32 i) {
              double v = 0;
-             for (double detune : {0.997, 1.0, 1.004}) v += std::fmod(c4 * detune * i / kRate, 1.0) * 2 - 1;
+             for (double detune : {0.997, 1.0, 1.004})
+                 v += std::fmod(c4 * detune * i / kRate, 1.0) * 2 - 1;
              return v / 4;
          }},
     };
@@ -150,7 +173,8 @@ bool makeInstruments(Module& m) {
     bass.fadeout = 4096;
 
     Instrument& lead = m.instruments[LEAD - 1];
-    setEnvelope(lead.volumeEnvelope, {{0, 0}, {3, 128}, {12, 90}, {40, 70}}, ENV_ON | ENV_SUSTAIN, 3);
+    setEnvelope(lead.volumeEnvelope, {{0, 0}, {3, 128}, {12, 90}, {40, 70}}, ENV_ON | ENV_SUSTAIN,
+                3);
     setEnvelope(lead.panningEnvelope, {{0, -20}, {24, 20}, {48, -20}}, ENV_ON);
     lead.fadeout = 1024;
     lead.vibratoType = 0;
@@ -185,17 +209,22 @@ struct PatternWriter {
 };
 
 // Notes: octave x 12 + semitone, C-4 = 48.
-constexpr u8 n(int octave, int semitone) { return u8(octave * 12 + semitone); }
+constexpr u8 n(int octave, int semitone) {
+    return u8(octave * 12 + semitone);
+}
 constexpr int C = 0, D = 2, E = 4, F = 5, G = 7, A = 9, B = 11;
 
 // A minor, F, C, G: the roots and the chords of the four bars.
 const u8 kRoots[4] = {n(2, A), n(2, F), n(3, C), n(2, G)};
-const u8 kChords[4][2] = {{n(4, C), n(4, E)}, {n(4, C), n(4, A)}, {n(4, E), n(4, G)}, {n(4, D), n(4, B)}};
+const u8 kChords[4][2] = {
+    {n(4, C), n(4, E)}, {n(4, C), n(4, A)}, {n(4, E), n(4, G)}, {n(4, D), n(4, B)}};
 
 void drums(PatternWriter& w, bool full) {
-    for (int r = 0; r < kRows; r += 8) w.note(r, DRUMS, n(4, C), KICK);
+    for (int r = 0; r < kRows; r += 8)
+        w.note(r, DRUMS, n(4, C), KICK);
     if (full) {
-        for (int r = 4; r < kRows; r += 8) w.note(r, DRUMS, n(4, C), SNARE);
+        for (int r = 4; r < kRows; r += 8)
+            w.note(r, DRUMS, n(4, C), SNARE);
         w.right(60, DRUMS, RETRIGGER, 0x83); // a snare roll into the next pattern
         w.note(60, DRUMS, n(4, C), SNARE);
     }
@@ -235,8 +264,10 @@ void chords(PatternWriter& w, int variant) {
 
 void melody(PatternWriter& w, int variant) {
     static const u8 tune[2][16] = {
-        {n(5, E), 0, n(5, D), n(5, C), n(5, D), 0, n(5, E), 0, n(5, C), 0, n(4, A), 0, n(4, B), n(5, C), n(5, D), 0},
-        {n(5, A), 0, n(5, G), 0, n(5, E), 0, n(5, G), n(5, A), n(5, C), 0, n(5, D), 0, n(5, B), 0, n(5, G), 0},
+        {n(5, E), 0, n(5, D), n(5, C), n(5, D), 0, n(5, E), 0, n(5, C), 0, n(4, A), 0, n(4, B),
+         n(5, C), n(5, D), 0},
+        {n(5, A), 0, n(5, G), 0, n(5, E), 0, n(5, G), n(5, A), n(5, C), 0, n(5, D), 0, n(5, B), 0,
+         n(5, G), 0},
     };
     for (int i = 0; i < 16; ++i) {
         u8 note = tune[variant % 2][i];
@@ -294,7 +325,8 @@ bool makePatterns(Module& m, int repeats) {
             drums(w, false);
             bassline(w, false);
             chords(w, 0);
-            for (int r = 16; r < kRows; r += 4) w.right(r, MELODY, GLOBAL_SLIDE, 0x01);
+            for (int r = 16; r < kRows; r += 4)
+                w.right(r, MELODY, GLOBAL_SLIDE, 0x01);
             w.left(32, DRUMS, SPEED_TEMPO, 110); // slowing down
             w.left(56, HATS, EXTENDED, FINE_VOL_DOWN | 8);
             break;
@@ -319,12 +351,14 @@ bool makePatterns(Module& m, int repeats) {
     }
     // Intro, then verse, bridge, verse as often as asked, then the outro.
     std::vector<u16> order = {0};
-    for (int k = 0; k < repeats; ++k) order.insert(order.end(), {1, 2, 1});
+    for (int k = 0; k < repeats; ++k)
+        order.insert(order.end(), {1, 2, 1});
     order.push_back(3);
     m.orders = allocateOrders(u32(order.size()));
     if (!m.orders) return false;
     m.positionCount = u16(order.size());
-    for (u32 i = 0; i < m.positionCount; ++i) m.orders[i].pattern = order[i];
+    for (u32 i = 0; i < m.positionCount; ++i)
+        m.orders[i].pattern = order[i];
     return true;
 }
 
@@ -335,11 +369,16 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--tracks" && i + 1 < argc) tracks = std::atoi(argv[++i]);
-        else if (a == "--repeat" && i + 1 < argc) repeats = std::atoi(argv[++i]);
-        else if (a.size() > 1 && a[0] == '-') path = nullptr, i = argc; // an unknown option
-        else if (!path) path = argv[i];
-        else path = nullptr, i = argc;
+        if (a == "--tracks" && i + 1 < argc)
+            tracks = std::atoi(argv[++i]);
+        else if (a == "--repeat" && i + 1 < argc)
+            repeats = std::atoi(argv[++i]);
+        else if (a.size() > 1 && a[0] == '-')
+            path = nullptr, i = argc; // an unknown option
+        else if (!path)
+            path = argv[i];
+        else
+            path = nullptr, i = argc;
     }
     if (!path || tracks < kTracks || tracks > kMaxTracks || repeats < 1 || repeats > 80) {
         std::fprintf(stderr, "usage: zkdemo [--tracks 6..32] [--repeat 1..80] OUT.zkm\n");
@@ -371,7 +410,8 @@ int main(int argc, char** argv) {
     std::string temporary = out + ".part";
     pc::dos::Handle h = pc::dos::open(temporary, pc::dos::OpenMode::Create);
     u8 result = h == pc::dos::kInvalidHandle ? u8(kCannotWrite) : writeZkmModule(h, *m);
-    if (h != pc::dos::kInvalidHandle && !pc::dos::close(h) && result == kFileOk) result = kCannotWrite;
+    if (h != pc::dos::kInvalidHandle && !pc::dos::close(h) && result == kFileOk)
+        result = kCannotWrite;
     if (result == kFileOk) {
         if (pc::dos::exists(out)) pc::dos::remove(out);
         if (!pc::dos::rename(temporary, out)) result = kCannotWrite;
@@ -379,7 +419,8 @@ int main(int argc, char** argv) {
     destroyModule(m);
     if (result != kFileOk) {
         pc::dos::remove(temporary);
-        std::fprintf(stderr, "Error while saving %s :\n%s.\n", out.c_str(), fileErrorMessage(result));
+        std::fprintf(stderr, "Error while saving %s :\n%s.\n", out.c_str(),
+                     fileErrorMessage(result));
         return 1;
     }
     return 0;

@@ -30,7 +30,9 @@ gui::Desktop& newDesktop() {
     return *holder();
 }
 
-gui::Desktop* currentDesktop() { return holder().get(); }
+gui::Desktop* currentDesktop() {
+    return holder().get();
+}
 
 void runDesktop(host::Video& video) {
     gui::Desktop* desktop = currentDesktop();
@@ -39,7 +41,8 @@ void runDesktop(host::Video& video) {
     bool done = false;
     while (!done && !video.quitRequested()) {
         gui::MouseEvent e;
-        while (gui::input().takeMouseEvent(e)) desktop->mouseEvent(e);
+        while (gui::input().takeMouseEvent(e))
+            desktop->mouseEvent(e);
         while (!done && gui::input().keyAvailable()) {
             gui::u16 key = gui::input().readKey();
             if (!desktop->keyEvent(key) && key == gui::kKeyEscape) done = true;

@@ -34,7 +34,8 @@ gui::MenuList* g_shown = nullptr;
 
 void drawMenu() {
     gui::Desktop& d = newDesktop();
-    auto* w = new gui::Window(gui::Window::outerRect(Point{40, 40}, 400, 260), "Menus", gui::Window::kCloseBox);
+    auto* w = new gui::Window(gui::Window::outerRect(Point{40, 40}, 400, 260), "Menus",
+                              gui::Window::kCloseBox);
     auto* button = new gui::MenuButton(Rect{10, 10, 89, 28}, "Song", songMenu());
     w->add(button);
     w->add(new gui::Label(Point{10, 220}, "Press the button to open the menu."));
@@ -45,16 +46,20 @@ void drawMenu() {
     button->repaint();
     Point at = button->screenOrigin() + Point{0, i16(button->height() - 1 + 3)};
     Point size = gui::menuSize(*g_shown);
-    auto* popup = new gui::PopupMenu(*g_shown, Rect{at.x, at.y, i16(at.x + size.x - 1), i16(at.y + size.y - 1)});
+    auto* popup = new gui::PopupMenu(
+        *g_shown, Rect{at.x, at.y, i16(at.x + size.x - 1), i16(at.y + size.y - 1)});
     d.insert(popup);
     popup->setHighlight(g_shown->at(1));
 }
 
 void interactMenu(host::Video& video) {
     // The open popup is only a picture: take it away and let the button work.
-    if (gui::Desktop* d = currentDesktop(); d && d->top && (d->top->windowState & gui::WindowBase::kPopup))
+    if (gui::Desktop* d = currentDesktop();
+        d && d->top && (d->top->windowState & gui::WindowBase::kPopup))
         d->closeTop();
-    for (gui::Widget* w = currentDesktop()->top ? static_cast<gui::Window*>(currentDesktop()->top)->children.first : nullptr;
+    for (gui::Widget* w = currentDesktop()->top
+                              ? static_cast<gui::Window*>(currentDesktop()->top)->children.first
+                              : nullptr;
          w; w = w->next)
         if (auto* b = dynamic_cast<gui::MenuButton*>(w)) {
             b->pressed = false;

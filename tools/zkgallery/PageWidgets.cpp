@@ -61,12 +61,13 @@ Values& values() {
 
 // A toggle showing a small speaker that is crossed out while pressed.
 class MuteToggle final : public gui::ToggleButton {
-public:
+  public:
     using ToggleButton::ToggleButton;
     void paintIcon(Point origin) override {
         gfx::DrawContext dc = gui::context(origin, face, 48);
         gfx::fillRect(dc, Point{6, 7}, Point{9, 12});
-        for (int i = 0; i < 5; ++i) gfx::vlineAt(dc, 10 + i, 7 - i, 12 + i);
+        for (int i = 0; i < 5; ++i)
+            gfx::vlineAt(dc, 10 + i, 7 - i, 12 + i);
         if (state) {
             dc.pen = 36;
             gfx::line(dc, Point{4, 3}, Point{18, 16});
@@ -75,11 +76,11 @@ public:
 };
 
 class SongList final : public gui::ListView {
-public:
+  public:
     using ListView::ListView;
     void paintItem(Point origin, i32 index) override {
         static const char* const names[] = {"Intro", "Verse", "Chorus", "Bridge", "Break", "Solo",
-                                            "Outro", "Coda", "Fill", "Jam", "Bonus", "Extra"};
+                                            "Outro", "Coda",  "Fill",   "Jam",    "Bonus", "Extra"};
         gfx::DrawContext dc = gui::context(origin, 48, 63, gfx::kTextProportional);
         char text[48];
         std::snprintf(text, sizeof text, "%02d  %s", int(index), names[index % 12]);
@@ -104,8 +105,10 @@ gui::Window* controlsWindow() {
     auto* display = new gui::NumberDisplay(Rect{70, 58, 101, 73}, &v.volumeLink, "%3d");
     v.volumeLink.target = display;
     w->add(display);
-    w->add(new gui::RepeatButton(Rect{104, 57, 119, 74}, gui::RepeatButton::Direction::Down, &v.volumeLink));
-    w->add(new gui::RepeatButton(Rect{120, 57, 135, 74}, gui::RepeatButton::Direction::Up, &v.volumeLink));
+    w->add(new gui::RepeatButton(Rect{104, 57, 119, 74}, gui::RepeatButton::Direction::Down,
+                                 &v.volumeLink));
+    w->add(new gui::RepeatButton(Rect{120, 57, 135, 74}, gui::RepeatButton::Direction::Up,
+                                 &v.volumeLink));
     w->add(new gui::RepeatButton(Rect{150, 57, 165, 74}, gui::RepeatButton::Direction::Left));
     w->add(new gui::RepeatButton(Rect{166, 57, 181, 74}, gui::RepeatButton::Direction::Right));
 
@@ -176,7 +179,8 @@ gui::Window* smallWindow() {
 
 // Keeps a window on a small screen (640x400).
 gui::Window* onScreen(gui::Window* w, const gui::Desktop& d) {
-    i16 dx = i16(std::min(0, d.screen.x2 - w->rect.x2)), dy = i16(std::min(0, d.screen.y2 - w->rect.y2));
+    i16 dx = i16(std::min(0, d.screen.x2 - w->rect.x2)),
+        dy = i16(std::min(0, d.screen.y2 - w->rect.y2));
     w->setRect(w->rect.offset(Point{dx, dy}));
     return w;
 }
@@ -188,9 +192,12 @@ void drawWidgets() {
     d.insert(onScreen(smallWindow(), d));
 }
 
-void interactWidgets(host::Video& video) { runDesktop(video); }
+void interactWidgets(host::Video& video) {
+    runDesktop(video);
+}
 
-const PageRegistrar kPage{{"widgets", "overlapping windows with every control", &drawWidgets, &interactWidgets}};
+const PageRegistrar kPage{
+    {"widgets", "overlapping windows with every control", &drawWidgets, &interactWidgets}};
 
 } // namespace
 

@@ -144,12 +144,11 @@ void printText(const std::string& file, const kvb::Module& m, kvb::u8 format, co
                     length.complete ? "" : " (no end)");
     std::printf("sub-songs: %zu\n", f.songs.size());
     for (std::size_t i = 0; i < f.songs.size(); ++i)
-        std::printf("sub-song %zu: position %u, %s (%.3f s)\n", i + 1,
-                    unsigned(f.songs[i].startPosition),
-                    f.songs[i].length.beyondTimeLimit
-                        ? "more than 24 h"
-                        : clockText(f.songs[i].length.seconds).c_str(),
-                    f.songs[i].length.seconds);
+        std::printf(
+            "sub-song %zu: position %u, %s (%.3f s)\n", i + 1, unsigned(f.songs[i].startPosition),
+            f.songs[i].length.beyondTimeLimit ? "more than 24 h"
+                                              : clockText(f.songs[i].length.seconds).c_str(),
+            f.songs[i].length.seconds);
     for (unsigned i = 0; i < m.instrumentCount; ++i) {
         const kvb::Instrument& ins = m.instruments[i];
         std::printf("instrument %u: %s\n", i + 1, trimmed(ins.name).c_str());

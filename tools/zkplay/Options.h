@@ -36,8 +36,8 @@ struct Options {
     int startPosition = -1;
     pc::u32 mutedTracks = 0; // bit n = track n + 1
     unsigned jobs = 0;       // --render in at most this many parts at once; 0 = one per processor
-    int interpolation = 0;   // how the program's mixer reads between values (kvb::MixerInterpolation)
-    bool ramp = false;       // the mixer ramps volumes on note starts, stops and changes
+    int interpolation = 0; // how the program's mixer reads between values (kvb::MixerInterpolation)
+    bool ramp = false;     // the mixer ramps volumes on note starts, stops and changes
 };
 
 constexpr double kMaxSeconds = 24 * 3600;

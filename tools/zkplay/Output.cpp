@@ -1,7 +1,7 @@
 #include "Output.h"
 
-#include "host/PcmLayout.h"
 #include "host/NewFile.h"
+#include "host/PcmLayout.h"
 
 #include <array>
 #include <bit>

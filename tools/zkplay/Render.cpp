@@ -2,8 +2,8 @@
 
 #include "Inspect.h"
 #include "Messages.h"
-#include "RenderLoop.h"
 #include "RenderInParts.h"
+#include "RenderLoop.h"
 #include "Session.h"
 #include "pc/Cards.h"
 #include "pc/Machine.h"
@@ -134,10 +134,12 @@ LoopEnd renderStart(PcmOutput& w, kvb::u32 frameBytes, const Song& song, pc::u64
     const double share = std::min(kProbeShare, kProbeSeconds / song.length.seconds);
     const pc::u32 probeTicks = pc::u32(double(song.length.ticks) * share);
     MemoryBlocks start(std::size_t(song.length.seconds * share * w.format().rate + 1) *
-                       w.format().frameBytes() + (1 << 16));
+                           w.format().frameBytes() +
+                       (1 << 16));
     double before = threadSeconds();
-    LoopEnd end = renderLoop(start, frameBytes, ~pc::u64(0), true,
-                             [&] { return ticksPlayed() >= probeTicks || atSongEnd(); }, done);
+    LoopEnd end = renderLoop(
+        start, frameBytes, ~pc::u64(0), true,
+        [&] { return ticksPlayed() >= probeTicks || atSongEnd(); }, done);
     const double rendering = threadSeconds() - before;
     if (end != LoopEnd::Reached) return end;
     before = threadSeconds();
@@ -155,8 +157,8 @@ LoopEnd renderStart(PcmOutput& w, kvb::u32 frameBytes, const Song& song, pc::u64
     const pc::u32 first = ticksPlayed();
     std::vector<kvb::u32> starts;
     for (int i = 0; i < count; ++i)
-        starts.push_back(first + kvb::u32(pc::u64(song.length.ticks - first) * pc::u64(i) /
-                                          pc::u64(count)));
+        starts.push_back(
+            first + kvb::u32(pc::u64(song.length.ticks - first) * pc::u64(i) / pc::u64(count)));
     parts.start(starts, frameBytes);
     return LoopEnd::Reached;
 }

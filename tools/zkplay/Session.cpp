@@ -1,5 +1,5 @@
-#include "host/ProgramPath.h"
 #include "Session.h"
+#include "host/ProgramPath.h"
 
 #include "Messages.h"
 #include "sound/Mixer.h"
@@ -334,10 +334,9 @@ std::string findDemo(const char* argv0) {
     if (ec) return "";
     fs::path bin = exe.parent_path();
     // The build's data folder, or the installed prefix's.
-    for (const fs::path& p :
-         {bin.parent_path() / "data" / "demo.zkm",
-          bin.parent_path().parent_path().parent_path() / "data" / "demo.zkm",
-          bin.parent_path() / "share" / "zktrack" / "demo.zkm"}) {
+    for (const fs::path& p : {bin.parent_path() / "data" / "demo.zkm",
+                              bin.parent_path().parent_path().parent_path() / "data" / "demo.zkm",
+                              bin.parent_path() / "share" / "zktrack" / "demo.zkm"}) {
         if (fs::exists(p, ec)) return p.string();
     }
     return "";

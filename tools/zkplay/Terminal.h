@@ -6,7 +6,21 @@
 
 namespace zkplay {
 
-enum class Key { None, Space, Left, Right, Up, Down, Plus, Minus, Digit, Next, Previous, Help, Quit };
+enum class Key {
+    None,
+    Space,
+    Left,
+    Right,
+    Up,
+    Down,
+    Plus,
+    Minus,
+    Digit,
+    Next,
+    Previous,
+    Help,
+    Quit
+};
 
 struct KeyPress {
     Key key = Key::None;

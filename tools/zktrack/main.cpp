@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     int code = zk::programEntry(argc, argv, console);
     if (code >= 0) return code;
 
-    if (int failed = host.open("ZK Tracker", 64, zk::drawAppIcon(64), zk::demoSongData(), zk::demoSongSize()))
+    if (int failed = host.open("ZK Tracker", 64, zk::drawAppIcon(64), zk::demoSongData(),
+                               zk::demoSongSize()))
         return failed;
     zk::HostLink link;
     link.endRequested = host::TrackerHost::endRequested;

@@ -10,15 +10,15 @@
 #include "gui/ValueLink.h"
 #include "sound/Module.h"
 #include "tracker/common/Config.h"
-#include "tracker/help/HelpWindow.h"
-#include "tracker/frame/HostLink.h"
-#include "tracker/instruments/InstrumentLibrary.h"
 #include "tracker/common/KeyMap.h"
 #include "tracker/common/MidiKeyboard.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/PatternOps.h"
 #include "tracker/common/UndoJournal.h"
+#include "tracker/frame/HostLink.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/help/HelpWindow.h"
+#include "tracker/instruments/InstrumentLibrary.h"
 
 #include <memory>
 #include <set>

@@ -127,8 +127,8 @@ void Config::store(u8* b) const {
     putRect(b + kLibrary, instrumentLibraryRect);
     b[kAskReplace] = askBeforeReplacing;
     b[kOutput16] = output16Bit;
-    b[kMixerChoice] = u8((mixerInterpolation & 3) | (mixerRamping ? 4 : 0) | (exportInterpolation & 3) << 3 |
-                         (exportRamping ? 0x20 : 0));
+    b[kMixerChoice] = u8((mixerInterpolation & 3) | (mixerRamping ? 4 : 0) |
+                         (exportInterpolation & 3) << 3 | (exportRamping ? 0x20 : 0));
     b[kMidiVelocity] = midiVelocity;
     b[kTransparent] = transparentPaste;
     putRect(b + kInstrumentEditor, instrumentEditorRect);
@@ -196,8 +196,8 @@ bool folderThere(const char* path) {
     if (p.size() <= 3 && p.size() >= 2 && p[1] == ':')
         return dos::driveExists(std::toupper(static_cast<unsigned char>(p[0])) - 'A');
     dos::FindData f;
-    if (!dos::findFirst(p, dos::kDirectory | dos::kHidden | dos::kSystem | dos::kReadOnly | dos::kArchive,
-                        f))
+    if (!dos::findFirst(
+            p, dos::kDirectory | dos::kHidden | dos::kSystem | dos::kReadOnly | dos::kArchive, f))
         return false;
     dos::findClose(f);
     return (f.attributes & dos::kDirectory) != 0;
@@ -219,8 +219,8 @@ std::vector<std::string> repairConfig(Config& config) {
     check(config.amplification >= 0 && config.amplification <= kMaxAmplification, "Amplification",
           config.amplification, d.amplification);
     check(config.scopesMode <= 2, "Scopes mode", config.scopesMode, d.scopesMode);
-    check(config.newPatternRows >= 1 && config.newPatternRows <= kMaxPatternRows, "New pattern rows",
-          config.newPatternRows, d.newPatternRows);
+    check(config.newPatternRows >= 1 && config.newPatternRows <= kMaxPatternRows,
+          "New pattern rows", config.newPatternRows, d.newPatternRows);
     check(config.noteSet == 0 || config.noteSet == 1, "Note names", config.noteSet, d.noteSet);
     for (auto [folder, field] : {std::pair{config.moduleDirectory, "Modules directory"},
                                  std::pair{config.instrumentDirectory, "Instruments directory"}}) {

@@ -56,13 +56,13 @@ struct Config {
     gui::u8 mixerRamping = 0;
     gui::i32 exportInterpolation = 0;
     gui::u8 exportRamping = 0;
-    gui::u8 midiVelocity = 0;                              // 257: MIDI velocity as the volume
-    gui::u8 transparentPaste = 0;                          // 258
-    ConfigRect instrumentEditorRect{};                     // 259
-    gui::i32 videoMode = 0x101;                            // 267
-    ConfigRect helpRect{};                                 // 271
-    gui::i16 helpSetting = 0;                              // 279
-    gui::i32 noteSet = 0;                                  // 281: 0 letters, 1 do-re-mi
+    gui::u8 midiVelocity = 0;          // 257: MIDI velocity as the volume
+    gui::u8 transparentPaste = 0;      // 258
+    ConfigRect instrumentEditorRect{}; // 259
+    gui::i32 videoMode = 0x101;        // 267
+    ConfigRect helpRect{};             // 271
+    gui::i16 helpSetting = 0;          // 279
+    gui::i32 noteSet = 0;              // 281: 0 letters, 1 do-re-mi
 
     // The built-in defaults.
     static Config defaults();

@@ -11,7 +11,7 @@ namespace {
 
 // The MPU-401's ports and words.
 constexpr pc::u16 kStatusOffset = 1;
-constexpr pc::u8 kDataSetReady = 0x80; // clear: a byte waits
+constexpr pc::u8 kDataSetReady = 0x80;  // clear: a byte waits
 constexpr pc::u8 kDataReadReady = 0x40; // clear: a command is taken
 constexpr pc::u8 kReset = 0xFF, kEnterUart = 0x3F, kAcknowledge = 0xFE;
 // The card's interrupt sources (SB16 mixer register 0x82).

@@ -22,7 +22,8 @@ Cell designAt(int x, int y) {
     if (y == last || x == last) return {kGrey, 2};
     // Title bar with its close box.
     if (y >= 2 && y <= 6 && x >= 2 && x <= last - 2) {
-        if (x >= 3 && x <= 7 && y >= 3 && y <= 5) return (x == 5 && y == 4) ? Cell{kBlack, 0} : Cell{kGrey, 6};
+        if (x >= 3 && x <= 7 && y >= 3 && y <= 5)
+            return (x == 5 && y == 4) ? Cell{kBlack, 0} : Cell{kGrey, 6};
         return {kCyan, 6};
     }
     // The pattern: three tracks of rows, every third row line a gap.

@@ -11,11 +11,11 @@ namespace zk {
 
 namespace {
 
-
 bool sameLetters(const char* text, const char* name) {
     for (; *name; ++name, ++text) {
         if (!*text) return false;
-        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*name)))
+        if (std::tolower(static_cast<unsigned char>(*text)) !=
+            std::tolower(static_cast<unsigned char>(*name)))
             return false;
     }
     return true;
@@ -45,8 +45,10 @@ bool optionValueFits(char letter, const char* value, std::size_t length) {
         return true;
     case 't':
     case 'f':
-    case '?': return i == length;
-    default: return false;
+    case '?':
+        return i == length;
+    default:
+        return false;
     }
 }
 
@@ -80,7 +82,9 @@ const char* CommandLine::find(const char* name) const {
     return nullptr;
 }
 
-bool CommandLine::hasOption(const char* name) const { return find(name) != nullptr; }
+bool CommandLine::hasOption(const char* name) const {
+    return find(name) != nullptr;
+}
 
 bool CommandLine::getOptionValue(const char* name, char* buffer) const {
     buffer[0] = 0;
@@ -113,7 +117,8 @@ void CommandLine::nextArgument(char* buffer) {
 }
 
 int readDecimal(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
+    while (*text == ' ' || *text == '\t')
+        ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     long long value = 0;
@@ -153,7 +158,8 @@ void readDeviceOptions(const CommandLine& line, kvb::DeviceSettings& settings) {
 
 bool initSoundFromOptions(const CommandLine& line) {
     char value[OPTION_VALUE_LENGTH + 1];
-    if (line.getOptionValue("S", value)) return kvb::initSound(readDecimal(value)) == kvb::DEVICE_OK;
+    if (line.getOptionValue("S", value))
+        return kvb::initSound(readDecimal(value)) == kvb::DEVICE_OK;
     return kvb::initSoundAuto() == kvb::DEVICE_OK;
 }
 
@@ -161,7 +167,11 @@ void setProgramArguments(int count, char** arguments) {
     app().commandLine.count = count;
     app().commandLine.arguments = arguments;
 }
-int programArgumentCount() { return app().commandLine.count; }
-char** programArguments() { return app().commandLine.arguments; }
+int programArgumentCount() {
+    return app().commandLine.count;
+}
+char** programArguments() {
+    return app().commandLine.arguments;
+}
 
 } // namespace zk

@@ -8,11 +8,11 @@
 
 namespace zk {
 
-constexpr int OPTION_VALUE_LENGTH = 11;  // characters kept of an option's value
-constexpr int ARGUMENT_LENGTH = 1023;    // characters kept of a file argument (host paths are long)
+constexpr int OPTION_VALUE_LENGTH = 11; // characters kept of an option's value
+constexpr int ARGUMENT_LENGTH = 1023;   // characters kept of a file argument (host paths are long)
 
 class CommandLine {
-public:
+  public:
     CommandLine(int count, char** arguments) : count_(count), arguments_(arguments) {}
 
     // Some '/' in some argument (from argument 1 on) is followed by `name`,
@@ -29,7 +29,7 @@ public:
     int count() const { return count_; }
     char** arguments() const { return arguments_; }
 
-private:
+  private:
     const char* find(const char* name) const;
 
     int count_ = 0;

@@ -6,9 +6,9 @@
 #include "gui/PopupMenu.h"
 #include "pc/DosNames.h"
 #include "tracker/common/AppState.h"
-#include "tracker/song/ModuleFiles.h"
 #include "tracker/frame/ProgramEntry.h"
 #include "tracker/frame/TrackerDesktop.h"
+#include "tracker/song/ModuleFiles.h"
 
 #include <cstdio>
 #include <string>
@@ -16,7 +16,6 @@
 namespace zk {
 
 namespace {
-
 
 // The system's input with the host's requests folded in: while the host asks
 // the program to end, every loop is answered Esc and sees no button held, so
@@ -35,7 +34,8 @@ class HostInput final : public gui::Input {
     }
     bool keyAvailable() override {
         pollHost();
-        return (app().host.ending && escapeReady_) || app().host.pendingEscapes > 0 || system_.keyAvailable();
+        return (app().host.ending && escapeReady_) || app().host.pendingEscapes > 0 ||
+               system_.keyAvailable();
     }
     gui::u16 readKey() override {
         if (app().host.ending && escapeReady_) {
@@ -64,7 +64,6 @@ class HostInput final : public gui::Input {
     gui::Input& system_;
     bool escapeReady_ = true;
 };
-
 
 // A modal box or a menu is up: the close button then acts as Esc on it.
 bool modalOnTop() {

@@ -15,11 +15,11 @@
 #include "sound/SoundLibrary.h"
 #include "sound/Tempo.h"
 #include "tracker/common/AppState.h"
-#include "tracker/song/ModuleFiles.h"
+#include "tracker/common/Transport.h"
 #include "tracker/frame/ProgramEntry.h"
 #include "tracker/frame/TrackerDesktop.h"
-#include "tracker/common/Transport.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/song/ModuleFiles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -228,7 +228,8 @@ class InstrumentNameField final : public gui::EditField {
     void editingEnded() override {
         EditField::editingEnded();
         kvb::Instrument* instrument = currentInstrumentRecord();
-        bool same = keep_ && instrument && number_ == app().currentInstrument && generation_ == app().songGeneration;
+        bool same = keep_ && instrument && number_ == app().currentInstrument &&
+                    generation_ == app().songGeneration;
         keep_ = true;
         if (!same || std::strncmp(instrument->name, text_, sizeof text_) == 0) return;
         std::snprintf(instrument->name, sizeof instrument->name, "%s", text_);
@@ -406,7 +407,9 @@ bool MainWindow::mouseEvent(Point point, const gui::MouseEvent& event, Point ori
     return children_.dispatchMouse(point, event, origin);
 }
 
-bool MainWindow::keyEvent(gui::u16 key, Point origin) { return children_.dispatchKey(key, origin); }
+bool MainWindow::keyEvent(gui::u16 key, Point origin) {
+    return children_.dispatchKey(key, origin);
+}
 
 void MainWindow::drawTitle(const char* name, u8 colour) {
     char text[96];

@@ -9,32 +9,39 @@
 
 namespace zk {
 
-const char* const HELP_TEXT =
-    "\nCommand line options :\n/Sx     Sound device :\n\t0 : Silence\n\t1 : Sound Blaster\n\t2 : Gravis "
-    "Ultrasound\n        3 : AMD InterWave\n/Axxx   Sound device address\n/Ixx    Sound device IRQ\n/Dx     "
-    "Sound device DMA\n/Bxxxxx DMA buffer size (256-32768)\n/T\tUse PC timer for playing (GUS)\n/F      Disable "
-    "linear frame buffer\n\t";
+const char* const HELP_TEXT = "\nCommand line options :\n/Sx     Sound device :\n\t0 : "
+                              "Silence\n\t1 : Sound Blaster\n\t2 : Gravis "
+                              "Ultrasound\n        3 : AMD InterWave\n/Axxx   Sound device "
+                              "address\n/Ixx    Sound device IRQ\n/Dx     "
+                              "Sound device DMA\n/Bxxxxx DMA buffer size (256-32768)\n/T\tUse PC "
+                              "timer for playing (GUS)\n/F      Disable "
+                              "linear frame buffer\n\t";
 
 namespace {
 
 // The texts lie in the program's data XORed with a running key, so they do
 // not show as plain strings in the binary; restoreTexts undoes it.
-constexpr char scrambleKey(std::size_t i) { return char(0x5A + 29 * i); }
+constexpr char scrambleKey(std::size_t i) {
+    return char(0x5A + 29 * i);
+}
 
 template <std::size_t N> struct Scrambled {
     char bytes[N] = {};
     constexpr explicit Scrambled(const char (&text)[N]) {
-        for (std::size_t i = 0; i < N; ++i) bytes[i] = char(text[i] ^ scrambleKey(i));
+        for (std::size_t i = 0; i < N; ++i)
+            bytes[i] = char(text[i] ^ scrambleKey(i));
     }
 };
 
 constexpr Scrambled kBanner("ZK Tracker 2.00");
 constexpr Scrambled kIdentification("ZK Tracker 2.00");
-constexpr Scrambled kSecondBanner("Music tracker for Sound Blaster, Gravis Ultrasound and AMD InterWave");
+constexpr Scrambled
+    kSecondBanner("Music tracker for Sound Blaster, Gravis Ultrasound and AMD InterWave");
 
 template <std::size_t N> void restore(const Scrambled<N>& from, std::string& to) {
     to.assign(N - 1, '\0');
-    for (std::size_t i = 0; i + 1 < N; ++i) to[i] = char(from.bytes[i] ^ scrambleKey(i));
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        to[i] = char(from.bytes[i] ^ scrambleKey(i));
 }
 
 } // namespace
@@ -49,9 +56,15 @@ void restoreTexts() {
     restore(kSecondBanner, t.secondBanner);
 }
 
-const char* bannerLine() { return app().texts.banner.c_str(); }
-const char* trackerIdentification() { return app().texts.identification.c_str(); }
-const char* secondBannerLine() { return app().texts.secondBanner.c_str(); }
+const char* bannerLine() {
+    return app().texts.banner.c_str();
+}
+const char* trackerIdentification() {
+    return app().texts.identification.c_str();
+}
+const char* secondBannerLine() {
+    return app().texts.secondBanner.c_str();
+}
 
 int programEntry(int count, char** arguments, const Console& console) {
     restoreTexts();
@@ -71,7 +84,9 @@ int programEntry(int count, char** arguments, const Console& console) {
     return -1;
 }
 
-kvb::Module* currentSong() { return app().song; }
+kvb::Module* currentSong() {
+    return app().song;
+}
 
 bool createSong() {
     kvb::Module* song = kvb::createModule();

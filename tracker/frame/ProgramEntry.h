@@ -18,7 +18,7 @@ extern const char* const HELP_TEXT;
 
 // The three texts kept scrambled in the program's data, restored at start.
 void restoreTexts();
-const char* bannerLine();         // first banner line; also the name after "Welcome to "
+const char* bannerLine();            // first banner line; also the name after "Welcome to "
 const char* trackerIdentification(); // recorded in saved files, shown in the title bar
 const char* secondBannerLine();
 

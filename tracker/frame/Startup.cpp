@@ -13,17 +13,17 @@
 #include "sound/SoundLibrary.h"
 #include "sound/devices/SoundBlaster.h"
 #include "tracker/common/AppState.h"
-#include "tracker/frame/CommandLine.h"
-#include "tracker/help/HelpWindow.h"
-#include "tracker/frame/HostLink.h"
-#include "tracker/frame/MainWindow.h"
 #include "tracker/common/MidiKeyboard.h"
-#include "tracker/song/ModuleFiles.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/ProgramFiles.h"
-#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/common/Transport.h"
+#include "tracker/frame/CommandLine.h"
+#include "tracker/frame/HostLink.h"
+#include "tracker/frame/MainWindow.h"
+#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/help/HelpWindow.h"
+#include "tracker/song/ModuleFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,14 +97,16 @@ void setDefaultModule(const char* dosPath) {
 void readConfig(const char* programPath) {
     std::string beside = configPathBesideProgram(programPath);
     std::string folder = userConfigFolder();
-    app().startup.userConfigPath = folder.empty() ? "" : folder + "/" + dos::splitPath(beside).name + ".CFG";
+    app().startup.userConfigPath =
+        folder.empty() ? "" : folder + "/" + dos::splitPath(beside).name + ".CFG";
     // The user's copy exists only when the program's folder could not be
     // written; it is read first. An installed program always keeps its
     // configuration there: its folder belongs to the system.
     bool installed = !app().startup.userConfigPath.empty() && runsInstalled(programPath);
-    app().startup.configPath = !app().startup.userConfigPath.empty() && (installed || fileExists(app().startup.userConfigPath))
-                       ? app().startup.userConfigPath
-                       : beside;
+    app().startup.configPath = !app().startup.userConfigPath.empty() &&
+                                       (installed || fileExists(app().startup.userConfigPath))
+                                   ? app().startup.userConfigPath
+                                   : beside;
     app().firstStart = !fileExists(app().startup.configPath);
     app().config = readConfigFile(app().startup.configPath, nullptr);
     app().repairedSettings = repairConfig(app().config);
@@ -173,7 +175,8 @@ void writeConfig() {
         dos::makeDirectory(folder.substr(0, folder.rfind('/')));
         dos::makeDirectory(folder);
     };
-    if (!app().startup.userConfigPath.empty() && app().startup.configPath == app().startup.userConfigPath) {
+    if (!app().startup.userConfigPath.empty() &&
+        app().startup.configPath == app().startup.userConfigPath) {
         makeUserFolder();
         writeConfigFile(app().startup.configPath, c, windows);
         return;
@@ -182,7 +185,8 @@ void writeConfig() {
     // The program's folder cannot be written: the user's folder keeps it.
     if (app().startup.userConfigPath.empty()) return;
     makeUserFolder();
-    if (writeConfigFile(app().startup.userConfigPath, c, windows)) app().startup.configPath = app().startup.userConfigPath;
+    if (writeConfigFile(app().startup.userConfigPath, c, windows))
+        app().startup.configPath = app().startup.userConfigPath;
 }
 
 void runMainLoop() {
@@ -191,7 +195,8 @@ void runMainLoop() {
         while (!d.quitRequested) {
             pollHost();
             if (hostAsksToEnd()) break;
-            if (std::string dropped; hostLink().takeDroppedFile && hostLink().takeDroppedFile(dropped))
+            if (std::string dropped;
+                hostLink().takeDroppedFile && hostLink().takeDroppedFile(dropped))
                 openDroppedFile(dropped.c_str());
             gui::MouseEvent e;
             while (!d.quitRequested && gui::input().takeMouseEvent(e))
@@ -233,7 +238,8 @@ int runTracker(const Console& console) {
     // A first start in a window takes the largest screen the display has room for.
     int displayWidth = 0, displayHeight = 0;
     bool windowed = hostLink().displaySize && hostLink().displaySize(displayWidth, displayHeight);
-    if (a.firstStart && windowed) a.config.videoMode = largestModeFitting(displayWidth, displayHeight);
+    if (a.firstStart && windowed)
+        a.config.videoMode = largestModeFitting(displayWidth, displayHeight);
 
     int started = startGraphics();
     if (started != 0 && a.config.videoMode != Config::defaults().videoMode) {
@@ -277,11 +283,12 @@ int runTracker(const Console& console) {
         for (const std::string& f : a.repairedSettings)
             fields += (fields.empty() ? "" : ", ") + f;
         char text[512];
-        std::snprintf(text, sizeof text,
-                      "The configuration file %s\nholds settings this machine cannot use:\n%s.\nTheir "
-                      "defaults are taken.",
-                      gui::shortenPath(shownPath(app().startup.configPath), kMessagePathWidth).c_str(),
-                      fields.c_str());
+        std::snprintf(
+            text, sizeof text,
+            "The configuration file %s\nholds settings this machine cannot use:\n%s.\nTheir "
+            "defaults are taken.",
+            gui::shortenPath(shownPath(app().startup.configPath), kMessagePathWidth).c_str(),
+            fields.c_str());
         gui::messageBox("Configuration", text, "OK");
     }
 

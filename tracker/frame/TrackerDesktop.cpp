@@ -9,15 +9,15 @@
 #include "pc/Dos.h"
 #include "pc/Dpmi.h"
 #include "tracker/common/AppState.h"
-#include "tracker/settings/ConfigDialog.h"
-#include "tracker/help/HelpWindow.h"
+#include "tracker/common/NoteKeyboardHook.h"
+#include "tracker/common/Transport.h"
 #include "tracker/frame/HostLink.h"
 #include "tracker/frame/MainWindow.h"
-#include "tracker/song/ModuleFiles.h"
-#include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/frame/ProgramEntry.h"
-#include "tracker/common/Transport.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/help/HelpWindow.h"
+#include "tracker/settings/ConfigDialog.h"
+#include "tracker/song/ModuleFiles.h"
 
 #include <cstdio>
 

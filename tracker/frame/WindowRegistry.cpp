@@ -3,16 +3,16 @@
 #include "gfx/Screen.h"
 #include "gui/Desktop.h"
 #include "tracker/common/AppState.h"
-#include "tracker/monitors/ChannelsWindow.h"
+#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/help/HelpWindow.h"
 #include "tracker/instruments/InstrumentEditor.h"
 #include "tracker/instruments/InstrumentLibrary.h"
 #include "tracker/instruments/InstrumentList.h"
+#include "tracker/monitors/ChannelsWindow.h"
+#include "tracker/monitors/ScopesWindow.h"
+#include "tracker/patterns/PatternEditor.h"
 #include "tracker/song/ModuleVars.h"
 #include "tracker/song/OrderEditor.h"
-#include "tracker/patterns/PatternEditor.h"
-#include "tracker/monitors/ScopesWindow.h"
-#include "tracker/frame/TrackerDesktop.h"
 
 #include <array>
 

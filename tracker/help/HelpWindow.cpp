@@ -10,11 +10,11 @@
 #include "gui/ToggleButton.h"
 #include "pc/Dos.h"
 #include "tracker/common/AppState.h"
-#include "tracker/frame/CommandLine.h"
-#include "tracker/help/HelpText.h"
 #include "tracker/common/ScrollArrowButton.h"
+#include "tracker/frame/CommandLine.h"
 #include "tracker/frame/TrackerDesktop.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/help/HelpText.h"
 
 #include <algorithm>
 #include <memory>
@@ -62,7 +62,6 @@ constexpr Section kSections[] = {
     {kKindInstrumentEditor, 485, 507},
 };
 
-
 void reportMissing() {
     gui::messageBox("Error", "Help file not found.", "OK");
 }
@@ -82,7 +81,8 @@ class TopBar final : public gui::Widget {
 class LanguageButton final : public gui::ToggleButton {
   public:
     LanguageButton(Rect rect, const char* label, int language)
-        : ToggleButton(rect, app().help.language == language ? 1 : 0), label(label), language(language) {}
+        : ToggleButton(rect, app().help.language == language ? 1 : 0), label(label),
+          language(language) {}
 
     // Pressing the pressed one again changes nothing.
     bool toggled(u8 newState) override { return newState != 0 && setHelpLanguage(language); }
@@ -197,7 +197,8 @@ class HelpWindow final : public TrackerWindow {
 
     // The wheel scrolls the text three lines a step, wherever it is turned.
     bool mouseEvent(Point point, const gui::MouseEvent& event, Point origin) override {
-        if ((event.flags & gfx::kWheelMoved) && !(event.flags & (gui::kLeftPress | gui::kRightPress))) {
+        if ((event.flags & gfx::kWheelMoved) &&
+            !(event.flags & (gui::kLeftPress | gui::kRightPress))) {
             scrollTo(firstLine + 3 * gfx::wheelSteps(event));
             return true;
         }

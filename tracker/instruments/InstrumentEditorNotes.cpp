@@ -5,8 +5,8 @@
 #include "sound/Player.h"
 #include "sound/SoundDevice.h"
 #include "tracker/common/AppState.h"
-#include "tracker/instruments/InstrumentEditorWindow.h"
 #include "tracker/common/NoteKeyboardHook.h"
+#include "tracker/instruments/InstrumentEditorWindow.h"
 
 namespace zk {
 
@@ -42,7 +42,8 @@ int auditionNoteOn(int note) {
     int tracks = song().trackCount > 0 ? song().trackCount : 4;
     for (int tries = 0; tries < tracks; ++tries) {
         if (app().editors.noteTrack >= tracks) app().editors.noteTrack = 0;
-        if (!kvb::voiceOps.isVoiceActive || !kvb::voiceOps.isVoiceActive(app().editors.noteTrack)) break;
+        if (!kvb::voiceOps.isVoiceActive || !kvb::voiceOps.isVoiceActive(app().editors.noteTrack))
+            break;
         ++app().editors.noteTrack;
     }
     if (app().editors.noteTrack >= tracks) app().editors.noteTrack = 0;

@@ -6,9 +6,9 @@
 #include "gui/TabPanel.h"
 #include "gui/TextField.h"
 #include "sound/Module.h"
-#include "tracker/instruments/InstrumentEditorControls.h"
 #include "tracker/common/SampleEdit.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/instruments/InstrumentEditorControls.h"
 
 #include <memory>
 #include <vector>

@@ -2,11 +2,11 @@
 #include "tracker/song/ModuleFiles.h"
 
 #include "tracker/common/AppState.h"
+#include "tracker/common/NoteKeyboardHook.h"
+#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/instruments/InstrumentEditor.h"
 #include "tracker/instruments/InstrumentEditorWindow.h"
 #include "tracker/instruments/InstrumentNames.h"
-#include "tracker/common/NoteKeyboardHook.h"
-#include "tracker/frame/TrackerDesktop.h"
 
 #include "gui/Button.h"
 #include "gui/CommandButton.h"

@@ -9,10 +9,10 @@
 #include "sound/SampleEditing.h"
 #include "sound/SampleStorage.h"
 #include "tracker/common/AppState.h"
-#include "tracker/instruments/InstrumentEditor.h"
-#include "tracker/instruments/InstrumentEditorControls.h"
 #include "tracker/frame/MainWindow.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/instruments/InstrumentEditor.h"
+#include "tracker/instruments/InstrumentEditorControls.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include "gui/DialogButton.h"
 #include "gui/GroupFrame.h"
 #include "tracker/common/AppState.h"
-#include "tracker/patterns/PatternEditorMenus.h"
 #include "tracker/common/PatternOps.h"
+#include "tracker/patterns/PatternEditorMenus.h"
 
 namespace zk {
 

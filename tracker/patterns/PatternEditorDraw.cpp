@@ -1,8 +1,8 @@
 // Drawing the pattern: the rows above and below the cursor live in two
 // bitmaps redrawn only when the view moves; a keystroke redraws the cursor
 // bar alone.
-#include "tracker/patterns/PatternEditor.h"
 #include "tracker/common/NoteNames.h"
+#include "tracker/patterns/PatternEditor.h"
 
 #include "gfx/DrawContext.h"
 #include "gfx/Font.h"
@@ -30,7 +30,6 @@ constexpr u8 kWhite = 63, kBeat = 31, kHundred = 39, kInverse = 63;
 constexpr u8 kDot = 250, kKeyOff = 254;
 constexpr const char* kCommandLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZdfeka";
 constexpr const char* kHex = "0123456789ABCDEF";
-
 
 } // namespace
 

@@ -11,8 +11,8 @@
 #include "pc/Platform.h"
 #include "sound/Player.h"
 #include "tracker/common/AppState.h"
-#include "tracker/patterns/PatternEditorMenus.h"
 #include "tracker/common/Transport.h"
+#include "tracker/patterns/PatternEditorMenus.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,8 +8,8 @@
 #include "gui/NumberField.h"
 #include "gui/RepeatButton.h"
 #include "sound/Player.h"
-#include "tracker/patterns/AdvancedPasteDialog.h"
 #include "tracker/common/AppState.h"
+#include "tracker/patterns/AdvancedPasteDialog.h"
 #include "tracker/patterns/PatternEditor.h"
 
 #include <algorithm>

@@ -13,8 +13,8 @@
 #include "gui/TabHeader.h"
 #include "gui/TabPanel.h"
 #include "tracker/common/AppState.h"
-#include "tracker/settings/ConfigPages.h"
 #include "tracker/frame/WindowRegistry.h"
+#include "tracker/settings/ConfigPages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +30,6 @@ using gui::Rect;
 constexpr gui::i16 kClientWidth = 408, kClientHeight = 229;
 constexpr gui::i16 kTabHeight = 18;
 constexpr gui::i16 kPageHeight = 182;
-
 
 class VideoModeGroup final : public gui::RadioGroup {
   public:

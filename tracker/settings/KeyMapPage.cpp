@@ -171,7 +171,9 @@ class SunkenFrame final : public gui::Widget {
 
 } // namespace
 
-bool keyMapCaptureUnderWay() { return classes().list && classes().list->capturing; }
+bool keyMapCaptureUnderWay() {
+    return classes().list && classes().list->capturing;
+}
 
 void buildKeyMapPage(gui::WidgetList& page) {
     classes().value = i32(KeyClass::Global);

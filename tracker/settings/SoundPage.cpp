@@ -12,9 +12,9 @@
 #include "gui/CheckBox.h"
 #include "gui/GroupFrame.h"
 #include "gui/Label.h"
+#include "gui/NumberField.h"
 #include "gui/RadioButton.h"
 #include "gui/RadioGroup.h"
-#include "gui/NumberField.h"
 #include "gui/RepeatButton.h"
 #include "gui/ScrollBar.h"
 #include "sound/Mixer.h"
@@ -140,7 +140,6 @@ class StateHolder final : public gui::Widget {
     MixFrequencyLink mixLink{&page};
     InterpolationGroup interpolation;
 };
-
 
 std::string kilobytes(gui::u32 bytes) {
     char t[16];

@@ -170,7 +170,6 @@ bool loadRescueCopy(const RescueCopy& copy) {
 
 namespace {
 
-
 void offerNow() {
     // The newest copy of each song only: its older ones are earlier states
     // of the same work, not offered after it was taken or ignored.
@@ -198,8 +197,10 @@ void offerNow() {
             std::snprintf(text, sizeof text,
                           "A rescue copy of %s\nfrom %s is newer than the file.\nLoad it ?",
                           dos::splitPath(c.owner).name.c_str(), shownStamp(c.stamp).c_str());
-        if (gui::messageBox("Rescue copy", text, "Load,Ignore") == 1) loadRescueCopy(c);
-        else writeText(withoutExtension(c.path) + kIgnoredExtension, "ignored");
+        if (gui::messageBox("Rescue copy", text, "Load,Ignore") == 1)
+            loadRescueCopy(c);
+        else
+            writeText(withoutExtension(c.path) + kIgnoredExtension, "ignored");
         return;
     }
 }

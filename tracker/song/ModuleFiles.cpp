@@ -14,10 +14,10 @@
 #include "sound/formats/FileError.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/common/AppState.h"
-#include "tracker/song/ModuleWriting.h"
+#include "tracker/common/Transport.h"
 #include "tracker/frame/ProgramEntry.h"
 #include "tracker/frame/TrackerDesktop.h"
-#include "tracker/common/Transport.h"
+#include "tracker/song/ModuleWriting.h"
 
 #include <cctype>
 #include <cstdio>
@@ -96,7 +96,8 @@ class SaveSelector final : public gui::FileSelector {
   public:
     static constexpr gui::i16 kFormatRow = 24;
     SaveSelector()
-        : FileSelector("Save Module", app().moduleDialog, kModuleMask, kFormatRow), formats_(&format_) {
+        : FileSelector("Save Module", app().moduleDialog, kModuleMask, kFormatRow),
+          formats_(&format_) {
         // A place is the control's corner; a radio button stands for format
         // `value`, ZKM chosen first.
         enum class Kind : gui::u8 { Label, Format };
@@ -220,8 +221,8 @@ bool acceptSaveName(const std::string& typed, kvb::u8 format) {
     if (format == kFormatXm || format == kFormatMod) {
         std::vector<kvb::Loss> losses = kvb::conversionLosses(song(), format);
         if (!losses.empty()) {
-            std::string text = std::string(format == kFormatXm ? "XM" : "MOD") +
-                               " cannot hold all of this song:";
+            std::string text =
+                std::string(format == kFormatXm ? "XM" : "MOD") + " cannot hold all of this song:";
             for (const kvb::Loss& loss : losses)
                 text += "\n" + kvb::lossText(loss);
             text += "\nSave anyway ?";
@@ -272,8 +273,10 @@ std::string proposedFileName() {
         bool longNames = dos::longNamesOffered();
         for (const char* c = song().songName; *c; ++c) {
             auto u = static_cast<unsigned char>(*c);
-            if (std::isalnum(u) || *c == '-' || *c == '_') name += *c;
-            else if (*c == ' ' && !name.empty() && name.back() != '_') name += '_';
+            if (std::isalnum(u) || *c == '-' || *c == '_')
+                name += *c;
+            else if (*c == ' ' && !name.empty() && name.back() != '_')
+                name += '_';
             if (!longNames && name.size() == 8) break;
         }
         while (!name.empty() && name.back() == '_')
@@ -293,7 +296,8 @@ std::string cannotCreateText(const std::string& path) {
 
 std::string fileErrorText(const char* what, const std::string& path) {
     char text[512];
-    const char* why = kvb::FileError == kvb::kCannotWrite ? failureText(dos::lastFailure()) : nullptr;
+    const char* why =
+        kvb::FileError == kvb::kCannotWrite ? failureText(dos::lastFailure()) : nullptr;
     std::string shown = gui::shortenPath(path, kMessagePathWidth);
     if (why)
         std::snprintf(text, sizeof text, "%s %s :\n%s (%s).", what, shown.c_str(),

@@ -1,10 +1,10 @@
 #include "tracker/song/ModuleVars.h"
 
+#include "gui/EditField.h"
 #include "gui/GroupFrame.h"
 #include "gui/Label.h"
 #include "gui/RadioButton.h"
 #include "gui/RepeatButton.h"
-#include "gui/EditField.h"
 #include "gui/TextField.h"
 #include "sound/Player.h"
 #include "tracker/common/AppState.h"

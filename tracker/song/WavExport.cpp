@@ -22,10 +22,10 @@
 #include "sound/SoundLibrary.h"
 #include "sound/formats/FileError.h"
 #include "tracker/common/AppState.h"
+#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/song/DosNewFile.h"
 #include "tracker/song/ModuleFiles.h"
 #include "tracker/song/ModuleWriting.h"
-#include "tracker/frame/TrackerDesktop.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -299,8 +299,9 @@ bool runExport(const std::string& path, bool perTrack) {
     gui::u8 keys = app().globalKeysEnabled;
     app().globalKeysEnabled = 0;
     const Config& c = app().config;
-    ExportOutcome outcome = exportWav(song(), path, kvb::u16(c.amplification * 8), perTrack, showProgress,
-                                      box, ExportMixing{c.exportInterpolation, c.exportRamping != 0});
+    ExportOutcome outcome =
+        exportWav(song(), path, kvb::u16(c.amplification * 8), perTrack, showProgress, box,
+                  ExportMixing{c.exportInterpolation, c.exportRamping != 0});
     app().globalKeysEnabled = keys;
     if (desktop && box) desktop->closeTop();
     if (outcome == ExportOutcome::Failed) {
