@@ -537,6 +537,26 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
     float left = gains.left * scale, right = gains.right * scale;
     int ramp = gains.rampFrames;
     bool sounding = true;
+    // At the data's end, going forwards: false when the voice ends there,
+    // else it goes on in its loop (wrapped, or turned back for ping-pong).
+    auto passEnd = [&] {
+        if (!played.looping) {
+            sounding = false;
+            return false;
+        }
+        played.wrapped = true;
+        low = played.begin;
+        if (played.pingPong) {
+            v.backwards = 0;
+            setPingPongPosition(v, SignedWide(p));
+            p = positionOf(v);
+            back = v.backwards != 0;
+        } else {
+            const pc::u64 loop = pc::u64(v.loopLength) << 32;
+            p -= ((p - endPosition) / loop + 1) * loop;
+        }
+        return true;
+    };
     for (int f = 0; f < frames; ++f) {
         // Forwards, without a ramp: the frames whose taps all lie in the
         // data before the end, in one plain run.
@@ -550,23 +570,7 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
                                                  out + f * (Stereo ? 2 : 1), n, weights);
                 p += step * pc::u64(n);
                 f += n - 1;
-                if (p >= endPosition) {
-                    if (!played.looping) {
-                        sounding = false;
-                        break;
-                    }
-                    played.wrapped = true;
-                    low = played.begin;
-                    if (played.pingPong) {
-                        v.backwards = 0;
-                        setPingPongPosition(v, SignedWide(p));
-                        p = positionOf(v);
-                        back = v.backwards != 0;
-                    } else {
-                        const pc::u64 loop = pc::u64(v.loopLength) << 32;
-                        p -= ((p - endPosition) / loop + 1) * loop;
-                    }
-                }
+                if (p >= endPosition && !passEnd()) break;
                 continue;
             }
         }
@@ -618,21 +622,7 @@ bool smoothRun(MixerVoice& v, const u8* data, SmoothGains& gains, i32* out, int 
         if (!back) {
             p += step;
             if (p < endPosition) continue;
-            if (!played.looping) {
-                sounding = false;
-                break;
-            }
-            played.wrapped = true;
-            low = played.begin;
-            if (played.pingPong) {
-                v.backwards = 0;
-                setPingPongPosition(v, SignedWide(p));
-                p = positionOf(v);
-                back = v.backwards != 0;
-            } else {
-                const pc::u64 loop = pc::u64(v.loopLength) << 32;
-                p -= ((p - endPosition) / loop + 1) * loop;
-            }
+            if (!passEnd()) break;
         } else if (p - loopBegin >= step) {
             p -= step;
         } else {
