@@ -100,12 +100,63 @@ TEST_F(MidiEditor, NotesGoIntoThePatternAtTheirOwnPitch) {
     EXPECT_EQ(at(0, 2).leftCommand, 0xC);
     EXPECT_EQ(at(0, 2).leftParameter, 32);
 
+    // Each press keeps its own velocity, two of one note in a burst too, and
+    // a note key gives none whatever the MIDI keyboard played before.
+    play({0x90, 64, 127, 64, 0, 64, 32, 64, 0});
+    EXPECT_EQ(at(0, 3).leftParameter, 64);
+    EXPECT_EQ(at(0, 4).leftParameter, 16);
+    zk::app().currentOctave = 4;
+    play({0x90, 60, 100, 60, 0});
+    key(kScanQ); // C-4, as MIDI note 60 just before
+    EXPECT_EQ(at(0, 6).note, 48);
+    EXPECT_EQ(at(0, 6).leftCommand, 0);
+    EXPECT_EQ(editor->currentRow(), 7);
+
     // While a box has the keyboard nothing is entered.
     zk::app().globalKeysEnabled = 0;
     play({0x90, 65, 100});
     play({0x80, 65, 0});
     zk::app().globalKeysEnabled = 1;
-    EXPECT_EQ(at(0, 3).note, kvb::NOTE_NONE);
+    EXPECT_EQ(at(0, 7).note, kvb::NOTE_NONE);
+}
+
+// The MIDI port delivers a burst of messages in one interrupt: every note-on
+// of it is entered in order, even one whose note-off came in the same burst.
+TEST_F(MidiEditor, EveryNoteOfOneBurstIsEntered) {
+    struct Case {
+        const char* what;
+        std::vector<pc::u8> bytes;
+        std::vector<int> notes; // the rows entered from the cursor's row on
+    } cases[] = {
+        {"a note-on and its note-off", {0x90, 60, 100, 0x80, 60, 0}, {48}},
+        {"two note-ons", {0x90, 60, 100, 62, 100, 0x80, 60, 0, 62, 0}, {48, 50}},
+        {"one note twice", {0x90, 60, 100, 60, 0, 60, 90, 60, 0}, {48, 48}},
+        {"three notes, each ended", {0x90, 60, 1, 60, 0, 64, 1, 64, 0, 67, 1, 67, 0}, {48, 52, 55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int first = editor->currentRow();
+        play(c.bytes);
+        for (std::size_t i = 0; i < c.notes.size(); ++i)
+            EXPECT_EQ(at(0, first + int(i)).note, c.notes[i]) << i;
+        EXPECT_EQ(editor->currentRow(), first + int(c.notes.size()));
+        EXPECT_TRUE(zk::noteKeyboard().heldNotes.none());
+        EXPECT_EQ(zk::noteKeyboard().pendingNote, -1);
+    }
+    // The last note of a burst, still held, repeats as a held key does (edit
+    // mode is on), and no more once a note-off comes.
+    const int first = editor->currentRow();
+    play({0x90, 60, 100, 62, 100});
+    EXPECT_EQ(at(0, first).note, 48);
+    EXPECT_EQ(at(0, first + 1).note, 50);
+    pump(300 * kMs);
+    EXPECT_GT(editor->currentRow(), first + 2);
+    EXPECT_EQ(at(0, first + 2).note, 50);
+    play({0x80, 60, 0});
+    const int after = editor->currentRow();
+    pump(300 * kMs);
+    EXPECT_EQ(editor->currentRow(), after);
+    play({0x80, 62, 0});
 }
 
 TEST_F(MidiEditor, ChordsFromTheKeyboardGoToSuccessiveTracks) {
@@ -118,6 +169,11 @@ TEST_F(MidiEditor, ChordsFromTheKeyboardGoToSuccessiveTracks) {
     EXPECT_EQ(at(2, 0).leftParameter, 64);
     play({0x80, 60, 0, 64, 0, 67, 0});
     EXPECT_EQ(editor->currentRow(), 1);
+    // The chord's notes are not entered one by one later either.
+    editor->setEntryMode(zk::EntryMode::Single);
+    pump(30 * kMs);
+    EXPECT_EQ(editor->currentRow(), 1);
+    EXPECT_EQ(at(0, 1).note, kvb::NOTE_NONE);
 }
 
 } // namespace

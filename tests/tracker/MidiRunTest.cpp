@@ -24,7 +24,8 @@ TEST(MidiRun, NotesPlayedOnAMidiKeyboardAreSavedWithTheSong) {
         "2.0 midi 90 3C 64\n2.1 midi 80 3C 00\n"            // C-4
         "2.2 midi 90 3E 50\n2.3 midi 3E 00\n"               // D-4, its note-off by running status
         "2.4 midi 91 40 7F\n2.45 midi F8\n2.5 midi 40 00\n" // E-4 on channel 2, a clock between
-        "2.6 midi B0 07 64 C0 05\n" // a controller and a program change: no note
+        "2.6 midi B0 07 64 C0 05\n"                   // a controller and a program change: no note
+        "2.7 midi 90 43 64 80 43 00 90 45 64 45 00\n" // G-4 and A-4 in one burst
         "3.5 key Alt+'S'\n5 quit\n";
     std::filesystem::copy_file(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm", run.path("song.zkm"));
     TrackerProcess::Result r = run.run(script, "song.zkm");
@@ -34,8 +35,8 @@ TEST(MidiRun, NotesPlayedOnAMidiKeyboardAreSavedWithTheSong) {
     kvb::Module* m = kvb::LoadModule(run.path("song.zkm"), &format);
     ASSERT_NE(m, nullptr) << r.errors;
     const kvb::Pattern& p = m->patterns[m->orders[0].pattern];
-    const kvb::u8 notes[] = {48, 50, 52};
-    for (int row = 0; row < 3; ++row) {
+    const kvb::u8 notes[] = {48, 50, 52, 55, 57};
+    for (int row = 0; row < 5; ++row) {
         const kvb::PatternEvent& e = kvb::eventAt(*m, p, kvb::u32(row), 0);
         EXPECT_EQ(e.note, notes[row]) << row;
         EXPECT_EQ(e.instrument, 1) << row;

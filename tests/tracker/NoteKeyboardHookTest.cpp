@@ -6,6 +6,8 @@
 #include "pc/KeyboardBios.h"
 #include "pc/Machine.h"
 
+#include <vector>
+
 namespace {
 
 using namespace apptest;
@@ -131,29 +133,68 @@ TEST_F(NoteKeys, AfterAKeyboardAcknowledgeNotesRestUntilAShiftRelease) {
 TEST_F(NoteKeys, HeldNotesAreReportedOnceThenRepeatAfterEighteenHundredths) {
     zk::NoteKeyboard& k = zk::noteKeyboard();
     k.autoRepeat = true;
+    zk::DueNote due;
     down(kScanZ);
-    EXPECT_TRUE(zk::pollNote());
-    EXPECT_FALSE(zk::pollNote());
+    EXPECT_TRUE(zk::pollNote(due));
+    EXPECT_EQ(due.note, 36);
+    EXPECT_FALSE(zk::pollNote(due));
     down(kScanZ); // the keyboard's own repeat starts nothing new
-    EXPECT_FALSE(zk::pollNote());
+    EXPECT_FALSE(zk::pollNote(due));
     pc.run(185 * kMs);
-    EXPECT_TRUE(zk::pollNote());
-    EXPECT_FALSE(zk::pollNote());
+    due = {};
+    EXPECT_TRUE(zk::pollNote(due));
+    EXPECT_EQ(due.note, 36);
+    EXPECT_FALSE(zk::pollNote(due));
     pc.run(15 * kMs);
-    EXPECT_TRUE(zk::pollNote());
-    // Releasing another key ends the repeat of the held one.
+    EXPECT_TRUE(zk::pollNote(due));
+    // Another key pressed and released before a poll is still reported,
+    // once; its release ends the repeat of the held one.
     down(kScanX);
     up(kScanX);
     pc.run(200 * kMs);
-    EXPECT_FALSE(zk::pollNote());
+    EXPECT_TRUE(zk::pollNote(due));
+    EXPECT_EQ(due.note, 38);
+    pc.run(200 * kMs);
+    EXPECT_FALSE(zk::pollNote(due));
     EXPECT_TRUE(held(36));
     up(kScanZ);
     // Without auto-repeat only the press is reported.
     k.autoRepeat = false;
     down(kScanZ);
-    EXPECT_TRUE(zk::pollNote());
+    EXPECT_TRUE(zk::pollNote(due));
     pc.run(300 * kMs);
-    EXPECT_FALSE(zk::pollNote());
+    EXPECT_FALSE(zk::pollNote(due));
+    up(kScanZ);
+}
+
+TEST_F(NoteKeys, PressesBetweenTwoPollsAreReportedInOrderAndDroppedOnRequest) {
+    for (u8 scan : {kScanZ, kScanC, kScanZ, kScanQ}) {
+        down(scan);
+        up(scan);
+    }
+    EXPECT_EQ(zk::noteKeyboard().pendingNote, -1);
+    EXPECT_TRUE(zk::noteKeyboard().heldNotes.none());
+    std::vector<int> got;
+    zk::DueNote due;
+    while (zk::pollNote(due))
+        got.push_back(due.note);
+    EXPECT_EQ(got, (std::vector<int>{36, 40, 36, 48}));
+    // More presses than the queue holds: the first ones are kept.
+    for (int i = 0; i < zk::QueuedNotes::kSize + 5; ++i) {
+        zk::noteOn(40 + i % 2);
+        zk::noteOff(40 + i % 2);
+    }
+    got.clear();
+    while (zk::pollNote(due))
+        got.push_back(due.note);
+    ASSERT_EQ(got.size(), std::size_t(zk::QueuedNotes::kSize - 1));
+    EXPECT_EQ(got.front(), 40);
+    EXPECT_EQ(got.back(), 40 + (zk::QueuedNotes::kSize - 2) % 2);
+    down(kScanZ);
+    down(kScanX);
+    zk::dropQueuedNotes();
+    EXPECT_FALSE(zk::pollNote(due));
+    up(kScanX);
     up(kScanZ);
 }
 

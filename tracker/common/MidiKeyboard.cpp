@@ -128,16 +128,14 @@ void midiKeyboardByte(pc::u8 byte) {
     // As the note keys: nothing is played while a box has the keyboard, or
     // while the program is away from its screen (the DOS shell).
     if (!app().globalKeysEnabled || !noteKeyboardHookInstalled()) return;
-    d.velocity[note] = pc::u8(n.velocity);
-    noteOn(note);
+    noteOn(note, n.velocity);
 }
 
 int midiVelocity(int note) {
-    return note >= 0 && note < kvb::NOTE_COUNT ? driver().velocity[note] : 0;
+    return note >= 0 && note < kvb::NOTE_COUNT ? noteKeyboard().velocity[note] : 0;
 }
 
-void applyMidiVelocity(kvb::PatternEvent& cell, int note) {
-    const int velocity = midiVelocity(note);
+void applyMidiVelocity(kvb::PatternEvent& cell, int velocity) {
     if (!app().config.midiVelocity || velocity == 0) return;
     cell.leftCommand = 0xC; // set volume
     cell.leftParameter = pc::u8(volumeOfVelocity(velocity));
@@ -155,8 +153,6 @@ bool installMidiKeyboard() {
     if (!command(d.port, kReset, true) && !command(d.port, kReset, true)) return false;
     if (!command(d.port, kEnterUart, true)) return false;
     d.parser = MidiParser{};
-    for (pc::u8& v : d.velocity)
-        v = 0;
     pc::InterruptGuard guard;
     d.vector = pc::u8(d.irq < 8 ? 0x08 + d.irq : 0x70 + d.irq - 8);
     d.previous = pc::getVector(d.vector);

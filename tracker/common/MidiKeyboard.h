@@ -39,7 +39,6 @@ struct MidiKeyboardDriver {
     bool wasMasked = false;
     pc::InterruptHandler previous = nullptr;
     MidiParser parser;
-    pc::u8 velocity[kvb::NOTE_COUNT] = {};
 };
 
 // The program's note for a MIDI note number (C-4 for 60), -1 outside its range.
@@ -56,11 +55,11 @@ bool midiKeyboardInstalled();
 // Bytes as the interrupt handler reads them (tests feed them directly).
 void midiKeyboardByte(pc::u8 byte);
 
-// The velocity of the note's last press from the MIDI keyboard (0 when it
-// came from the note keys, or never was pressed).
+// The velocity of the note's last press (0 when it came from the note keys,
+// or never was pressed).
 int midiVelocity(int note);
 // With the Sound page's setting on, a note entered from the MIDI keyboard
-// gets its velocity as the volume in the left effect column.
-void applyMidiVelocity(kvb::PatternEvent& cell, int note);
+// gets its press's velocity as the volume in the left effect column.
+void applyMidiVelocity(kvb::PatternEvent& cell, int velocity);
 
 } // namespace zk

@@ -148,7 +148,9 @@ void resetNoteKeyboard() {
     for (pc::u8& v : k.voiceRecord)
         v = 0;
     k.pendingNote = -1;
-    k.newPress = false;
+    k.queued = QueuedNotes{};
+    for (pc::u8& v : k.velocity)
+        v = 0;
     k.repeatTime = 0;
     k.notesToEditor = false;
     k.autoRepeat = false;
@@ -200,7 +202,7 @@ bool noteKeyboardScanCode(pc::u8 code) {
     return true;
 }
 
-void noteOn(int note) {
+void noteOn(int note, int velocity) {
     if (note < 0 || note >= kvb::NOTE_COUNT) return;
     // Under a modal box no note starts, whatever brings it (the MIDI
     // keyboard too): none is left for the editor to enter when it closes.
@@ -208,9 +210,16 @@ void noteOn(int note) {
     NoteKeyboard& k = noteKeyboard();
     k.heldNotes.set(std::size_t(note));
     if (k.voiceRecord[note] != 0) return;
+    k.velocity[note] = pc::u8(velocity);
     if (k.notesToEditor) {
+        QueuedNotes& q = k.queued;
+        const int next = (q.tail + 1) % QueuedNotes::kSize;
+        if (next != q.head) {
+            q.notes[q.tail] = pc::u8(note);
+            q.velocities[q.tail] = pc::u8(velocity);
+            q.tail = next;
+        }
         k.pendingNote = note;
-        k.newPress = true;
         k.voiceRecord[note] = 255;
         return;
     }
@@ -227,20 +236,31 @@ void noteOff(int note) {
     k.voiceRecord[note] = 0;
 }
 
-bool pollNote() {
+bool pollNote(DueNote& due) {
     NoteKeyboard& k = noteKeyboard();
-    if (k.pendingNote < 0) return false;
+    QueuedNotes& q = k.queued;
+    if (q.head == q.tail && k.pendingNote < 0) return false;
     const pc::u32 now = pc::clockHundredths();
-    if (k.newPress) {
-        k.newPress = false;
+    if (q.head != q.tail) {
+        due.note = q.notes[q.head];
+        due.velocity = q.velocities[q.head];
+        q.head = (q.head + 1) % QueuedNotes::kSize;
         k.repeatTime = now + kFirstRepeat;
         return true;
     }
-    if (k.autoRepeat && now >= k.repeatTime) {
+    const int held = k.pendingNote;
+    if (held >= 0 && k.autoRepeat && now >= k.repeatTime) {
         k.repeatTime = now + 1;
+        due.note = held;
+        due.velocity = k.velocity[held];
         return true;
     }
     return false;
+}
+
+void dropQueuedNotes() {
+    QueuedNotes& q = noteKeyboard().queued;
+    q.head = q.tail;
 }
 
 } // namespace zk

@@ -21,12 +21,32 @@ bool noteKeyboardHookInstalled();
 constexpr int kScanNoteCount = 55;
 pc::u8 scanNote(int scanCode);
 
+// A press for the editor: its note, and its velocity from a MIDI keyboard
+// (0 from the note keys).
+struct DueNote {
+    int note = -1;
+    int velocity = 0;
+};
+
+// Presses waiting for the editor, in order: a MIDI keyboard delivers a burst
+// of messages in one interrupt, so a press and its release, or several
+// presses, can come between two of the editor's passes. Written by note-on,
+// taken by the poll; the oldest stay when it is full.
+struct QueuedNotes {
+    static constexpr int kSize = 32;
+    pc::u8 notes[kSize] = {};
+    pc::u8 velocities[kSize] = {};
+    volatile int head = 0; // the next to take (the poll's)
+    volatile int tail = 0; // the next free (note-on's)
+};
+
 struct NoteKeyboard {
     std::bitset<128> heldNotes; // the note keys down now
     // Per note: 0 no voice, 255 nothing to release, t + 1 sounding on track t.
     pc::u8 voiceRecord[kvb::NOTE_COUNT] = {};
-    volatile int pendingNote = -1; // last note queued for the editor, -1 none
-    volatile bool newPress = false;
+    volatile int pendingNote = -1; // last note queued for the editor while held, -1 none
+    QueuedNotes queued;
+    pc::u8 velocity[kvb::NOTE_COUNT] = {};        // per note, of its last press
     pc::u32 repeatTime = 0;                       // hundredths
     bool notesToEditor = false;                   // notes are queued instead of auditioned
     bool autoRepeat = false;                      // a held note is reported again and again
@@ -44,10 +64,14 @@ void resetNoteKeyboard();
 
 // A scan code as the interrupt routine sees it; true when it is swallowed.
 bool noteKeyboardScanCode(pc::u8 code);
-// A note key goes down or up (also the instrument editor's mouse keyboard).
-void noteOn(int note);
+// A note key goes down or up (also a MIDI keyboard's notes, with their
+// velocity).
+void noteOn(int note, int velocity = 0);
 void noteOff(int note);
-// True when a queued note is due now; `pendingNote` holds it.
-bool pollNote();
+// True with `due` when a note is due now: each queued press once, in order,
+// then the held `pendingNote` again while it repeats.
+bool pollNote(DueNote& due);
+// Forgets the queued presses (notes the editor does not take one by one).
+void dropQueuedNotes();
 
 } // namespace zk

@@ -214,7 +214,7 @@ void PatternEditor::advance() {
     if (!song().isPlaying) moveRows(step);
 }
 
-void PatternEditor::writeEntry(int note, int track) {
+void PatternEditor::writeEntry(int note, int track, int velocity) {
     kvb::Module& m = song();
     const int pattern = currentPattern(), row = currentRow();
     PatternEvent* cell = cellAt(m, pattern, track, row);
@@ -223,33 +223,34 @@ void PatternEditor::writeEntry(int note, int track) {
     undoJournal().recordCell(m, pattern, track, row);
     cell->note = u8(note);
     cell->instrument = u8(app().currentInstrument);
-    applyMidiVelocity(*cell, note);
+    applyMidiVelocity(*cell, velocity);
     markModified();
     if (kvb::Instrument* i = currentInstrumentRecord()) i->usedInSong = 1;
     cursorRowChanged_ = true;
 }
 
-void PatternEditor::enterNote(int note) {
+void PatternEditor::enterNote(int note, int velocity) {
     kvb::Instrument* instrument = currentInstrumentRecord();
     if (instrument)
         kvb::playNote(cursorTrack, instrument, u8(note));
     else
         kvb::releaseNote(cursorTrack);
     if (!editMode || trackLocked(cursorTrack) || !noteKeyboard().notesToEditor) return;
-    writeEntry(note, cursorTrack);
+    writeEntry(note, cursorTrack, velocity);
     advance();
     if (entryMode == EntryMode::Multi) nextTrack(1);
 }
 
 void PatternEditor::takeNotes() {
+    // Presses are entered one by one only here; elsewhere they are not kept
+    // to come in later.
+    if (cursorColumn != 0 || entryMode == EntryMode::Chords) dropQueuedNotes();
     if (cursorColumn != 0) return;
     NoteKeyboard& k = noteKeyboard();
     if (entryMode != EntryMode::Chords) {
-        while (pollNote()) {
-            const int note = k.pendingNote;
-            if (note < 0) break;
-            enterNote(note);
-        }
+        DueNote due;
+        while (pollNote(due))
+            enterNote(due.note, due.velocity);
         return;
     }
     const std::bitset<128> held = k.heldNotes;
@@ -277,7 +278,7 @@ void PatternEditor::takeNotes() {
                 cell->note = u8(note);
                 undoJournal().recordCell(m, currentPattern(), track, currentRow());
                 cell->instrument = u8(app().currentInstrument);
-                applyMidiVelocity(*cell, note);
+                applyMidiVelocity(*cell, midiVelocity(note));
                 markModified();
                 if (instrument) instrument->usedInSong = 1;
                 cursorRowChanged_ = true;

@@ -74,8 +74,9 @@ class PatternEditor : public TrackerWindow {
     // beeps when there is none.
     void undo();
     void redo();
-    // Enters a note as if it came from the note keys.
-    void enterNote(int note);
+    // Enters a note as if it came from the note keys (or a MIDI keyboard,
+    // with a velocity).
+    void enterNote(int note, int velocity = 0);
 
     // The region commands of the menus and keys.
     enum class RegionCommand {
@@ -132,7 +133,7 @@ class PatternEditor : public TrackerWindow {
     void takeNotes();
     void advance();
     void nextTrack(int direction);
-    void writeEntry(int note, int track);
+    void writeEntry(int note, int track, int velocity);
     bool moveKey(gui::u16 key, KeyCode code, bool& extend);
     bool blockKey(KeyCode code);
     bool editKey(gui::u16 key, KeyCode code);
