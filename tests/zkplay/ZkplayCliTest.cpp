@@ -215,11 +215,11 @@ TEST_F(ZkplayFiles, OutputsGoWhereTheyPoint) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(slurp(song), slurp(kDemo));
 
-    // Standard output streams a WAV with the streaming sizes, nothing else on it.
-    const std::string piped = name("piped.wav");
-    r = zkplayPiped("--render - --seconds 1 " + kDemo, piped);
+    // Standard output (a pipe) streams a WAV with the streaming sizes,
+    // nothing else on it.
+    r = zkplay("", "--render - --seconds 1 " + kDemo);
     ASSERT_EQ(r.code, 0) << r.err;
-    std::string bytes = slurp(piped);
+    std::string bytes = r.out;
     Wav s = parseWav(bytes);
     EXPECT_EQ(s.riffSize, 0xFFFFFFFFu);
     EXPECT_EQ(s.dataSize, 0xFFFFFFFFu);
@@ -227,9 +227,9 @@ TEST_F(ZkplayFiles, OutputsGoWhereTheyPoint) {
     EXPECT_EQ(bytes.substr(44), w.data);
 
     // Raw, and a FIFO written in order.
-    r = zkplayPiped("--render - --raw --seconds 1 " + kDemo, piped);
+    r = zkplay("", "--render - --raw --seconds 1 " + kDemo);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(slurp(piped), w.data);
+    EXPECT_EQ(r.out, w.data);
     const std::string fifo = name("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string fromFifo;
@@ -242,9 +242,9 @@ TEST_F(ZkplayFiles, OutputsGoWhereTheyPoint) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     r = zkplay("", "--render /dev/null --seconds 1 " + kDemo);
     EXPECT_EQ(r.code, 0) << r.err;
-    r = zkplayPiped("--convert - " + kDemo, piped);
+    r = zkplay("", "--convert - " + kDemo);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(slurp(piped), slurp(kDemo));
+    EXPECT_EQ(r.out, slurp(kDemo));
 }
 
 // An existing file is replaced only with --force; refused, it stays as it was.

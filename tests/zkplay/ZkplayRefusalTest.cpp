@@ -120,10 +120,9 @@ TEST_F(ZkplayRefusals, RenderNamesItsOutputAsEveryOption) {
     for (const std::string& arguments :
          {"--render --raw - --seconds 0.5 " + song, "--raw --render - --seconds 0.5 " + song,
           "--render --raw --seconds 0.5 " + song + " -"}) {
-        const std::string piped = name("piped.raw");
-        r = zkplayPiped(arguments, piped);
+        r = zkplay("", arguments); // standard output is a pipe
         EXPECT_EQ(r.code, 0) << arguments << r.err;
-        EXPECT_EQ(slurp(piped), expected) << arguments;
+        EXPECT_EQ(r.out, expected) << arguments;
     }
 }
 

@@ -1,0 +1,157 @@
+// The way the process tests start their children, on small programs of the
+// system whose behaviour is known: what each sees of its start, how its end
+// is told, and the hang guard.
+#include "zkplay/ZkplayRun.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+
+using namespace zkplaytest;
+
+namespace {
+
+// The state letter of a process in /proc: T when stopped, Z a zombie, ? gone.
+char stateOf(pid_t pid) {
+    std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// Waits (on the process's own doing, not on time) until `holds` is true.
+template <typename Condition> bool eventually(Condition holds) {
+    for (int i = 0; i < 20000; ++i) {
+        if (holds()) return true;
+        ::usleep(1000);
+    }
+    return holds();
+}
+
+Start shell(const std::string& script) {
+    Start s;
+    s.program = "/bin/sh";
+    s.arguments = {"-c", script};
+    return s;
+}
+
+} // namespace
+
+// Arguments, environment, folder and input reach the child as given; its
+// outputs and its end come back apart.
+TEST(ZkplayRun, TheChildGetsWhatItIsGiven) {
+    const std::string input = temp("run_input.txt"), output = temp("run_output.txt");
+    spit(input, "from a file\n");
+
+    Start s = shell("printf '%s|' \"$@\"; printf '%s' \"$ZK_RUN_A,$ZK_RUN_B\" >&2; exit 3");
+    s.arguments.insert(s.arguments.end(), {"sh", "two words", "'quoted'", ""});
+    s.environment = {{"ZK_RUN_A", "first"}, {"ZK_RUN_B", "x"}, {"ZK_RUN_B", "last"}};
+    Outcome r = run(s);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "two words|'quoted'||");
+    EXPECT_EQ(r.err, "first,last");
+
+    s = shell("pwd; cat; echo err >&2");
+    s.folder = "/usr";
+    s.input = Input::File;
+    s.inputFile = input;
+    s.err = Output::IntoOut;
+    r = run(s);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "/usr\nfrom a file\nerr\n");
+    EXPECT_EQ(r.err, "");
+
+    // Nothing on its input but what is typed; outputs to a file or nowhere.
+    s = shell("cat; echo nowhere >&2");
+    s.out = Output::File;
+    s.outFile = output;
+    s.err = Output::Null;
+    s.input = Input::Pipe;
+    Process p(s);
+    ASSERT_TRUE(p.started());
+    EXPECT_TRUE(p.type("typed\n"));
+    p.closeInput();
+    r = p.finish();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(slurp(output), "typed\n");
+    EXPECT_EQ(r.out + r.err, "");
+
+    // Its input empty unless given.
+    EXPECT_EQ(run(shell("wc -c")).out, "0\n");
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+}
+
+// A signal's end is told as the signal, the file-size limit is the child's,
+// a program that is not there says so.
+TEST(ZkplayRun, EndsAndLimits) {
+    Outcome r = run(shell("kill -TERM $$"));
+    EXPECT_EQ(r.code, -1);
+    EXPECT_EQ(r.signal, SIGTERM);
+
+    const std::string big = temp("run_big");
+    Start s;
+    s.program = "/usr/bin/head";
+    s.arguments = {"-c", "100000", "/dev/zero"};
+    s.out = Output::File;
+    s.outFile = big;
+    s.fileSizeLimit = 4096;
+    r = run(s);
+    EXPECT_EQ(r.signal, SIGXFSZ);
+    EXPECT_EQ(slurp(big).size(), 4096u);
+    std::remove(big.c_str());
+
+    Start missing;
+    missing.program = temp("no_such_program");
+    EXPECT_NONFATAL_FAILURE(r = run(missing), "no_such_program: No such file or directory");
+    EXPECT_EQ(r.code, 127);
+}
+
+// On a terminal: its size, the terminal as its own; as a job, Ctrl-Z stops
+// the program alone and its status is its own.
+TEST(ZkplayRun, OnATerminal) {
+    Start s = shell("stty size; test -t 0 && test -t 1 && test -t 2 && echo tty");
+    s.terminal = true;
+    s.columns = 33;
+    s.rows = 11;
+    Outcome r = run(s);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "11 33\r\ntty\r\n");
+
+    s = shell("echo ready; read line; echo \"got $line\"; exit 5");
+    s.terminal = true;
+    s.job = true;
+    Process job(s);
+    ASSERT_GT(job.pid(), 0);
+    ASSERT_TRUE(job.readUntil("ready"));
+    ASSERT_TRUE(job.type("\x1a")); // Ctrl-Z
+    ASSERT_TRUE(eventually([&] { return stateOf(job.pid()) == 'T'; }));
+    std::size_t mark = job.out().size();
+    ASSERT_TRUE(job.kill(SIGCONT));
+    ASSERT_TRUE(job.type("back\n"));
+    ASSERT_TRUE(job.readUntil("got back", mark)) << job.out();
+    r = job.finish();
+    EXPECT_EQ(r.code, 5);
+    EXPECT_FALSE(job.kill(SIGCONT)); // gone: nothing more is sent
+}
+
+// A child that outlives its guard is killed, with its children, and the
+// test fails saying so.
+TEST(ZkplayRun, TheGuardEndsAHang) {
+    Start s = shell("sleep 1000 & echo $!; wait");
+    s.timeoutSeconds = 0.5;
+    Outcome r;
+    EXPECT_NONFATAL_FAILURE(r = run(s), "still ran after 0.5 s: killed");
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.signal, SIGKILL);
+    const pid_t sleeper = pid_t(std::stoi(r.out));
+    // Its group went with it (left to whoever reaps orphans).
+    EXPECT_TRUE(eventually([&] {
+        char state = stateOf(sleeper);
+        return state == '?' || state == 'Z';
+    })) << stateOf(sleeper);
+}
