@@ -15,9 +15,16 @@ i32 slideOf(u8 parameter) {
     return lo(parameter) ? -lo(parameter) : hi(parameter);
 }
 
+// The foreign formats' players keep one volume per channel: what a slide
+// or retrigger leaves is what the next note without an instrument number
+// starts at. Our own songs start such a note at the volume last set.
+void setVolume(Player& p, ChannelState& c, i32 volume) {
+    voiceOf(p, c).volume = volume;
+    if (usesFormatRules(p)) c.volume = u8(volume);
+}
+
 void changeVolume(Player& p, ChannelState& c, i32 delta) {
-    Voice& v = voiceOf(p, c);
-    v.volume = clampVolume(v.volume + delta);
+    setVolume(p, c, clampVolume(voiceOf(p, c).volume + delta));
 }
 
 i32 retrigVolume(i32 volume, int operation) {
@@ -215,7 +222,7 @@ void tickRetrigVolume(Player& p, ChannelState& c, EffectSlot& s) {
     i32 volume = clampVolume(retrigVolume(v.volume, s.retrigOperation));
     sendOffset(p, c.voice, 0);
     if (c.enabled) triggerNote(p, indexOf(p, c));
-    v.volume = volume;
+    setVolume(p, c, volume);
     s.counter = s.amount - 1;
 }
 

@@ -265,6 +265,8 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
         (!slideStarts && (isTonePortamento(e.leftCommand) || isTonePortamento(e.rightCommand)))) {
         if (e.instrument != 0 && e.instrument == ch.instrument && voice.sample) {
             voice.volume = clampTo(voice.sample->defaultVolume, 0, 64);
+            // The foreign formats: the channel's later notes keep it.
+            if (usesFormatRules(p)) ch.volume = u8(voice.volume);
             // FastTracker 2 starts the instrument's envelopes and fadeout
             // again, and a released note is held again.
             if (xm && voice.instrument) startModulation(voice, *voice.instrument);

@@ -592,3 +592,40 @@ TEST(FormatNotes, AnEnvelopeSwitchedOffDuringTheNote) {
         }
     }
 }
+
+// The volume a note without an instrument number starts at: the foreign
+// formats' players keep one volume per channel, so the note goes on at what
+// the slides and an instrument number left; our own songs start it at the
+// volume last set. Speed 4: row 1 is ticks 4..7, the note of row 2 tick 8.
+TEST(FormatNotes, ANoteWithoutAnInstrumentKeepsTheChannelsVolume) {
+    struct Case {
+        const char* name;
+        std::function<void(ModuleBuilder&)> build;
+        int foreign; // the note's volume in MOD, S3M and XM
+    };
+    const Case cases[] = {
+        {"after a fine volume slide", [](ModuleBuilder& b) { b.right(0, 1, 0, FX_EXTENDED, 0xA8); },
+         24},
+        {"after a volume slide", [](ModuleBuilder& b) { b.right(0, 1, 0, FX_VOLUME_SLIDE, 0x20); },
+         22},
+        {"after an instrument number alone",
+         [](ModuleBuilder& b) { b.note(0, 1, 0, NOTE_NONE, 1); }, 40},
+    };
+    for (const Case& c : cases) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kFormatNames[f]);
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument(SampleShape{.defaultVolume = 40});
+            b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 16);
+            c.build(b);
+            b.note(0, 2, 0, 48, 0);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(9);
+            EXPECT_EQ(h.voice(8, 0).starts, 1);
+            EXPECT_EQ(h.voice(8, 0).volume,
+                      PlayerFixture::deviceVolume(f == Native ? 16 : c.foreign));
+        }
+    }
+}
