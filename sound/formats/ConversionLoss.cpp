@@ -141,14 +141,14 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
     if (format == FORMAT_MOD) {
         unsigned modInstruments = std::min<unsigned>(m.instrumentCount, kModSamples);
         all = {
-            {"MOD holds one effect column: %u commands of the second column dropped",
+            {"MOD holds one effect column: %u {command|commands} of the second column dropped",
              countEvents(m, [](const PatternEvent& e) { return e.leftCommand != 0; })},
-            {"MOD holds 31 samples: %u instruments beyond them dropped",
+            {"MOD holds 31 samples: %u {instrument|instruments} beyond them dropped",
              m.instrumentCount > kModSamples ? unsigned(m.instrumentCount - kModSamples) : 0u},
-            {"MOD holds one sample per instrument: %u further samples dropped",
+            {"MOD holds one sample per instrument: %u further {sample|samples} dropped",
              countSamples(m, 0, [&](const Sample&, unsigned s) { return s > 0; }) -
                  countSamples(m, modInstruments, [](const Sample&, unsigned s) { return s > 0; })},
-            {"MOD holds 8-bit sample data: %u 16-bit samples written as bytes",
+            {"MOD holds 8-bit sample data: %u 16-bit {sample|samples} written as bytes",
              countSamples(
                  m, 0,
                  [&](const Sample& s, unsigned i) { return i == 0 && (s.flags & SAMPLE_16BIT); }) -
@@ -156,7 +156,7 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
                               [](const Sample& s, unsigned i) {
                                   return i == 0 && (s.flags & SAMPLE_16BIT);
                               })},
-            {"MOD samples hold 128 KB: %u samples cut",
+            {"MOD samples hold 128 KB: %u {sample|samples} cut",
              countSamples(
                  m, 0,
                  [](const Sample& s, unsigned i) { return i == 0 && s.length > kModSampleBytes; }) -
@@ -164,15 +164,15 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
                               [](const Sample& s, unsigned i) {
                                   return i == 0 && s.length > kModSampleBytes;
                               })},
-            {"MOD periods hold no lower notes: %u notes out of range raised",
+            {"MOD periods hold no lower notes: %u {note|notes} out of range raised",
              countEvents(m,
                          [](const PatternEvent& e) {
                              return e.note < NOTE_COUNT &&
                                     modNoteToPeriod(e.note) >= kModLongestPeriod;
                          })},
-            {"MOD has no key off: %u key offs dropped",
+            {"MOD has no key off: %u key {off|offs} dropped",
              countEvents(m, [](const PatternEvent& e) { return e.note == NOTE_OFF; })},
-            {"MOD pans its tracks left and right by turns: %u tracks' panning lost",
+            {"MOD pans its tracks left and right by turns: %u {track's|tracks'} panning lost",
              [&] {
                  unsigned n = 0;
                  for (int t = 0; t < std::min<int>(m.trackCount, MAX_TRACKS); ++t)
@@ -180,15 +180,15 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
                  return n;
              }()},
             // Their own panning, centred too, gives way to the tracks'.
-            {"MOD pans by track only: %u instruments' own panning lost",
+            {"MOD pans by track only: %u {instrument's|instruments'} own panning lost",
              countInstruments(
                  m, kModSamples,
                  [](const Instrument& i) { return (i.flags & INSTRUMENT_SAMPLE_PANNING) != 0; })},
-            {"MOD loops forward only: %u ping-pong loops made forward",
+            {"MOD loops forward only: %u ping-pong {loop|loops} made forward",
              countInstruments(
                  m, kModSamples,
                  [](const Instrument& i) { return i.samples[0].loopMode == LOOP_PINGPONG; })},
-            {"MOD has no envelopes: %u envelopes of instruments dropped",
+            {"MOD has no envelopes: %u {envelope|envelopes} of instruments dropped",
              [&] {
                  unsigned n = 0;
                  for (unsigned i = 0; i < std::min<unsigned>(m.instrumentCount, kModSamples); ++i)
@@ -196,24 +196,24 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
                           unsigned(hasEnvelope(m.instruments[i].panningEnvelope));
                  return n;
              }()},
-            {"MOD has no fadeout: %u instruments' fadeout dropped",
+            {"MOD has no fadeout: %u {instrument's|instruments'} fadeout dropped",
              countInstruments(m, kModSamples, [](const Instrument& i) { return i.fadeout != 0; })},
-            {"MOD has no auto-vibrato: %u instruments' vibrato dropped",
+            {"MOD has no auto-vibrato: %u {instrument's|instruments'} vibrato dropped",
              countInstruments(m, kModSamples,
                               [](const Instrument& i) { return i.vibratoDepth != 0; })},
-            {"MOD starts at speed 6, tempo 125: %u other start values lost",
+            {"MOD starts at speed 6, tempo 125: %u other start {value|values} lost",
              unsigned(m.initialSpeed != 6) + unsigned(m.initialTempo != 125)},
-            {"MOD reads speeds above 31 as tempo: %u speed commands dropped",
+            {"MOD reads speeds above 31 as tempo: %u speed {command|commands} dropped",
              countEvents(m, speedReadAsTempo)},
             {"MOD has no S3M-only commands: %u turned into the nearest MOD command",
              countEvents(m,
                          [](const PatternEvent& e) {
                              return s3mOnly(e.rightCommand) && !speedReadAsTempo(e);
                          })},
-            {"MOD has no such command: %u commands (G and beyond) dropped",
+            {"MOD has no such command: %u {command|commands} (G and beyond) dropped",
              countEvents(m, [](const PatternEvent& e) { return modHasNoForm(e.rightCommand); })},
-            {"MOD patterns hold 64 rows: %u patterns cut", countPatterns(m, kModRows)},
-            {"MOD holds 128 positions: %u positions dropped",
+            {"MOD patterns hold 64 rows: %u {pattern|patterns} cut", countPatterns(m, kModRows)},
+            {"MOD holds 128 positions: %u {position|positions} dropped",
              m.positionCount > kModPositions ? unsigned(m.positionCount - kModPositions) : 0u},
         };
     } else if (format == FORMAT_XM) {
@@ -221,23 +221,24 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
             return countEvents(m, [kind](const PatternEvent& e) { return xmKeepsPart(e) == kind; });
         };
         all = {
-            {"XM's volume column cannot hold %u second-column commands: dropped",
+            {"XM's volume column cannot hold %u second-column {command|commands}: dropped",
              countEvents(m,
                          [](const PatternEvent& e) {
                              return e.leftCommand != 0 &&
                                     xmCommandToVolume(e.leftCommand, e.leftParameter) == 0;
                          })},
-            {"XM's volume column has no vibrato speed with a depth: %u speeds dropped",
+            {"XM's volume column has no vibrato speed with a depth: %u {speed|speeds} dropped",
              partly(Partly::VibratoSpeed)},
-            {"XM's volume column portamento steps by 16: %u tone portamentos rounded",
+            {"XM's volume column portamento steps by 16: %u tone {portamento|portamentos} rounded",
              partly(Partly::PortaSteps)},
-            {"XM's volume column slides one way: %u two-way slides kept one way",
+            {"XM's volume column slides one way: %u two-way {slide|slides} kept one way",
              partly(Partly::OneWay)},
-            {"XM's volume column holds volumes up to 64: %u volumes lowered",
+            {"XM's volume column holds volumes up to 64: %u {volume|volumes} lowered",
              partly(Partly::Volume)},
-            {"XM has no track panning: %u instruments take their tracks' mean panning",
+            {"XM has no track panning: %u {instrument takes its|instruments take their} tracks' "
+             "mean panning",
              meanPannedInstruments(m)},
-            {"XM envelopes step by 2: %u envelopes with odd values rounded",
+            {"XM envelopes step by 2: %u {envelope|envelopes} with odd values rounded",
              [&] {
                  unsigned n = 0;
                  for (unsigned i = 0; i < m.instrumentCount; ++i)
@@ -247,20 +248,21 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
                                    oddValues(m.instruments[i].panningEnvelope));
                  return n;
              }()},
-            {"XM reads speeds above 31 as tempo: %u speed commands made tempo changes",
+            {"XM reads speeds above 31 as tempo: %u speed {command made a tempo change|commands "
+             "made tempo changes}",
              countEvents(m, speedReadAsTempo)},
             {"XM has no S3M-only commands: %u turned into the nearest XM command",
              countEvents(m,
                          [](const PatternEvent& e) {
                              return s3mOnly(e.rightCommand) && !speedReadAsTempo(e);
                          })},
-            {"XM notes end at B-7: %u notes out of range dropped",
+            {"XM notes end at B-7: %u {note|notes} out of range dropped",
              countEvents(
                  m,
                  [](const PatternEvent& e) { return e.note >= kXmNotes && e.note < NOTE_COUNT; })},
-            {"XM holds 16 samples per instrument: %u further samples dropped",
+            {"XM holds 16 samples per instrument: %u further {sample|samples} dropped",
              countSamples(m, 0, [](const Sample&, unsigned s) { return s >= kXmSamples; })},
-            {"XM patterns hold 256 rows: %u patterns cut", countPatterns(m, kXmRows)},
+            {"XM patterns hold 256 rows: %u {pattern|patterns} cut", countPatterns(m, kXmRows)},
         };
     }
     std::vector<Loss> found;
@@ -273,6 +275,16 @@ std::string lossText(const Loss& loss) {
     std::string text = loss.what;
     std::size_t at = text.find("%u");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(loss.count));
+    // "{one|many}": the words that agree with the count.
+    for (std::size_t open = text.find('{'); open != std::string::npos;
+         open = text.find('{', open)) {
+        std::size_t bar = text.find('|', open), close = text.find('}', open);
+        if (bar == std::string::npos || close == std::string::npos || bar > close) break;
+        std::string words = loss.count == 1 ? text.substr(open + 1, bar - open - 1)
+                                            : text.substr(bar + 1, close - bar - 1);
+        text.replace(open, close - open + 1, words);
+        open += words.size();
+    }
     return text;
 }
 

@@ -10,7 +10,9 @@
 namespace kvb {
 
 struct Loss {
-    std::string what; // "MOD holds one effect column: %u commands of the second column dropped"
+    // "MOD holds 31 samples: %u {instrument|instruments} beyond them dropped":
+    // the count at %u, and of each {one|many} the words that agree with it.
+    std::string what;
     unsigned count = 0;
 };
 

@@ -77,16 +77,21 @@ TEST_F(SaveLoss, SaveAsXmOrModTellsWhatIsLostBeforeWriting) {
         kvb::u8 format;
         const char* name;
         const char* opening;
-        const char* converted; // zkplay's output, for its report
+        const char* converted;  // zkplay's output, for its report
+        const char* turnedLoop; // the line of the one loop made ping-pong, or null
     } cases[] = {
-        {zk::kFormatMod, "SONG.MOD", "MOD cannot hold all of this song:", "same.mod"},
-        {zk::kFormatXm, "SONG.XM", "XM cannot hold all of this song:", "same.xm"},
+        {zk::kFormatMod, "SONG.MOD", "MOD cannot hold all of this song:", "same.mod",
+         "\nMOD loops forward only: 1 ping-pong loop made forward\n"},
+        {zk::kFormatXm, "SONG.XM", "XM cannot hold all of this song:", "same.xm", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string report = zkplayLosses(lossy, zkplaytest::temp(c.converted));
         ASSERT_FALSE(report.empty());
         const std::string expected = c.opening + report + "\nSave anyway ?";
+        if (c.turnedLoop) {
+            EXPECT_NE(expected.find(c.turnedLoop), std::string::npos) << expected;
+        }
         // Cancelled: nothing written, the song's file stays the one it was.
         for (int answer : {2, 0}) {
             g_asked.clear();

@@ -452,20 +452,19 @@ TEST_F(ZkplayFiles, ConversionTellsWhatIsLost) {
                   rowsSeconds(64), song.c_str(), rowsSeconds(80));
     EXPECT_EQ(r.err, w + "MOD holds one effect column: 3 commands of the second column dropped\n" +
                          w + "MOD holds 31 samples: 2 instruments beyond them dropped\n" + w +
-                         "MOD holds 8-bit sample data: 1 16-bit samples written as bytes\n" + w +
-                         "MOD periods hold no lower notes: 1 notes out of range raised\n" + w +
+                         "MOD holds 8-bit sample data: 1 16-bit sample written as bytes\n" + w +
+                         "MOD periods hold no lower notes: 1 note out of range raised\n" + w +
                          "MOD has no key off: 2 key offs dropped\n" + w +
                          "MOD has no S3M-only commands: 4 turned into the nearest MOD command\n" +
-                         w + "MOD patterns hold 64 rows: 1 patterns cut\n" + w + lengths + "\n");
+                         w + "MOD patterns hold 64 rows: 1 pattern cut\n" + w + lengths + "\n");
 
     const std::string xm = name("lossy.xm");
     r = zkplay("", "--convert " + xm + " " + song);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string x = "zkplay: warning: " + xm + ": ";
-    EXPECT_EQ(r.err,
-              x + "XM's volume column cannot hold 3 second-column commands: dropped\n" + x +
-                  "XM has no track panning: 1 instruments take their tracks' mean panning\n" + x +
-                  "XM has no S3M-only commands: 4 turned into the nearest XM command\n");
+    EXPECT_EQ(r.err, x + "XM's volume column cannot hold 3 second-column commands: dropped\n" + x +
+                         "XM has no track panning: 1 instrument takes its tracks' mean panning\n" +
+                         x + "XM has no S3M-only commands: 4 turned into the nearest XM command\n");
     // What ZKM holds, it holds whole.
     r = zkplay("", "--convert " + name("lossless.zkm") + " " + song);
     EXPECT_EQ(r.code, 0);
