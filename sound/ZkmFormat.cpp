@@ -198,6 +198,11 @@ namespace {
 // The check the reader and the probe share: the chunk, its header and a
 // track count a module of ours can hold.
 u8 readModuleHeader(FileReader& in, ChunkHeader& chunk, u8* h) {
+    // A ZKM is known by its first four bytes: a file too short to hold them
+    // is none, one that holds them and ends early is a cut ZKM.
+    u8 magic[4] = {};
+    if (in.readSome(magic, 4) < 4 || std::memcmp(magic, "ZKMM", 4) != 0) return kBadFormat;
+    in.seek(0);
     if (u8 e = readChunkHeader(in, "ZKMM", chunk)) return e;
     if (u8 e = readSizedHeader(in, chunk.headerSize, h, MODULE_HEADER_SIZE)) return e;
     u32 tracks = h[kTracks];

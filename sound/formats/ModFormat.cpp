@@ -85,33 +85,52 @@ void decodeTag(const u8* tag, u32& channels, u32& samples, bool& split) {
     }
 }
 
-// Whether the header of a module without a tag reads as the old 15-sample
-// form: names of text, volumes and loops in range, a song length and
-// orders an old tracker could write, and every pattern in the file. Any
-// file of 600 bytes would pass a weaker test (a WAV, a text).
-bool oldModuleHeader(const u8* h, u32 fileLength) {
+// The patterns a header names when it reads as a module's of `samples`
+// samples (names of text, volumes and loops in range, lengths up to
+// `maxWords`, a song length and orders below `patternLimit` that a tracker
+// could write), else 0.
+u32 headerPatterns(const u8* h, u32 samples, u32 maxWords, u32 patternLimit) {
     auto text = [](const u8* p, u32 n) {
         for (u32 i = 0; i < n; ++i)
             if (p[i] != 0 && p[i] < 32) return false;
         return true;
     };
-    if (!text(h, 20)) return false;
-    for (u32 i = 0; i < kOldSamples; ++i) {
+    if (!text(h, 20)) return 0;
+    for (u32 i = 0; i < samples; ++i) {
         const u8* sh = h + 20 + i * kSampleHeaderSize;
         u32 words = getU16be(sh + 22), repeat = getU16be(sh + 26), repeatLength = getU16be(sh + 28);
-        if (!text(sh, kSampleNameSize) || sh[24] > 15 || sh[25] > 64 || words > 32768) return false;
+        if (!text(sh, kSampleNameSize) || sh[24] > 15 || sh[25] > 64 || words > maxWords) return 0;
         // The oldest trackers counted the repeat offset in bytes.
-        if (words && repeatLength > 1 && (repeat > words * 2 || repeatLength > words + 1))
-            return false;
+        if (words && repeatLength > 1 && (repeat > words * 2 || repeatLength > words + 1)) return 0;
     }
-    u32 songLength = h[470];
-    if (songLength == 0 || songLength > kMaxPositions) return false;
+    const u8* song = h + 20 + samples * kSampleHeaderSize;
+    if (song[0] == 0 || song[0] > kMaxPositions) return 0;
     u32 patterns = 0;
     for (u32 i = 0; i < kMaxPositions; ++i) {
-        if (h[472 + i] > 63) return false;
-        if (h[472 + i] + 1u > patterns) patterns = h[472 + i] + 1u;
+        if (song[2 + i] >= patternLimit) return 0;
+        if (song[2 + i] + 1u > patterns) patterns = song[2 + i] + 1u;
     }
-    return fileLength >= kOldPatternStart + patterns * kRows * 4 * kEventSize;
+    return patterns;
+}
+
+// The old 15-sample form: at most 64 patterns, samples of 64 KB.
+u32 oldModulePatterns(const u8* h) {
+    return headerPatterns(h, kOldSamples, 32768, 64);
+}
+
+// Whether a file without a tag is an old 15-sample module: its header reads
+// as one and every pattern it names is in the file. Any file of 600 bytes
+// would pass a weaker test (a WAV, a text).
+bool oldModuleHeader(const u8* h, u32 fileLength) {
+    u32 patterns = oldModulePatterns(h);
+    return patterns && fileLength >= kOldPatternStart + patterns * kRows * 4 * kEventSize;
+}
+
+// Whether a file too short for its tag shows a module in what it holds:
+// the old form's header, or the whole header before a tag.
+bool cutInHeader(const u8* h, u32 length) {
+    if (length >= kOldPatternStart && oldModulePatterns(h)) return true;
+    return length >= kTagOffset && headerPatterns(h, kMaxSamples, 65535, kMaxPositions);
 }
 
 // Bytes of sample data the headers announce.
@@ -289,7 +308,10 @@ struct ModHeader {
     bool split = false;
 };
 u8 readHeader(FileReader& in, ModHeader& header) {
-    if (!in.read(header.bytes, kHeaderSize)) return kHeaderTruncated;
+    // A file too short for the tag is a MOD cut short only when what it
+    // holds reads as a MOD's header; otherwise it is none.
+    u32 got = in.readSome(header.bytes, kHeaderSize);
+    if (got < kHeaderSize) return cutInHeader(header.bytes, got) ? kHeaderTruncated : kBadFormat;
     decodeTag(header.bytes + kTagOffset, header.channels, header.sampleCount, header.split);
     if (header.channels == 0 || header.channels > MAX_TRACKS) return kBadFormat;
     if (header.sampleCount == kOldSamples && !oldModuleHeader(header.bytes, in.length()))

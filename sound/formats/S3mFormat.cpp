@@ -17,6 +17,8 @@ namespace {
 
 constexpr u32 kHeaderSize = 96;
 constexpr u8 kModuleType = 16;
+constexpr u32 kTypeOffset = 29;
+constexpr u32 kMagicOffset = 44; // "SCRM"
 constexpr u8 kPanningMarker = 252;
 constexpr u32 kChannelSettings = 64;
 constexpr u32 kHeaderFlags = 38;
@@ -334,8 +336,13 @@ void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
 namespace {
 // The checks the readers and the probes share.
 u8 readModuleHeader(FileReader& in, u8* h) {
-    if (!in.read(h, kHeaderSize)) return kHeaderTruncated;
-    return std::memcmp(h + 44, "SCRM", 4) == 0 && h[29] == kModuleType ? kFileOk : kBadFormat;
+    // An S3M is known by its type and "SCRM": a file too short to hold them
+    // is none, one that holds them and ends early is a cut S3M.
+    u32 got = in.readSome(h, kHeaderSize);
+    if (got < kMagicOffset + 4 || std::memcmp(h + kMagicOffset, "SCRM", 4) != 0 ||
+        h[kTypeOffset] != kModuleType)
+        return kBadFormat;
+    return got < kHeaderSize ? kHeaderTruncated : kFileOk;
 }
 u8 readInstrumentHeader(FileReader& in, u8* h) {
     if (!in.read(h, kInstrumentSize)) return kHeaderTruncated;

@@ -46,6 +46,7 @@ constexpr u8 kExtended = 0xE;
 constexpr u8 kPanningSlide = 0x19;
 
 const char kXmMagic[] = "Extended Module: ";
+constexpr u32 kMagicSize = 17;
 const char kXiMagic[] = "Extended Instrument: ";
 
 char upper(u8 c) {
@@ -453,8 +454,11 @@ u8 xmCommandToVolume(u8 command, u8 p) {
 namespace {
 // The checks the readers and the probes share.
 u8 readModuleHeader(FileReader& in, u8* h) {
-    if (!in.read(h, kHeaderSize)) return kHeaderTruncated;
-    if (!sameIgnoringCase(h, kXmMagic, 17)) return kBadFormat;
+    // An XM is known by its opening text: a file too short to hold it is
+    // none, one that holds it and ends early is a cut XM.
+    u32 got = in.readSome(h, kHeaderSize);
+    if (got < kMagicSize || !sameIgnoringCase(h, kXmMagic, kMagicSize)) return kBadFormat;
+    if (got < kHeaderSize) return kHeaderTruncated;
     if (getU16le(h + 58) < kVersion) return kTypeNotSupported;
     u32 channels = getU16le(h + 68);
     return channels == 0 || channels > MAX_TRACKS ? kBadFormat : kFileOk;

@@ -126,6 +126,62 @@ TEST_F(Dispatch, WrongExtensionFallsBackOnBadFormatOnly) {
     }
 }
 
+// A file too short to hold what tells a format is not that format, under
+// any extension; one that holds it and ends early is that format cut short.
+TEST_F(Dispatch, ShortFilesAreNoModuleUnlessTheirFormatShowsInThem) {
+    saveLarge("XM.XM", [](pc::dos::Handle h, Module& m) { return writeXmModule(h, m); });
+    saveLarge("ZKM.ZKM", [](pc::dos::Handle h, Module& m) { return writeZkmModule(h, m); });
+    saveLarge("MK.MOD", [](pc::dos::Handle h, Module& m) { return writeModModule(h, m); });
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    auto first = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + n); };
+    Bytes s3m(48, 0);
+    s3m[29] = 16;
+    putText(s3m, 44, "SCRM");
+    Bytes s3mType17 = s3m;
+    s3mType17[29] = 17;
+    const Bytes xm = get("XM.XM"), zkm = get("ZKM.ZKM"), mk = get("MK.MOD"), old = oldModule();
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        // The format it shows, whose extension gets "Header truncated"; every
+        // other extension gets "Bad format", as does every one when null.
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"empty", {}, nullptr},
+        {"a text of six bytes", text("hello\n"), nullptr},
+        {"a text of 100 bytes", text(std::string(99, 'x') + "\n"), nullptr},
+        {"an XM's text but one letter", text("Extended Module:"), nullptr},
+        {"an XM's text alone", text("Extended Module: "), ".XM"},
+        {"an XM cut in its header", first(xm, 100), ".XM"},
+        {"an S3M cut before SCRM ends", first(s3m, 47), nullptr},
+        {"an S3M header to SCRM", s3m, ".S3M"},
+        {"SCRM of another type", s3mType17, nullptr},
+        {"three bytes of a ZKM", first(zkm, 3), nullptr},
+        {"a ZKM's magic alone", first(zkm, 4), ".ZKM"},
+        {"a ZKM cut in its header", first(zkm, 30), ".ZKM"},
+        {"an old MOD cut inside its header", first(old, 599), nullptr},
+        {"an old MOD's header alone", first(old, 600), ".MOD"},
+        {"an old MOD of 1083 bytes", first(old, 1083), ".MOD"},
+        // Without its tag, a MOD shows in a whole header before it.
+        {"a tagged MOD cut in its tag", first(mk, 1083), ".MOD"},
+        {"a tagged MOD cut before its tag", first(mk, 1079), nullptr},
+        {"1083 zeros", Bytes(1083, 0), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* extension : {".MOD", ".S3M", ".XM", ".ZKM"}) {
+            SCOPED_TRACE(extension);
+            const std::string name = std::string("SHORT") + extension;
+            put(name, c.bytes);
+            const bool shown = c.shows && std::string(c.shows) == extension;
+            ModulePtr m(LoadModule(host(name)));
+            EXPECT_FALSE(m);
+            EXPECT_EQ(FileError, shown ? kHeaderTruncated : kBadFormat);
+        }
+    }
+}
+
 TEST_F(Dispatch, MissingFilesAndCutModules) {
     EXPECT_EQ(LoadModule(host("none.xm")), nullptr);
     EXPECT_EQ(FileError, kFileDoesNotExist);

@@ -249,8 +249,10 @@ TEST_F(ModFormat, HeaderAndOrderChecks) {
         Bytes file;
         u8 code;
     };
-    Bytes short1083 = base.b;
-    short1083.resize(1083);
+    // Too short for a tag, with a header of the 15-sample form.
+    Bytes short1083(1083, 0);
+    putText(short1083, 0, "old one");
+    short1083[470] = 1;
     ModFile longSong = base;
     longSong.b[950] = 129;
     ModFile loud = base;

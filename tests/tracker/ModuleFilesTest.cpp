@@ -128,6 +128,10 @@ TEST_F(ModuleFiles, AFailedLoadLeavesAnEmptySilentStoppedSong) {
         {"an XM named .mod", "WRONG.MOD",
          "Extended Module: Not really a MOD file" + std::string(400, '\x01'), nullptr},
         {"a cut ZKM", "CUT.ZKM", "ZKMM\x01" + std::string(20, 'x'), nullptr},
+        {"six bytes of text named .xm", "SHORT.XM", "hello\n",
+         "Error while loading SHORT.XM :\nBad format."},
+        {"an XM cut in its header", "CUT.XM", "Extended Module: cut",
+         "Error while loading CUT.XM :\nHeader truncated."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

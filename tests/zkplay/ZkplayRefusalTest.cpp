@@ -151,6 +151,34 @@ TEST_F(ZkplayRefusals, NonModulesAreNoModules) {
     EXPECT_EQ(r.err, "zkplay: " + text + ": not a module\n");
 }
 
+// A file too short to show a format is no module under any extension; one
+// that shows its format and ends early is that format, cut.
+TEST_F(ZkplayRefusals, ShortFilesAreNoModules) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short.mod", "hello\n", "not a module"},
+        {"short.s3m", "hello\n", "not a module"},
+        {"short.xm", "hello\n", "not a module"},
+        {"short.zkm", "hello\n", "not a module"},
+        {"short_bare", "hello\n", "not a module"},
+        {"tiny.xm", "hi\n", "not a module (3 bytes)"},
+        {"cut.xm", "Extended Module: cut", "header truncated"},
+        {"cut.zkm", "ZKMM cut", "header truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = name(c.name);
+        spit(file, c.bytes);
+        Outcome r = zkplay("", "--info " + file);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "zkplay: " + file + ": " + c.reason + "\n");
+    }
+}
+
 // --info --json gives an array for one file as for several, each file an
 // object in the order given; a file that fails leaves the array whole.
 TEST_F(ZkplayRefusals, JsonHasOneShape) {
