@@ -3,6 +3,7 @@
 #include "tracker/instruments/InstrumentLibrary.h"
 #include "pc/Machine.h"
 #include "tracker/common/NoteKeyboardHook.h"
+#include "tracker/frame/WindowRegistry.h"
 #include "tracker/instruments/InstrumentEditor.h"
 #include "tracker/instruments/InstrumentEditorWindow.h"
 #include "tracker/instruments/InstrumentNames.h"

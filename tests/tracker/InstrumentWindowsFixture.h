@@ -7,6 +7,7 @@
 #include "gui/Window.h"
 #include "sound/SampleEditing.h"
 #include "sound/SampleStorage.h"
+#include "tracker/common/TrackerWindow.h"
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/instruments/InstrumentEditorWindow.h"
 
@@ -35,8 +36,7 @@ struct InstrumentWindowsFixture : AppFixture {
 
     // Opens a window of the kind with its top-left at `at` and lets it bind.
     gui::Window& open(int kind, Point at, i16 height = 0) {
-        const zk::WindowKindInfo* info = zk::windowKindInfo(kind);
-        Rect d = info->defaultRect;
+        Rect d = zk::windowPlace(kind)->defaultRect;
         i16 h = height ? height : i16(d.y2 - d.y1);
         gui::WindowBase* w =
             zk::openWindowAt(kind, Rect{at.x, at.y, i16(at.x + d.x2 - d.x1), i16(at.y + h)});

@@ -14,9 +14,9 @@
 #include "tracker/common/MidiKeyboard.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/PatternOps.h"
+#include "tracker/common/TrackerWindow.h"
 #include "tracker/common/UndoJournal.h"
 #include "tracker/frame/HostLink.h"
-#include "tracker/frame/WindowRegistry.h"
 #include "tracker/help/HelpWindow.h"
 #include "tracker/instruments/InstrumentLibrary.h"
 

@@ -11,9 +11,9 @@
 #include "pc/Dos.h"
 #include "tracker/common/AppState.h"
 #include "tracker/common/ScrollArrowButton.h"
+#include "tracker/common/TrackerWindow.h"
 #include "tracker/frame/CommandLine.h"
 #include "tracker/frame/TrackerDesktop.h"
-#include "tracker/frame/WindowRegistry.h"
 #include "tracker/help/HelpText.h"
 
 #include <algorithm>
@@ -325,7 +325,7 @@ void openHelp(int context) {
     }
     if (!openWindow()) {
         app().help.contextGiven = true;
-        openWindow(kKindHelp);
+        openKindWindow(kKindHelp, createHelpWindow);
         app().help.contextGiven = false;
         return;
     }

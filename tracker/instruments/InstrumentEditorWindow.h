@@ -7,7 +7,7 @@
 #include "gui/TextField.h"
 #include "sound/Module.h"
 #include "tracker/common/SampleEdit.h"
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 #include "tracker/instruments/InstrumentEditorControls.h"
 
 #include <memory>

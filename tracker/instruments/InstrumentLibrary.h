@@ -6,7 +6,7 @@
 
 #include "gui/FileSelector.h"
 #include "sound/Module.h"
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 
 #include <string>
 #include <vector>

@@ -9,8 +9,8 @@
 #include "sound/SampleEditing.h"
 #include "sound/SampleStorage.h"
 #include "tracker/common/AppState.h"
+#include "tracker/common/TrackerWindow.h"
 #include "tracker/frame/MainWindow.h"
-#include "tracker/frame/WindowRegistry.h"
 #include "tracker/instruments/InstrumentEditor.h"
 #include "tracker/instruments/InstrumentEditorControls.h"
 
@@ -229,7 +229,7 @@ class InstrumentListWindow : public TrackerWindow {
         name->repaint();
     }
 
-    void openEditor() { openWindow(kKindInstrumentEditor); }
+    void openEditor() { openKindWindow(kKindInstrumentEditor, createInstrumentEditor); }
 
     void addInstrument() {
         kvb::Module& m = song();

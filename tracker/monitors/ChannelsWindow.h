@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gui/ScrollBar.h"
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // that a steady note stands still. Drawn as dots, lines or surfaces.
 #pragma once
 
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 
 #include <vector>
 

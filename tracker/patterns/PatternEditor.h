@@ -12,7 +12,7 @@
 #include "gui/ValueLink.h"
 #include "tracker/common/KeyMap.h"
 #include "tracker/common/PatternOps.h"
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 
 #include <bitset>
 #include <memory>

@@ -13,7 +13,7 @@
 #include "gui/TabHeader.h"
 #include "gui/TabPanel.h"
 #include "tracker/common/AppState.h"
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 #include "tracker/settings/ConfigPages.h"
 
 #include <cstdio>

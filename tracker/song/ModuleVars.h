@@ -7,7 +7,7 @@
 #include "gui/NumberField.h"
 #include "gui/RadioGroup.h"
 #include "gui/ValueLink.h"
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 
 namespace zk {
 

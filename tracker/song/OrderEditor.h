@@ -9,7 +9,7 @@
 #include "gui/ScrollBar.h"
 #include "gui/ValueLink.h"
 #include "sound/Module.h"
-#include "tracker/frame/WindowRegistry.h"
+#include "tracker/common/TrackerWindow.h"
 
 namespace zk {
 
