@@ -14,7 +14,9 @@ class AudioOutput : public pc::AudioSink {
   public:
     ~AudioOutput() override = default;
     // Finishes the output (a WAV file gets its header); false if it failed.
-    virtual bool close() { return true; }
+    // `heard` is how long the machine played into it: a recording that no
+    // card played into is that much silence, so one asked for is always made.
+    virtual bool close(pc::Time heard = 0) { return true; }
     virtual const char* kind() const = 0;
 };
 

@@ -56,7 +56,7 @@ class SdlAudio : public AudioOutput {
         fifos_[std::size_t(source) % fifos_.size()]->push(frames, count, rate);
     }
 
-    bool close() override {
+    bool close(pc::Time = 0) override {
         if (device_ != 0) SDL_CloseAudioDevice(device_);
         device_ = 0;
         if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);

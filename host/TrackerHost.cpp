@@ -68,6 +68,7 @@ struct TrackerHost::State {
     pc::CardSet cards;
     pc::Mpu401* mpu = nullptr;
     std::unique_ptr<AudioOutput> audio;
+    pc::Time audioFrom = 0; // when the sound output was attached
     std::unique_ptr<VideoPc> display;
     Video* video = nullptr;
     std::unique_ptr<MidiInput> midi;
@@ -141,6 +142,7 @@ int TrackerHost::open(const char* title, int iconSize, const std::vector<pc::u8>
         s.audio = makeNullAudio();
     }
     s.machine.setAudioSink(s.audio.get());
+    s.audioFrom = s.machine.now();
 
     s.display = std::make_unique<VideoPc>(s.machine);
     if (!s.display->open(title, error)) {
@@ -203,7 +205,7 @@ int TrackerHost::finish(int code) {
     s.machine.stopRealTime();
     s.midi.reset();
     s.machine.setAudioSink(nullptr);
-    if (s.audio) s.audio->close();
+    if (s.audio) s.audio->close(s.machine.now() - s.audioFrom);
     for (const std::string& f : s.failures)
         std::fprintf(stderr, "zktrack: %s: %s\n", s.scriptPath, f.c_str());
     if (s.overTime.load()) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,4 +254,57 @@ TEST(AudioOutput, ChosenBySetting) {
     EXPECT_FALSE(openAudioOutput("speaker", &error));
     EXPECT_NE(error.find("speaker"), std::string::npos);
     EXPECT_FALSE(openAudioOutput("wav:" + tempPath("no/such/dir.wav"), &error));
+}
+
+// A recording that no card played into (the silent device, a machine without
+// a card) is still made: a valid file of silence as long as the run.
+TEST(AudioOutput, AWavNoCardPlayedIntoIsSilenceOfTheRunsLength) {
+    struct Case {
+        pc::Time heard;
+        pc::u32 frames;
+    } cases[] = {{2 * pc::kSecond, 88200}, {pc::kSecond / 4, 11025}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heard);
+        std::string path = tempPath("silence.wav");
+        std::string error;
+        auto wav = openAudioOutput("wav:" + path, &error);
+        ASSERT_TRUE(wav) << error;
+        ASSERT_TRUE(wav->close(c.heard));
+        std::vector<unsigned char> b = readFile(path);
+        ASSERT_EQ(b.size(), 44u + std::size_t(c.frames) * 4);
+        EXPECT_EQ(le32(b, 4), b.size() - 8);
+        EXPECT_EQ(le32(b, 24), 44100u);
+        EXPECT_EQ(le16(b, 22), 2u);
+        EXPECT_EQ(le16(b, 34), 16u);
+        EXPECT_EQ(le32(b, 40), c.frames * 4);
+        EXPECT_TRUE(std::all_of(b.begin() + 44, b.end(), [](unsigned char v) { return v == 0; }));
+        std::remove(path.c_str());
+    }
+    // What a card played is the file, the run's length aside.
+    std::string path = tempPath("played.wav");
+    std::string error;
+    auto wav = openAudioOutput("wav:" + path, &error);
+    ASSERT_TRUE(wav) << error;
+    std::vector<pc::i16> frames(200, 100);
+    wav->write(pc::AudioSource::SoundBlaster, frames.data(), 100, 22050, 0);
+    ASSERT_TRUE(wav->close(10 * pc::kSecond));
+    EXPECT_EQ(readFile(path).size(), 44u + 400u);
+    std::remove(path.c_str());
+}
+
+// A recording that can no longer be made when the first card plays, or when
+// the run ends silent, is a failed close, never a quiet one.
+TEST(AudioOutput, AWavThatCannotBeMadeLaterFailsItsClose) {
+    for (bool played : {true, false}) {
+        SCOPED_TRACE(played);
+        std::string dir = tempPath("gone");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        std::string error;
+        auto wav = openAudioOutput("wav:" + dir + "/out.wav", &error);
+        ASSERT_TRUE(wav) << error;
+        ASSERT_EQ(::rmdir(dir.c_str()), 0);
+        std::vector<pc::i16> frames(200, 100);
+        if (played) wav->write(pc::AudioSource::SoundBlaster, frames.data(), 100, 22050, 0);
+        EXPECT_FALSE(wav->close(pc::kSecond));
+    }
 }

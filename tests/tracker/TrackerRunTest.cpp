@@ -154,6 +154,34 @@ TEST(TrackerRun, ABadSoundDeviceEndsInTheSoundSystemBoxWithZero) {
     EXPECT_EQ(peak(apptest::readBytes(run.path("sound.wav"))), 0);
 }
 
+// Asked for a recording on the silent device or a machine without a card,
+// the run makes one all the same: silence as long as the run.
+TEST(TrackerRun, WithoutASoundCardTheRecordingIsSilenceOfTheRun) {
+    struct Case {
+        const char* arguments;
+        const char* environment;
+    } cases[] = {{"/S0", ""}, {"", "ZK_CARDS="}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments) + c.environment);
+        TrackerProcess run;
+        TrackerProcess::Result r =
+            run.run(std::string(kPastTheBoxes) + "2.0 quit\n", c.arguments, c.environment);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        std::vector<unsigned char> wav = apptest::readBytes(run.path("sound.wav"));
+        ASSERT_GT(wav.size(), 44u) << r.errors;
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        const unsigned rate = unsigned(wav[24] | wav[25] << 8 | wav[26] << 16);
+        const unsigned data = unsigned(wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24);
+        EXPECT_EQ(data, wav.size() - 44);
+        ASSERT_GT(rate, 0u);
+        const double seconds = double(data) / 4 / rate;
+        EXPECT_GE(seconds, 2.0) << "the run went on to its quit";
+        EXPECT_LT(seconds, 3.0);
+        EXPECT_EQ(peak(wav), 0);
+        EXPECT_NE(r.errors.find("silence"), std::string::npos) << r.errors;
+    }
+}
+
 TEST(TrackerRun, HostPathsAreModulesAndAFailedLoadPlaysNothing) {
     TrackerProcess run;
     // Found whatever the case of the name on disk.

@@ -198,6 +198,7 @@ constexpr double kPositionSeconds = 0.24;
 struct Expect {
     std::string label;
     double recordedSeconds = 0; // 0: nothing recorded is looked at
+    bool silent = false;        // the recording is silence (no card plays)
     std::string wav;
     std::vector<std::string> files;
 };
@@ -230,6 +231,10 @@ void checkRun(const Player& r, const Expect& e) {
     // of a few milliseconds.
     EXPECT_LE(seconds, e.recordedSeconds + 2.0 / w.rate);
     EXPECT_GE(seconds, e.recordedSeconds - 0.02);
+    if (e.silent) {
+        EXPECT_EQ(peak(w.data, 0, w.data.size()), 0);
+        return;
+    }
     // Sound in both halves: it played all along, not a first burst.
     const std::size_t half = w.data.size() / 2;
     EXPECT_GT(peak(w.data, 0, half), 1000);
@@ -277,6 +282,7 @@ TEST_F(ZkplayLive, EveryOutputPlaysAndFilesFollowEachOther) {
         std::vector<std::string> arguments;
         bool terminal;
         bool recorded;
+        bool silent = false;
     } cases[] = {
         {"none on a pipe", {}, {"--device", "none"}, false, false},
         {"none on a terminal", {}, {"--device", "none"}, true, false},
@@ -290,6 +296,8 @@ TEST_F(ZkplayLive, EveryOutputPlaysAndFilesFollowEachOther) {
         {"two files on sb16", {}, {}, false, true},
         {"two files on gus", {{"ZK_CARDS", "gus"}}, {}, true, true},
         {"two files on sb1", {{"ZK_CARDS", "sb1"}}, {}, false, true},
+        {"two files on none", {}, {"--device", "none"}, false, true, true},
+        {"two files without a card", {{"ZK_CARDS", ""}}, {}, true, true, true},
     };
     std::vector<Player> runs;
     std::vector<Expect> expects;
@@ -308,6 +316,7 @@ TEST_F(ZkplayLive, EveryOutputPlaysAndFilesFollowEachOther) {
             r.arguments.push_back(second);
             e.files.push_back(second);
             e.recordedSeconds = 2 * seconds;
+            e.silent = c.silent;
         }
         runs.push_back(r);
         expects.push_back(e);

@@ -29,6 +29,20 @@ class CutSink : public pc::AudioSink {
   public:
     explicit CutSink(pc::AudioSink* out) : out_(out) {}
     pc::Time from = 0, until = 0; // until -1: no end; nothing before the first song
+    pc::Time heard = 0;           // the length of the spans closed so far
+
+    // Records from `start` until `end` (-1: until closed).
+    void openSpan(pc::Time start, pc::Time end) {
+        from = start;
+        until = end;
+        spanOpen_ = true;
+    }
+    // Records nothing after `now`; the span counts as heard.
+    void closeSpan(pc::Time now) {
+        until = until >= 0 ? std::min(until, now) : now;
+        if (spanOpen_ && until > from) heard += until - from;
+        spanOpen_ = false;
+    }
     void write(pc::AudioSource source, const pc::i16* frames, pc::u32 count, pc::u32 rate,
                pc::Time end) override {
         if (!rate) return;
@@ -51,6 +65,7 @@ class CutSink : public pc::AudioSink {
 
   private:
     pc::AudioSink* out_;
+    bool spanOpen_ = false;
 };
 
 namespace {
@@ -166,7 +181,7 @@ void LivePlayer::close() {
     machine.stopRealTime();
     machine.setAudioSink(nullptr);
     cards_ = pc::CardSet{};
-    audio_->close();
+    audio_->close(cut_->heard);
     open_ = false;
 }
 
@@ -195,8 +210,7 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     // Paused time does not count.
     pc::Time stopAt = o.seconds > 0 ? clock.since + pc::Time(o.seconds * double(pc::kSecond)) : -1;
     pc::Time pausedAt = -1;
-    cut_->from = clock.since;
-    cut_->until = stopAt;
+    cut_->openSpan(clock.since, stopAt);
     const double total = song.length.seconds;
     unsigned amplification = o.amplification;
     pc::Time endedAt = -1, shownAt = 0;
@@ -208,15 +222,14 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
         clock.set(clock.at(now), now);
         clock.running = false;
         pausedAt = now;
-        cut_->until = stopAt >= 0 ? std::min(stopAt, now) : now;
+        cut_->closeSpan(now);
         kvb::stop(m);
     };
     auto resume = [&](pc::Time now) {
         clock.running = true;
         clock.since = now;
         if (stopAt >= 0) stopAt += now - pausedAt;
-        cut_->from = now;
-        cut_->until = stopAt;
+        cut_->openSpan(now, stopAt);
         kvb::play(m);
     };
     auto jumpToRow = [&](const kvb::RowTime& r, pc::Time now) {
@@ -356,7 +369,7 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     std::fflush(stdout);
     kvb::stop(m);
     // Nothing more of this song; with --seconds nothing after its mark.
-    cut_->until = stopAt >= 0 ? std::min(stopAt, machine.now()) : machine.now();
+    cut_->closeSpan(machine.now());
     terminal.restore();
     return stopSignal() ? LiveResult::Quit : result;
 }
