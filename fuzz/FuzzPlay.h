@@ -125,13 +125,13 @@ inline Played playAnything(const std::uint8_t* data, std::size_t size, PlayDevic
     Played result;
     // A machine of its own each time, so that nothing a card or the timer
     // left scheduled outlives them.
-    pc::Machine* caller = pc::Machine::current();
-    pc::Machine machine;
+    pc::Machine* caller = host::currentMachine();
+    host::PlainPc machine;
     machine.makeCurrent();
     resetLibrary();
     if (device == PlayDevice::Mixer) {
         if (kvb::initSound(0) != kvb::DEVICE_OK) {
-            if (caller) caller->makeCurrent();
+            if (caller) host::makeCurrent(*caller);
             return result;
         }
         kvb::installMixerOperations();
@@ -168,7 +168,7 @@ inline Played playAnything(const std::uint8_t* data, std::size_t size, PlayDevic
         pc::dos::setEnv("INTERWAVE", "");
         PeakSink sink;
         machine.setAudioSink(&sink);
-        auto card = std::make_unique<pc::GusCard>(machine, pc::GusConfig{});
+        auto card = std::make_unique<pc::GusCard>(machine.machine(), pc::GusConfig{});
         if (kvb::Module* m = loadAnything(data, size)) {
             result.loaded = true;
             if (kvb::initSound(2) == kvb::DEVICE_OK) {
@@ -187,7 +187,7 @@ inline Played playAnything(const std::uint8_t* data, std::size_t size, PlayDevic
         pc::dos::setEnv("ULTRASND", "");
     }
     resetLibrary();
-    if (caller) caller->makeCurrent();
+    if (caller) host::makeCurrent(*caller);
     return result;
 }
 

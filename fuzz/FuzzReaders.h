@@ -3,8 +3,9 @@
 // machine needed), and whatever it built is released again.
 #pragma once
 
+#include "host/Headless.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
+#include "pc/Platform.h"
 #include "sound/Module.h"
 #include "sound/ZkiFormat.h"
 #include "sound/ZkmFormat.h"
@@ -59,8 +60,8 @@ inline const std::string& scratchPath() {
 
 // The machine the readers run on: the caller's, or one of our own.
 inline void ensureMachine() {
-    if (pc::Machine::current()) return;
-    static pc::Machine machine;
+    if (pc::machinePresent()) return;
+    static host::PlainPc machine;
     machine.makeCurrent();
 }
 

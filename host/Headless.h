@@ -21,15 +21,27 @@
 #include "pc/MouseDriver.h"
 #include "pc/SvgaCard.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace pc {
+class AudioSink;
+class Pic;
+class Pit;
+} // namespace pc
+
 namespace host {
+
+// The machine platform calls go to (null if none), and making another one
+// current, for code that holds its machines through PlainPc.
+pc::Machine* currentMachine();
+void makeCurrent(pc::Machine& machine);
 
 // A machine in virtual time with nothing installed (current if no other is),
 // held so that code using it (a test fixture) need not compile against
-// pc/Machine.h.
+// pc/Machine.h. The calls are the machine's own, under its names.
 class PlainPc {
   public:
     PlainPc();
@@ -39,14 +51,36 @@ class PlainPc {
 
     pc::Machine& machine() { return *machine_; }
     void makeCurrent();
-    void advanceBy(pc::Time duration);
+
     pc::Time now() const;
+    void advance(pc::Time to);
+    void advanceBy(pc::Time duration);
+    // Runs fn at machine time `at` (never before now), as a device event.
+    pc::EventId schedule(pc::Time at, std::function<void()> fn);
+    // Virtual-time cost of one host file operation.
+    void setFileYieldCost(pc::Time cost);
+
+    pc::u8 peek8(pc::u32 address) const;
+    void poke8(pc::u32 address, pc::u8 value);
+    void poke32(pc::u32 address, pc::u32 value);
+    pc::u32 biosTicks() const;
+
+    pc::InterruptHandler getVector(pc::u8 vector) const;
+    // The handler the vector held when the machine started.
+    pc::InterruptHandler biosVector(pc::u8 vector) const;
+    // Hardware interrupts delivered on a line so far.
+    pc::u64 irqCount(int irq) const;
+
+    pc::Pit& pit();
+    pc::Pic& pic();
+    void setAudioSink(pc::AudioSink* sink);
 
   private:
     std::unique_ptr<pc::Machine> machine_;
 };
 
-class HeadlessPc {
+// The machine with the card, mouse and keyboard installed, made current.
+class HeadlessPc : public PlainPc {
   public:
     struct Options {
         pc::SvgaCard::Config card{};
@@ -58,7 +92,6 @@ class HeadlessPc {
     HeadlessPc(const HeadlessPc&) = delete;
     HeadlessPc& operator=(const HeadlessPc&) = delete;
 
-    pc::Machine& machine() { return *machine_; }
     pc::SvgaCard& card() { return *card_; }
     pc::MouseDriver& mouse() { return *mouse_; }
     pc::KeyboardController& keyboard() { return *keyboard_; }
@@ -66,8 +99,6 @@ class HeadlessPc {
 
     // Advances machine time, delivering what was injected.
     void run(pc::Time duration);
-    // Machine time now.
-    pc::Time now() const;
 
     // Input, scheduled `delay` after the current machine time.
     void moveMouse(int x, int y, pc::Time delay = 0);
@@ -85,7 +116,6 @@ class HeadlessPc {
     bool savePng(const std::string& path);
 
   private:
-    std::unique_ptr<pc::Machine> machine_;
     std::unique_ptr<pc::SvgaCard> card_;
     std::unique_ptr<pc::MouseDriver> mouse_;
     std::unique_ptr<pc::KeyboardController> keyboard_;

@@ -2,7 +2,6 @@
 
 #include "gfx/DrawContext.h"
 #include "gfx/InputPump.h"
-#include "pc/Machine.h"
 #include "pc/Platform.h"
 
 #include <vector>
@@ -29,7 +28,7 @@ std::vector<gfx::MouseEvent> drain() {
 }
 
 void setTicks(host::HeadlessPc& pc, pc::u32 ticks) {
-    pc.machine().poke32(0x46C, ticks);
+    pc.poke32(0x46C, ticks);
 }
 
 TEST_F(GfxTest, DoubleClickNeedsFewerThanSixTicksAndEightPixels) {
@@ -135,7 +134,7 @@ TEST_F(GfxTest, DriverCallsTheHandlerWithTheMaskedEvents) {
 
 TEST_F(GfxTest, NoDriverMeansNoMouse) {
     pc_.reset();
-    pc::Machine bare;
+    host::PlainPc bare;
     bare.makeCurrent();
     EXPECT_FALSE(gfx::detectMouse());
 }
@@ -273,7 +272,7 @@ TEST_F(GfxTest, AltGrCharacterOfTheLayoutWinsOverTheAltWord) {
     // Right Alt (AltGr) + the 0 key types '@' on a French layout; left Alt + 0
     // without a character stays the Alt word.
     pc::KeyboardController& kb = pc_->keyboard();
-    pc::Time t = pc_->machine().now();
+    pc::Time t = pc_->now();
     kb.injectKey(t, 0x38, true, true);
     kb.injectTap(t + 5 * pc::kMillisecond, 0x0B, false, '@');
     kb.injectKey(t + 40 * pc::kMillisecond, 0x38, true, false);
@@ -325,7 +324,7 @@ TEST_F(GfxTest, AGreyKeyReleasedWithItsShiftSendsItsBytesTogether) {
         bios();
     });
     pc::KeyboardController& kb = pc_->keyboard();
-    const pc::Time at = pc_->machine().now() + 10 * pc::kMillisecond;
+    const pc::Time at = pc_->now() + 10 * pc::kMillisecond;
     kb.injectKey(at, 0x2A, false, true);
     kb.injectKey(at, 0x53, true, true);
     kb.injectKey(at + 50 * pc::kMillisecond, 0x53, true, false);

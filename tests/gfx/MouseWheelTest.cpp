@@ -2,7 +2,6 @@
 // that never ask, steps in BH and event bit 7 for those that do.
 #include "GfxFixture.h"
 
-#include "pc/Machine.h"
 #include "pc/MouseDriver.h"
 #include "pc/Platform.h"
 
@@ -54,7 +53,7 @@ TEST_F(GfxTest, TheDriverReportsTheWheelOnlyAfterItWasAskedFor) {
             EXPECT_EQ(r.cx() & 1, 1);
         }
         g_calls.clear();
-        mouse.injectWheel(pc_->machine().now(), s.steps);
+        mouse.injectWheel(pc_->now(), s.steps);
         pc_->run(5 * pc::kMillisecond);
         ASSERT_EQ(g_calls.size(), s.calls);
         if (s.calls) {
@@ -69,7 +68,7 @@ TEST_F(GfxTest, TheDriverReportsTheWheelOnlyAfterItWasAskedFor) {
     mouseCall(0x11);
     g_calls.clear();
     mouseCall(0x0C, 0x7F, pc::mouseHandlerAddress(&recordCall));
-    mouse.injectWheel(pc_->machine().now(), 1);
+    mouse.injectWheel(pc_->now(), 1);
     pc_->run(5 * pc::kMillisecond);
     EXPECT_TRUE(g_calls.empty());
 }
@@ -82,8 +81,7 @@ TEST_F(GfxTest, WheelStepsReachTheQueueWithTheirCountAndLeaveTheButtonsAlone) {
     while (gfx::mouseQueue().pop(e)) {
     }
     pc_->pressButtons(gfx::kLeftButton);
-    pc_->machine().schedule(pc_->machine().now() + 2 * pc::kMillisecond,
-                            [this] { pc_->mouse().hostWheel(-3); });
+    pc_->schedule(pc_->now() + 2 * pc::kMillisecond, [this] { pc_->mouse().hostWheel(-3); });
     pc_->run(10 * pc::kMillisecond);
     std::vector<gfx::MouseEvent> events;
     while (gfx::mouseQueue().pop(e))

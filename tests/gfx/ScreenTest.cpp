@@ -2,7 +2,6 @@
 
 #include "gfx/DrawContext.h"
 #include "gfx/Palette.h"
-#include "pc/Machine.h"
 #include "pc/Platform.h"
 
 #include <vector>
@@ -85,7 +84,7 @@ TEST_F(GfxTest, EveryModeSetsItsResolution) {
         EXPECT_TRUE(gfx::Screen::clipMask()->bit(m.maxX, m.maxY));
         gfx::Screen::stop();
         EXPECT_FALSE(pc_->card().graphicsMode());
-        EXPECT_EQ(pc_->machine().peek8(0x449), 3);
+        EXPECT_EQ(pc_->peek8(0x449), 3);
     }
 }
 
@@ -109,7 +108,7 @@ TEST_F(GfxTest, FailuresLeaveNoSurfaceAndAnErrorText) {
     // A machine without a VESA BIOS.
     gfx::Screen::stop();
     pc_.reset();
-    pc::Machine bare;
+    host::PlainPc bare;
     bare.makeCurrent();
     gfx::Screen::resetRun();
     EXPECT_EQ(gfx::Screen::start(0x101), -1);

@@ -4,7 +4,6 @@
 #include "gui/Dialog.h"
 #include "gui/MessageBox.h"
 #include "gui/NumberDisplay.h"
-#include "pc/Machine.h"
 
 #include <vector>
 
@@ -377,7 +376,7 @@ TEST_F(Desktops, NestedModalDialogsStackAndCloseInTurn) {
     EXPECT_EQ(answer, 0) << "the message box ran and was closed by Esc";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(desktop->top, nullptr);
-    EXPECT_GE(pc.machine().now(), 400 * kMs) << "the outer dialog waited for its own Esc";
+    EXPECT_GE(pc.now(), 400 * kMs) << "the outer dialog waited for its own Esc";
 }
 
 TEST_F(Desktops, InsertGrowsATooSmallWindowLeftAndUp) {

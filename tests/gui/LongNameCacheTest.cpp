@@ -3,7 +3,7 @@
 #include "gui/LongNameCache.h"
 #include "gui/LongNameFormat.h"
 
-#include "pc/Machine.h"
+#include "host/Headless.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using guitest::bytesWith;
 namespace {
 
 struct LongNames : ::testing::Test {
-    pc::Machine machine;
+    host::PlainPc machine;
     guitest::TempDirectory dir;
     std::string savedCacheHome;
     void SetUp() override {

@@ -3,7 +3,6 @@
 
 #include "gui/ListView.h"
 #include "gui/ScrollBar.h"
-#include "pc/Machine.h"
 
 using namespace guitest;
 using gui::i32;
@@ -14,8 +13,7 @@ struct Wheel : GuiFixture {
     // Turns the wheel by `steps` with the pointer at (x, y) and lets it arrive.
     void turn(int x, int y, int steps) {
         pc.moveMouse(x, y);
-        pc.machine().schedule(pc.machine().now() + 3 * kMs,
-                              [this, steps] { pc.mouse().hostWheel(steps); });
+        pc.schedule(pc.now() + 3 * kMs, [this, steps] { pc.mouse().hostWheel(steps); });
         pump(20 * kMs);
     }
 };

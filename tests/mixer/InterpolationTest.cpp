@@ -1,6 +1,6 @@
 // Interpolated mixing: how clean a tone each mode plays, loops joined as
 // the sample plays them, and volume ramps that keep notes free of clicks.
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "sound/Mixer.h"
 #include "sound/MixerLoopGuard.h"
 #include "sound/SampleStorage.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 struct Interpolation : ::testing::Test {
-    pc::Machine machine;
+    host::PlainPc machine;
     std::vector<Sample*> samples;
     void SetUp() override {
         machine.makeCurrent();

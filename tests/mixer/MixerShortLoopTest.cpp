@@ -1,8 +1,8 @@
 // Short loops through the software mixer: a loop of any length and byte
 // alignment plays inside the sample's storage, and loops exactly when it
 // holds a whole value, whichever way the mixer reads between values.
+#include "host/Headless.h"
 #include "mixer/ShortLoops.h"
-#include "pc/Machine.h"
 #include "sound/Mixer.h"
 #include "sound/MixerLoopGuard.h"
 #include "sound/SampleStorage.h"
@@ -21,7 +21,7 @@ constexpr u8 kPoison = 0x7F; // loud: a read of it is heard
 constexpr u8 kValue = 0x08;  // the data, both bytes of a 16-bit value alike
 
 struct MixerShortLoop : ::testing::Test {
-    pc::Machine machine;
+    host::PlainPc machine;
     void SetUp() override {
         machine.makeCurrent();
         ASSERT_TRUE(mixerAllocate());

@@ -1,7 +1,7 @@
 // The software mixer driven through its voice operations, rendering into
 // plain memory.
 #include "sound/Mixer.h"
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "player/ModuleBuilder.h"
 #include "sound/MixerLoopGuard.h"
 #include "sound/Player.h"
@@ -51,7 +51,7 @@ void callbackTick() {
 }
 
 struct MixerFixture : ::testing::Test {
-    pc::Machine machine;
+    host::PlainPc machine;
     void SetUp() override {
         machine.makeCurrent();
         ASSERT_TRUE(mixerAllocate());

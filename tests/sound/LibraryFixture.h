@@ -1,7 +1,7 @@
 // A fresh virtual machine and a sound library back in its start state.
 #pragma once
 
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
 #include "sound/TimerService.h"
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 struct LibraryFixture : ::testing::Test {
-    pc::Machine machine;
+    host::PlainPc machine;
     void SetUp() override {
         machine.makeCurrent();
         reset();

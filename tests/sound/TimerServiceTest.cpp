@@ -1,6 +1,6 @@
 #include "sound/TimerService.h"
 
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "pc/Pit.h"
 #include "pc/Platform.h"
 
@@ -15,6 +15,7 @@ namespace {
 int g_calls[MAX_TIMER_CLIENTS + 1] = {};
 int g_depth = 0;
 int g_maxDepth = 0;
+host::PlainPc* g_pc = nullptr; // the running test's machine, for the clients
 
 template <int N> void client() {
     ++g_calls[N];
@@ -26,20 +27,24 @@ void slowClient() {
     ++g_calls[0];
     ++g_depth;
     if (g_depth > g_maxDepth) g_maxDepth = g_depth;
-    pc::Machine::current()->advanceBy(30 * pc::kMillisecond);
+    g_pc->advanceBy(30 * pc::kMillisecond);
     --g_depth;
 }
 
 struct TimerFixture : ::testing::Test {
-    pc::Machine m;
+    host::PlainPc m;
     void SetUp() override {
         m.makeCurrent();
+        g_pc = &m;
         for (int& c : g_calls)
             c = 0;
         g_depth = g_maxDepth = 0;
     }
     // Clients of a failed test must not leak into the next one.
-    void TearDown() override { resetTimerService(); }
+    void TearDown() override {
+        resetTimerService();
+        g_pc = nullptr;
+    }
     void removeAll(std::initializer_list<TimerHandler> handlers) {
         for (TimerHandler h : handlers)
             removeTimerClient(h);
@@ -161,8 +166,8 @@ pc::u64 g_irqsAtChange = 0;
 void speedingClient() {
     if (++g_calls[2] == 5) {
         changeTimerPeriod(speedingClient, 11931);
-        g_changedAt = pc::Machine::current()->now();
-        g_irqsAtChange = pc::Machine::current()->irqCount(0);
+        g_changedAt = g_pc->now();
+        g_irqsAtChange = g_pc->irqCount(0);
     }
 }
 } // namespace

@@ -3,8 +3,8 @@
 #include "TrackerProcess.h"
 
 #include "gui/MessageBoxAnswers.h"
+#include "host/Headless.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/song/Autosave.h"
 #include "tracker/song/ModuleWriting.h"
@@ -202,7 +202,7 @@ TEST(AutosaveRun, ACopyWrittenAtSigtermIsOfferedAtTheNextStart) {
     for (const auto& e : fs::directory_iterator(rescue))
         if (e.path().extension() == ".zkm") made.push_back(e.path().string());
     ASSERT_EQ(made.size(), 1u);
-    pc::Machine machine;
+    host::PlainPc machine;
     machine.makeCurrent();
     kvb::Module* copy = kvb::LoadModule(made[0]);
     kvb::Module* original = kvb::LoadModule(run.path("SONG.ZKM"));

@@ -1,6 +1,6 @@
 #include "tracker/frame/CommandLine.h"
 
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "sound/SoundLibrary.h"
 #include "sound/TimerService.h"
 
@@ -189,7 +189,7 @@ TEST(CommandLine, DeviceOptionsFillTheSettings) {
 }
 
 TEST(CommandLine, SoundDeviceChoice) {
-    pc::Machine machine;
+    host::PlainPc machine;
     machine.makeCurrent();
     struct Case {
         std::vector<std::string> args;

@@ -4,7 +4,6 @@
 
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "tracker/common/Config.h"
 #include "tracker/frame/Startup.h"
 #include "tracker/frame/WindowRegistry.h"
@@ -250,8 +249,7 @@ TEST_F(AppFixture, TheConfigurationDialogStoresTheVideoModeAndSaysItActsLater) {
     };
     clickAt(cx + 80, cy + 8, 50 * kMs);
     clickAt(cx + 22, cy + 18 + 128 + 7, 150 * kMs);
-    pc.machine().schedule(pc.machine().now() + 200 * kMs,
-                          [&] { keysOffMeanwhile = zk::app().globalKeysEnabled == 0; });
+    pc.schedule(pc.now() + 200 * kMs, [&] { keysOffMeanwhile = zk::app().globalKeysEnabled == 0; });
     pc.tapKey(kScanEscape, false, 0, 300 * kMs);
     zk::openConfigDialog();
     gui::setMessageBoxAnswer(nullptr);

@@ -7,7 +7,6 @@
 
 #include "gui/GuiTestDirectory.h"
 #include "gui/MessageBox.h"
-#include "pc/Machine.h"
 #include "tracker/frame/CommandLine.h"
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/help/HelpWindow.h"
@@ -141,8 +140,7 @@ TEST_F(HelpViewer, TheWheelScrollsTheTextThreeLinesAStep) {
     for (const auto& [steps, first] :
          {std::pair{2, top + 6}, std::pair{-1, top + 3}, std::pair{-100, 0}}) {
         pc.moveMouse(o.x + 100, o.y + 100);
-        pc.machine().schedule(pc.machine().now() + 3 * kMs,
-                              [this, s = steps] { pc.mouse().hostWheel(s); });
+        pc.schedule(pc.now() + 3 * kMs, [this, s = steps] { pc.mouse().hostWheel(s); });
         pump(30 * kMs);
         EXPECT_EQ(zk::helpFirstLine(), first) << steps;
     }

@@ -1,7 +1,6 @@
 // The instrument library: the names it saves under, and the window driven
 // as a user drives it, on files made in a temporary directory.
 #include "tracker/instruments/InstrumentLibrary.h"
-#include "pc/Machine.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/instruments/InstrumentEditor.h"
@@ -526,7 +525,7 @@ TEST_F(InstrumentLibraryWindow, ThePlayingSongNeverMeetsAHalfReadInstrument) {
     select("Tone.wav");
     // Each file call takes a few milliseconds of machine time: ticks fall
     // between the calls of a load.
-    pc.machine().setYieldCost(pc::Yield::File, 3 * kMs);
+    pc.setFileYieldCost(3 * kMs);
     for (int i = 0; i < 40; ++i) {
         TickWatch::loading = true;
         if (i % 2)
@@ -536,7 +535,7 @@ TEST_F(InstrumentLibraryWindow, ThePlayingSongNeverMeetsAHalfReadInstrument) {
         TickWatch::loading = false;
         pump(kMs);
     }
-    pc.machine().setYieldCost(pc::Yield::File, 10 * pc::kMicrosecond);
+    pc.setFileYieldCost(10 * pc::kMicrosecond);
     kvb::voiceOps.setTickHandler(&kvb::playerTick);
     kvb::stop(m);
     EXPECT_GT(TickWatch::ticksWhileLoading, 0);

@@ -4,7 +4,7 @@
 #include "TempDosFolder.h"
 #include "TrackerProcess.h"
 
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "sound/Module.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/song/ModuleWriting.h"
@@ -121,7 +121,7 @@ TEST(TrackerLeftBehind, ARecordingBeyondTheSizeLimitLeavesNothing) {
 // disk: the previous file as it was, and neither a partial backup.zkm nor
 // the new file's temporary beside it.
 TEST(TrackerLeftBehind, ASaveBeyondTheSizeLimitLeavesNoPartialSafetyCopy) {
-    pc::Machine machine;
+    host::PlainPc machine;
     machine.makeCurrent();
     TempDosFolder folder;
     ASSERT_TRUE(folder.ok);

@@ -6,7 +6,6 @@
 #include "gui/PopupMenu.h"
 #include "gui/Window.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "player/ModuleBuilder.h"
 #include "sound/ZkmFormat.h"
 #include "sound/formats/FileError.h"
@@ -169,7 +168,7 @@ TEST_F(MainWindowTest, ARightClickOnTheBackgroundOpensTheMainMenu) {
     pc.tapKey(kScanEscape, false, 0, 80 * kMs);
     // The popup's loop runs inside the event: watch the frame meanwhile.
     bool seen = false;
-    pc.machine().schedule(pc.machine().now() + 60 * kMs, [&] {
+    pc.schedule(pc.now() + 60 * kMs, [&] {
         gui::WindowBase* top = zk::app().desktop->top;
         seen = top && dynamic_cast<gui::PopupMenu*>(top);
     });
@@ -255,8 +254,7 @@ TEST_F(AppFixture, IdleModeLeavesTheScreenUntilEnterAndTheSongPlaysOn) {
         listed = listed || i->label == "Idle mode";
     EXPECT_TRUE(listed) << "the host pages memory";
     bool textMeanwhile = false;
-    pc.machine().schedule(pc.machine().now() + 50 * kMs,
-                          [&] { textMeanwhile = !pc.card().graphicsMode(); });
+    pc.schedule(pc.now() + 50 * kMs, [&] { textMeanwhile = !pc.card().graphicsMode(); });
     pc.tapKey(kScanEnter, false, 0, 100 * kMs);
     zk::runIdleMode();
     EXPECT_TRUE(textMeanwhile);

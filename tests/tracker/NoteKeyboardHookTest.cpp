@@ -4,7 +4,6 @@
 
 #include "gui/Desktop.h"
 #include "pc/KeyboardBios.h"
-#include "pc/Machine.h"
 
 #include <vector>
 
@@ -20,11 +19,11 @@ struct NoteKeys : PatternEditorFixture {
         drainBios();
     }
     void down(u8 scan) {
-        pc.keyboard().injectKey(pc.machine().now(), scan, false, true);
+        pc.keyboard().injectKey(pc.now(), scan, false, true);
         pc.run(5 * kMs);
     }
     void up(u8 scan) {
-        pc.keyboard().injectKey(pc.machine().now(), scan, false, false);
+        pc.keyboard().injectKey(pc.now(), scan, false, false);
         pc.run(5 * kMs);
     }
     // The key words the BIOS received, and empties its buffer.

@@ -2,7 +2,6 @@
 #include "PatternEditorFixture.h"
 
 #include "gui/MessageBox.h"
-#include "pc/Machine.h"
 #include "pc/Pit.h"
 #include "tracker/common/UndoJournal.h"
 
@@ -146,12 +145,12 @@ TEST_F(Editor, KeyOffDeleteFieldAndUndoStepByStep) {
     }
     // Nothing left: Undo beeps and changes nothing.
     const std::size_t records = zk::undoJournal().recordCount();
-    EXPECT_GT(std::abs(pc.machine().pit().speakerFrequency() - 440.0), 1.0); // not yet programmed
+    EXPECT_GT(std::abs(pc.pit().speakerFrequency() - 440.0), 1.0); // not yet programmed
     keyWith(kShift, kScanBackspace);
     EXPECT_EQ(zk::undoJournal().recordCount(), records);
     EXPECT_EQ(zk::undoJournal().undoSteps(), 0);
-    EXPECT_NEAR(pc.machine().pit().speakerFrequency(), 440.0, 1.0);
-    EXPECT_FALSE(pc.machine().pit().speakerOn()); // and only for a moment
+    EXPECT_NEAR(pc.pit().speakerFrequency(), 440.0, 1.0);
+    EXPECT_FALSE(pc.pit().speakerOn()); // and only for a moment
     EXPECT_EQ(cell(0, 0, 1).note, kvb::NOTE_NONE);
 }
 
@@ -200,7 +199,7 @@ TEST_F(Editor, UndoAfterANewSongLeavesTheNewSongAlone) {
     pump(20 * kMs);
     keyWith(kShift, kScanBackspace);
     EXPECT_EQ(cell(0, 0, 0).note, 50);
-    EXPECT_NEAR(pc.machine().pit().speakerFrequency(), 440.0, 1.0); // nothing to undo
+    EXPECT_NEAR(pc.pit().speakerFrequency(), 440.0, 1.0); // nothing to undo
 }
 
 TEST_F(Editor, DownAndUpCrossPatternsUnlessThePatternLoops) {
@@ -309,24 +308,24 @@ TEST_F(Editor, KeysLeftByOtherWindowsAndTheWheelMoveTheCursor) {
     EXPECT_EQ(zk::app().pendingEditorKey & 0xFF, 0xFF);
     const gui::Point inside = editor->clientOrigin() + gui::Point{100, 120};
     pc.moveMouse(inside.x, inside.y);
-    pc.machine().schedule(pc.machine().now() + 3 * kMs, [this] { pc.mouse().hostWheel(2); });
+    pc.schedule(pc.now() + 3 * kMs, [this] { pc.mouse().hostWheel(2); });
     pump(30 * kMs);
     EXPECT_EQ(row(), 7);
-    pc.machine().schedule(pc.machine().now() + 3 * kMs, [this] { pc.mouse().hostWheel(-1); });
+    pc.schedule(pc.now() + 3 * kMs, [this] { pc.mouse().hostWheel(-1); });
     pump(30 * kMs);
     EXPECT_EQ(row(), 4);
 }
 
 TEST_F(Editor, ChordsGoToSuccessiveTracksAndMultiMovesOn) {
     editor->setEntryMode(zk::EntryMode::Chords);
-    pc.keyboard().injectKey(pc.machine().now(), kScanZ, false, true);
-    pc.keyboard().injectKey(pc.machine().now() + 5 * kMs, 0x2E, false, true); // C
+    pc.keyboard().injectKey(pc.now(), kScanZ, false, true);
+    pc.keyboard().injectKey(pc.now() + 5 * kMs, 0x2E, false, true); // C
     pump(50 * kMs);
     EXPECT_EQ(cell(0, 0, 0).note, 36);
     EXPECT_EQ(cell(0, 1, 0).note, 40);
     EXPECT_EQ(row(), 0); // the cursor waits while notes are held
-    pc.keyboard().injectKey(pc.machine().now(), kScanZ, false, false);
-    pc.keyboard().injectKey(pc.machine().now() + 5 * kMs, 0x2E, false, false);
+    pc.keyboard().injectKey(pc.now(), kScanZ, false, false);
+    pc.keyboard().injectKey(pc.now() + 5 * kMs, 0x2E, false, false);
     pump(50 * kMs);
     EXPECT_EQ(row(), 1);
     editor->setEntryMode(zk::EntryMode::Multi);

@@ -2,7 +2,7 @@
 // changes the editor makes while voices may play the sample.
 #include "tracker/common/SampleEdit.h"
 
-#include "pc/Machine.h"
+#include "host/Headless.h"
 #include "sound/Mixer.h"
 #include "sound/MixerLoopGuard.h"
 #include "sound/Player.h"
@@ -26,7 +26,7 @@ using zk::FrameRange;
 using zk::WaveOperation;
 
 struct SampleEditTest : ::testing::Test {
-    pc::Machine machine;
+    host::PlainPc machine;
     kvb::Instrument instrument{};
 
     void SetUp() override {
