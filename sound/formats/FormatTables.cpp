@@ -161,6 +161,7 @@ Module* LoadModule(ByteSource& source, const std::string& extension, u8* formatI
             for (int i = 0; moduleFormats[i].reader && !module; ++i) {
                 if (i == entry) continue;
                 FileError = kFileOk;
+                FileWarning = nullptr;
                 module = readModule(i, source);
                 if (module) index = u8(i + 1);
             }
@@ -170,8 +171,10 @@ Module* LoadModule(ByteSource& source, const std::string& extension, u8* formatI
             }
         }
     } else {
+        // A reader that refused the file leaves no warning for the next.
         for (int i = 0; moduleFormats[i].reader && !module; ++i) {
             FileError = kFileOk;
+            FileWarning = nullptr;
             index = u8(i + 1);
             module = readModule(i, source);
         }

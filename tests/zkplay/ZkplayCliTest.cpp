@@ -267,6 +267,40 @@ TEST_F(ZkplayFiles, ExistingOutputsNeedForce) {
     }
 }
 
+// Without its extension a module is found by the formats' probes and told
+// as under its own; one that its own reader refuses is then no module.
+TEST_F(ZkplayFiles, CorpusModulesAreFoundWithoutTheirExtension) {
+    namespace fs = std::filesystem;
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    int loaded = 0;
+    for (const char* format : {"mod", "s3m", "xm", "zkm"}) {
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(ZK_SOURCE_DIR) / "tests/formats/corpus" / format)) {
+            const std::string bare =
+                name(std::string("corpus_") + format + "_" + entry.path().filename().string());
+            const std::string named = name(fs::path(bare).filename().string() + "." + format);
+            SCOPED_TRACE(named);
+            spit(bare, slurp(entry.path().string()));
+            spit(named, slurp(entry.path().string()));
+            Outcome byName = zkplay("", "--info " + named), byProbe = zkplay("", "--info " + bare);
+            EXPECT_EQ(byProbe.code, byName.code);
+            if (byName.code == 0) {
+                ++loaded;
+                EXPECT_EQ(byProbe.out, replaced(byName.out, named, bare));
+                EXPECT_EQ(byProbe.err, replaced(byName.err, named, bare));
+            } else {
+                EXPECT_EQ(byProbe.err, "zkplay: " + bare + ": not a module\n");
+            }
+        }
+    }
+    EXPECT_GT(loaded, 30);
+}
+
 // What is opened and what each refusal says.
 TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
     // A module without an extension is found by probing.

@@ -43,22 +43,17 @@ void onStopSignal(int signal) {
     g_signal = signal;
 }
 
-// An existing file without an extension: every reader in turn.
+// An existing file without an extension, opened as it is named (the library
+// would look for the name with each format's extension first): the formats'
+// probes find its reader.
 kvb::Module* probeModule(const std::string& file, kvb::u8* format) {
     pc::dos::Handle h = pc::dos::open(file, pc::dos::OpenMode::Read);
     if (h == pc::dos::kInvalidHandle) {
         kvb::FileError = kvb::kFileDoesNotExist;
         return nullptr;
     }
-    kvb::Module* m = nullptr;
     kvb::DosFileSource source(h);
-    for (int i = 0; kvb::moduleFormats[i].reader && !m; ++i) {
-        pc::dos::seek(h, 0, 0);
-        kvb::FileError = kvb::kFileOk;
-        kvb::FileWarning = nullptr;
-        m = kvb::moduleFormats[i].reader(source);
-        if (format) *format = kvb::u8(i + 1);
-    }
+    kvb::Module* m = kvb::LoadModule(source, "", format);
     pc::dos::close(h);
     // No reader took it: it is no module of any known kind.
     if (!m) kvb::FileError = kvb::kBadFormat;
