@@ -86,7 +86,7 @@ struct AppFixture : ::testing::Test {
         zk::AppState& a = zk::app();
         zk::song().isPlaying ? kvb::stop(zk::song()) : void();
         if (kvb::soundDevice.stopOutput) kvb::soundDevice.stopOutput();
-        zk::TrackerDesktop* d = a.desktop;
+        gui::Desktop* d = a.desktop;
         a.desktop = nullptr;
         a.mainWindow = nullptr;
         delete d;
@@ -101,7 +101,7 @@ struct AppFixture : ::testing::Test {
     // Runs the main loop's passes for `duration` of machine time: input to the
     // desktop, two update passes, an idle turn.
     void pump(pc::Time duration = 100 * kMs) {
-        zk::TrackerDesktop& d = *zk::app().desktop;
+        gui::Desktop& d = *zk::app().desktop;
         pc::Time end = pc.now() + duration;
         while (pc.now() < end) {
             gui::MouseEvent e;

@@ -249,8 +249,10 @@ namespace {
 using namespace apptest;
 
 TEST_F(AppFixture, IdleModeLeavesTheScreenUntilEnterAndTheSongPlaysOn) {
+    auto* desktop = dynamic_cast<zk::TrackerDesktop*>(zk::app().desktop);
+    ASSERT_NE(desktop, nullptr);
     bool listed = false;
-    for (gui::MenuItem* i = zk::app().desktop->mainMenu.first; i; i = i->next)
+    for (gui::MenuItem* i = desktop->mainMenu.first; i; i = i->next)
         listed = listed || i->label == "Idle mode";
     EXPECT_TRUE(listed) << "the host pages memory";
     bool textMeanwhile = false;

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace gui {
+class Desktop;
 class Input;
 class RadioGroup;
 class ValueLink;
@@ -33,7 +34,6 @@ class ValueLink;
 
 namespace zk {
 
-class TrackerDesktop;
 class MainWindow;
 class PatternEditor;
 class InstrumentEditorWindow;
@@ -129,7 +129,7 @@ struct AppState {
     // Back to the state of program start (tests start the program again).
     void reset();
 
-    TrackerDesktop* desktop = nullptr;
+    gui::Desktop* desktop = nullptr;
     MainWindow* mainWindow = nullptr;
 
     gui::i32 currentInstrument = 1; // used for entering notes (0 = none)

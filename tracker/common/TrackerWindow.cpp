@@ -3,7 +3,6 @@
 #include "gfx/Screen.h"
 #include "gui/Desktop.h"
 #include "tracker/common/AppState.h"
-#include "tracker/frame/TrackerDesktop.h"
 
 #include <array>
 

@@ -7,7 +7,6 @@
 #include "pc/DosNames.h"
 #include "tracker/common/AppState.h"
 #include "tracker/frame/ProgramEntry.h"
-#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/song/ModuleFiles.h"
 
 #include <cstdio>
@@ -67,7 +66,7 @@ class HostInput final : public gui::Input {
 
 // A modal box or a menu is up: the close button then acts as Esc on it.
 bool modalOnTop() {
-    TrackerDesktop* d = app().desktop;
+    gui::Desktop* d = app().desktop;
     if (!d || !d->top) return false;
     return dynamic_cast<gui::Dialog*>(d->top) || dynamic_cast<gui::PopupMenu*>(d->top);
 }

@@ -17,7 +17,6 @@
 #include "tracker/common/AppState.h"
 #include "tracker/common/Transport.h"
 #include "tracker/frame/ProgramEntry.h"
-#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/song/ModuleFiles.h"
 

@@ -110,7 +110,7 @@ void readConfig(const char* programPath) {
     app().firstStart = !fileExists(app().startup.configPath);
     app().config = readConfigFile(app().startup.configPath, nullptr);
     app().repairedSettings = repairConfig(app().config);
-    if (TrackerDesktop* d = app().desktop) {
+    if (gui::Desktop* d = app().desktop) {
         d->options.opaqueMove = app().config.opaqueMove != 0;
         d->options.liveResize = app().config.liveResize != 0;
     }
@@ -158,7 +158,7 @@ void reopenWindows() {
 
 void writeConfig() {
     Config& c = app().config;
-    if (TrackerDesktop* d = app().desktop) {
+    if (gui::Desktop* d = app().desktop) {
         c.opaqueMove = d->options.opaqueMove;
         c.liveResize = d->options.liveResize;
     }
@@ -190,7 +190,7 @@ void writeConfig() {
 }
 
 void runMainLoop() {
-    TrackerDesktop& d = *app().desktop;
+    gui::Desktop& d = *app().desktop;
     for (;;) {
         while (!d.quitRequested) {
             pollHost();
@@ -340,7 +340,7 @@ int runTracker(const Console& console) {
     if (noteKeyboardHookInstalled()) removeNoteKeyboardHook();
     if (kvb::soundDevice.stopOutput) kvb::soundDevice.stopOutput();
     writeConfig();
-    TrackerDesktop* desktop = a.desktop;
+    gui::Desktop* desktop = a.desktop;
     a.mainWindow = nullptr;
     a.desktop = nullptr;
     delete desktop;

@@ -209,18 +209,6 @@ bool TrackerDesktop::keyEvent(gui::u16 key) {
     return true;
 }
 
-bool confirmLoseSong() {
-    if (!app().songModified) return false;
-    switch (gui::messageBox("Warning", "Current song will be lost !\nSave ?", "Yes,No,Cancel")) {
-    case 1:
-        return !saveModule();
-    case 2:
-        return false;
-    default:
-        return true;
-    }
-}
-
 void showAbout() {
     char text[256];
     std::snprintf(text, sizeof text, "%s\n\n%s", bannerLine(), secondBannerLine());
@@ -233,7 +221,7 @@ int startGraphics() {
     const gui::i16 maxX = gui::i16(gfx::Screen::maxX()), maxY = gui::i16(gfx::Screen::maxY());
     gfx::setMousePosition(gui::Point{gui::i16(maxX / 2), gui::i16(maxY / 2)});
     gfx::setMouseLimits(gui::Point{0, 0}, gui::Point{maxX, maxY});
-    if (TrackerDesktop* d = app().desktop) {
+    if (gui::Desktop* d = app().desktop) {
         d->setSize(gui::i16(maxX + 1), gui::i16(maxY + 1));
         d->redrawArea(gui::Point{0, 0}, gui::Rect{0, 0, maxX, maxY});
         gfx::installMouseHandler(d->eventMask());

@@ -36,8 +36,6 @@ class WindowItem : public gui::MenuItem {
     int kind = 0;
 };
 
-// True when the caller must give up (the song has changes the user keeps).
-bool confirmLoseSong();
 void showAbout();
 // Sets the video mode of the configuration and draws the desktop; -1 when
 // the mode cannot be set.

@@ -13,7 +13,6 @@
 #include "tracker/common/ScrollArrowButton.h"
 #include "tracker/common/TrackerWindow.h"
 #include "tracker/frame/CommandLine.h"
-#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/help/HelpText.h"
 
 #include <algorithm>

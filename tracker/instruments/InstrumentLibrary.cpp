@@ -3,7 +3,6 @@
 
 #include "tracker/common/AppState.h"
 #include "tracker/common/NoteKeyboardHook.h"
-#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/instruments/InstrumentEditor.h"
 #include "tracker/instruments/InstrumentEditorWindow.h"
 #include "tracker/instruments/InstrumentNames.h"

@@ -16,7 +16,6 @@
 #include "tracker/common/AppState.h"
 #include "tracker/common/Transport.h"
 #include "tracker/frame/ProgramEntry.h"
-#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/song/ModuleWriting.h"
 
 #include <cctype>
@@ -191,6 +190,18 @@ bool loadModuleFile(const char* path) {
     if (!missing.empty()) gui::messageBox("Warning", (missing + ".").c_str(), "OK");
     if (wasPlaying && song().positionCount > 0) pressPlay();
     return true;
+}
+
+bool confirmLoseSong() {
+    if (!app().songModified) return false;
+    switch (gui::messageBox("Warning", "Current song will be lost !\nSave ?", "Yes,No,Cancel")) {
+    case 1:
+        return !saveModule();
+    case 2:
+        return false;
+    default:
+        return true;
+    }
 }
 
 void openLoadDialog() {

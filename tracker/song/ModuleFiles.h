@@ -13,6 +13,10 @@ namespace zk {
 // message when the file does not load, and leaves an empty song then. True
 // when a module was loaded. A song that played before plays the new one.
 bool loadModuleFile(const char* path);
+// Before the song in memory is replaced or the program ends: asks whether
+// to save unsaved changes. True when the caller must give up (the user
+// cancels, or the save failed).
+bool confirmLoseSong();
 // The Load command: the file selector, then loadModuleFile.
 void openLoadDialog();
 // A file dropped on the window: loaded as the Load command loads it, after

@@ -22,7 +22,6 @@
 #include "sound/SoundLibrary.h"
 #include "sound/formats/FileError.h"
 #include "tracker/common/AppState.h"
-#include "tracker/frame/TrackerDesktop.h"
 #include "tracker/song/DosNewFile.h"
 #include "tracker/song/ModuleFiles.h"
 #include "tracker/song/ModuleWriting.h"
