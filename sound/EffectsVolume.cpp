@@ -15,6 +15,14 @@ i32 slideOf(u8 parameter) {
     return lo(parameter) ? -lo(parameter) : hi(parameter);
 }
 
+// ProTracker and FastTracker 2 slide volumes up by x when both are set.
+i32 volumeSlideOf(const Player& p, u8 parameter) {
+    const SongFormat format = songFormat(p);
+    if ((format == SongFormat::Mod || format == SongFormat::Xm) && hi(parameter))
+        return hi(parameter);
+    return slideOf(parameter);
+}
+
 // The foreign formats' players keep one volume per channel: what a slide
 // or retrigger leaves is what the next note without an instrument number
 // starts at. Our own songs start such a note at the volume last set.
@@ -81,12 +89,12 @@ bool fineVolumeSlide(Player& p, ChannelState& c, u8 m) {
 
 void rowTonePortaVolume(Player& p, ChannelState& c, EffectSlot& s) {
     setPortamentoTarget(p, c, s);
-    if (s.parameter) s.volumeSlide = slideOf(s.parameter);
+    if (s.parameter) s.volumeSlide = volumeSlideOf(p, s.parameter);
     s.tickHandler = tickTonePortaVolume;
 }
 
 void rowVibratoVolume(Player& p, ChannelState& c, EffectSlot& s) {
-    if (s.parameter) s.volumeSlide = slideOf(s.parameter);
+    if (s.parameter) s.volumeSlide = volumeSlideOf(p, s.parameter);
     s.tickHandler = tickVibratoVolume;
 }
 
@@ -106,7 +114,7 @@ void rowFinePan(Player& p, ChannelState& c, EffectSlot& s) {
 
 void rowVolumeSlide(Player& p, ChannelState& c, EffectSlot& s) {
     // A zero parameter goes on with the slide this column had.
-    if (s.parameter) s.volumeSlide = slideOf(s.parameter);
+    if (s.parameter) s.volumeSlide = volumeSlideOf(p, s.parameter);
     s.tickHandler = tickVolumeSlide;
 }
 
@@ -121,7 +129,7 @@ void rowGlobalVolume(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void rowGlobalSlide(Player& p, ChannelState& c, EffectSlot& s) {
-    s.amount = slideOf(remember(s.memoryGlobalSlide, s.parameter));
+    s.amount = volumeSlideOf(p, remember(s.memoryGlobalSlide, s.parameter));
     s.tickHandler = tickGlobalSlide;
 }
 

@@ -629,3 +629,24 @@ TEST(FormatNotes, ANoteWithoutAnInstrumentKeepsTheChannelsVolume) {
         }
     }
 }
+
+// A volume slide with both digits set: ProTracker and FastTracker 2 slide up
+// by x, Scream Tracker 3 and our own rules down by y. Speed 4: row 1 is
+// ticks 4..7; the foreign formats leave its first tick alone.
+TEST(FormatNotes, AVolumeSlideWithBothDigitsSet) {
+    const int after[4] = {32 - 4, 32 + 2 * 3, 32 - 3, 32 + 2 * 3};
+    for (int command : {int(FX_VOLUME_SLIDE), int(FX_VIBRATO_VOLUME)}) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::to_string(command) + ", " + kFormatNames[f]);
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument();
+            b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
+            b.right(0, 1, 0, command, 0x21);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(8);
+            EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(after[f]));
+        }
+    }
+}
