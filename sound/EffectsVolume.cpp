@@ -214,10 +214,13 @@ void tickTremolo(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void tickGlobalSlide(Player& p, ChannelState& c, EffectSlot& s) {
+    // Like the volume slides, after the row tick only in the foreign formats.
+    if (p.rowTick && slidesSkipRowTick(p)) return;
     p.globalVolume = clampVolume(p.globalVolume + s.amount);
 }
 
 void tickPanSlide(Player& p, ChannelState& c, EffectSlot& s) {
+    if (p.rowTick && slidesSkipRowTick(p)) return;
     applyVoicePanning(p, c.voice, voiceOf(p, c).panning + s.amount);
 }
 

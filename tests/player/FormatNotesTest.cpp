@@ -650,3 +650,29 @@ TEST(FormatNotes, AVolumeSlideWithBothDigitsSet) {
         }
     }
 }
+
+// Global volume and panning slides: the foreign formats slide on the ticks
+// after a row's first, as their volume slides do. Speed 4: rows 1 and 2 are
+// ticks 4..11.
+TEST(FormatNotes, GlobalAndPanningSlidesLeaveTheRowTickAlone) {
+    for (bool panning : {false, true}) {
+        for (Format f : kAllFormats) {
+            SCOPED_TRACE(std::string(panning ? "P10" : "H10") + ", " + kFormatNames[f]);
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument();
+            b.panning(0, 0).speed(4).note(0, 0, 0, 48);
+            if (!panning) b.right(0, 0, 0, FX_GLOBAL_VOLUME, 32);
+            for (int row : {1, 2})
+                b.right(0, row, 0, panning ? FX_PAN_SLIDE : FX_GLOBAL_SLIDE, 0x10);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(12);
+            const int ticks = f == Native ? 8 : 6;
+            if (panning)
+                EXPECT_EQ(h.voice(11, 0).panning, ticks / 2);
+            else
+                EXPECT_EQ(player().globalVolume, 32 + ticks);
+        }
+    }
+}
