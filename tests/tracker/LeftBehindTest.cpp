@@ -9,6 +9,7 @@
 #include "sound/formats/FormatTables.h"
 #include "tracker/song/ModuleWriting.h"
 #include "zkplay/Unfinished.h"
+#include "zkplay/ZkplayRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,35 +46,20 @@ std::string bytesOf(const fs::path& path) {
 
 // The tracker started in the run's folder with a script, recording into
 // sound.wav there; its files limited to `limit` bytes when given.
-pid_t startTracker(TrackerProcess& run, const std::string& script, const std::string& song,
-                   rlim_t limit = RLIM_INFINITY) {
+zkplaytest::Start tracker(TrackerProcess& run, const std::string& script, const std::string& song,
+                          rlim_t limit = RLIM_INFINITY) {
     std::ofstream(run.path("script.txt")) << script;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(run.dir().c_str()) != 0) ::_exit(127);
-        int null = ::open("/dev/null", O_RDWR);
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            ::dup2(null, fd);
-        ::setenv("HOME", run.dir().c_str(), 1);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            ::setenv(v, "", 1);
-        ::setenv("ZK_SCRIPT", "script.txt", 1);
-        ::setenv("ZK_AUDIO", "wav:sound.wav", 1);
-        ::setenv("ZK_VIDEO", "headless", 1);
-        if (limit != RLIM_INFINITY) {
-            rlimit l{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &l);
-        }
-        ::execl("./zktrack", "./zktrack", song.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int waitForTracker(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    zkplaytest::Start s;
+    s.program = "./zktrack";
+    s.arguments = {song};
+    s.folder = run.dir().string();
+    s.environment = {{"HOME", run.dir().string()}, {"XDG_CONFIG_HOME", ""},
+                     {"XDG_DATA_HOME", ""},        {"XDG_CACHE_HOME", ""},
+                     {"ZK_SCRIPT", "script.txt"},  {"ZK_AUDIO", "wav:sound.wav"},
+                     {"ZK_VIDEO", "headless"}};
+    s.out = s.err = zkplaytest::Output::Null;
+    s.fileSizeLimit = limit;
+    return s;
 }
 
 } // namespace
@@ -88,11 +73,11 @@ TEST(TrackerLeftBehind, AKilledRecordingLeavesNothing) {
     fs::copy_file(kDemo, run.path("DEMO.ZKM"));
     const std::vector<std::string> before = namesIn(run.dir());
     // The song plays for a day of machine time, unless killed.
-    pid_t pid = startTracker(run, "86400 quit\n", "DEMO.ZKM");
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(zkplaytest::waitUntilWriting(pid, run.path("sound.wav"), 1 << 20));
-    ::kill(pid, SIGKILL);
-    EXPECT_EQ(waitForTracker(pid), 128 + SIGKILL);
+    zkplaytest::Process p(tracker(run, "86400 quit\n", "DEMO.ZKM"));
+    ASSERT_GT(p.pid(), 0);
+    ASSERT_TRUE(zkplaytest::waitUntilWriting(p.pid(), run.path("sound.wav"), 1 << 20));
+    ASSERT_TRUE(p.kill(SIGKILL));
+    EXPECT_EQ(p.finish().signal, SIGKILL);
     std::vector<std::string> after = namesIn(run.dir());
     after.erase(std::remove(after.begin(), after.end(), "script.txt"), after.end());
     EXPECT_EQ(after, before);
@@ -104,16 +89,18 @@ TEST(TrackerLeftBehind, ARecordingBeyondTheSizeLimitLeavesNothing) {
     TrackerProcess run;
     fs::copy_file(kDemo, run.path("DEMO.ZKM"));
     // Ten seconds of the song are far beyond 256 KB.
-    pid_t pid = startTracker(run, "10 quit\n", "DEMO.ZKM", 256 << 10);
-    ASSERT_GT(pid, 0);
+    zkplaytest::Outcome r = zkplaytest::run(tracker(run, "10 quit\n", "DEMO.ZKM", 256 << 10));
     // Its own end (the script's), not the signal of the limit.
-    const int code = waitForTracker(pid);
-    EXPECT_LT(code, 128) << "ended by signal " << code - 128;
+    EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+    EXPECT_GE(r.code, 0);
+    EXPECT_LT(r.code, 128);
     for (const std::string& n : namesIn(run.dir()))
         EXPECT_EQ(n.find("sound.wav"), std::string::npos) << n;
     // Without the limit, the same run records.
-    pid = startTracker(run, "10 quit\n", "DEMO.ZKM");
-    EXPECT_LT(waitForTracker(pid), 128);
+    r = zkplaytest::run(tracker(run, "10 quit\n", "DEMO.ZKM"));
+    EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+    EXPECT_GE(r.code, 0);
+    EXPECT_LT(r.code, 128);
     EXPECT_GT(fs::file_size(run.path("sound.wav")), 256u << 10);
 }
 

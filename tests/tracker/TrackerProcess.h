@@ -4,6 +4,8 @@
 // starts without a configuration unless `keepConfiguration` is set.
 #pragma once
 
+#include "zkplay/ZkplayRun.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace apptest {
@@ -57,9 +59,10 @@ class TrackerProcess {
         std::string out, errors;
     };
 
-    // Runs the script (its text) with arguments (already quoted for a shell)
-    // and extra environment assignments ("ZK_CARDS=gus ..."); the process
-    // starts in the run's directory, its sound goes to sound.wav there.
+    // Runs the script (its text) with arguments (words, a part in single
+    // quotes kept whole) and extra environment assignments ("ZK_CARDS=gus
+    // ..."); the process starts in the run's directory, its sound goes to
+    // sound.wav there.
     Result run(const std::string& script, const std::string& arguments = "",
                const std::string& environment = "") {
         // Every run is a first start unless the test wants the last one's
@@ -70,15 +73,24 @@ class TrackerProcess {
             std::filesystem::remove(dir_ / ".config" / "zktrack" / "zktrack.CFG", ec);
         }
         std::ofstream(path("script.txt")) << script;
-        std::string command = "cd '" + dir_.string() + "' && env HOME='" + dir_.string() +
-                              "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= "
-                              "ZK_SCRIPT=script.txt ZK_AUDIO=wav:sound.wav " +
-                              environment + " ./zktrack " + arguments + " > out.txt 2> err.txt";
+        zkplaytest::Start s;
+        s.program = "./zktrack";
+        s.arguments = zkplaytest::words(arguments);
+        s.folder = dir_.string();
+        s.environment = {{"HOME", dir_.string()},     {"XDG_CONFIG_HOME", ""},
+                         {"XDG_DATA_HOME", ""},       {"XDG_CACHE_HOME", ""},
+                         {"ZK_SCRIPT", "script.txt"}, {"ZK_AUDIO", "wav:sound.wav"}};
+        for (const std::string& w : zkplaytest::words(environment)) {
+            std::size_t equals = w.find('=');
+            EXPECT_NE(equals, std::string::npos) << "not NAME=VALUE: " << w;
+            if (equals != std::string::npos)
+                s.environment.emplace_back(w.substr(0, equals), w.substr(equals + 1));
+        }
+        zkplaytest::Outcome o = zkplaytest::run(s);
         Result r;
-        int raw = std::system(command.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readText(path("out.txt"));
-        r.errors = readText(path("err.txt"));
+        r.status = o.code;
+        r.out = o.out;
+        r.errors = o.err;
         return r;
     }
 

@@ -28,11 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zkplaytest;
@@ -101,69 +98,13 @@ void buildTwoSequences(zktest::ModuleBuilder& b) {
     b.right(2, 3, 0, kvb::FX_POSITION_JUMP, 2);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1; // its stdout (and stderr)
-};
-
-// zkplay started with its output on a pipe (or, with `pty`, on a
-// pseudo-terminal that is also its input).
-Child start(const std::vector<std::string>& arguments, bool pty = false) {
-    Child c;
-    int fds[2] = {-1, -1};
-    int master = -1;
-    std::string slave;
-    if (pty) {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return c;
-        slave = ::ptsname(master);
-    } else if (::pipe(fds) != 0) {
-        return c;
-    }
-    std::vector<std::string> argv = {binary()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    c.pid = ::fork();
-    if (c.pid == 0) {
-        ::setenv("ZK_AUDIO", "null", 1);
-        if (pty) {
-            ::setsid();
-            int s = ::open(slave.c_str(), O_RDWR);
-            ::dup2(s, 0);
-            ::dup2(s, 1);
-            ::dup2(s, 2);
-        } else {
-            int null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, 0);
-            ::dup2(fds[1], 1);
-            ::dup2(fds[1], 2);
-        }
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    if (pty) {
-        c.out = master;
-    } else {
-        ::close(fds[1]);
-        c.out = fds[0];
-    }
-    return c;
-}
-
-// Reads until `text` has come (true) or the child stops writing for long.
-bool readUntil(const Child& c, std::string& seen, const std::string& text, std::size_t from = 0) {
-    char buffer[4096];
-    while (seen.find(text, from) == std::string::npos) {
-        pollfd p{c.out, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0) return false;
-        ssize_t n = ::read(c.out, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        seen.append(buffer, std::size_t(n));
-    }
-    return true;
+// zkplay started with its output and error on one pipe (or, with `pty`,
+// on a pseudo-terminal that is also its input).
+Start started(const std::vector<std::string>& arguments, bool pty = false) {
+    Start s = zkplayStart(arguments);
+    s.err = Output::IntoOut;
+    s.terminal = pty;
+    return s;
 }
 
 // The processes whose parent is `pid`: a render's copies.
@@ -180,13 +121,6 @@ std::vector<pid_t> childrenOf(pid_t pid) {
         if (parent == pid) found.push_back(pid_t(std::stoi(entry.path().filename())));
     }
     return found;
-}
-
-int finish(Child& c) {
-    int status = 0;
-    ::waitpid(c.pid, &status, 0);
-    ::close(c.out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -381,54 +315,44 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
         int code;
     } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
     for (const Case& c : cases) {
-        Child child = start({"--device", "none", kDemo});
-        ASSERT_GT(child.pid, 0);
-        std::string seen;
-        ASSERT_TRUE(readUntil(child, seen, "position 0/")) << seen;
-        ::kill(child.pid, c.signal);
-        EXPECT_EQ(finish(child), c.code) << c.signal;
+        Process child(started({"--device", "none", kDemo}));
+        ASSERT_GT(child.pid(), 0);
+        ASSERT_TRUE(child.readUntil("position 0/")) << child.out();
+        ASSERT_TRUE(child.kill(c.signal));
+        EXPECT_EQ(child.finish().code, c.code) << c.signal;
     }
     const std::string out = name("interrupted.wav");
     spit(out, "old");
-    Child child = start({"--render", out, "--force", "--seconds", "86400", kDemo});
-    ASSERT_GT(child.pid, 0);
-    // Until the render has begun to write its file.
-    std::string folder = std::string(::testing::TempDir());
-    auto temporaries = [&] {
-        std::string listing;
-        std::string command =
-            "ls " + folder + " | grep -c '^" + out.substr(folder.size()) + "\\..*\\.part$'";
-        FILE* p = ::popen(command.c_str(), "r");
-        char line[32] = {};
-        if (p && std::fgets(line, sizeof line, p)) listing = line;
-        if (p) ::pclose(p);
-        return std::atoi(listing.c_str());
-    };
-    ASSERT_TRUE(waitUntilWriting(child.pid, out));
-    ::kill(child.pid, SIGINT);
-    EXPECT_EQ(finish(child), 130);
-    EXPECT_EQ(slurp(out), "old");
-    EXPECT_EQ(temporaries(), 0);
+    {
+        Process child(started({"--render", out, "--force", "--seconds", "86400", kDemo}));
+        ASSERT_GT(child.pid(), 0);
+        // Until the render has begun to write its file.
+        ASSERT_TRUE(waitUntilWriting(child.pid(), out));
+        ASSERT_TRUE(child.kill(SIGINT));
+        EXPECT_EQ(child.finish().code, 130);
+        EXPECT_EQ(slurp(out), "old");
+        EXPECT_EQ(namedTemporariesOf(out).files, 0);
+    }
 
     // A whole song of hours, made in three parts at once: the signal to the
     // program alone ends them all.
     const std::string hours = longSong(200, "hours.zkm");
-    child = start({"--render", out, "--force", "--jobs", "3", hours});
-    ASSERT_GT(child.pid, 0);
-    ASSERT_TRUE(waitUntilWriting(child.pid, out));
+    Process child(started({"--render", out, "--force", "--jobs", "3", hours}));
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(waitUntilWriting(child.pid(), out));
     // The copies, processes whose parent is the program: one for each part.
     const std::size_t expected = 3;
     std::vector<pid_t> made;
     // However slowly a loaded machine starts them.
     for (int i = 0; i < 4000 && made.size() < expected; ++i) {
         ::usleep(5000);
-        made = childrenOf(child.pid);
+        made = childrenOf(child.pid());
     }
     EXPECT_EQ(made.size(), expected);
-    ::kill(child.pid, SIGINT);
-    EXPECT_EQ(finish(child), 130);
+    ASSERT_TRUE(child.kill(SIGINT));
+    EXPECT_EQ(child.finish().code, 130);
     EXPECT_EQ(slurp(out), "old");
-    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(namedTemporariesOf(out).files, 0);
     for (pid_t copy : made)
         EXPECT_TRUE(::kill(copy, 0) != 0 && errno == ESRCH)
             << "the copy " << copy << " is still there";
@@ -444,16 +368,16 @@ TEST_F(ZkplayFiles, ARenderWhoseCopyDiesIsCompletedAlone) {
     std::vector<std::string> arguments = {"--render", out};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(song);
-    Child child = start(arguments);
-    ASSERT_GT(child.pid, 0);
+    Process child(started(arguments));
+    ASSERT_GT(child.pid(), 0);
     std::vector<pid_t> made;
     for (int i = 0; i < 20000 && made.empty(); ++i) {
         ::usleep(1000);
-        made = childrenOf(child.pid);
+        made = childrenOf(child.pid());
     }
     ASSERT_FALSE(made.empty());
     ::kill(made.back(), SIGKILL);
-    EXPECT_EQ(finish(child), 0);
+    EXPECT_EQ(child.finish().code, 0);
     Outcome r = zkplay("", "--render " + alone + " --rate 8000 --mono --8bit --force -j 1 " + song);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string a = slurp(out), b = slurp(alone);
@@ -640,29 +564,29 @@ TEST_F(ZkplayFiles, SeveralFilesAndLoops) {
 
 // On a terminal the keys steer play and the status line follows.
 TEST_F(ZkplayFiles, KeysSteerPlayOnATerminal) {
-    Child c = start({"--device", "none", kDemo}, true);
-    ASSERT_GT(c.pid, 0);
-    std::string seen;
-    ASSERT_TRUE(readUntil(c, seen, "> pos 0/5 ")) << seen;
+    Process c(started({"--device", "none", kDemo}, true));
+    ASSERT_GT(c.pid(), 0);
+    const std::string& seen = c.out();
+    ASSERT_TRUE(c.readUntil("> pos 0/5 ")) << seen;
     // Track 1 muted: its meter shows m.
     std::size_t mark = seen.size();
-    ASSERT_EQ(::write(c.out, "1", 1), 1);
-    ASSERT_TRUE(readUntil(c, seen, "[m", mark)) << seen.substr(mark);
+    ASSERT_TRUE(c.type("1"));
+    ASSERT_TRUE(c.readUntil("[m", mark)) << seen.substr(mark);
     mark = seen.size();
-    ASSERT_EQ(::write(c.out, "\x1b[C", 3), 3);
-    ASSERT_TRUE(readUntil(c, seen, "> pos 1/5 ", mark)) << seen.substr(mark);
+    ASSERT_TRUE(c.type("\x1b[C"));
+    ASSERT_TRUE(c.readUntil("> pos 1/5 ", mark)) << seen.substr(mark);
     // Ten seconds on from position 1 is position 2, and back again.
     mark = seen.size();
-    ASSERT_EQ(::write(c.out, "\x1b[A", 3), 3);
-    ASSERT_TRUE(readUntil(c, seen, "> pos 2/5 ", mark)) << seen.substr(mark);
+    ASSERT_TRUE(c.type("\x1b[A"));
+    ASSERT_TRUE(c.readUntil("> pos 2/5 ", mark)) << seen.substr(mark);
     mark = seen.size();
-    ASSERT_EQ(::write(c.out, "\x1b[B", 3), 3);
-    ASSERT_TRUE(readUntil(c, seen, "> pos 1/5 ", mark)) << seen.substr(mark);
+    ASSERT_TRUE(c.type("\x1b[B"));
+    ASSERT_TRUE(c.readUntil("> pos 1/5 ", mark)) << seen.substr(mark);
     mark = seen.size();
-    ASSERT_EQ(::write(c.out, " ", 1), 1);
-    ASSERT_TRUE(readUntil(c, seen, "|| pos 1/5 ", mark)) << seen.substr(mark);
-    ASSERT_EQ(::write(c.out, "q", 1), 1);
-    EXPECT_EQ(finish(c), 0);
+    ASSERT_TRUE(c.type(" "));
+    ASSERT_TRUE(c.readUntil("|| pos 1/5 ", mark)) << seen.substr(mark);
+    ASSERT_TRUE(c.type("q"));
+    EXPECT_EQ(c.finish().code, 0);
     // The status line carries speed/tempo and the song's total time.
     EXPECT_NE(seen.find("speed 6/"), std::string::npos);
     EXPECT_NE(seen.find("/0:38 "), std::string::npos);

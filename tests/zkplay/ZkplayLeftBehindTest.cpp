@@ -20,10 +20,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace zkplaytest;
 
@@ -80,54 +77,14 @@ class LeftBehind : public ::testing::Test {
     std::string folder_;
 };
 
-struct Child {
-    pid_t pid = -1;
-    int err = -1; // its standard error
-};
-
 // zkplay started with `arguments`, its files limited to `limit` bytes when
-// given (set in the child, as a shell's ulimit does).
-Child startZkplay(const std::vector<std::string>& arguments, rlim_t limit = RLIM_INFINITY) {
-    Child r;
-    int fds[2];
-    if (::pipe(fds) != 0) return r;
-    std::vector<std::string> all = {binary()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    r.pid = ::fork();
-    if (r.pid == 0) {
-        ::dup2(fds[1], STDERR_FILENO);
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (limit != RLIM_INFINITY) {
-            rlimit l{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &l);
-        }
-        ::setenv("ZK_AUDIO", "null", 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    r.err = fds[0];
-    return r;
-}
-
-// Its exit code (128 + the signal that ended it) and what it said.
-int finishZkplay(Child& r, std::string& said) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(r.err, buffer, sizeof buffer)) > 0)
-        said.append(buffer, std::size_t(n));
-    ::close(r.err);
-    int status = 0;
-    ::waitpid(r.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// given (set in the child, as a shell's ulimit does); what it says on its
+// standard error is kept.
+Start limited(const std::vector<std::string>& arguments, rlim_t limit = RLIM_INFINITY) {
+    Start s = zkplayStart(arguments);
+    s.out = Output::Null;
+    s.fileSizeLimit = limit;
+    return s;
 }
 
 } // namespace
@@ -158,13 +115,13 @@ TEST_F(LeftBehind, AKilledRenderLeavesNothing) {
         std::vector<std::string> arguments = {"--render", out};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(song);
-        Child r = startZkplay(arguments);
-        ASSERT_GT(r.pid, 0);
+        Process p(limited(arguments));
+        ASSERT_GT(p.pid(), 0);
         // Some blocks in the file: it has begun.
-        ASSERT_TRUE(waitUntilWriting(r.pid, out, 1 << 20));
-        ::kill(r.pid, SIGKILL);
-        std::string said;
-        EXPECT_EQ(finishZkplay(r, said), 128 + SIGKILL) << said;
+        ASSERT_TRUE(waitUntilWriting(p.pid(), out, 1 << 20));
+        ASSERT_TRUE(p.kill(SIGKILL));
+        Outcome r = p.finish();
+        EXPECT_EQ(r.signal, SIGKILL) << r.err;
         if (c.old)
             EXPECT_EQ(slurp(out), "old");
         else
@@ -211,20 +168,17 @@ TEST_F(LeftBehind, AFileSizeLimitIsAWriteErrorThatLeavesNothing) {
                 spit(out, "old");
                 arguments.push_back("--force");
             }
-            Child r = startZkplay(arguments, c.limit);
-            ASSERT_GT(r.pid, 0);
-            std::string said;
-            EXPECT_EQ(finishZkplay(r, said), 1) << said;
-            EXPECT_NE(said.find("file too large"), std::string::npos) << said;
+            Outcome r = run(limited(arguments, c.limit));
+            EXPECT_EQ(r.code, 1) << r.err;
+            EXPECT_NE(r.err.find("file too large"), std::string::npos) << r.err;
             if (old)
                 EXPECT_EQ(slurp(out), "old");
             else
                 EXPECT_FALSE(fs::exists(out));
             EXPECT_EQ(others({"long.zkm", c.out}), std::vector<std::string>{});
             // The same without the limit: the file is made (the limit was the cause).
-            r = startZkplay(arguments);
-            said.clear();
-            EXPECT_EQ(finishZkplay(r, said), 0) << said;
+            r = run(limited(arguments));
+            EXPECT_EQ(r.code, 0) << r.err;
             EXPECT_GT(fs::file_size(out), c.limit);
             std::remove(out.c_str());
         }
