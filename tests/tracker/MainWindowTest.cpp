@@ -28,7 +28,7 @@ constexpr Point kPlay{226, 30}, kPause{180, 30}, kStop{130, 30}, kTracksUp{610, 
 constexpr Point kNew{20, 27};
 
 struct MainWindowTest : AppFixture {
-    zk::MainWindow& main() { return *zk::app().mainWindow; }
+    zk::MainWindow& main() { return *static_cast<zk::MainWindow*>(zk::app().mainWindow); }
     // A playable song of two positions in place of the empty one.
     void loadSong() {
         zktest::ModuleBuilder b(4);

@@ -34,7 +34,7 @@ class ValueLink;
 
 namespace zk {
 
-class MainWindow;
+class MainPanel;
 class PatternEditor;
 class InstrumentEditorWindow;
 
@@ -130,7 +130,7 @@ struct AppState {
     void reset();
 
     gui::Desktop* desktop = nullptr;
-    MainWindow* mainWindow = nullptr;
+    MainPanel* mainWindow = nullptr;
 
     gui::i32 currentInstrument = 1; // used for entering notes (0 = none)
     gui::i32 currentOctave = 4;     // of the note keys, 0..9

@@ -1,10 +1,13 @@
 // The song's transport as the main window's buttons and the command keys
 // drive it; other windows call these rather than the player directly so the
-// buttons always show what plays.
+// buttons always show what plays. It presses the buttons of the main window
+// (MainPanel.h), whose answers drive the player.
 #pragma once
 
 namespace zk {
 
+// Stops every voice.
+void silenceTracks();
 // Stops the song if it plays, releases pause and play, silences every track.
 void stopEverything();
 // The Play command: "Rep" off, then play pressed.

@@ -34,7 +34,7 @@ using gui::u8;
 
 constexpr u8 kFace = 61, kBlack = 48, kWhite = 63, kTitle = 28, kValue = 23, kLabel = 39;
 
-MainWindow* mainWindow() {
+MainPanel* mainWindow() {
     return app().mainWindow;
 }
 
@@ -107,7 +107,7 @@ class PauseButton final : public gui::ToggleButton {
             kvb::Module& m = song();
             if (m.isPlaying) {
                 kvb::stop(m);
-                if (MainWindow* w = mainWindow()) w->playButton->setState(0);
+                if (MainPanel* w = mainWindow()) w->playButton->setState(0);
             }
         }
         return true;
@@ -131,7 +131,7 @@ class PlayButton final : public gui::ToggleButton {
             return false;
         }
         if (m.positionCount == 0) return false;
-        MainWindow* w = mainWindow();
+        MainPanel* w = mainWindow();
         if (w && w->pauseButton->state)
             w->pauseButton->setState(0);
         else
@@ -175,11 +175,6 @@ void newSong() {
     app().currentFormat = 0;
     songReplaced();
     kvb::preparePlay(song());
-}
-
-void silenceTracks() {
-    for (int v = 0; v < kvb::MAX_VOICES; ++v)
-        kvb::stopVoice(v);
 }
 
 void newInstruments() {
@@ -278,7 +273,7 @@ void requestQuit() {
     if (app().desktop) app().desktop->quitRequested = 1;
 }
 
-MainWindow::MainWindow() : WindowBase(Rect{0, 0, 639, 74}) {
+MainWindow::MainWindow() : MainPanel(Rect{0, 0, 639, 74}) {
     kind = kKindMain;
     mask_ = kEventMask;
     children_.ownerWindow = this;
@@ -550,72 +545,6 @@ void MainWindow::update() {
         tracksShown = m.trackCount;
         tracks_->repaint();
     }
-}
-
-// ---- the transport -----------------------------------------------------------
-
-void stopEverything() {
-    kvb::Module& m = song();
-    if (m.isPlaying) kvb::stop(m);
-    if (MainWindow* w = mainWindow()) {
-        if (w->pauseButton->state) w->pauseButton->setState(0);
-        if (w->playButton->state) w->playButton->setState(0);
-    }
-    silenceTracks();
-}
-
-namespace {
-
-// A click on a toggle button, with its answer.
-void click(gui::ToggleButton* button) {
-    u8 next = button->state ? 0 : 1;
-    if (button->toggled(next)) button->setState(next);
-}
-
-void setRepeat(u8 on) {
-    MainWindow* w = mainWindow();
-    if (!w) return;
-    if (w->repeatButton->toggled(on)) w->repeatButton->setState(on);
-}
-
-} // namespace
-
-void commandPlay() {
-    setRepeat(0);
-    if (MainWindow* w = mainWindow()) click(w->playButton);
-}
-
-void commandPlayPattern() {
-    setRepeat(1);
-    if (MainWindow* w = mainWindow()) click(w->playButton);
-}
-
-void commandPlayFromCursor() {
-    MainWindow* w = mainWindow();
-    if (!w) return;
-    if (!w->pauseButton->state) click(w->pauseButton);
-    click(w->playButton);
-}
-
-void pressPlay() {
-    MainWindow* w = mainWindow();
-    if (!w) return;
-    w->playButton->setState(1);
-    if (!w->playButton->toggled(1)) w->playButton->setState(0);
-}
-
-void previousPosition() {
-    gui::u16 p = kvb::currentPosition();
-    if (p > 0) kvb::setPosition(gui::u16(p - 1));
-}
-
-void nextPosition() {
-    gui::u16 p = kvb::currentPosition();
-    if (p + 1 < song().positionCount) kvb::setPosition(gui::u16(p + 1));
-}
-
-void songReplaced() {
-    ++app().songGeneration;
 }
 
 } // namespace zk

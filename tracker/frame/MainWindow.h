@@ -4,9 +4,8 @@
 // that changed since they were last shown.
 #pragma once
 
-#include "gui/ToggleButton.h"
 #include "gui/WidgetList.h"
-#include "gui/WindowBase.h"
+#include "tracker/common/MainPanel.h"
 
 #include <string>
 
@@ -19,7 +18,7 @@ namespace zk {
 
 class InstrumentNameField;
 
-class MainWindow : public gui::WindowBase {
+class MainWindow : public MainPanel {
   public:
     static constexpr gui::u16 kEventMask = 0x2A; // left, right and middle presses
 
@@ -35,15 +34,10 @@ class MainWindow : public gui::WindowBase {
     void setEventMask(gui::u16 mask) override { mask_ = mask; }
     gui::u16 eventMask() const override { return mask_; }
 
-    gui::ToggleButton* playButton = nullptr;
-    gui::ToggleButton* pauseButton = nullptr;
-    gui::ToggleButton* repeatButton = nullptr;
-
     // The tracks-in-use value the tracks controls show.
     gui::i32 tracksShown = 4;
 
-    // Forgets what is shown so the next update draws every value.
-    void invalidate();
+    void invalidate() override;
 
   private:
     void drawTitle(const char* name, gui::u8 colour);

@@ -9,8 +9,8 @@
 #include "sound/SampleEditing.h"
 #include "sound/SampleStorage.h"
 #include "tracker/common/AppState.h"
+#include "tracker/common/MainPanel.h"
 #include "tracker/common/TrackerWindow.h"
-#include "tracker/frame/MainWindow.h"
 #include "tracker/instruments/InstrumentEditor.h"
 #include "tracker/instruments/InstrumentEditorControls.h"
 
