@@ -1,5 +1,6 @@
 #include "sound/Module.h"
 
+#include "sound/PatternPacking.h"
 #include "sound/SoundDevice.h"
 
 #include <algorithm>
@@ -166,15 +167,57 @@ void shareIfEmpty(const Module& module, Pattern& pattern) {
 }
 
 PatternEvent* ownEvents(const Module& module, Pattern& pattern) {
+    if (pattern.packedRows) {
+        // The decoded rows become the pattern's own; the packed ones would
+        // no longer say what it holds.
+        if (!patternRows(module, pattern)) return nullptr;
+        delete[] pattern.packedRows;
+        pattern.packedRows = nullptr;
+        pattern.packedSize = 0;
+        return pattern.events;
+    }
     if (!eventsShared(pattern)) return pattern.events;
     PatternEvent* events = allocateEvents(u32(pattern.lastRow) + 1, module.patternWidth);
     if (events) pattern.events = events;
     return events;
 }
 
+const PatternEvent* patternRows(const Module& module, const Pattern& pattern) {
+    if (pattern.events || !pattern.packedRows) return pattern.events;
+    PatternEvent* events = allocateEvents(u32(pattern.lastRow) + 1, module.patternWidth);
+    if (!events) return nullptr;
+    unpackZkmPattern(pattern.packedRows, pattern.packedSize, events, u32(pattern.lastRow) + 1,
+                     module.patternWidth);
+    // The decoded copy is a cache of what the pattern holds, filled for a
+    // reader of a const song as for any other.
+    const_cast<Pattern&>(pattern).events = events;
+    return events;
+}
+
+const PatternEvent& eventAt(const Module& m, const Pattern& p, u32 row, u32 track) {
+    const PatternEvent* rows = patternRows(m, p);
+    return rows ? rows[row * m.patternWidth + track] : kEmptyRows[0];
+}
+
+void releasePatternRows(const Pattern& pattern) {
+    if (!pattern.packedRows || !pattern.events) return;
+    Pattern& p = const_cast<Pattern&>(pattern);
+    delete[] p.events;
+    p.events = nullptr;
+}
+
+void setPackedRows(Pattern& pattern, u8* data, u32 size) {
+    freePatternEvents(pattern);
+    pattern.packedRows = data;
+    pattern.packedSize = size;
+}
+
 void freePatternEvents(Pattern& pattern) {
     if (!eventsShared(pattern)) delete[] pattern.events;
     pattern.events = nullptr;
+    delete[] pattern.packedRows;
+    pattern.packedRows = nullptr;
+    pattern.packedSize = 0;
 }
 
 // ---- module -------------------------------------------------------------------
@@ -243,7 +286,9 @@ bool setTrackCount(Module& module, int count) {
         if (module.patternCount && !wide) done = false;
         for (u32 i = 0; done && i < module.patternCount; ++i) {
             const Pattern& p = module.patterns[i];
-            // The shared rows are wide enough for any count.
+            // Packed rows decode at any width; the shared rows are wide
+            // enough for any count.
+            releasePatternRows(p);
             if (!p.events || eventsShared(p)) continue;
             wide[i] = allocateEvents(u32(p.lastRow) + 1, u32(count));
             if (!wide[i]) done = false;

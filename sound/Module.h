@@ -92,6 +92,12 @@ struct Pattern {
     u16 lastRow = 0;                // rows - 1
     PatternEvent* events = nullptr; // (lastRow + 1) x patternWidth, row after row
     char name[NAME_LENGTH + 1] = {};
+    // The rows as a file packed them (PatternPacking.h), while `events` need
+    // not hold them: a song read from a file holds what the file proves and
+    // gives each pattern its rows when they are used (patternRows). Dropped
+    // when the rows are written to (ownEvents); null for other patterns.
+    u8* packedRows = nullptr;
+    u32 packedSize = 0;
 };
 
 struct EnvelopePoint {
@@ -232,9 +238,48 @@ bool shareEmptyEvents(Pattern& pattern);
 // Shares the rows of a pattern whose events are all empty.
 void shareIfEmpty(const Module& module, Pattern& pattern);
 PatternEvent* ownEvents(const Module& module, Pattern& pattern);
-// The event of row r, track t (no range check).
-inline PatternEvent& eventAt(const Module& m, const Pattern& p, u32 row, u32 track) {
-    return p.events[row * m.patternWidth + track];
+// Whether the pattern has rows, decoded or still packed (a pattern that a
+// file stored without data has none).
+inline bool hasRows(const Pattern& p) {
+    return p.events != nullptr || p.packedRows != nullptr;
+}
+// The pattern's rows for reading, decoded from the packed form when first
+// wanted and then kept in `events`; null for a pattern without rows or when
+// memory is short. The decoded copy is a cache: it may be given back at any
+// point where nobody holds a pointer into it.
+const PatternEvent* patternRows(const Module& module, const Pattern& pattern);
+// Gives back the decoded copy of a pattern that still holds its packed rows.
+void releasePatternRows(const Pattern& pattern);
+// Gives a pattern the packed rows (taking `data`, allocated with new u8[]),
+// replacing what it held; its rows decode at the module's width.
+void setPackedRows(Pattern& pattern, u8* data, u32 size);
+// The rows of one pattern for a walk over the song's patterns: what the walk
+// decoded it gives back when done with it, so that a walk over every pattern
+// holds the rows of one at a time.
+class PatternRowsVisit {
+  public:
+    PatternRowsVisit(const Module& module, const Pattern& pattern)
+        : pattern_(pattern), decoding_(!pattern.events && pattern.packedRows),
+          rows_(patternRows(module, pattern)) {}
+    ~PatternRowsVisit() {
+        if (decoding_) releasePatternRows(pattern_);
+    }
+    PatternRowsVisit(const PatternRowsVisit&) = delete;
+    PatternRowsVisit& operator=(const PatternRowsVisit&) = delete;
+    const PatternEvent* rows() const { return rows_; }
+
+  private:
+    const Pattern& pattern_;
+    bool decoding_;
+    const PatternEvent* rows_;
+};
+// The event of row r, track t (no range check). Reading decodes packed rows
+// (an empty event when memory is short); writing takes the rows with
+// ownEvents, which must not have failed (callers that may run short call it
+// first).
+const PatternEvent& eventAt(const Module& m, const Pattern& p, u32 row, u32 track);
+inline PatternEvent& eventAt(const Module& m, Pattern& p, u32 row, u32 track) {
+    return ownEvents(m, p)[row * m.patternWidth + track];
 }
 
 // ---- instrument operations ---------------------------------------------------

@@ -28,7 +28,7 @@ class PlayedRows {
             u32 pattern = m.orders && pos < m.positionCount ? m.orders[pos].pattern : 0;
             const Pattern* pat =
                 m.patterns && pattern < m.patternCount ? &m.patterns[pattern] : nullptr;
-            u32 rows = pat && pat->events ? u32(pat->lastRow) + 1 : 64;
+            u32 rows = pat && hasRows(*pat) ? u32(pat->lastRow) + 1 : 64;
             first_[pos + 1] = first_[pos] + rows;
         }
         bits_.assign((first_[positions] + 63) / 64, 0);
@@ -121,6 +121,7 @@ SongLength measureSongFrom(const Module& module, u16 startPosition, u32 tickLimi
         result.ticks += rest;
         result.counts += u64(rest) * p->tickDuration;
     }
+    releaseDecodedRows(*p);
     result.seconds = double(result.counts) / TIMER_CLOCK_HZ;
     return result;
 }

@@ -8,20 +8,14 @@
 #include "sound/formats/FileError.h"
 #include "sound/formats/SampleLoading.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace kvb {
 
 namespace {
-
-// Bits of a packed event's flag byte.
-constexpr u8 kHasTrack = 0x01;
-constexpr u8 kHasNote = 0x02;
-constexpr u8 kHasInstrument = 0x04;
-constexpr u8 kHasRightCommand = 0x08;
-constexpr u8 kHasRightParameter = 0x10;
-constexpr u8 kHasLeftCommand = 0x20;
-constexpr u8 kHasLeftParameter = 0x40;
 
 // Offsets inside the module header.
 constexpr u32 kComposer = 20;
@@ -54,34 +48,10 @@ bool allZero(const u8* data, u32 size) {
     return true;
 }
 
-// What the pattern chunks from the reader's position claim in events (those
-// whose data holds more than empty rows), walked as the reader walks them;
-// the position is left where it was.
-u64 claimedEventBytes(FileReader& in, u32 patterns, u32 width) {
-    const u32 origin = in.position();
-    u64 claimed = 0;
-    for (u32 i = 0; i < patterns; ++i) {
-        ChunkHeader chunk;
-        u8 h[PATTERN_HEADER_SIZE];
-        if (readChunkHeader(in, "ZKND", chunk) ||
-            readSizedHeader(in, chunk.headerSize, h, PATTERN_HEADER_SIZE))
-            break;
-        u32 rows = getU16le(h + 3), size = getU32le(h + 5);
-        if (size == 0) continue;
-        if (size > in.length() - in.position()) break;
-        bool packed = (getU16le(h) & ZKM_PATTERN_PACKED) != 0;
-        auto data = tryAllocate<u8>(size);
-        if (!data || !in.read(data.get(), size)) break;
-        if (rows && h[2] && !(packed && allZero(data.get(), size)))
-            claimed += u64(rows) * width * sizeof(PatternEvent);
-    }
-    in.clearFailure();
-    in.seek(origin);
-    return claimed;
-}
-
-// Reads one pattern chunk into p with the module's stride.
-u8 readPattern(FileReader& in, Module& m, Pattern& p, EventBudget& budget) {
+// Reads one pattern chunk into p. The pattern keeps its rows packed, as the
+// file holds them, and decodes them when they are used: what a song holds
+// is what its file proves, however many rows its patterns have.
+u8 readPattern(FileReader& in, Module& m, Pattern& p) {
     ChunkHeader chunk;
     if (u8 e = readChunkHeader(in, "ZKND", chunk)) return e;
     std::memcpy(p.name, chunk.name, sizeof p.name);
@@ -107,92 +77,35 @@ u8 readPattern(FileReader& in, Module& m, Pattern& p, EventBudget& budget) {
     if (!in.read(data.get(), size)) return kHeaderTruncated;
     // Rows that are all ends hold nothing: the pattern shares empty rows.
     if (packed && allZero(data.get(), size) && shareEmptyEvents(p)) return kFileOk;
-    if (!budget.take(rows, m.patternWidth)) return kNotEnoughMemory;
-    // The file's own track count is the stride of its data; the model's
-    // stride is patternWidth. Events go straight to the module's width, so
-    // a pattern claiming 255 tracks holds no more than the module's.
-    PatternEvent* events = allocateEvents(rows, m.patternWidth);
-    if (!events) return kNotEnoughMemory;
     if (packed) {
-        // Events of tracks beyond the width are dropped by the decoder.
-        unpackZkmPattern(data.get(), size, events, rows, m.patternWidth);
-    } else {
-        u32 keep = tracks < m.patternWidth ? tracks : m.patternWidth;
-        for (u32 r = 0; r < rows; ++r) {
-            for (u32 t = 0; t < keep; ++t) {
-                const u8* b = data.get() + (u64(r) * tracks + t) * 6;
-                events[r * m.patternWidth + t] = PatternEvent{b[0], b[1], b[2], b[3], b[4], b[5]};
-            }
+        // Events of tracks beyond the width are dropped when the rows decode.
+        setPackedRows(p, data.release(), size);
+        return kFileOk;
+    }
+    // Whole events, `tracks` to a row: packed like the others, one
+    // pattern's worth of events at a time.
+    u32 keep = tracks < m.patternWidth ? tracks : m.patternWidth;
+    PatternEvent* events = allocateEvents(rows, keep);
+    if (!events) return kNotEnoughMemory;
+    for (u32 r = 0; r < rows; ++r) {
+        for (u32 t = 0; t < keep; ++t) {
+            const u8* b = data.get() + (u64(r) * tracks + t) * 6;
+            events[r * keep + t] = PatternEvent{b[0], b[1], b[2], b[3], b[4], b[5]};
         }
     }
-    p.events = events;
-    shareIfEmpty(m, p);
-    if (eventsShared(p)) budget.giveBack(rows, m.patternWidth);
+    const bool empty = eventsEmpty(events, rows * keep);
+    std::vector<u8> form;
+    if (!empty) packZkmPattern(events, rows, keep, keep, form);
+    delete[] events;
+    if (empty && shareEmptyEvents(p)) return kFileOk;
+    u8* rowsData = new (std::nothrow) u8[form.empty() ? 1 : form.size()];
+    if (!rowsData) return kNotEnoughMemory;
+    std::copy(form.begin(), form.end(), rowsData);
+    setPackedRows(p, rowsData, u32(form.size()));
     return kFileOk;
 }
 
 } // namespace
-
-void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks,
-                    std::vector<u8>& out) {
-    for (u32 r = 0; r < rows; ++r) {
-        u32 expected = 0;
-        for (u32 t = 0; t < tracks; ++t) {
-            const PatternEvent& e = events[r * stride + t];
-            u8 flags = 0;
-            if (e.note != NOTE_NONE) flags |= kHasNote;
-            if (e.instrument) flags |= kHasInstrument;
-            if (e.rightCommand) flags |= kHasRightCommand;
-            if (e.rightParameter) flags |= kHasRightParameter;
-            if (e.leftCommand) flags |= kHasLeftCommand;
-            if (e.leftParameter) flags |= kHasLeftParameter;
-            if (!flags) continue;
-            if (t != expected) flags |= kHasTrack;
-            out.push_back(flags);
-            if (flags & kHasTrack) out.push_back(u8(t));
-            if (flags & kHasNote) out.push_back(e.note);
-            if (flags & kHasInstrument) out.push_back(e.instrument);
-            if (flags & kHasRightCommand) out.push_back(e.rightCommand);
-            if (flags & kHasRightParameter) out.push_back(e.rightParameter);
-            if (flags & kHasLeftCommand) out.push_back(e.leftCommand);
-            if (flags & kHasLeftParameter) out.push_back(e.leftParameter);
-            expected = t + 1;
-        }
-        out.push_back(0);
-    }
-}
-
-bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows,
-                      u32 tracks) {
-    std::size_t pos = 0;
-    u32 row = 0, track = 0;
-    while (pos < size && row < rows) {
-        u8 flags = data[pos++];
-        if (flags == 0) {
-            ++row;
-            track = 0;
-            continue;
-        }
-        PatternEvent e;
-        auto next = [&](u8& field) {
-            if (pos >= size) return false;
-            field = data[pos++];
-            return true;
-        };
-        u8 t = 0;
-        if ((flags & kHasTrack) && !next(t)) return false;
-        if (flags & kHasTrack) track = t;
-        if ((flags & kHasNote) && !next(e.note)) return false;
-        if ((flags & kHasInstrument) && !next(e.instrument)) return false;
-        if ((flags & kHasRightCommand) && !next(e.rightCommand)) return false;
-        if ((flags & kHasRightParameter) && !next(e.rightParameter)) return false;
-        if ((flags & kHasLeftCommand) && !next(e.leftCommand)) return false;
-        if ((flags & kHasLeftParameter) && !next(e.leftParameter)) return false;
-        if (track < tracks) events[row * tracks + track] = e;
-        ++track;
-    }
-    return true;
-}
 
 namespace {
 // The check the reader and the probe share: the chunk, its header and a
@@ -271,12 +184,8 @@ Module* readZkmModule(ByteSource& file) {
         m->patterns = allocatePatterns(patterns);
         if (!m->patterns) return failModule(m, kNotEnoughMemory);
         m->patternCount = u16(patterns);
-        // A file that claims more than its share is refused before any of
-        // it is taken.
-        if (!budget.covers(claimedEventBytes(in, patterns, m->patternWidth)))
-            return failModule(m, kNotEnoughMemory);
         for (u32 i = 0; i < patterns && !cut; ++i) {
-            u8 e = readPattern(in, *m, m->patterns[i], budget);
+            u8 e = readPattern(in, *m, m->patterns[i]);
             // A file cut short keeps the patterns it holds whole.
             if (e == kHeaderTruncated) {
                 freePatternEvents(m->patterns[i]);
@@ -357,7 +266,10 @@ u8 writeZkmModule(pc::dos::Handle file, const Module& m) {
         const Pattern& p = m.patterns[i];
         u32 rows = u32(p.lastRow) + 1;
         packed.clear();
-        if (p.events) packZkmPattern(p.events, rows, m.patternWidth, tracks, packed);
+        // One pattern's rows at a time: a song that keeps its rows packed
+        // is written without decoding all of it.
+        PatternRowsVisit visit(m, p);
+        if (visit.rows()) packZkmPattern(visit.rows(), rows, m.patternWidth, tracks, packed);
         ByteWriter ph;
         putChunkHeader(ph, "ZKND", p.name, PATTERN_HEADER_SIZE);
         ph.u16le(ZKM_PATTERN_PACKED);

@@ -6,6 +6,7 @@
 #include "pc/Dos.h"
 #include "sound/FileIo.h"
 #include "sound/Module.h"
+#include "sound/PatternPacking.h"
 
 #include <cstddef>
 #include <vector>
@@ -23,13 +24,5 @@ u8 probeZkmModule(ByteSource& file);
 Module* readZkmModule(ByteSource& file);
 // 0 or the FileError code.
 u8 writeZkmModule(pc::dos::Handle file, const Module& module);
-
-// One pattern's events (`tracks` per row of `stride`) in the packed form.
-void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks,
-                    std::vector<u8>& out);
-// Unpacks a stream into rows x tracks events (already empty). Events that
-// name a track or a row outside the pattern are dropped. false when the
-// stream ends inside an event.
-bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows, u32 tracks);
 
 } // namespace kvb

@@ -15,7 +15,7 @@ def chunk(magic, name, header_size):
     return magic + b"\x20" + name.ljust(32, b"\0")[:32] + b"\x1a" + struct.pack("<HH", 0x0101, header_size)
 
 
-def zkm(patterns, rows, tracks=32, note_each_row=False, positions=None):
+def zkm(patterns, rows, tracks=32, note_each_row=False, positions=None, data=None):
     positions = positions if positions is not None else min(patterns, 65535)
     head = bytearray(98)
     struct.pack_into("<H", head, 52, 0)
@@ -27,7 +27,7 @@ def zkm(patterns, rows, tracks=32, note_each_row=False, positions=None):
     out = bytearray(chunk(b"ZKMM", b"crafted", 98) + head)
     out += b"".join(struct.pack("<H", i % patterns) for i in range(positions))
     row = b"\x02\x30\x00" if note_each_row else b"\x00"
-    data = row * rows
+    data = data if data is not None else row * rows
     pat = chunk(b"ZKND", b"", 9) + struct.pack("<HBHI", 1, tracks, rows, len(data)) + data
     out += pat * patterns
     return bytes(out)
@@ -108,6 +108,10 @@ def main():
         "empty-999-rows.zkm": zkm(4 if small else 65535, 999),
         "positions-only.zkm": zkm(1, 1, positions=65535),
         "notes-999-rows.zkm": zkm(3 if small else 2000, 999, note_each_row=True),
+        # The largest songs the editor makes: 1000 patterns of 999 rows of
+        # 32 tracks, one note to a pattern, and a note in every cell.
+        "sparse-999-rows.zkm": zkm(4 if small else 1000, 999, data=b"\x02\x30\x00" + b"\x00" * 998),
+        "full-999-rows.zkm": zkm(2 if small else 1000, 999, data=(b"\x02\x30" * 32 + b"\x00") * 999),
         "tall-patterns.xm": xm(20 if small else 59000, 1024),
         "empty-patterns.xm": xm(20 if small else 59000, 1024, note=False),
         "many-patterns.s3m": s3m(8 if small else 256),

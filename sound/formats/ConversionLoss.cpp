@@ -38,10 +38,12 @@ unsigned countEvents(const Module& m, const EventCheck& check) {
     int tracks = std::min<int>(m.trackCount, m.patternWidth);
     for (unsigned p = 0; p < m.patternCount; ++p) {
         const Pattern& pat = m.patterns[p];
-        if (!pat.events) continue;
+        PatternRowsVisit visit(m, pat);
+        const PatternEvent* events = visit.rows();
+        if (!events) continue;
         for (unsigned r = 0; r <= pat.lastRow; ++r)
             for (int t = 0; t < tracks; ++t)
-                if (check(pat.events[r * m.patternWidth + unsigned(t)])) ++n;
+                if (check(events[r * m.patternWidth + unsigned(t)])) ++n;
     }
     return n;
 }
@@ -49,7 +51,7 @@ unsigned countEvents(const Module& m, const EventCheck& check) {
 unsigned countPatterns(const Module& m, unsigned rows) {
     unsigned n = 0;
     for (unsigned p = 0; p < m.patternCount; ++p)
-        if (m.patterns[p].events && m.patterns[p].lastRow + 1u > rows) ++n;
+        if (hasRows(m.patterns[p]) && m.patterns[p].lastRow + 1u > rows) ++n;
     return n;
 }
 
@@ -118,10 +120,12 @@ unsigned meanPannedInstruments(const Module& m) {
     int tracks = std::min<int>(m.trackCount, m.patternWidth);
     for (unsigned p = 0; p < m.patternCount; ++p) {
         const Pattern& pat = m.patterns[p];
-        if (!pat.events) continue;
+        PatternRowsVisit visit(m, pat);
+        const PatternEvent* events = visit.rows();
+        if (!events) continue;
         for (unsigned r = 0; r <= pat.lastRow; ++r)
             for (int t = 0; t < tracks; ++t) {
-                u8 i = pat.events[r * m.patternWidth + unsigned(t)].instrument;
+                u8 i = events[r * m.patternWidth + unsigned(t)].instrument;
                 lowest[i] = std::min<int>(lowest[i], m.initialPanning[t]);
                 highest[i] = std::max<int>(highest[i], m.initialPanning[t]);
             }

@@ -4,7 +4,9 @@
 // header of a few bytes can claim 1024 rows of 32 tracks (192 KB of events)
 // whatever data follows it, so a small damaged file could claim gigabytes.
 // Empty patterns cost nothing (they share their rows); the events of the
-// others get 14 bytes per byte of the file plus 28 MB. So a load, and the
+// others get 14 bytes per byte of the file plus 28 MB. (ZKM patterns keep
+// their rows packed as the file holds them and decode them when used, so
+// only their instruments' tables count here.) So a load, and the
 // copy zkplay reads back after a conversion, stay within 32 times the
 // file's size plus 64 MB, far beyond what real modules need.
 #pragma once

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace kvb {
 
@@ -535,13 +536,15 @@ u8 writeModModule(pc::dos::Handle file, const Module& m) {
     for (u32 p = 0; p < patterns; ++p) {
         std::memset(buf.get(), 0, patternBytes);
         const Pattern* pat = (m.patterns && p < m.patternCount) ? &m.patterns[p] : nullptr;
-        if (pat && pat->events) {
+        std::optional<PatternRowsVisit> visit;
+        if (pat) visit.emplace(m, *pat);
+        if (const PatternEvent* events = visit ? visit->rows() : nullptr) {
             u32 rows = u32(pat->lastRow) + 1;
             if (rows > kRows) rows = kRows;
             u32 stored = tracks < m.patternWidth ? tracks : m.patternWidth;
             for (u32 r = 0; r < rows; ++r) {
                 for (u32 t = 0; t < stored; ++t) {
-                    const PatternEvent& e = pat->events[r * m.patternWidth + t];
+                    const PatternEvent& e = events[r * m.patternWidth + t];
                     u16 period = modNoteToPeriod(e.note);
                     u8* b = buf.get() + (r * channels + t) * kEventSize;
                     b[0] = u8((e.instrument & 0xF0) | (period >> 8));

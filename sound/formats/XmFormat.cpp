@@ -672,11 +672,12 @@ u8 writeXmModule(pc::dos::Handle file, const Module& m) {
         if (rows > kMaxRows) rows = kMaxRows;
         u32 size = 0;
         bool any = false;
-        if (pat.events) {
+        PatternRowsVisit visit(m, pat);
+        if (const PatternEvent* events = visit.rows()) {
             for (u32 r = 0; r < rows; ++r) {
                 for (u32 t = 0; t < width; ++t) {
                     // A copy: saving never changes the song in memory.
-                    PatternEvent e = pat.events[r * width + t];
+                    PatternEvent e = events[r * width + t];
                     switch (e.rightCommand) {
                     case 0x24:
                         e.rightCommand = 0xA;

@@ -75,8 +75,8 @@ inline bool sameEvent(const kvb::PatternEvent& a, const kvb::PatternEvent& b) {
 inline void expectSameEvents(const kvb::Module& a, const kvb::Pattern& pa, const kvb::Module& b,
                              const kvb::Pattern& pb, int tracks) {
     ASSERT_EQ(pa.lastRow, pb.lastRow);
-    ASSERT_EQ(pa.events != nullptr, pb.events != nullptr);
-    if (!pa.events) return;
+    ASSERT_EQ(kvb::hasRows(pa), kvb::hasRows(pb));
+    if (!kvb::hasRows(pa)) return;
     for (int r = 0; r <= pa.lastRow; ++r)
         for (int t = 0; t < tracks; ++t)
             EXPECT_TRUE(sameEvent(kvb::eventAt(a, pa, r, t), kvb::eventAt(b, pb, r, t)))

@@ -2,9 +2,12 @@
 #include "formats/ModuleCompare.h"
 #include "player/ModuleBuilder.h"
 #include "sound/Player.h"
+#include "sound/SongLength.h"
 #include "sound/ZkiFormat.h"
 #include "sound/ZkmFormat.h"
 #include "sound/ZksFormat.h"
+#include "sound/formats/ConversionLoss.h"
+#include "sound/formats/FormatTables.h"
 
 using namespace kvb;
 using namespace fmttest;
@@ -440,40 +443,115 @@ TEST_F(NativeFormats, OrderNamingTheLastPatternNumberKeepsThePatterns) {
     ASSERT_TRUE(r) << fileErrorMessage(FileError);
     preparePlay(*r);
     ASSERT_GE(r->patternCount, 2);
-    ASSERT_TRUE(r->patterns[1].events);
+    ASSERT_TRUE(hasRows(r->patterns[1]));
     EXPECT_EQ(eventAt(*r, r->patterns[1], 3, 0).note, 48);
 }
 
+u32 decodedPatterns(const Module& m) {
+    u32 n = 0;
+    for (u32 i = 0; i < m.patternCount; ++i)
+        if (m.patterns[i].packedRows && m.patterns[i].events) ++n;
+    return n;
+}
+
 // What a module holds is bounded by what its file proves: empty patterns
-// share their rows however many there are; patterns that claim far more
-// events than their bytes could describe are refused.
+// share their rows however many there are, the others keep their rows as
+// the file packed them until they are used. The largest song the editor
+// makes (1000 patterns of 999 rows of 32 tracks, a note on every row: 192 MB
+// of rows from a 3 MB file) loads, and walks over all of it hold one
+// pattern's rows at a time.
 TEST_F(NativeFormats, PatternMemoryIsBoundedByTheFile) {
     struct Case {
         const char* name;
         u32 patterns, rows;
         bool notes;
-        u8 code;
     };
     const Case cases[] = {
-        {"a thousand empty patterns of 999 rows", 1000, 999, false, kFileOk},
-        {"a hundred patterns of 999 rows with a note on each", 100, 999, true, kFileOk},
-        {"two hundred and fifty of them", 250, 999, true, kNotEnoughMemory},
-        {"empty patterns taller than the shared rows", 3, 1500, false, kFileOk},
+        {"a thousand empty patterns of 999 rows", 1000, 999, false},
+        {"a thousand patterns of 999 rows with a note on each", 1000, 999, true},
+        {"empty patterns taller than the shared rows", 3, 1500, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         put("M.ZKM", manyPatterns(c.patterns, c.rows, c.notes));
         ModulePtr r(reading("M.ZKM", readZkmModule));
-        EXPECT_EQ(FileError, c.code);
-        ASSERT_EQ(bool(r), c.code == kFileOk);
-        if (!r) continue;
+        ASSERT_TRUE(r) << fileErrorMessage(FileError);
         ASSERT_EQ(r->patternCount, c.patterns);
-        const Pattern& last = r->patterns[c.patterns - 1];
+        const Module& m = *r;
+        EXPECT_EQ(decodedPatterns(m), 0u);
+        const Pattern& last = m.patterns[c.patterns - 1];
         EXPECT_EQ(last.lastRow, c.rows - 1);
         EXPECT_EQ(eventsShared(last), !c.notes && c.rows <= SHARED_EMPTY_ROWS);
-        EXPECT_EQ(eventAt(*r, last, c.rows - 1, 0).note, c.notes ? 48 : NOTE_NONE);
-        EXPECT_EQ(eventAt(*r, last, c.rows - 1, 31).note, NOTE_NONE);
+        EXPECT_EQ(eventAt(m, last, c.rows - 1, 0).note, c.notes ? 48 : NOTE_NONE);
+        EXPECT_EQ(eventAt(m, last, c.rows - 1, 31).note, NOTE_NONE);
+        if (!c.notes) continue;
+        releasePatternRows(last);
+        // Forty of them, in an order list backwards, for the walks (the
+        // rest cost time, not memory): the player holds the rows of the one
+        // it plays.
+        const u32 positions = 40;
+        ASSERT_TRUE(resizePatterns(*r, u16(positions)));
+        r->positionCount = 0;
+        delete[] r->orders;
+        r->orders = allocateOrders(positions);
+        ASSERT_TRUE(r->orders);
+        r->positionCount = u16(positions);
+        for (u32 i = 0; i < positions; ++i)
+            r->orders[i].pattern = u16(positions - 1 - i);
+        auto p = std::make_unique<Player>();
+        initPrivatePlayer(*p, *r);
+        u32 most = 0, rows = 0;
+        u16 firstPattern = 0xFFFF;
+        for (; rows < positions * c.rows; ++rows) {
+            tickPlayer(*p);
+            if (rows == 0) firstPattern = p->currentPattern;
+            if (rows % c.rows == 0 || rows % c.rows == c.rows - 1)
+                most = std::max(most, decodedPatterns(m));
+            EXPECT_EQ(p->channels[0].note, 48) << "row " << rows;
+            p->tickCounter = 0; // straight to the next row
+        }
+        EXPECT_EQ(firstPattern, positions - 1);
+        EXPECT_EQ(p->currentPattern, 0);
+        EXPECT_EQ(most, 1u);
+        releaseDecodedRows(*p);
+        EXPECT_EQ(decodedPatterns(m), 0u);
+        // The song-length pass, the loss report and a save: nothing stays
+        // decoded.
+        EXPECT_TRUE(measureSongLength(m).complete);
+        bool cutTold = false;
+        for (const Loss& loss : conversionLosses(m, FORMAT_XM))
+            cutTold = cutTold ||
+                      (loss.what.find("256 rows") != std::string::npos && loss.count == positions);
+        EXPECT_TRUE(cutTold);
+        EXPECT_EQ(decodedPatterns(m), 0u);
+        ASSERT_EQ(writing("W.ZKM", [&](pc::dos::Handle h) { return writeZkmModule(h, m); }),
+                  kFileOk);
+        EXPECT_EQ(decodedPatterns(m), 0u);
+        ModulePtr back(reading("W.ZKM", readZkmModule));
+        ASSERT_TRUE(back);
+        expectSameEvents(m, m.patterns[7], *back, back->patterns[7], 32);
     }
+}
+
+// Rows kept packed become a pattern's own when written to; the editor's
+// operations on such a song keep every other pattern as it was.
+TEST_F(NativeFormats, WritingIntoPackedRowsMakesThemThePatternsOwn) {
+    put("E.ZKM", manyPatterns(3, 16, true));
+    ModulePtr r(reading("E.ZKM", readZkmModule));
+    ASSERT_TRUE(r);
+    Pattern& p = r->patterns[1];
+    ASSERT_TRUE(p.packedRows);
+    ASSERT_TRUE(ownEvents(*r, p));
+    EXPECT_EQ(p.packedRows, nullptr);
+    p.events[5 * r->patternWidth + 2].note = 60;
+    releasePatternRows(p); // only a decoded copy is given back
+    EXPECT_EQ(eventAt(*r, std::as_const(p), 5, 2).note, 60);
+    // Widening decodes at the new width.
+    ASSERT_TRUE(setTrackCount(*r, 32));
+    const Module& m = *r;
+    EXPECT_EQ(eventAt(m, m.patterns[2], 15, 0).note, 48);
+    EXPECT_EQ(eventAt(m, m.patterns[1], 5, 2).note, 60);
+    EXPECT_EQ(eventAt(m, m.patterns[1], 5, 0).note, 48);
 }
 
 // A file cut short after its header keeps its whole patterns and
@@ -511,7 +589,7 @@ TEST_F(NativeFormats, ModuleCutShortKeepsWhatItHolds) {
         EXPECT_EQ(FileError, kSamplesTruncated);
         ASSERT_EQ(r->patternCount, 2);
         EXPECT_EQ(eventAt(*r, r->patterns[0], 0, 0).note, 48);
-        EXPECT_EQ(r->patterns[1].events != nullptr, c.secondPattern);
+        EXPECT_EQ(hasRows(r->patterns[1]), c.secondPattern);
         if (c.secondPattern) {
             EXPECT_EQ(eventAt(*r, r->patterns[1], 2, 3).note, 50);
         }

@@ -309,7 +309,7 @@ TEST_F(ModuleFixture, WideningKeepsEventsAndNarrowingKeepsTheWidth) {
             EXPECT_EQ(e.rightCommand | e.leftCommand | e.rightParameter | e.leftParameter, 0);
         }
     }
-    eventAt(*m, p, 3, 6).note = 77;
+    eventAt(*m, m->patterns[0], 3, 6).note = 77;
     ASSERT_TRUE(setTrackCount(*m, 4));
     EXPECT_EQ(m->patternWidth, 8);
     EXPECT_EQ(m->trackCount, 4);

@@ -82,7 +82,7 @@ TEST_F(OrderOps, InsertDeleteAndCopyChangeTheListAsTheButtonsSay) {
     EXPECT_STREQ(copy.name, "A");
     ASSERT_NE(copy.events, m->patterns[0].events);
     EXPECT_EQ(kvb::eventAt(*m, copy, 0, 0).note, 0);
-    kvb::eventAt(*m, copy, 0, 0).note = 50;
+    kvb::eventAt(*m, m->patterns[5], 0, 0).note = 50;
     EXPECT_EQ(kvb::eventAt(*m, m->patterns[0], 0, 0).note, 0);
 }
 

@@ -19,7 +19,7 @@ UndoJournal& journal() {
 }
 
 bool patternExists(const Module& m, int pattern) {
-    return pattern >= 0 && pattern < m.patternCount && m.patterns[pattern].events != nullptr;
+    return pattern >= 0 && pattern < m.patternCount && kvb::hasRows(m.patterns[pattern]);
 }
 
 int lastRowOf(const Module& m, int pattern) {
@@ -54,10 +54,12 @@ void emptyCell(Module& m, int p, int t, int r) {
 // Replaces a pattern's events by `rows` rows keeping the rows both have.
 bool reallocateRows(Module& m, int pattern, int rows) {
     Pattern& p = m.patterns[pattern];
+    const PatternEvent* old = kvb::patternRows(m, p);
+    if (!old) return false;
     PatternEvent* events = kvb::allocateEvents(u32(rows), m.patternWidth);
     if (!events) return false;
     const int keep = std::min(rows, int(p.lastRow) + 1);
-    std::copy(p.events, p.events + std::size_t(keep) * m.patternWidth, events);
+    std::copy(old, old + std::size_t(keep) * m.patternWidth, events);
     kvb::freePatternEvents(p);
     p.events = events;
     p.lastRow = kvb::u16(rows - 1);
@@ -341,9 +343,11 @@ ResizeResult expandPattern(Module& m, int pattern) {
 bool contractLosesData(const Module& m, int pattern) {
     if (!patternExists(m, pattern)) return false;
     const Pattern& p = m.patterns[pattern];
+    const PatternEvent* rows = kvb::patternRows(m, p);
+    if (!rows) return false;
     for (int r = 1; r <= p.lastRow; r += 2)
         for (int t = 0; t < m.trackCount && t < m.patternWidth; ++t)
-            if (!eventEmpty(kvb::eventAt(m, p, u32(r), u32(t)))) return true;
+            if (!eventEmpty(rows[u32(r) * m.patternWidth + u32(t)])) return true;
     return false;
 }
 

@@ -67,8 +67,9 @@ void UndoJournal::recordCell(const kvb::Module& m, int p, int t, int r) {
     rec.row = kvb::u16(r);
     if (p < m.patternCount) {
         const kvb::Pattern& pattern = m.patterns[p];
-        if (pattern.events && r <= pattern.lastRow && t < m.patternWidth)
-            rec.cell = kvb::eventAt(m, pattern, kvb::u32(r), kvb::u32(t));
+        const kvb::PatternEvent* rows = kvb::patternRows(m, pattern);
+        if (rows && r <= pattern.lastRow && t < m.patternWidth)
+            rec.cell = rows[kvb::u32(r) * m.patternWidth + kvb::u32(t)];
     }
     bool stored = bytes() + sizeof(UndoRecord) <= budget_;
     if (stored) {
@@ -104,7 +105,7 @@ const UndoRecord* UndoJournal::redoTarget() const {
 
 bool UndoJournal::exchange(kvb::Module& m, UndoRecord& rec) {
     const int p = rec.pattern, t = rec.track, r = rec.row;
-    if (p >= m.patternCount || !m.patterns[p].events || r > m.patterns[p].lastRow ||
+    if (p >= m.patternCount || !kvb::hasRows(m.patterns[p]) || r > m.patterns[p].lastRow ||
         t >= m.patternWidth || !kvb::ownEvents(m, m.patterns[p]))
         return false;
     kvb::PatternEvent& cell = kvb::eventAt(m, m.patterns[p], kvb::u32(r), kvb::u32(t));

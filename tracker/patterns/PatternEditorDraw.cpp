@@ -45,10 +45,12 @@ bool PatternEditor::lineSource(int offset, int& pattern, int& row) const {
     const kvb::Module& m = song();
     pattern = currentPattern();
     row = currentRow() + offset;
-    if (pattern >= m.patternCount || !m.patterns[pattern].events) return false;
+    if (pattern >= m.patternCount || !kvb::hasRows(m.patterns[pattern])) return false;
     const bool loop = kvb::player().loopPattern != 0;
     int position = kvb::currentPosition();
-    auto exists = [&](int p) { return p >= 0 && p < m.patternCount && m.patterns[p].events; };
+    auto exists = [&](int p) {
+        return p >= 0 && p < m.patternCount && kvb::hasRows(m.patterns[p]);
+    };
     while (row > m.patterns[pattern].lastRow) {
         if (loop || m.positionCount == 0) return false;
         row -= m.patterns[pattern].lastRow + 1;
@@ -89,10 +91,13 @@ void PatternEditor::drawLine(gfx::Surface& s, int y, int pattern, int row, bool 
     s.drawGlyphOpaque(0, y, font, u8('0' + row % 100 / 10), colour, numberBg);
     s.drawGlyphOpaque(8, y, font, u8('0' + row % 10), colour, numberBg);
     const char* const* names = noteNames(app().config.noteSet);
+    // Rows a song kept packed are decoded for the editor and stay so.
+    const PatternEvent* rows = kvb::patternRows(m, m.patterns[pattern]);
+    if (!rows) return;
     for (int c = 0; c < visibleTracks; ++c) {
         const int t = firstVisible + c;
         if (t >= m.trackCount || t >= m.patternWidth) continue;
-        const PatternEvent& e = kvb::eventAt(m, m.patterns[pattern], kvb::u32(row), kvb::u32(t));
+        const PatternEvent& e = rows[kvb::u32(row) * m.patternWidth + kvb::u32(t)];
         const bool inBlock = block.contains(pattern, t, row);
         const u8 bg = inBlock ? kBlockBackground : base;
         const i32 x0 = L::kRowNumberWidth + c * L::kTrackWidth + 4;
@@ -220,7 +225,7 @@ void PatternEditor::drawView(bool rowsToo, bool inPaint) {
         blitBitmap(*below_, i16(L::kPatternTop + (halfRows + 1) * L::kRowHeight), inPaint);
     }
     const kvb::Module& m = song();
-    const bool exists = pattern < m.patternCount && m.patterns[pattern].events &&
+    const bool exists = pattern < m.patternCount && kvb::hasRows(m.patterns[pattern]) &&
                         row <= m.patterns[pattern].lastRow;
     drawLine(*bar_, 0, exists ? pattern : -1, exists ? row : -1, true);
     ++linesDrawn;

@@ -25,11 +25,13 @@ using kvb::u32;
 namespace {
 
 bool patternEmpty(const Module& m, const kvb::Pattern& p) {
-    if (!p.events) return true;
+    if (!kvb::hasRows(p)) return true;
+    kvb::PatternRowsVisit visit(m, p);
+    if (!visit.rows()) return false; // unknown without memory: kept
     const kvb::PatternEvent none{};
     u32 count = (u32(p.lastRow) + 1) * m.patternWidth;
     for (u32 i = 0; i < count; ++i) {
-        const kvb::PatternEvent& e = p.events[i];
+        const kvb::PatternEvent& e = visit.rows()[i];
         if (e.note != none.note || e.instrument || e.rightCommand || e.leftCommand ||
             e.rightParameter || e.leftParameter)
             return false;
@@ -106,10 +108,10 @@ bool copyPosition(Module& m, u16 current) {
         const kvb::Pattern& from = m.patterns[source];
         copy.lastRow = from.lastRow;
         std::copy(std::begin(from.name), std::end(from.name), std::begin(copy.name));
-        if (from.events) {
+        if (const kvb::PatternEvent* rows = kvb::patternRows(m, from)) {
             u32 count = (u32(from.lastRow) + 1) * m.patternWidth;
             copy.events = kvb::allocateEvents(u32(from.lastRow) + 1, m.patternWidth);
-            if (copy.events) std::copy(from.events, from.events + count, copy.events);
+            if (copy.events) std::copy(rows, rows + count, copy.events);
         }
     }
     if (!insertOrder(m, u16(current + 1), number)) {
