@@ -2,6 +2,7 @@
 
 #include "gui/Desktop.h"
 #include "gui/Input.h"
+#include "gui/TextField.h"
 
 #include <algorithm>
 
@@ -32,6 +33,17 @@ int runModal(Dialog* dialog, i16 clientWidth, i16 clientHeight) {
     y = std::max<i32>(std::min<i32>(y, d->screen.y2 - h + 1), d->screen.y1);
     dialog->setRect(Rect{i16(x), i16(y), i16(x + w - 1), i16(y + h - 1)});
     d->insert(dialog);
+    // Unless the dialog chose otherwise, its first field has the keyboard at
+    // once: a number or a name is typed without a click first.
+    if (!dialog->children.focused) {
+        for (Widget* w = dialog->children.last; w; w = w->previous) {
+            auto* field = dynamic_cast<TextField*>(w);
+            if (!field || w->disabled() || w->hidden()) continue;
+            dialog->children.focused = field;
+            field->takeKeyboard();
+            break;
+        }
+    }
 
     auto open = [&] { return d->top == dialog; };
     while (open()) {

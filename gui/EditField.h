@@ -22,6 +22,7 @@ class EditField : public TextField {
     // Starts editing (if it was not) with the whole text selected, so that
     // the next typed key replaces it.
     void editSelected();
+    void takeKeyboard() override { editSelected(); }
 
     bool hasSelection() const { return editing() && anchor >= 0 && anchor != cursor; }
     int selectionStart() const { return anchor < cursor ? anchor : cursor; }

@@ -103,6 +103,18 @@ void TextField::focusChanged(bool gained, Point origin) {
     if (!gained && editing()) endEditing();
 }
 
+void TextField::takeKeyboard() {
+    const char* t = editText();
+    if (!t) return;
+    if (!editing()) {
+        editingStarted();
+        t = editText();
+        if (selectOnFocus) selectPending = true;
+    }
+    placeCursor(int(std::strlen(t)));
+    repaint();
+}
+
 void TextField::endEditing() {
     if (!editing()) return;
     cursor = -1;

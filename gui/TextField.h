@@ -23,6 +23,10 @@ class TextField : public Widget {
     virtual void editingStarted() {}
     virtual void editingEnded() {}
 
+    // Starts editing as a press at the text's end would, the text selected
+    // when the field selects on focus (a dialog's first field as it opens).
+    virtual void takeKeyboard();
+
     void setText(const char* text);
     void setBuffer(char* buffer);
     bool editing() const { return cursor >= 0; }

@@ -2,8 +2,10 @@
 
 #include "gui/Button.h"
 #include "gui/Dialog.h"
+#include "gui/Label.h"
 #include "gui/MessageBox.h"
 #include "gui/NumberDisplay.h"
+#include "gui/NumberField.h"
 
 #include <vector>
 
@@ -283,6 +285,44 @@ TEST_F(Desktops, ModalDialogsLieOnTheScreenAndEscReturnsZero) {
             EXPECT_EQ(where.x1, 320 - 312 / 2);
         }
         EXPECT_EQ(desktop->top, nullptr);
+    }
+}
+
+// A dialog opens with its first field taking the keys (a number field's
+// value typed over), unless it gave the keyboard to a field itself.
+TEST_F(Desktops, ADialogsFirstFieldHasTheKeyboardAsItOpens) {
+    struct Case {
+        const char* what;
+        bool firstDisabled; // the first field takes no input: the next one has the keys
+        bool chosen;        // the dialog gave the second field the keyboard itself
+        int first, second;  // the values after "42" Enter
+    } cases[] = {
+        {"the first field", false, false, 42, 5},
+        {"a disabled field passed over", true, false, 7, 42},
+        {"the dialog's own choice", false, true, 7, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui::i32 a = 7, b = 5;
+        gui::ValueLink first(&a, 0, 999), second(&b, 0, 999);
+        auto* dialog = new gui::Dialog("Numbers");
+        dialog->add(new gui::Label(Point{8, 8}, "Number"));
+        auto* one = new gui::NumberField(Rect{80, 8, 120, 23}, &first, 0, 999);
+        if (c.firstDisabled) one->state |= gui::Widget::kDisabled;
+        dialog->add(one);
+        auto* two = new gui::NumberField(Rect{80, 32, 120, 47}, &second, 0, 999);
+        dialog->add(two);
+        if (c.chosen) {
+            dialog->children.focused = two;
+            two->takeKeyboard();
+        }
+        pc.tapKey(0x05, false, '4', 20 * kMs);
+        pc.tapKey(0x03, false, '2', 40 * kMs);
+        pc.tapKey(kScanEnter, false, 0, 60 * kMs);
+        pc.tapKey(kScanEscape, false, 0, 80 * kMs);
+        EXPECT_EQ(gui::runModal(dialog, 200, 100), 0);
+        EXPECT_EQ(a, c.first);
+        EXPECT_EQ(b, c.second);
     }
 }
 

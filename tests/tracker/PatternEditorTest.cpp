@@ -403,6 +403,64 @@ TEST_F(EditorMenus, LengthChangesKeepTheRowsAndTheCursorInThePattern) {
     EXPECT_TRUE(zk::app().songModified);
 }
 
+// The dialogs whose first field is a number take digits for it as soon as
+// they open, with no click first; a click on OK then takes the number.
+TEST_F(EditorMenus, ADialogsFirstNumberFieldHasTheKeyboardAtOnce) {
+    struct Case {
+        const char* what;
+        i16 clientWidth, clientHeight;
+        Rect ok; // in the dialog's client area
+        void (*run)(zk::PatternEditor*);
+    } cases[] = {
+        {"swap tracks",
+         154,
+         108,
+         {8, 80, 71, 99},
+         [](zk::PatternEditor* e) { e->swapTracksDialog(); }},
+        {"remap instrument",
+         160,
+         82,
+         {8, 56, 75, 75},
+         [](zk::PatternEditor* e) {
+             e->regionCommand(zk::RegionKind::Track, zk::PatternEditor::RegionCommand::Remap);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int r = 0; r < 5; ++r)
+            for (int t = 0; t < 4; ++t)
+                cell(0, t, r) = kvb::PatternEvent{};
+        cell(0, 0, 0).note = 10;
+        cell(0, 0, 1).instrument = 3;
+        cell(0, 2, 0).note = 20;
+        zk::app().currentInstrument = 1;
+        editor->setCursorTrack(0);
+        pump(20 * kMs);
+        // The dialog opens centred on the pointer.
+        const gui::MouseStatus m = gui::input().mouseState();
+        const Point ok{
+            i16(m.position.x - (c.clientWidth + 12) / 2 + gui::Window::kClientX + c.ok.x1 + 20),
+            i16(m.position.y - (c.clientHeight + 30) / 2 + gui::Window::kClientY + c.ok.y1 + 8)};
+        pc.tapKey(0x04, false, '3', 20 * kMs); // "3"
+        pc.moveMouse(ok.x, ok.y, 60 * kMs);
+        pc.pressButtons(gfx::kLeftButton, 62 * kMs);
+        pc.pressButtons(0, 100 * kMs);
+        // Should the click miss, Esc ends the dialog rather than the test.
+        pc.tapKey(kScanEscape, false, 0, 1000 * kMs);
+        pc.tapKey(kScanEscape, false, 0, 1100 * kMs);
+        c.run(editor);
+        pump(1200 * kMs);
+        if (c.run == cases[0].run) {
+            // Tracks 3 and 1 exchanged.
+            EXPECT_EQ(cell(0, 0, 0).note, 20);
+            EXPECT_EQ(cell(0, 2, 0).note, 10);
+        } else {
+            // Old number 3 became the current instrument.
+            EXPECT_EQ(cell(0, 0, 1).instrument, 1);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
