@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -230,106 +231,63 @@ bool endSongs(Module& m, const std::vector<u32>& ends) {
 
 } // namespace
 
+namespace {
+// The library's command for each S3M command letter, A (1) to Z (26).
+constexpr u8 kNoCommand = 0xFF;
+constexpr u8 kRetrigger = 17; // Q
+constexpr u8 kSpecial = 19;   // S
+constexpr u8 kPanning = 24;   // X
+constexpr u8 kS3mCommands[27] = {
+    kNoCommand, // no letter
+    0x28,       // A set speed
+    0xB,        // B position jump
+    0xD,        // C pattern break
+    0x24,       // D volume slide
+    0x26,       // E portamento down
+    0x25,       // F portamento up
+    0x3,        // G tone portamento
+    0x4,        // H vibrato
+    0x1D,       // I tremor
+    0x0,        // J arpeggio
+    0x27,       // K vibrato + volume slide
+    0x5,        // L tone portamento + volume slide
+    kNoCommand, // M
+    kNoCommand, // N
+    0x9,        // O sample offset
+    kNoCommand, // P
+    0x1B,       // Q retrigger + volume slide
+    0x7,        // R tremolo
+    kExtended,  // S special
+    0xF,        // T set tempo
+    0x1E,       // U fine vibrato
+    0x10,       // V global volume
+    kNoCommand, // W
+    0x8,        // X set panning
+    kNoCommand, // Y
+    kNoCommand, // Z
+};
+// The extended command (its parameter's high nibble) for each S command:
+// S1x glissando is E3x, S2x finetune E5x, S3x and S4x the waveforms E4x and
+// E7x, S6x the fine pattern delay EFx (never a loop), SAx E0x, SBx the loop
+// E6x; the others keep their number.
+constexpr u8 kSpecialCommands[16] = {0x0, 0x3, 0x5, 0x4, 0x7, 0x5, 0xF, 0x7,
+                                     0x8, 0x9, 0x0, 0x6, 0xC, 0xD, 0xE, 0xF};
+} // namespace
+
 void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
+    out = command < std::size(kS3mCommands) ? kS3mCommands[command] : kNoCommand;
     parameter = info;
-    u8 x = info & 0x0F, y = info >> 4;
-    switch (command) {
-    case 1:
-        out = 0x28;
-        break; // A set speed
-    case 2:
-        out = 0xB;
-        break; // B position jump
-    case 3:
-        out = 0xD;
-        break; // C pattern break
-    case 4:
-        out = 0x24;
-        break; // D volume slide
-    case 5:
-        out = 0x26;
-        break; // E portamento down
-    case 6:
-        out = 0x25;
-        break; // F portamento up
-    case 7:
-        out = 0x3;
-        break; // G tone portamento
-    case 8:
-        out = 0x4;
-        break; // H vibrato
-    case 9:
-        out = 0x1D;
-        break; // I tremor
-    case 10:
-        out = 0x0;
-        break; // J arpeggio
-    case 11:
-        out = 0x27;
-        break; // K vibrato + volume slide
-    case 12:
-        out = 0x5;
-        break; // L tone portamento + volume slide
-    case 15:
-        out = 0x9;
-        break; // O sample offset
-    case 17:   // Q retrigger + volume slide
-        if (info < 16) {
-            out = kExtended;
-            parameter = u8(0x90 | info);
-        } else {
-            out = 0x1B;
-        }
-        break;
-    case 18:
-        out = 0x7;
-        break; // R tremolo
-    case 19:   // S special
+    if (command == kRetrigger && info < 16) {
+        // Without a volume change, the plain retrigger.
         out = kExtended;
-        switch (y) {
-        case 0x0:
-        case 0xA:
-            parameter = x;
-            break;
-        case 0x1:
-            parameter = u8(0x30 | x);
-            break;
-        case 0x2:
-            parameter = u8(0x50 | x);
-            break;
-        case 0x3:
-            parameter = u8(0x40 | x);
-            break;
-        case 0x4:
-            parameter = u8(0x70 | x);
-            break;
-        case 0x6:
-            parameter = u8(0xF0 | x);
-            break; // fine pattern delay, never a loop
-        case 0xB:
-            parameter = u8(0x60 | x);
-            break;
-        default:
-            break;
-        }
-        break;
-    case 20:
-        out = 0xF;
-        break; // T set tempo
-    case 21:
-        out = 0x1E;
-        break; // U fine vibrato
-    case 22:
-        out = 0x10;
-        break; // V global volume
-    case 24:   // X set panning
-        out = 0x8;
-        parameter = u8(info / 2);
-        break;
-    default:
+        parameter = u8(0x90 | info);
+    } else if (command == kSpecial) {
+        parameter = u8((kSpecialCommands[info >> 4] << 4) | (info & 0x0F));
+    } else if (command == kPanning) {
+        parameter = u8(info / 2); // 0-128 to 0-64
+    } else if (out == kNoCommand) {
         out = 0;
         parameter = 0;
-        break;
     }
 }
 
