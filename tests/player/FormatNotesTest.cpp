@@ -14,14 +14,18 @@ using namespace zktest;
 using namespace kvb;
 
 namespace {
-
-enum Format { Native, Mod, S3m, Xm };
-const char* const kFormatNames[] = {"native", "MOD", "S3M", "XM"};
-const u32 kFormatFlags[] = {0, MODULE_FORMAT_RULES | MODULE_FROM_MOD,
-                            MODULE_FORMAT_RULES | MODULE_FROM_S3M,
-                            MODULE_FORMAT_RULES | MODULE_FROM_XM};
-constexpr Format kAllFormats[] = {Native, Mod, S3m, Xm};
-
+// Speed 4, a note at row 0 that the key off of row 1 (tick 4) releases, of
+// an instrument whose volume envelope holds at full over `holdTicks` and
+// stays there until the release, then fades by `fadeout`. Returns the
+// instrument.
+int releasedNote(ModuleBuilder& b, int volume, int holdTicks, int fadeout) {
+    int ins = b.addInstrument(SampleShape{.defaultVolume = volume});
+    b.volumeEnvelope(
+        ins, EnvelopeShape{.points = {{0, 64}, {holdTicks, 64}}, .flags = ENV_ON | ENV_SUSTAIN});
+    b.instrument(ins).fadeout = fadeout;
+    b.speed(4).note(0, 0, 0, 48, ins).note(0, 1, 0, NOTE_OFF, 0);
+    return ins;
+}
 } // namespace
 
 // An instrument without a volume envelope. Speed 4: row r is ticks 4r..4r+3.
@@ -63,9 +67,7 @@ TEST(FormatNotes, KeyOffWithoutAVolumeEnvelope) {
             b.addInstrument(SampleShape{.defaultVolume = 40});
             b.speed(4).note(0, 0, 0, 48);
             c.build(b);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(c.tick + 1);
+            playAs(h, b, kFormatFlags[f], c.tick + 1);
             const VoiceFrame& v = h.voice(size_t(c.tick), 0);
             if (c.volume[f] < 0) {
                 EXPECT_FALSE(v.active);
@@ -85,14 +87,9 @@ TEST(FormatNotes, AnInstrumentNumberAloneHoldsAReleasedNoteAgain) {
         SCOPED_TRACE(kFormatNames[f]);
         PlayerHarness h;
         ModuleBuilder b(4, 64);
-        int ins = b.addInstrument(SampleShape{.defaultVolume = 40});
-        b.volumeEnvelope(
-            ins, EnvelopeShape{.points = {{0, 64}, {20, 64}}, .flags = ENV_ON | ENV_SUSTAIN});
-        b.instrument(ins).fadeout = 1024;
-        b.speed(4).note(0, 0, 0, 48).note(0, 1, 0, NOTE_OFF, 0).note(0, 2, 0, NOTE_NONE, ins);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(12);
+        int ins = releasedNote(b, 40, 20, 1024);
+        b.note(0, 2, 0, NOTE_NONE, ins);
+        playAs(h, b, kFormatFlags[f], 12);
         EXPECT_EQ(player().voices[0].keyOff, f == Xm ? 0 : 1);
         // The fade goes on, or starts again from full.
         EXPECT_EQ(h.voice(11, 0).volume == h.voice(3, 0).volume, f == Xm);
@@ -157,9 +154,7 @@ TEST(FormatNotes, EffectMemoriesAsEachFormatKeepsThem) {
             };
             put(1, c.firstColumn, c.firstCommand, c.firstParameter);
             put(2, c.thenColumn, c.thenCommand, 0);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(12);
+            playAs(h, b, kFormatFlags[f], 12);
             const VoiceFrame& first = h.voice(8, 0);
             const VoiceFrame& last = h.voice(11, 0);
             const bool moved =
@@ -196,9 +191,7 @@ TEST(FormatNotes, SampleOffsets) {
                                         .loopEnd = length});
             if (c.sixteenBit) b.instrument(1).samples[0].flags |= SAMPLE_16BIT;
             b.speed(2).note(0, 0, 0, 48).left(0, 0, 0, FX_SAMPLE_OFFSET, c.parameter);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(1);
+            playAs(h, b, kFormatFlags[f], 1);
             const VoiceFrame& v = h.voice(0, 0);
             if (c.bytes[f] < 0) {
                 EXPECT_FALSE(v.active);
@@ -219,14 +212,8 @@ TEST(FormatNotes, FadeoutAfterAKeyOff) {
         SCOPED_TRACE(kFormatNames[f]);
         PlayerHarness h;
         ModuleBuilder b(4, 64);
-        int ins = b.addInstrument(SampleShape{.defaultVolume = 64});
-        b.volumeEnvelope(
-            ins, EnvelopeShape{.points = {{0, 64}, {50, 64}}, .flags = ENV_ON | ENV_SUSTAIN});
-        b.instrument(ins).fadeout = 4096;
-        b.speed(4).note(0, 0, 0, 48).note(0, 1, 0, NOTE_OFF, 0);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(24);
+        releasedNote(b, 64, 50, 4096);
+        playAs(h, b, kFormatFlags[f], 24);
         // The key off is read at tick 4.
         EXPECT_EQ(h.voice(4, 0).volume < h.voice(3, 0).volume, f == Xm);
         const int lastSounding = f == Xm ? 10 : 18;
@@ -251,9 +238,7 @@ TEST(FormatNotes, ATonePortamentoWithNoSampleBefore) {
                 b.left(0, 0, 0, FX_TONE_PORTA, 0x10);
             else
                 b.right(0, 0, 0, FX_TONE_PORTA, 0x10);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(3);
+            playAs(h, b, kFormatFlags[f], 3);
             const bool starts = f == Mod || f == S3m;
             EXPECT_EQ(h.voice(0, 0).starts, starts ? 1 : 0);
             EXPECT_EQ(voiceSample(0) != nullptr, starts);
@@ -278,9 +263,7 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsTheSample) {
         int empty = b.addInstrument(SampleShape{.defaultVolume = 30, .withData = false});
         b.speed(2).note(0, 0, 0, 48, sounding);
         b.note(0, 2, 0, NOTE_NONE, empty).note(0, 4, 0, NOTE_NONE, sounding);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(10);
+        playAs(h, b, kFormatFlags[f], 10);
         EXPECT_EQ(h.voice(5, 0).active, f != Mod);
         EXPECT_EQ(h.voice(8, 0).starts, f == Mod ? 1 : 0);
         EXPECT_TRUE(h.voice(9, 0).active);
@@ -313,9 +296,7 @@ TEST(FormatNotes, S3mPeriodLimits) {
             b.speed(8).note(0, 0, 0, 48);
             for (int row = 0; row < 10; ++row)
                 b.left(0, row, 0, command, 0x7F);
-            b.module().flags |= r.flags;
-            h.start(b.module());
-            h.runTicks(80);
+            playAs(h, b, r.flags, 80);
             const VoiceFrame& v = h.voice(79, 0);
             const bool s3m = (r.flags & MODULE_FROM_S3M) != 0;
             const bool amiga = (r.flags & MODULE_AMIGA_LIMITS) != 0;
@@ -351,9 +332,7 @@ TEST(FormatNotes, RetriggerOnARowWithoutANote) {
         b.addInstrument(SampleShape{.length = 4096, .loopEnd = 4096});
         b.speed(6).note(0, 0, 0, 48).left(0, 0, 0, FX_SAMPLE_OFFSET, 0x08);
         b.left(0, 1, 0, FX_EXTENDED, 0x93);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(12);
+        playAs(h, b, kFormatFlags[f], 12);
         std::vector<int> starts;
         for (int t = 0; t < 6; ++t) {
             const VoiceFrame& v = h.voice(size_t(6 + t), 0);
@@ -380,9 +359,7 @@ TEST(FormatNotes, ATonePortamentoWithAnotherInstrument) {
         b.speed(3).note(0, 0, 0, 48, loud);
         b.note(0, 1, 0, 60, soft).right(0, 1, 0, FX_TONE_PORTA, 0x08);
         b.note(0, 2, 0, 50, 0);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(6);
+        playAs(h, b, kFormatFlags[f], 6);
         EXPECT_EQ(h.voice(5, 0).starts + h.voice(4, 0).starts + h.voice(3, 0).starts, 0);
         EXPECT_GT(h.voice(5, 0).frequency, h.voice(2, 0).frequency);
         const bool takesVolume = f == Mod || f == S3m;
@@ -409,9 +386,7 @@ TEST(FormatNotes, AnInstrumentNumberAloneStartsTheEnvelopeAgain) {
             b.volumeEnvelope(enveloped, EnvelopeShape{.points = {{0, 64}, {60, 0}}});
             b.speed(3).note(0, 0, 0, 48, enveloped);
             b.note(0, 2, 0, NOTE_NONE, other ? plain : enveloped);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(8);
+            playAs(h, b, kFormatFlags[f], 8);
             // Row 2 starts at tick 6.
             EXPECT_LT(h.voice(5, 0).volume, h.voice(0, 0).volume);
             EXPECT_EQ(h.voice(6, 0).volume == h.voice(0, 0).volume, f == Xm);
@@ -469,9 +444,7 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsAtTheSampleEnd) {
                                             .loopEnd = 2048,
                                             .defaultVolume = 20});
             b.speed(2).note(0, 0, 0, 48, playing).note(0, 1, 0, NOTE_NONE, next);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(4);
+            playAs(h, b, kFormatFlags[f], 4);
             if (c.wraps) FakePosition::at = 10;
             if (c.nearEnd >= 0) {
                 FakePosition::base = b.instrument(playing).samples[0].data;
@@ -530,9 +503,7 @@ TEST(FormatNotes, AnEnvelopeSwitchedOffDuringTheNote) {
                     b.note(0, 1, 0, NOTE_OFF, 0);
                 }
                 b.panning(0, trackPanning).speed(4).note(0, 0, 0, 48, ins);
-                b.module().flags |= kFormatFlags[f];
-                h.start(b.module());
-                h.runTicks(6);
+                playAs(h, b, kFormatFlags[f], 6);
                 if (switching) e->flags &= u16(~ENV_ON);
                 h.runTicks(4);
                 if (switching) e->flags |= ENV_ON;
@@ -620,9 +591,7 @@ TEST(FormatNotes, ANoteWithoutAnInstrumentKeepsTheChannelsVolume) {
             b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 16);
             c.build(b);
             b.note(0, 2, 0, 48, 0);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(9);
+            playAs(h, b, kFormatFlags[f], 9);
             EXPECT_EQ(h.voice(8, 0).starts, 1);
             EXPECT_EQ(h.voice(8, 0).volume,
                       PlayerFixture::deviceVolume(f == Native ? 16 : c.foreign));

@@ -44,9 +44,7 @@ TEST(FormatRules, VolumeSlidesSkipTheRowTickUnlessFast) {
                 .note(0, 0, 0, 48)
                 .note(0, 1, 0, c.note, 0)
                 .left(0, 1, 0, c.command, c.parameter);
-            b.module().flags |= rules.flags;
-            h.start(b.module());
-            h.runTicks(12);
+            playAs(h, b, rules.flags, 12);
             // Row 1 is ticks 6..11; the row tick slides only where every tick does.
             bool onRowTick = rules.flags != MODULE_FORMAT_RULES;
             for (int t = 0; t < 6; ++t)
@@ -68,9 +66,7 @@ TEST(FormatRules, InstrumentNumberAloneTakesTheOtherInstrument) {
         b.speed(2).note(0, 0, 0, 48, first);
         b.note(0, 1, 0, NOTE_NONE, second); // another instrument, no note
         b.note(0, 2, 0, 50, 0);             // a note without an instrument
-        b.module().flags |= rules.flags;
-        h.start(b.module());
-        h.runTicks(4);
+        playAs(h, b, rules.flags, 4);
         // The sound goes on; its volume becomes the other sample's default.
         EXPECT_EQ(h.voice(2, 0).starts, 0);
         EXPECT_EQ(h.voice(2, 0).volume, PlayerFixture::deviceVolume(foreign ? 50 : 20));
@@ -107,9 +103,7 @@ TEST(FormatRules, SampleOffsetNeedsANoteAndRemembersItsParameter) {
         b.speed(1);
         for (int r = 0; r < 4; ++r)
             b.note(0, r, 0, rows[r].note, 1).left(0, r, 0, FX_SAMPLE_OFFSET, rows[r].parameter);
-        b.module().flags |= rules.flags;
-        h.start(b.module());
-        h.runTicks(4);
+        playAs(h, b, rules.flags, 4);
         for (int r = 0; r < 4; ++r) {
             SCOPED_TRACE(r);
             int offsets = foreign ? rows[r].foreignOffsets : rows[r].nativeOffsets;
@@ -139,9 +133,7 @@ TEST(FormatRules, ADelayedNoteStartsAtItsOffset) {
                 b.left(0, 1, 0, FX_SAMPLE_OFFSET, 0x05).right(0, 1, 0, FX_EXTENDED, 0xD2);
             else
                 b.left(0, 1, 0, FX_EXTENDED, 0xD2).right(0, 1, 0, FX_SAMPLE_OFFSET, 0x05);
-            b.module().flags |= rules.flags;
-            h.start(b.module());
-            h.runTicks(12);
+            playAs(h, b, rules.flags, 12);
             // Row 1 is ticks 6..11; the note starts at tick 8.
             EXPECT_EQ(h.voice(6, 0).starts, 0);
             EXPECT_EQ(h.voice(8, 0).starts, 1);
@@ -165,9 +157,7 @@ TEST(FormatRules, TonePortamentoWithVolumeSlideSkipsTheRowTick) {
         b.speed(4).note(0, 0, 0, 48);
         b.note(0, 1, 0, 60, 0).left(0, 1, 0, FX_TONE_PORTA, 0x02);
         b.left(0, 2, 0, FX_TONE_PORTA_VOLUME, 0x00);
-        b.module().flags |= rules.flags;
-        h.start(b.module());
-        h.runTicks(12);
+        playAs(h, b, rules.flags, 12);
         // Row 2 is ticks 8..11: its row tick holds the pitch where row 1 left it.
         const kvb::i32 before = h.voice(7, 0).frequency;
         EXPECT_GT(before, h.voice(3, 0).frequency);

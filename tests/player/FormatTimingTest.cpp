@@ -18,13 +18,6 @@ using namespace kvb;
 
 namespace {
 
-enum Format { Native, Mod, S3m, Xm };
-constexpr int kFormats = 4;
-const char* const kFormatNames[kFormats] = {"native", "MOD", "S3M", "XM"};
-const u32 kFormatFlags[kFormats] = {0, MODULE_FORMAT_RULES | MODULE_FROM_MOD,
-                                    MODULE_FORMAT_RULES | MODULE_FROM_S3M,
-                                    MODULE_FORMAT_RULES | MODULE_FROM_XM};
-
 constexpr u64 kTick125 = 2982952 / 125;
 
 struct TimingCase {
@@ -294,9 +287,7 @@ TEST(FormatTiming, ARetriggerKeepsANoteCutSilent) {
         b.addInstrument(SampleShape{.defaultVolume = 40});
         b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_EXTENDED, 0xC1);
         b.left(0, 1, 0, FX_EXTENDED, 0x92);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(8);
+        playAs(h, b, kFormatFlags[f], 8);
         EXPECT_EQ(h.voice(2, 0).volume, 0);
         EXPECT_EQ(h.voice(6, 0).starts, 1);
         EXPECT_EQ(h.voice(6, 0).volume, f == Native ? PlayerFixture::deviceVolume(40) : 0);
@@ -350,9 +341,7 @@ TEST(FormatTiming, ARepeatedDelayedNoteStartsAtItsOffsetEachTime) {
         b.addInstrument(SampleShape{.length = 4096, .loopEnd = 4096});
         b.speed(3).note(0, 0, 0, 48).left(0, 0, 0, FX_SAMPLE_OFFSET, 0x05);
         b.right(0, 0, 0, FX_EXTENDED, 0xD1).right(0, 0, 1, FX_EXTENDED, 0xE1);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(7);
+        playAs(h, b, kFormatFlags[f], 7);
         std::vector<int> starts;
         for (int t = 0; t < 6; ++t) {
             const VoiceFrame& v = h.voice(size_t(t), 0);

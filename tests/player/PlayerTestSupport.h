@@ -13,6 +13,24 @@ inline kvb::i32 periodicHz(kvb::i32 period) {
     return 14318182 / period;
 }
 
+// The rules a song can be played by: our own, and those of the formats it
+// may have been read from.
+enum Format { Native, Mod, S3m, Xm };
+constexpr int kFormats = 4;
+inline const char* const kFormatNames[kFormats] = {"native", "MOD", "S3M", "XM"};
+inline constexpr kvb::u32 kFormatFlags[kFormats] = {0,
+                                                    kvb::MODULE_FORMAT_RULES | kvb::MODULE_FROM_MOD,
+                                                    kvb::MODULE_FORMAT_RULES | kvb::MODULE_FROM_S3M,
+                                                    kvb::MODULE_FORMAT_RULES | kvb::MODULE_FROM_XM};
+inline constexpr Format kAllFormats[] = {Native, Mod, S3m, Xm};
+
+// Gives the song built in `b` the rules of `flags` and plays its first ticks.
+inline void playAs(PlayerHarness& h, ModuleBuilder& b, kvb::u32 flags, int ticks) {
+    b.module().flags |= flags;
+    h.start(b.module());
+    h.runTicks(ticks);
+}
+
 struct PlayerFixture : ::testing::Test {
     PlayerHarness h;
     ModuleBuilder b{4, 64};
