@@ -86,6 +86,12 @@ pc::Pit& PlainPc::pit() {
 pc::Pic& PlainPc::pic() {
     return machine_->pic();
 }
+pc::Dma& PlainPc::dma() {
+    return machine_->dma();
+}
+pc::Dpmi& PlainPc::dpmi() {
+    return machine_->dpmi();
+}
 void PlainPc::setAudioSink(pc::AudioSink* sink) {
     machine_->setAudioSink(sink);
 }

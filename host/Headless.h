@@ -28,6 +28,8 @@
 
 namespace pc {
 class AudioSink;
+class Dma;
+class Dpmi;
 class Pic;
 class Pit;
 } // namespace pc
@@ -73,6 +75,8 @@ class PlainPc {
 
     pc::Pit& pit();
     pc::Pic& pic();
+    pc::Dma& dma();
+    pc::Dpmi& dpmi();
     void setAudioSink(pc::AudioSink* sink);
 
   private:

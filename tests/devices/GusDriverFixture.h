@@ -2,9 +2,10 @@
 // state, and a capture of the card's output.
 #pragma once
 
+#include "host/Headless.h"
+#include "pc/AudioSink.h"
 #include "pc/Dos.h"
 #include "pc/GusCard.h"
-#include "pc/Machine.h"
 #include "pc/Pic.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundDevice.h"
@@ -32,7 +33,7 @@ struct CaptureSink : pc::AudioSink {
 };
 
 struct GusDriverFixture : ::testing::Test {
-    pc::Machine machine;
+    host::PlainPc machine;
     CaptureSink sink;
     std::unique_ptr<pc::GusCard> card;
     std::vector<std::unique_ptr<kvb::Sample>> samples;
@@ -57,7 +58,7 @@ struct GusDriverFixture : ::testing::Test {
     }
     static void reset() { kvb::resetSoundLibrary(); }
     void install(pc::GusConfig config = {}) {
-        card = std::make_unique<pc::GusCard>(machine, config);
+        card = std::make_unique<pc::GusCard>(machine.machine(), config);
     }
     void installInterWave(pc::u32 memory = 16u << 20) {
         pc::GusConfig c;

@@ -504,7 +504,7 @@ TEST_F(GusDriverFixture, AmplificationScalesTheVoices) {
 
 TEST_F(GusDriverFixture, ShutdownPutsTheCardAndInterruptBack) {
     install();
-    pc::InterruptHandler before = pc::Machine::current()->getVector(0x73);
+    pc::InterruptHandler before = machine.getVector(0x73);
     ASSERT_EQ(initSound(2), DEVICE_OK);
     EXPECT_NE(machine.getVector(0x73), before);
     EXPECT_EQ(machine.pic().mask(1) & 0x08, 0);

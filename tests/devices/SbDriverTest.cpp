@@ -1,7 +1,8 @@
 // The Sound Blaster driver against the virtual card, in virtual time.
+#include "host/Headless.h"
+#include "pc/AudioSink.h"
 #include "pc/Dma.h"
 #include "pc/Dpmi.h"
-#include "pc/Machine.h"
 #include "pc/Pic.h"
 #include "pc/Platform.h"
 #include "pc/SoundBlaster.h"
@@ -29,7 +30,7 @@ struct NullSink : pc::AudioSink {
 };
 
 struct SbDriverFixture : ::testing::Test {
-    pc::Machine m;
+    host::PlainPc m;
     NullSink sink;
     std::unique_ptr<pc::SoundBlaster> card;
 
@@ -50,7 +51,7 @@ struct SbDriverFixture : ::testing::Test {
         pc::SoundBlasterConfig cfg;
         ASSERT_TRUE(pc::soundBlasterModel(model, cfg));
         cfg.irq = irq;
-        card = std::make_unique<pc::SoundBlaster>(m, cfg);
+        card = std::make_unique<pc::SoundBlaster>(m.machine(), cfg);
     }
     static void blaster(const char* value) { ::setenv("BLASTER", value, 1); }
 };
