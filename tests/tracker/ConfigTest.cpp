@@ -9,6 +9,8 @@
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/settings/ConfigDialog.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -167,13 +169,44 @@ TEST_F(ConfigFiles, DamagedFilesGiveTheDefaults) {
 TEST_F(ConfigFiles, AFailedWriteKeepsTheOldFileAndLeavesNoOther) {
     zk::Config c = zk::Config::defaults();
     ASSERT_TRUE(zk::writeConfigFile(file("keep.CFG"), c, {}));
-    std::vector<unsigned char> before = bytes(file("keep.CFG"));
-    // A directory where the temporary file would go: the write cannot finish.
-    fs::create_directories(dir / "keep.CFG.NEW");
+    const std::vector<unsigned char> before = bytes(file("keep.CFG"));
+    // A file of the user's beside it, whatever its name, is none of the save's business.
+    write(file("keep.CFG.NEW"), {'m', 'i', 'n', 'e'});
+    write(file("KEEP.NEW"), {'m', 'i', 'n', 'e'});
+    auto names = [&] {
+        std::vector<std::string> n;
+        for (const auto& e : fs::directory_iterator(dir))
+            n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    const std::vector<std::string> files = names();
     c.videoMode = 0x105;
-    EXPECT_FALSE(zk::writeConfigFile(file("keep.CFG"), c, {}));
-    EXPECT_EQ(bytes(file("keep.CFG")), before);
-    fs::remove_all(dir / "keep.CFG.NEW");
+    struct Case {
+        const char* what;
+        void (*inject)(int);
+        int error;
+    } cases[] = {
+        {"a full disk", pc::dos::injectWriteError, ENOSPC},
+        {"a file too large", pc::dos::injectWriteError, EFBIG},
+        {"a folder that takes no new file", pc::dos::injectCreateError, EACCES},
+    };
+    for (const Case& f : cases) {
+        SCOPED_TRACE(f.what);
+        f.inject(f.error);
+        const bool written = zk::writeConfigFile(file("keep.CFG"), c, {});
+        f.inject(0);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(bytes(file("keep.CFG")), before);
+        EXPECT_EQ(names(), files) << "no partial file left, and no other file touched";
+    }
+    EXPECT_EQ(bytes(file("keep.CFG.NEW")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(bytes(file("KEEP.NEW")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+    // Then a good write replaces the file and leaves the others as they were.
+    ASSERT_TRUE(zk::writeConfigFile(file("keep.CFG"), c, {}));
+    EXPECT_EQ(zk::readConfigFile(file("keep.CFG"), nullptr).videoMode, 0x105);
+    EXPECT_EQ(names(), files);
+    EXPECT_EQ(bytes(file("keep.CFG.NEW")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
     // Into a folder that does not exist: nothing is written anywhere.
     EXPECT_FALSE(zk::writeConfigFile(file("none/zk.CFG"), c, {}));
     EXPECT_FALSE(fs::exists(dir / "none"));

@@ -3,6 +3,7 @@
 #include "gfx/Screen.h"
 #include "pc/Dos.h"
 #include "sound/FileIo.h"
+#include "tracker/common/DosNewFile.h"
 #include "tracker/settings/SoundPage.h"
 
 #include <cctype>
@@ -269,11 +270,6 @@ Config readConfigFile(const std::string& path, std::vector<ConfigWindow>* window
 
 bool writeConfigFile(const std::string& path, const Config& config,
                      const std::vector<ConfigWindow>& windows) {
-    // Written beside the old file and put in its place only when complete,
-    // so a failed write keeps what was there.
-    std::string temporary = path + ".NEW";
-    dos::Handle h = dos::open(temporary, dos::OpenMode::Create);
-    if (h == dos::kInvalidHandle) return false;
     std::vector<u8> bytes(kHeaderSize + kConfigRecordSize);
     std::memcpy(bytes.data(), kSignature, sizeof kSignature - 1);
     bytes[kSignatureSize - 1] = 0x1A;
@@ -290,11 +286,17 @@ bool writeConfigFile(const std::string& path, const Config& config,
             entry(w.kind, w.rect);
         entry(-1, gui::Rect{0, 0, 0, 0});
     }
-    bool ok = dos::write(h, bytes.data(), gui::u32(bytes.size())) == gui::i32(bytes.size());
-    ok = dos::close(h) && ok;
-    if (ok) ok = dos::replaceFile(temporary, path);
-    if (!ok) dos::remove(temporary);
-    return ok;
+    // Written beside the old file under a name of its own and put in its
+    // place only when complete, so a failed write keeps what was there and
+    // leaves nothing behind.
+    const dos::PathParts parts = dos::splitPath(path);
+    DosNewFile file(path, parts.drive + parts.directory);
+    if (!file.isOpen()) return false;
+    if (dos::write(file.handle(), bytes.data(), gui::u32(bytes.size())) != gui::i32(bytes.size())) {
+        file.abandon();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace zk

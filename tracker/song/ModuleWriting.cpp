@@ -5,7 +5,7 @@
 #include "sound/formats/ModFormat.h"
 #include "sound/formats/XmFormat.h"
 #include "tracker/common/AppState.h"
-#include "tracker/song/DosNewFile.h"
+#include "tracker/common/DosNewFile.h"
 
 #include <csignal>
 #include <cstdio>
@@ -65,17 +65,6 @@ kvb::u8 writeModuleTo(dos::Handle file, kvb::u8 format, const kvb::Module& modul
     if (format == kFormatXm) return kvb::writeXmModule(file, const_cast<kvb::Module&>(module));
     if (format == kFormatMod) return kvb::writeModModule(file, module);
     return kvb::writeZkmModule(file, module);
-}
-
-std::string temporaryNameIn(const std::string& folder) {
-    for (int i = 0; i < 1000; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "ZKSAVE%02d.$$$", i % 100);
-        if (i >= 100) std::snprintf(name, sizeof name, "ZKS%05d.$$$", i);
-        std::string path = folder + name;
-        if (!dos::exists(path)) return path;
-    }
-    return "";
 }
 
 SaveOutcome writeModuleFile(const std::string& target, kvb::u8 format, const kvb::Module& module,

@@ -24,9 +24,6 @@ bool floppyPath(const std::string& fullPath);
 // FileError code.
 kvb::u8 writeModuleTo(pc::dos::Handle file, kvb::u8 format, const kvb::Module& module);
 
-// A name for a new file in `folder` ("C:\SONGS\" or ""), not yet taken.
-std::string temporaryNameIn(const std::string& folder);
-
 enum class SaveOutcome { Saved, CannotCreate, Failed };
 // Writes the module to `target`. With `safetyCopy` the previous file is
 // also kept as "backup.zkm" in the target's folder while the save runs, and

@@ -22,7 +22,7 @@
 #include "sound/SoundLibrary.h"
 #include "sound/formats/FileError.h"
 #include "tracker/common/AppState.h"
-#include "tracker/song/DosNewFile.h"
+#include "tracker/common/DosNewFile.h"
 #include "tracker/song/ModuleFiles.h"
 #include "tracker/song/ModuleWriting.h"
 

@@ -1,12 +1,22 @@
-#include "tracker/song/DosNewFile.h"
+#include "tracker/common/DosNewFile.h"
 
-#include "tracker/song/ModuleWriting.h"
-
+#include <cstdio>
 #include <utility>
 
 namespace zk {
 
 namespace dos = pc::dos;
+
+std::string temporaryNameIn(const std::string& folder) {
+    for (int i = 0; i < 1000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "ZKSAVE%02d.$$$", i % 100);
+        if (i >= 100) std::snprintf(name, sizeof name, "ZKS%05d.$$$", i);
+        std::string path = folder + name;
+        if (!dos::exists(path)) return path;
+    }
+    return "";
+}
 
 DosNewFile::DosNewFile(std::string target, const std::string& folder)
     : target_(std::move(target)), temporary_(temporaryNameIn(folder)) {

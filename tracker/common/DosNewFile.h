@@ -9,6 +9,9 @@
 
 namespace zk {
 
+// A name for a new file in `folder` ("C:\SONGS\" or ""), not yet taken.
+std::string temporaryNameIn(const std::string& folder);
+
 class DosNewFile {
   public:
     // Made in `folder` ("C:\SONGS\" or ""), to become `target`.
