@@ -17,6 +17,7 @@
 #include "sound/Player.h"
 #include "sound/SoundLibrary.h"
 #include "tracker/common/AppState.h"
+#include "tracker/common/ProgramTexts.h"
 #include "tracker/frame/MainWindow.h"
 #include "tracker/frame/ProgramEntry.h"
 #include "tracker/frame/TrackerDesktop.h"

@@ -4,6 +4,8 @@
 #include "tracker/common/MidiKeyboard.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/PatternOps.h"
+#include "tracker/common/ProgramFiles.h"
+#include "tracker/common/ProgramTexts.h"
 #include "tracker/common/UndoJournal.h"
 #include "tracker/frame/CommandLine.h"
 #include "tracker/frame/HostLink.h"

@@ -5,6 +5,7 @@
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
 #include "tracker/common/Config.h"
+#include "tracker/common/ProgramFiles.h"
 #include "tracker/frame/Startup.h"
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/settings/ConfigDialog.h"

@@ -7,6 +7,7 @@
 
 #include "gui/GuiTestDirectory.h"
 #include "gui/MessageBox.h"
+#include "tracker/common/ProgramFiles.h"
 #include "tracker/frame/CommandLine.h"
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/help/HelpWindow.h"

@@ -2,6 +2,9 @@
 
 #include "sound/SoundLibrary.h"
 #include "tracker/TrackerProcess.h"
+#include "tracker/common/AppState.h"
+#include "tracker/common/ProgramFiles.h"
+#include "tracker/common/ProgramTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tracker/common/AppState.h"
 
 #include "gui/RadioGroup.h"
-#include "tracker/frame/ProgramEntry.h"
+#include "tracker/common/ProgramTexts.h"
 
 namespace zk {
 
@@ -58,6 +58,29 @@ void AppState::reset() {
     midi = MidiKeyboardDriver{};
     undoJournal = UndoJournal{};
     ownBackups.clear();
+}
+
+kvb::Module* currentSong() {
+    return app().song;
+}
+
+bool createSong() {
+    kvb::Module* song = kvb::createModule();
+    if (!song) return false;
+    destroySong();
+    app().song = song;
+    return true;
+}
+
+void setCurrentSong(kvb::Module* song) {
+    if (song == app().song) return;
+    destroySong();
+    app().song = song;
+}
+
+void destroySong() {
+    kvb::destroyModule(app().song);
+    app().song = nullptr;
 }
 
 kvb::Module& song() {

@@ -10,13 +10,13 @@
 #include "gui/ValueLink.h"
 #include "sound/Module.h"
 #include "tracker/common/Config.h"
+#include "tracker/common/HostLink.h"
 #include "tracker/common/KeyMap.h"
 #include "tracker/common/MidiKeyboard.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/PatternOps.h"
 #include "tracker/common/TrackerWindow.h"
 #include "tracker/common/UndoJournal.h"
-#include "tracker/frame/HostLink.h"
 #include "tracker/help/HelpWindow.h"
 #include "tracker/instruments/InstrumentLibrary.h"
 
@@ -187,6 +187,14 @@ struct AppState {
 };
 
 AppState& app();
+
+// The process-wide current song. createSong makes a new empty module the
+// current one (destroying the previous one); null until then.
+kvb::Module* currentSong();
+bool createSong();
+// Makes `song` the current one, destroying the previous one.
+void setCurrentSong(kvb::Module* song);
+void destroySong();
 
 // The current song (never null once start-up has created it).
 kvb::Module& song();

@@ -1,6 +1,7 @@
 #include "tracker/common/ProgramFiles.h"
 
 #include "pc/Dos.h"
+#include "tracker/common/AppState.h"
 
 namespace zk {
 
@@ -40,6 +41,17 @@ bool runsInstalled(const char* programPath) {
     if (dos::exists(besideProgram(programPath, kManual))) return false;
     std::string installed = installedDataFile(programPath, kManual);
     return !installed.empty() && dos::exists(installed);
+}
+
+void setProgramArguments(int count, char** arguments) {
+    app().commandLine.count = count;
+    app().commandLine.arguments = arguments;
+}
+int programArgumentCount() {
+    return app().commandLine.count;
+}
+char** programArguments() {
+    return app().commandLine.arguments;
 }
 
 } // namespace zk

@@ -16,4 +16,9 @@ std::string installedDataFile(const char* programPath, const char* nameAndExtens
 // beside it, and the prefix's data folder has one.
 bool runsInstalled(const char* programPath);
 
+// The argument vector, kept for the parts that look for files beside the program.
+void setProgramArguments(int count, char** arguments);
+int programArgumentCount();
+char** programArguments();
+
 } // namespace zk

@@ -1,7 +1,6 @@
 #include "tracker/frame/CommandLine.h"
 
 #include "sound/SoundLibrary.h"
-#include "tracker/common/AppState.h"
 
 #include <cctype>
 #include <climits>
@@ -161,17 +160,6 @@ bool initSoundFromOptions(const CommandLine& line) {
     if (line.getOptionValue("S", value))
         return kvb::initSound(readDecimal(value)) == kvb::DEVICE_OK;
     return kvb::initSoundAuto() == kvb::DEVICE_OK;
-}
-
-void setProgramArguments(int count, char** arguments) {
-    app().commandLine.count = count;
-    app().commandLine.arguments = arguments;
-}
-int programArgumentCount() {
-    return app().commandLine.count;
-}
-char** programArguments() {
-    return app().commandLine.arguments;
 }
 
 } // namespace zk

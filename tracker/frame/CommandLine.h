@@ -52,9 +52,4 @@ void readDeviceOptions(const CommandLine& line, kvb::DeviceSettings& settings);
 // "/S" initialises that device, otherwise the library detects one.
 bool initSoundFromOptions(const CommandLine& line);
 
-// The argument vector, kept for the parts that look for files beside the program.
-void setProgramArguments(int count, char** arguments);
-int programArgumentCount();
-char** programArguments();
-
 } // namespace zk

@@ -6,7 +6,6 @@
 #include "gui/PopupMenu.h"
 #include "pc/DosNames.h"
 #include "tracker/common/AppState.h"
-#include "tracker/frame/ProgramEntry.h"
 #include "tracker/song/ModuleFiles.h"
 
 #include <cstdio>
@@ -119,13 +118,6 @@ void installHostInput() {
     if (app().host.input) return;
     app().host.input = new HostInput(gui::input());
     gui::setInput(app().host.input);
-}
-
-void removeHostInput() {
-    if (!app().host.input) return;
-    gui::setInput(nullptr);
-    delete app().host.input;
-    app().host.input = nullptr;
 }
 
 } // namespace zk

@@ -1,25 +1,10 @@
-// What the host tells the program and the program shows the host, beyond what
-// a DOS machine has: the host asking the program to end (a signal), the host
-// window's close button, and the host window's title. The host fills these in
-// before start-up; left empty, the program runs as on a DOS machine.
+// What the program does with the host's requests (common/HostLink): ending
+// when the host asks, the close button, the window's title.
 #pragma once
 
-#include <string>
+#include "tracker/common/HostLink.h"
 
 namespace zk {
-
-struct HostLink {
-    bool (*endRequested)() = nullptr;     // the host asks the program to end now
-    int (*takeCloseRequests)() = nullptr; // close-button clicks since the last call
-    void (*setTitle)(const char* title) = nullptr;
-    // The terminal the program was started from can run a shell.
-    bool (*terminalAvailable)() = nullptr;
-    // A file dropped on the host's window: true with its path, one a call.
-    bool (*takeDroppedFile)(std::string& path) = nullptr;
-    // The room for the program's window on the host's display; false (or
-    // none) when it shows in no window or runs from a script.
-    bool (*displaySize)(int& width, int& height) = nullptr;
-};
 
 void setHostLink(const HostLink& link);
 const HostLink& hostLink();
@@ -29,9 +14,8 @@ const HostLink& hostLink();
 bool hostAsksToEnd();
 
 // Installs the program's input over the system's: it watches the host's
-// requests at every turn of every loop.
+// requests at every turn of every loop (removeHostInput takes it away).
 void installHostInput();
-void removeHostInput();
 
 // One turn of the host's requests (the main loop and waiting loops call it).
 void pollHost();

@@ -15,8 +15,8 @@
 #include "sound/SoundLibrary.h"
 #include "sound/Tempo.h"
 #include "tracker/common/AppState.h"
+#include "tracker/common/ProgramTexts.h"
 #include "tracker/common/Transport.h"
-#include "tracker/frame/ProgramEntry.h"
 #include "tracker/frame/WindowRegistry.h"
 #include "tracker/song/ModuleFiles.h"
 

@@ -16,6 +16,7 @@
 #include "tracker/common/MidiKeyboard.h"
 #include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/ProgramFiles.h"
+#include "tracker/common/ProgramTexts.h"
 #include "tracker/common/Transport.h"
 #include "tracker/frame/CommandLine.h"
 #include "tracker/frame/HostLink.h"

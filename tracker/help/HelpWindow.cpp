@@ -12,7 +12,6 @@
 #include "tracker/common/AppState.h"
 #include "tracker/common/ScrollArrowButton.h"
 #include "tracker/common/TrackerWindow.h"
-#include "tracker/frame/CommandLine.h"
 #include "tracker/help/HelpText.h"
 
 #include <algorithm>

@@ -15,7 +15,6 @@
 #include "sound/formats/FormatTables.h"
 #include "tracker/common/AppState.h"
 #include "tracker/common/Transport.h"
-#include "tracker/frame/ProgramEntry.h"
 #include "tracker/song/ModuleWriting.h"
 
 #include <cctype>
