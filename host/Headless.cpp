@@ -62,9 +62,6 @@ void PlainPc::setFileYieldCost(pc::Time cost) {
 pc::u8 PlainPc::peek8(pc::u32 address) const {
     return machine_->peek8(address);
 }
-void PlainPc::poke8(pc::u32 address, pc::u8 value) {
-    machine_->poke8(address, value);
-}
 void PlainPc::poke32(pc::u32 address, pc::u32 value) {
     machine_->poke32(address, value);
 }

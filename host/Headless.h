@@ -63,7 +63,6 @@ class PlainPc {
     void setFileYieldCost(pc::Time cost);
 
     pc::u8 peek8(pc::u32 address) const;
-    void poke8(pc::u32 address, pc::u8 value);
     void poke32(pc::u32 address, pc::u32 value);
     pc::u32 biosTicks() const;
 
