@@ -115,6 +115,21 @@ check_platform_boundary() {
   echo "-- the platform boundary holds"
 }
 check_platform_boundary
+# tracker/frame/ is the top of the application: it includes every family,
+# and nothing else in tracker/ includes a frame/ header. The services the
+# windows call lie below them, in tracker/common/.
+check_tracker_frame_on_top() {
+  local found
+  found=$(grep -rnE --include='*.cpp' --include='*.h' '^\s*#\s*include\s*["<]([^">]*/)?frame/' tracker |
+            grep -v '^tracker/frame/' | sort -u || true)
+  if [ -n "$found" ]; then
+    echo "Files outside tracker/frame/ include a frame/ header (move what they need below):" >&2
+    echo "$found" >&2
+    exit 1
+  fi
+  echo "-- nothing in tracker/ reaches up into frame/"
+}
+check_tracker_frame_on_top
 # tracker/'s process-wide state lives in AppState and the records it owns, so
 # that AppState::reset() resets all of it: no other writable variable at file
 # scope or static in a function (const and constexpr tables are fine).
