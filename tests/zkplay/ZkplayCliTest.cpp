@@ -15,6 +15,7 @@
 
 #include "zkplay/Unfinished.h"
 #include "zkplay/ZkplayRun.h"
+#include "zkplay/ZkplaySongs.h"
 
 #include <gtest/gtest.h>
 
@@ -36,49 +37,16 @@ using namespace zkplaytest;
 
 namespace {
 
-// A machine and a clean library while a test builds and writes modules.
-class ZkplayFiles : public ::testing::Test {
+class ZkplayFiles : public SongFiles {
   protected:
-    void SetUp() override {
-        machine_.makeCurrent();
-        kvb::resetSampleRegistry();
-        kvb::resetDeviceTables();
-    }
-    void TearDown() override {
-        for (const std::string& f : made_)
-            std::remove(f.c_str());
-        kvb::resetSampleRegistry();
-    }
-    // A temporary name removed at the end of the test.
-    std::string name(const std::string& n) {
-        made_.push_back(temp(n));
-        return made_.back();
-    }
     std::string write(kvb::Module& m, const std::string& n, bool xm = false) {
         std::string path = name(n);
-        pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
-        EXPECT_NE(h, pc::dos::kInvalidHandle);
-        EXPECT_EQ(xm ? kvb::writeXmModule(h, m) : kvb::writeZkmModule(h, m), kvb::kFileOk);
-        pc::dos::close(h);
+        writeSong(m, path, xm);
         return path;
     }
-
-    // A song of `positions` positions of 256 rows at speed 15 and the fastest
-    // tempo, two notes held long: about 38 seconds a position.
     std::string longSong(int positions, const std::string& n) {
-        zktest::ModuleBuilder b(4, 256);
-        b.speed(15).tempo(255);
-        b.note(0, 0, 0, 48).note(0, 128, 1, 55);
-        kvb::Module& m = b.module();
-        kvb::freeOrders(m);
-        m.orders = kvb::allocateOrders(kvb::u32(positions));
-        for (m.positionCount = 0; m.positionCount < positions; ++m.positionCount)
-            m.orders[m.positionCount].pattern = 0;
-        return write(m, n);
+        return writeLongSong(positions, name(n));
     }
-
-    pc::Machine machine_;
-    std::vector<std::string> made_;
 };
 
 // Seconds of `rows` rows at speed 6, tempo 125 (the builder's defaults).

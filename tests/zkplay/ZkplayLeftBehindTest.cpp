@@ -11,6 +11,7 @@
 
 #include "zkplay/Unfinished.h"
 #include "zkplay/ZkplayRun.h"
+#include "zkplay/ZkplaySongs.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder of its own for each test: what is left there is what the program left.
-class LeftBehind : public ::testing::Test {
+class LeftBehind : public SongFiles {
   protected:
     void SetUp() override {
-        machine_.makeCurrent();
-        kvb::resetSampleRegistry();
-        kvb::resetDeviceTables();
+        SongFiles::SetUp();
         folder_ = temp(
             "left_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder_);
@@ -42,7 +41,7 @@ class LeftBehind : public ::testing::Test {
     }
     void TearDown() override {
         fs::remove_all(folder_);
-        kvb::resetSampleRegistry();
+        SongFiles::TearDown();
     }
     std::string in(const std::string& name) const { return folder_ + "/" + name; }
     // The names in the folder, but for `keep`.
@@ -54,26 +53,10 @@ class LeftBehind : public ::testing::Test {
         }
         return found;
     }
-    // A song of `positions` positions of 256 rows at speed 15 and the
-    // fastest tempo, notes held long: about 38 seconds a position.
     std::string longSong(int positions, const std::string& name) {
-        zktest::ModuleBuilder b(4, 256);
-        b.speed(15).tempo(255);
-        b.note(0, 0, 0, 48).note(0, 128, 1, 55);
-        kvb::Module& m = b.module();
-        kvb::freeOrders(m);
-        m.orders = kvb::allocateOrders(kvb::u32(positions));
-        for (m.positionCount = 0; m.positionCount < positions; ++m.positionCount)
-            m.orders[m.positionCount].pattern = 0;
-        std::string path = in(name);
-        pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
-        EXPECT_NE(h, pc::dos::kInvalidHandle);
-        EXPECT_EQ(kvb::writeZkmModule(h, m), kvb::kFileOk);
-        pc::dos::close(h);
-        return path;
+        return writeLongSong(positions, in(name));
     }
 
-    pc::Machine machine_;
     std::string folder_;
 };
 

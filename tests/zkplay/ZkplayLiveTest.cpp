@@ -11,6 +11,7 @@
 #include "sound/formats/FileError.h"
 
 #include "zkplay/ZkplayRun.h"
+#include "zkplay/ZkplaySongs.h"
 
 #include <gtest/gtest.h>
 
@@ -47,22 +48,8 @@ int peak(const std::string& data, std::size_t from, std::size_t to) {
     return most;
 }
 
-class ZkplayLive : public ::testing::Test {
+class ZkplayLive : public SongFiles {
   protected:
-    void SetUp() override {
-        machine_.makeCurrent();
-        kvb::resetSampleRegistry();
-        kvb::resetDeviceTables();
-    }
-    void TearDown() override {
-        for (const std::string& f : made_)
-            std::remove(f.c_str());
-        kvb::resetSampleRegistry();
-    }
-    std::string name(const std::string& n) {
-        made_.push_back(temp(n));
-        return made_.back();
-    }
     // Eight positions of two rows (0.24 s each at speed 6, tempo 125), a
     // note on every row that the looping sample holds: sound all along,
     // and the position moves on four times a second.
@@ -75,15 +62,9 @@ class ZkplayLive : public ::testing::Test {
             for (int row = 0; row < 2; ++row)
                 b.note(p, row, 0, 48 + 5 * p + 2 * row, ins);
         std::string path = name(n);
-        pc::dos::Handle h = pc::dos::open(path, pc::dos::OpenMode::Create);
-        EXPECT_NE(h, pc::dos::kInvalidHandle);
-        EXPECT_EQ(kvb::writeZkmModule(h, b.module()), kvb::kFileOk);
-        pc::dos::close(h);
+        writeSong(b.module(), path);
         return path;
     }
-
-    pc::Machine machine_;
-    std::vector<std::string> made_;
 };
 
 constexpr double kPositionSeconds = 0.24;
