@@ -172,7 +172,9 @@ PatternEvent* ownEvents(const Module& module, Pattern& pattern) {
         // no longer say what it holds.
         if (!patternRows(module, pattern)) return nullptr;
         delete[] pattern.packedRows;
+        delete[] pattern.packedRowStarts;
         pattern.packedRows = nullptr;
+        pattern.packedRowStarts = nullptr;
         pattern.packedSize = 0;
         return pattern.events;
     }
@@ -199,6 +201,31 @@ const PatternEvent& eventAt(const Module& m, const Pattern& p, u32 row, u32 trac
     return rows ? rows[row * m.patternWidth + track] : kEmptyRows[0];
 }
 
+const PatternEvent* patternRow(const Module& module, const Pattern& pattern, u32 row,
+                               PatternEvent* scratch) {
+    if (!hasRows(pattern) || row > pattern.lastRow) return nullptr;
+    if (pattern.events) return pattern.events + std::size_t(row) * module.patternWidth;
+    const u32 rows = u32(pattern.lastRow) + 1;
+    if (!pattern.packedRowStarts) {
+        // The rows' offsets, found once: every later read is one row's work.
+        u32* starts = new (std::nothrow) u32[rows + 1];
+        if (!starts) return nullptr;
+        std::size_t pos = 0;
+        for (u32 r = 0; r <= rows; ++r) {
+            starts[r] = u32(pos);
+            if (r < rows && !unpackZkmRow(pattern.packedRows, pattern.packedSize, pos, nullptr, 0))
+                pos = pattern.packedSize;
+        }
+        const_cast<Pattern&>(pattern).packedRowStarts = starts;
+    }
+    for (u32 t = 0; t < MAX_TRACKS; ++t)
+        scratch[t] = PatternEvent{};
+    std::size_t pos = pattern.packedRowStarts[row];
+    unpackZkmRow(pattern.packedRows, pattern.packedSize, pos, scratch,
+                 module.patternWidth < MAX_TRACKS ? module.patternWidth : MAX_TRACKS);
+    return scratch;
+}
+
 void releasePatternRows(const Pattern& pattern) {
     if (!pattern.packedRows || !pattern.events) return;
     Pattern& p = const_cast<Pattern&>(pattern);
@@ -216,7 +243,9 @@ void freePatternEvents(Pattern& pattern) {
     if (!eventsShared(pattern)) delete[] pattern.events;
     pattern.events = nullptr;
     delete[] pattern.packedRows;
+    delete[] pattern.packedRowStarts;
     pattern.packedRows = nullptr;
+    pattern.packedRowStarts = nullptr;
     pattern.packedSize = 0;
 }
 

@@ -98,6 +98,9 @@ struct Pattern {
     // when the rows are written to (ownEvents); null for other patterns.
     u8* packedRows = nullptr;
     u32 packedSize = 0;
+    // Where each packed row starts (lastRow + 2 offsets), made when a row is
+    // first read alone (patternRow); null until then.
+    u32* packedRowStarts = nullptr;
 };
 
 struct EnvelopePoint {
@@ -250,6 +253,13 @@ inline bool hasRows(const Pattern& p) {
 const PatternEvent* patternRows(const Module& module, const Pattern& pattern);
 // Gives back the decoded copy of a pattern that still holds its packed rows.
 void releasePatternRows(const Pattern& pattern);
+// One row's `patternWidth` events for reading: in the pattern's rows when
+// they are decoded, else unpacked alone into `scratch` (MAX_TRACKS events),
+// so the player reads a song that keeps its rows packed a row at a time,
+// whatever order its jumps take them in. Null for a row the pattern does not
+// have (or when memory is short).
+const PatternEvent* patternRow(const Module& module, const Pattern& pattern, u32 row,
+                               PatternEvent* scratch);
 // Gives a pattern the packed rows (taking `data`, allocated with new u8[]),
 // replacing what it held; its rows decode at the module's width.
 void setPackedRows(Pattern& pattern, u8* data, u32 size);

@@ -44,17 +44,12 @@ void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks
     }
 }
 
-bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows,
-                      u32 tracks) {
-    std::size_t pos = 0;
-    u32 row = 0, track = 0;
-    while (pos < size && row < rows) {
+bool unpackZkmRow(const u8* data, std::size_t size, std::size_t& pos, PatternEvent* row,
+                  u32 tracks) {
+    u32 track = 0;
+    while (pos < size) {
         u8 flags = data[pos++];
-        if (flags == 0) {
-            ++row;
-            track = 0;
-            continue;
-        }
+        if (flags == 0) return true;
         PatternEvent e;
         auto next = [&](u8& field) {
             if (pos >= size) return false;
@@ -70,9 +65,18 @@ bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u3
         if ((flags & kHasRightParameter) && !next(e.rightParameter)) return false;
         if ((flags & kHasLeftCommand) && !next(e.leftCommand)) return false;
         if ((flags & kHasLeftParameter) && !next(e.leftParameter)) return false;
-        if (track < tracks) events[row * tracks + track] = e;
+        if (row && track < tracks) row[track] = e;
         ++track;
     }
+    return true;
+}
+
+bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows,
+                      u32 tracks) {
+    std::size_t pos = 0;
+    for (u32 row = 0; row < rows && pos < size; ++row)
+        if (!unpackZkmRow(data, size, pos, events + std::size_t(row) * tracks, tracks))
+            return false;
     return true;
 }
 

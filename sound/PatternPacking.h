@@ -18,5 +18,10 @@ void packZkmPattern(const PatternEvent* events, u32 rows, u32 stride, u32 tracks
 // name a track or a row outside the pattern are dropped. false when the
 // stream ends inside an event.
 bool unpackZkmPattern(const u8* data, std::size_t size, PatternEvent* events, u32 rows, u32 tracks);
+// Unpacks the row that starts at `pos` into `tracks` events (already empty;
+// null only steps over it) and leaves `pos` after its closing byte. false
+// when the stream ends inside an event.
+bool unpackZkmRow(const u8* data, std::size_t size, std::size_t& pos, PatternEvent* row,
+                  u32 tracks);
 
 } // namespace kvb

@@ -61,7 +61,6 @@ void hookForgetModule(Module* module) {
     if (p.module != module || module == nullptr) return;
     p.module = nullptr;
     p.playing = 0;
-    p.decodedPattern = -1;
     // The voices point into the module's instruments, which are about to go.
     for (int v = 0; v < MAX_TRACKS; ++v)
         stopVoice(p, v);
@@ -114,18 +113,6 @@ u16 patternAt(const Module& m, u16 position) {
 u16 lastRowOf(const Module& m, u16 pattern) {
     const Pattern* pat = patternOf(m, pattern);
     return (pat && hasRows(*pat)) ? pat->lastRow : kEmptyPatternLastRow;
-}
-
-// The rows of the pattern to play; those of the pattern it decoded before
-// go back first when the player gives rows back.
-const PatternEvent* rowsToPlay(Player& p, const Module& m, u16 pattern) {
-    if (p.decodedPattern >= 0 && p.decodedPattern != pattern) releaseDecodedRows(p);
-    const Pattern* pat = patternOf(m, pattern);
-    if (!pat) return nullptr;
-    const bool decoding = !pat->events && pat->packedRows;
-    const PatternEvent* rows = patternRows(m, *pat);
-    if (decoding && rows && p.givesBackRows) p.decodedPattern = pattern;
-    return rows;
 }
 
 void enterPosition(Player& p, u16 breakRow) {
@@ -365,10 +352,9 @@ void readRow(Player& p) {
         p.breakRow = p.loopRestartRow;
     }
 
+    // A song that keeps its rows packed is read a row at a time.
     const Pattern* pat = patternOf(m, p.currentPattern);
-    const PatternEvent* events = nullptr;
-    const PatternEvent* rows = rowsToPlay(p, m, p.currentPattern);
-    if (rows && p.row <= pat->lastRow) events = rows + u32(p.row) * m.patternWidth;
+    const PatternEvent* events = pat ? patternRow(m, *pat, p.row, p.rowScratch) : nullptr;
     // A track count of 0 reads as 4, as preparing play makes it.
     int tracks = m.trackCount == 0 ? 4 : m.trackCount;
     int count = std::min<int>({p.tracksPlayed, tracks, m.patternWidth, MAX_TRACKS});
@@ -386,11 +372,6 @@ void readRow(Player& p) {
 }
 
 void prepareState(Player& p, Module& m) {
-    // Rows decoded from another song are that song's business.
-    if (p.module == &m)
-        releaseDecodedRows(p);
-    else
-        p.decodedPattern = -1;
     p.tickCounter = 0;
     p.speed = m.initialSpeed;
     p.tempo = u8(m.initialTempo);
@@ -687,19 +668,6 @@ void initPrivatePlayer(Player& p, Module& m) {
     prepareState(p, m);
     preparePanning(p, m);
     p.playing = 1;
-    p.givesBackRows = 1;
-}
-
-void releaseDecodedRows(Player& p) {
-    if (p.decodedPattern >= 0 && p.module && p.decodedPattern < p.module->patternCount)
-        releasePatternRows(p.module->patterns[p.decodedPattern]);
-    p.decodedPattern = -1;
-}
-
-void setPlayerGivesBackRows(bool on) {
-    Player& p = player();
-    p.givesBackRows = on ? 1 : 0;
-    if (!on) p.decodedPattern = -1;
 }
 
 // ---- entry points ---------------------------------------------------------------------

@@ -166,14 +166,8 @@ struct Player {
     // final volumes are left alone (nothing of the song's timing depends on
     // them). For players that measure a song, never for one that sounds.
     u8 timingOnly = 0;
-    // The rows of a pattern that this player decoded itself (Module.h,
-    // patternRows) are given back when it moves on to another pattern, so a
-    // song played through holds the rows of one pattern at a time. Private
-    // players do; the library's player when the program asks for it (where
-    // nothing else reads rows while it plays). decodedPattern is the
-    // pattern whose rows it decoded, -1 when none.
-    u8 givesBackRows = 0;
-    i32 decodedPattern = -1;
+    // The row being read, when its pattern keeps its rows packed.
+    PatternEvent rowScratch[MAX_TRACKS];
 };
 
 // The module follows the effect rules of its foreign format (MODULE_FORMAT_RULES).
@@ -242,11 +236,6 @@ void tickPlayer(Player& player);
 // the module or any device (what preparePlay gives, minus the device calls):
 // an empty order list plays pattern 0, missing patterns play 64 empty rows.
 void initPrivatePlayer(Player& player, Module& module);
-// Gives back the rows the player decoded (a private player when its work is done).
-void releaseDecodedRows(Player& player);
-// Whether the library's player gives back the rows it decoded when it moves
-// on; off unless a program that shows no pattern while it plays turns it on.
-void setPlayerGivesBackRows(bool on);
 
 // ---- pitch conversions of the current frequency mode ------------------------------
 // Periods wrap around in 32 bits (the device only takes their low 16 bits),

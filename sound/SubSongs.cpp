@@ -121,7 +121,6 @@ SongLength measureSongFrom(const Module& module, u16 startPosition, u32 tickLimi
         result.ticks += rest;
         result.counts += u64(rest) * p->tickDuration;
     }
-    releaseDecodedRows(*p);
     result.seconds = double(result.counts) / TIMER_CLOCK_HZ;
     return result;
 }

@@ -33,6 +33,20 @@ def zkm(patterns, rows, tracks=32, note_each_row=False, positions=None, data=Non
     return bytes(out)
 
 
+def jumping_rows(rows):
+    """Every row breaks to the next position (row r+1 up to 99, then row 0),
+    so a song-length pass changes pattern on every row; 32 notes a row."""
+    out = bytearray()
+    for r in range(rows):
+        if r < 99:
+            step = r + 1
+            out += bytes([0x1A, 0x30, 13, (step // 10) * 16 + step % 10])
+        else:
+            out += bytes([0x0A, 0x30, 13])
+        out += b"\x02\x30" * 31 + b"\x00"
+    return bytes(out)
+
+
 def xm(patterns, rows, channels=32, note=True):
     h = bytearray(336)
     h[0:17] = b"Extended Module: "
@@ -112,6 +126,7 @@ def main():
         # 32 tracks, one note to a pattern, and a note in every cell.
         "sparse-999-rows.zkm": zkm(4 if small else 1000, 999, data=b"\x02\x30\x00" + b"\x00" * 998),
         "full-999-rows.zkm": zkm(2 if small else 1000, 999, data=(b"\x02\x30" * 32 + b"\x00") * 999),
+        "jumps-999-rows.zkm": zkm(2 if small else 997, 999, data=jumping_rows(999)),
         "tall-patterns.xm": xm(20 if small else 59000, 1024),
         "empty-patterns.xm": xm(20 if small else 59000, 1024, note=False),
         "many-patterns.s3m": s3m(8 if small else 256),

@@ -182,19 +182,52 @@ TEST_F(NativeFormats, RowsPackAndUnpack) {
     }
 }
 
+// Packed streams for patterns of 2 tracks: track 200, a row past the last,
+// too many events in a row, an event cut short, a track beyond the width.
+const Bytes kDamagedStreams[] = {
+    {0x03, 200, 48, 0},
+    {0, 0, 0x02, 50, 0},
+    {0x02, 48, 0x02, 49, 0x02, 50, 0x02, 51, 0x02, 52, 0},
+    {0x7F, 1, 2},
+    {0x03, 1, 60, 0x7E, 61, 1, 2, 3, 4, 5, 0, 0x05, 0, 7, 0},
+};
+
 TEST_F(NativeFormats, PackedStreamNeverWritesOutsideItsPattern) {
-    // Track 200, a row past the last, an event cut short: all dropped.
-    const Bytes streams[] = {
-        {0x03, 200, 48, 0},
-        {0, 0, 0x02, 50, 0},
-        {0x02, 48, 0x02, 49, 0x02, 50, 0x02, 51, 0x02, 52, 0},
-        {0x7F, 1, 2},
-    };
-    for (const Bytes& s : streams) {
+    for (const Bytes& s : kDamagedStreams) {
         std::vector<PatternEvent> events(2 * 2 + 1);
         events[4].note = 77; // a guard just past the pattern
         unpackZkmPattern(s.data(), s.size(), events.data(), 2, 2);
         EXPECT_EQ(events[4].note, 77);
+    }
+}
+
+// A row read alone (as the player reads a pattern that keeps its rows
+// packed) is the row of the whole pattern decoded, for the damaged streams
+// and for rows a stream never reaches.
+TEST_F(NativeFormats, ARowReadAloneIsTheRowOfTheDecodedPattern) {
+    for (const Bytes& stream : kDamagedStreams) {
+        ModulePtr m(createModule());
+        ASSERT_TRUE(m && resizePatterns(*m, 1));
+        m->patternWidth = 2;
+        Pattern& p = m->patterns[0];
+        p.lastRow = 2;
+        u8* data = new u8[stream.size()];
+        std::copy(stream.begin(), stream.end(), data);
+        setPackedRows(p, data, u32(stream.size()));
+        PatternEvent alone[3][MAX_TRACKS];
+        for (u32 r = 0; r < 3; ++r) {
+            PatternEvent scratch[MAX_TRACKS];
+            const PatternEvent* row = patternRow(*m, p, r, scratch);
+            ASSERT_TRUE(row);
+            std::copy(row, row + 2, alone[r]);
+        }
+        EXPECT_EQ(patternRow(*m, p, 3, alone[0]), nullptr);
+        EXPECT_EQ(p.events, nullptr);
+        const PatternEvent* whole = patternRows(*m, p);
+        ASSERT_TRUE(whole);
+        for (u32 r = 0; r < 3; ++r)
+            for (u32 t = 0; t < 2; ++t)
+                EXPECT_TRUE(sameEvent(alone[r][t], whole[r * 2 + t])) << r << " " << t;
     }
 }
 
@@ -487,8 +520,8 @@ TEST_F(NativeFormats, PatternMemoryIsBoundedByTheFile) {
         if (!c.notes) continue;
         releasePatternRows(last);
         // Forty of them, in an order list backwards, for the walks (the
-        // rest cost time, not memory): the player holds the rows of the one
-        // it plays.
+        // rest cost time, not memory). The player reads them a row at a
+        // time and decodes no pattern whole.
         const u32 positions = 40;
         ASSERT_TRUE(resizePatterns(*r, u16(positions)));
         r->positionCount = 0;
@@ -500,20 +533,15 @@ TEST_F(NativeFormats, PatternMemoryIsBoundedByTheFile) {
             r->orders[i].pattern = u16(positions - 1 - i);
         auto p = std::make_unique<Player>();
         initPrivatePlayer(*p, *r);
-        u32 most = 0, rows = 0;
         u16 firstPattern = 0xFFFF;
-        for (; rows < positions * c.rows; ++rows) {
+        for (u32 rows = 0; rows < positions * c.rows; ++rows) {
             tickPlayer(*p);
             if (rows == 0) firstPattern = p->currentPattern;
-            if (rows % c.rows == 0 || rows % c.rows == c.rows - 1)
-                most = std::max(most, decodedPatterns(m));
             EXPECT_EQ(p->channels[0].note, 48) << "row " << rows;
             p->tickCounter = 0; // straight to the next row
         }
         EXPECT_EQ(firstPattern, positions - 1);
         EXPECT_EQ(p->currentPattern, 0);
-        EXPECT_EQ(most, 1u);
-        releaseDecodedRows(*p);
         EXPECT_EQ(decodedPatterns(m), 0u);
         // The song-length pass, the loss report and a save: nothing stays
         // decoded.

@@ -253,9 +253,6 @@ bool chooseSong(const Options& o, const std::string& file, const kvb::Module& m,
 
 void startSong(const Options& o, kvb::Module& m, const Song& song) {
     kvb::preparePlay(m);
-    // Nothing here shows a pattern: the player holds the rows of the one it
-    // plays, and a long song plays in the memory of one pattern.
-    kvb::setPlayerGivesBackRows(true);
     if (song.startPosition) kvb::setPosition(song.startPosition);
     for (int ch = 0; ch < kvb::MAX_TRACKS; ++ch)
         kvb::setChannelEnabled(ch, !(o.mutedTracks & (1u << ch)));
