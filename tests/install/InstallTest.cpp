@@ -3,6 +3,8 @@
 // Either way they run from there, through PATH, and find what they need (the
 // host module, the manuals, the demo) relative to themselves, and the tracker
 // keeps its configuration in the user's folder.
+#include "zkplay/ZkplayRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +93,24 @@ std::vector<int> recordedWindows(const fs::path& config) {
 
 constexpr int kHelpWindow = 13;
 
+// One of the programs of `prefix`, found through PATH as a user starts it,
+// in the scratch folder with a home of its own there.
+zkplaytest::Outcome
+runInstalled(const Scratch& scratch, const fs::path& prefix, const std::string& program,
+             const std::vector<std::string>& arguments,
+             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    zkplaytest::Start s;
+    s.program = program;
+    s.arguments = arguments;
+    s.folder = scratch.dir().string();
+    s.unset = {"ZK_SCRIPT"};
+    s.environment = {{"PATH", (prefix / "bin").string() + ":/usr/bin:/bin"},
+                     {"HOME", scratch.dir().string()},
+                     {"XDG_CONFIG_HOME", (scratch.dir() / "config").string()}};
+    s.environment.insert(s.environment.end(), environment.begin(), environment.end());
+    return zkplaytest::run(s);
+}
+
 // Runs both programs from `prefix` as a user of it would, with a home of
 // their own in `scratch`.
 void checkRunsFrom(const Scratch& scratch, const fs::path& prefix) {
@@ -102,28 +122,28 @@ void checkRunsFrom(const Scratch& scratch, const fs::path& prefix) {
           "share/icons/hicolor/48x48/apps/zktrack.png"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
 
-    const std::string env = "env -u ZK_SCRIPT PATH='" + (prefix / "bin").string() +
-                            ":/usr/bin:/bin' HOME='" + scratch.dir().string() +
-                            "' XDG_CONFIG_HOME='" + (scratch.dir() / "config").string() + "' ";
-    Outcome info =
-        scratch.run(env + "zkplay --info '" + (prefix / "share/zktrack/demo.zkm").string() + "'");
-    EXPECT_EQ(info.status, 0) << info.errors;
+    zkplaytest::Outcome info = runInstalled(
+        scratch, prefix, "zkplay", {"--info", (prefix / "share/zktrack/demo.zkm").string()});
+    EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("ZK demo"), std::string::npos) << info.out;
     // Without a file it plays the demo that lies in its prefix.
-    Outcome demo = scratch.run(env + "ZK_AUDIO=null zkplay --device none --seconds 0.2 --quiet");
-    EXPECT_EQ(demo.status, 0) << demo.errors;
+    zkplaytest::Outcome demo =
+        runInstalled(scratch, prefix, "zkplay", {"--device", "none", "--seconds", "0.2", "--quiet"},
+                     {{"ZK_AUDIO", "null"}});
+    EXPECT_EQ(demo.code, 0) << demo.err;
 
     // The tracker through PATH: the SDL audio (its dummy driver) through the
     // installed host module, the help viewer on F1 through the installed
     // manual, and the configuration in the user's folder.
     std::ofstream(scratch.dir() / "script.txt")
         << "0.5 key Enter\n1.0 key Enter\n1.5 key F1\n2.5 quit\n";
-    Outcome tracker =
-        scratch.run(env + "ZK_SCRIPT=script.txt ZK_AUDIO=sdl SDL_AUDIODRIVER=dummy zktrack");
-    EXPECT_EQ(tracker.status, 0) << tracker.errors;
-    EXPECT_EQ(tracker.errors.find("SDL module"), std::string::npos) << tracker.errors;
+    zkplaytest::Outcome tracker = runInstalled(
+        scratch, prefix, "zktrack", {},
+        {{"ZK_SCRIPT", "script.txt"}, {"ZK_AUDIO", "sdl"}, {"SDL_AUDIODRIVER", "dummy"}});
+    EXPECT_EQ(tracker.code, 0) << tracker.err;
+    EXPECT_EQ(tracker.err.find("SDL module"), std::string::npos) << tracker.err;
     fs::path config = scratch.dir() / "config" / "zktrack" / "zktrack.CFG";
-    ASSERT_TRUE(fs::exists(config)) << tracker.errors;
+    ASSERT_TRUE(fs::exists(config)) << tracker.err;
     EXPECT_FALSE(fs::exists(prefix / "bin" / "zktrack.CFG"));
     std::vector<int> windows = recordedWindows(config);
     EXPECT_NE(std::find(windows.begin(), windows.end(), kHelpWindow), windows.end())

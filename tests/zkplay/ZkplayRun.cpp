@@ -37,8 +37,12 @@ void closeFd(int& fd) {
 // This process's environment with `changes` on top.
 std::vector<std::string> environmentFor(const Start& how) {
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        env.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::find(how.unset.begin(), how.unset.end(), name) == how.unset.end())
+            env.push_back(entry);
+    }
     for (const auto& [name, value] : how.environment) {
         const std::string prefix = name + "=";
         env.erase(std::remove_if(env.begin(), env.end(),
@@ -47,6 +51,22 @@ std::vector<std::string> environmentFor(const Start& how) {
         env.push_back(prefix + value);
     }
     return env;
+}
+
+// Where a shell finds `program` with the child's environment `env`.
+std::string programPath(const std::string& program, const std::vector<std::string>& env) {
+    if (program.find('/') != std::string::npos) return program;
+    std::string path;
+    for (const std::string& e : env)
+        if (e.rfind("PATH=", 0) == 0) path = e.substr(5);
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = std::min(path.find(':', at), path.size());
+        const std::string dir = end == at ? "." : path.substr(at, end - at);
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return std::string(); // not there: exec says so
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -116,6 +136,7 @@ Process::Process(const Start& how) : how_(how) {
     std::vector<std::string> argvStrings = {how.program};
     argvStrings.insert(argvStrings.end(), how.arguments.begin(), how.arguments.end());
     std::vector<char*> argv = pointers(argvStrings);
+    const std::string path = programPath(how.program, env);
 
     // The child's ends: -1 where it has none of its own.
     int childIn = -1, childOut = -1, childErr = -1, slave = -1;
@@ -250,7 +271,7 @@ Process::Process(const Start& how) : how_(how) {
                 ::setpgid(0, 0);
                 ::tcsetpgrp(STDIN_FILENO, ::getpid());
                 ::signal(SIGTTOU, SIG_DFL);
-                ::execve(argv[0], argv.data(), envp.data());
+                ::execve(path.c_str(), argv.data(), envp.data());
                 int e = errno;
                 writeAll(failPipe[1], &e, sizeof e);
                 ::_exit(127);
@@ -265,7 +286,7 @@ Process::Process(const Start& how) : how_(how) {
             writeAll(statusPipe[1], &status, sizeof status);
             ::_exit(0);
         }
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(path.c_str(), argv.data(), envp.data());
         int e = errno;
         writeAll(failPipe[1], &e, sizeof e);
         ::_exit(127);

@@ -50,9 +50,12 @@ enum class Input { Null, File, Pipe };              // Pipe: written with Proces
 enum class Output { Collect, Null, File, IntoOut }; // IntoOut: error only, on out's pipe
 
 struct Start {
-    std::string program; // run as named: a relative name is found from `folder`
+    // Run as named: a name with a slash is found from `folder`, one without
+    // in the child's PATH, as a shell finds it.
+    std::string program;
     std::vector<std::string> arguments;
-    // Set on top of this process's environment, in order: the last of a name wins.
+    std::vector<std::string> unset; // names taken out of this process's environment
+    // Set on top of that, in order: the last of a name wins.
     std::vector<std::pair<std::string, std::string>> environment;
     std::string folder; // its working folder; empty: this process's
     Input input = Input::Null;

@@ -80,6 +80,20 @@ TEST(ZkplayRun, TheChildGetsWhatItIsGiven) {
     EXPECT_EQ(slurp(output), "typed\n");
     EXPECT_EQ(r.out + r.err, "");
 
+    // A name without a slash is looked for in its PATH; a name unset is gone.
+    s = Start();
+    s.program = "sh";
+    s.arguments = {"-c", "echo ${HOME-no home} $ZK_RUN_A"};
+    s.unset = {"HOME"};
+    s.environment = {{"PATH", "/no/such/folder:/bin:/usr/bin"}, {"ZK_RUN_A", "here"}};
+    r = run(s);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "no home here\n");
+    s.environment = {{"PATH", "/no/such/folder"}};
+    s.folder = "/bin"; // not looked in
+    EXPECT_NONFATAL_FAILURE(r = run(s), "cannot start sh");
+    EXPECT_EQ(r.code, 127);
+
     // Its input empty unless given.
     EXPECT_EQ(run(shell("wc -c")).out, "0\n");
     std::remove(input.c_str());
