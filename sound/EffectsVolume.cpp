@@ -256,6 +256,10 @@ void tickTremor(Player& p, ChannelState& c, EffectSlot& s) {
 void tickNoteCut(Player& p, ChannelState& c, EffectSlot& s) {
     if (s.counter == 0) {
         voiceOf(p, c).volume = 0;
+        // ProTracker and FastTracker 2 cut the channel's volume: a note
+        // without an instrument number stays silent.
+        const SongFormat format = songFormat(p);
+        if (format == SongFormat::Mod || format == SongFormat::Xm) c.volume = 0;
         s.tickHandler = nullptr;
     } else
         --s.counter;

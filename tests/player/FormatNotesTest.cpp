@@ -645,3 +645,26 @@ TEST(FormatNotes, GlobalAndPanningSlidesLeaveTheRowTickAlone) {
         }
     }
 }
+
+// A note cut, then a note without an instrument number: ProTracker and
+// FastTracker 2 cut the channel's volume, so the note stays silent until an
+// instrument number gives it back; Scream Tracker 3 and our own rules sound
+// it at the volume it had. Speed 4: EC2 on row 0, notes on rows 1 and 2.
+TEST(FormatNotes, ANoteCutSilencesTheChannelsLaterNotes) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument(SampleShape{.defaultVolume = 40});
+        b.speed(4).note(0, 0, 0, 48).right(0, 0, 0, FX_EXTENDED, 0xC2);
+        b.note(0, 1, 0, 48, 0).note(0, 2, 0, 48, 1);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(9);
+        EXPECT_EQ(h.voice(3, 0).volume, 0);
+        const bool cut = f == Mod || f == Xm;
+        EXPECT_EQ(h.voice(4, 0).starts, 1);
+        EXPECT_EQ(h.voice(4, 0).volume, PlayerFixture::deviceVolume(cut ? 0 : 40));
+        EXPECT_EQ(h.voice(8, 0).volume, PlayerFixture::deviceVolume(40));
+    }
+}
