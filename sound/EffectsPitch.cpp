@@ -65,9 +65,21 @@ void vibratoStep(Player& p, ChannelState& c, EffectSlot& s, int divisor) {
     Voice& v = voiceOf(p, c);
     s.counter &= 63;
     i32 delta = (waveOrSine(c.vibratoWaveform)[s.counter] * s.vibratoDepth) / 16;
-    v.period = offsetPeriod(c.period, -(delta / divisor));
+    const SongFormat format = songFormat(p);
+    if (format == SongFormat::Native) {
+        v.period = offsetPeriod(c.period, -(delta / divisor));
+        setFrequency(p, c);
+        s.counter += s.vibratoSpeed;
+        return;
+    }
+    // ProTracker, Scream Tracker 3 and FastTracker 2 raise the period first
+    // and leave the wave where it stands on a row's first tick: ProTracker
+    // plays the channel's own pitch there, the others the wave's.
+    const bool rowTick = isSkippedTick(p);
+    v.period =
+        rowTick && format == SongFormat::Mod ? c.period : offsetPeriod(c.period, delta / divisor);
     setFrequency(p, c);
-    s.counter += s.vibratoSpeed;
+    if (!rowTick) s.counter += s.vibratoSpeed;
 }
 
 void setVibratoParameters(EffectSlot& s) {

@@ -668,3 +668,41 @@ TEST(FormatNotes, ANoteCutSilencesTheChannelsLaterNotes) {
         EXPECT_EQ(h.voice(8, 0).volume, PlayerFixture::deviceVolume(40));
     }
 }
+
+// Vibrato: ProTracker, Scream Tracker 3 and FastTracker 2 lower the pitch
+// first and move the wave on the ticks after a row's first only; on that
+// tick ProTracker plays the channel's own pitch, the others the wave's where
+// it stands. Our own rules raise it first, on every tick. Speed 4: row 1
+// starts at tick 4.
+TEST(FormatNotes, VibratoAsEachFormatPlaysIt) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48);
+        for (int row = 0; row < 3; ++row)
+            b.right(0, row, 0, FX_VIBRATO, 0x48);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(12);
+        auto hz = [&h](int tick) { return h.voice(size_t(tick), 0).frequency; };
+        const i32 base = hz(0);
+        if (f == Native) {
+            EXPECT_GT(hz(1), base);
+            continue;
+        }
+        EXPECT_EQ(hz(1), base);
+        EXPECT_LT(hz(2), base);
+        if (f == Mod) {
+            EXPECT_EQ(hz(4), base);
+        } else {
+            EXPECT_LT(hz(4), base);
+            EXPECT_EQ(hz(4), hz(5));
+        }
+        // Three steps of 4 a row: tick 11 plays the wave's position 32, its
+        // middle.
+        EXPECT_LT(hz(10), base);
+        EXPECT_EQ(hz(11), base);
+    }
+}
