@@ -2,6 +2,7 @@
 
 #include "host/AudioOutput.h"
 #include "host/MidiInput.h"
+#include "host/NewFile.h"
 #include "host/ProgramPath.h"
 #include "host/Script.h"
 #include "host/Video.h"
@@ -117,6 +118,11 @@ int TrackerHost::begin(char** argv) {
         // Scripted runs are headless unless a window is asked for.
         if (!std::getenv("ZK_VIDEO")) setenv("ZK_VIDEO", "headless", 1);
     }
+
+    // From the start, every write of the program's past the file-size limit
+    // fails as on a full disk (the configuration, a save, a recording)
+    // instead of ending it with the signal.
+    failWritesPastSizeLimit();
 
     s.machine.makeCurrent();
     const char* cardsVariable = std::getenv("ZK_CARDS");

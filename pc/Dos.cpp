@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -156,6 +157,8 @@ Failure failureFromHost(int e) {
     case ENOSPC:
     case EDQUOT:
         return Failure::DiskFull;
+    case EFBIG: // the process's file-size limit
+        return Failure::TooLarge;
     case EPERM:
         return Failure::NotAllowed;
     default:
@@ -968,8 +971,18 @@ int runShell(const std::string& arguments) {
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    // Writes past the file-size limit fail here instead of ending the
+    // program; the shell and what it runs get the signal's usual action.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, shell.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    int rc = ::posix_spawnp(&pid, shell.c_str(), nullptr, &attributes, argv.data(), envp.data());
+    ::posix_spawnattr_destroy(&attributes);
     if (moved && haveSaved && ::chdir(saved) != 0) {
         // The host directory went away; DOS paths never depend on it.
     }

@@ -49,7 +49,7 @@ Error lastError();
 
 // Why the last failed call failed, in finer terms than DOS's codes (which
 // call most of these "access denied"), for the program's messages.
-enum class Failure { None, NoSuchFolder, ReadOnly, DiskFull, NotAllowed, Other };
+enum class Failure { None, NoSuchFolder, ReadOnly, DiskFull, TooLarge, NotAllowed, Other };
 Failure lastFailure();
 // Tests: every host call that creates a file, or that writes to one, fails
 // as the host's would with this errno value, until it is set back to 0.

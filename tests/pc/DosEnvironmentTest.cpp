@@ -73,4 +73,25 @@ TEST_F(DosShell, RunsComspecInTheCurrentDirectoryWithoutParsingArguments) {
     }
 }
 
+// The program writes with the file-size signal ignored (its writes then fail
+// with "file too large"); a shell it starts gets the signal's usual action,
+// as from any other program.
+TEST_F(DosShell, TheShellGetsTheFileSizeSignalAsUsual) {
+    file("shell.sh", "#!/bin/sh\ngrep '^SigIgn:' /proc/self/status > ignored.txt\n");
+    ::chmod(host("shell.sh").c_str(), 0755);
+    ::setenv("COMSPEC", host("shell.sh").c_str(), 1);
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &saved);
+    const int code = dos::runShell("");
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+    ASSERT_EQ(code, 0);
+    const std::string line = content("ignored.txt");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << line;
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "TrackerProcess.h"
 
 #include "host/Headless.h"
+#include "host/NewFile.h"
 #include "sound/Module.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/song/ModuleWriting.h"
@@ -104,6 +105,34 @@ TEST(TrackerLeftBehind, ARecordingBeyondTheSizeLimitLeavesNothing) {
     EXPECT_GT(fs::file_size(run.path("sound.wav")), 256u << 10);
 }
 
+// Any write of the tracker's that reaches the file-size limit fails as on a
+// full disk, whatever wrote before it: here the configuration at the end of
+// a run without a recording. The run ends as its script says, and neither
+// the file nor a temporary of it is left in either folder.
+TEST(TrackerLeftBehind, AConfigurationBeyondTheSizeLimitIsAFailedWrite) {
+    TrackerProcess run;
+    zkplaytest::Start s = tracker(run, "0.5 key Enter\n1.0 key Enter\n1.5 quit\n", "", 16);
+    s.arguments.clear();
+    s.environment.push_back({"ZK_AUDIO", "null"});
+    const std::vector<std::string> before = namesIn(run.dir());
+    zkplaytest::Outcome r = zkplaytest::run(s);
+    EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.code, 0);
+    // The user's folder may be made for the second try, and is left empty.
+    std::vector<std::string> after = namesIn(run.dir());
+    after.erase(std::remove(after.begin(), after.end(), ".config"), after.end());
+    EXPECT_EQ(after, before);
+    const fs::path user = run.dir() / ".config" / "zktrack";
+    if (fs::exists(user)) {
+        EXPECT_EQ(namesIn(user), std::vector<std::string>{});
+    }
+    // Without the limit the same run keeps its configuration.
+    s.fileSizeLimit = RLIM_INFINITY;
+    r = zkplaytest::run(s);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(fs::exists(run.path("zktrack.CFG")));
+}
+
 // A save whose safety copy reaches the file-size limit fails as on a full
 // disk: the previous file as it was, and neither a partial backup.zkm nor
 // the new file's temporary beside it.
@@ -131,6 +160,7 @@ TEST(TrackerLeftBehind, ASaveBeyondTheSizeLimitLeavesNoPartialSafetyCopy) {
         // In a process of its own, so that the limit and its signal fall on it alone.
         pid_t pid = ::fork();
         if (pid == 0) {
+            host::failWritesPastSizeLimit(); // as the program's host does at its start
             rlimit l{c.limit, c.limit};
             ::setrlimit(RLIMIT_FSIZE, &l);
             zk::SaveOutcome outcome =

@@ -338,7 +338,7 @@ TEST_F(ModuleFiles, AFailedSaveLeavesThePreviousFileAsItWasAndNoPartialFile) {
         const char* message;
         std::vector<std::string> left; // files in the folder afterwards
     } cases[] = {
-        {"a full disk", "Error while saving", {"DEMO.ZKM", "SONG.ZKM", "backup.zkm"}},
+        {"a file too large", "Error while saving", {"DEMO.ZKM", "SONG.ZKM", "backup.zkm"}},
         {"a folder that is gone", "Cannot create file ", {}},
     };
     for (const Case& c : cases) {
@@ -350,7 +350,7 @@ TEST_F(ModuleFiles, AFailedSaveLeavesThePreviousFileAsItWasAndNoPartialFile) {
         zk::markModified();
         g_asked.clear();
         bool saved;
-        if (std::string(c.what) == "a full disk") {
+        if (std::string(c.what) == "a file too large") {
             FileSizeLimit limit(4096); // the demo song needs far more
             saved = zk::saveModule();
         } else {
@@ -363,6 +363,7 @@ TEST_F(ModuleFiles, AFailedSaveLeavesThePreviousFileAsItWasAndNoPartialFile) {
         EXPECT_EQ(g_asked[0].title, "Error");
         EXPECT_EQ(g_asked[0].text.rfind(c.message, 0), 0u) << g_asked[0].text;
         if (c.left.empty()) continue;
+        EXPECT_NE(g_asked[0].text.find("(file too large)"), std::string::npos) << g_asked[0].text;
         EXPECT_EQ(bytes("OUT/SONG.ZKM"), previous);
         EXPECT_EQ(bytes("OUT/backup.zkm"), previous)
             << "the safety copy keeps the previous version";

@@ -167,3 +167,21 @@ TEST_F(LeftBehind, AFileSizeLimitIsAWriteErrorThatLeavesNothing) {
         }
     }
 }
+
+// A recording of live play (ZK_AUDIO=wav:) stopped by the limit is a file
+// not written: "file too large", exit 1, and nothing left.
+TEST_F(LeftBehind, ALiveRecordingBeyondTheSizeLimitFails) {
+    const std::string out = in("live.wav");
+    Start s = limited({"--seconds", "1", kDemo}, 64 << 10);
+    s.err = Output::Collect;
+    s.environment.push_back({"ZK_AUDIO", "wav:" + out});
+    Outcome r = run(s);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("file too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(others({}), std::vector<std::string>{});
+    s.fileSizeLimit = RLIM_INFINITY;
+    r = run(s);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(fs::file_size(out), 64u << 10);
+}

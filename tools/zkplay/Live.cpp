@@ -174,15 +174,16 @@ bool LivePlayer::open() {
     return true;
 }
 
-void LivePlayer::close() {
-    if (!open_) return;
+bool LivePlayer::close() {
+    if (!open_) return true;
     pc::Machine& machine = *pc::Machine::current();
     kvb::shutdownSound();
     machine.stopRealTime();
     machine.setAudioSink(nullptr);
     cards_ = pc::CardSet{};
-    audio_->close(cut_->heard);
+    const bool ok = audio_->close(cut_->heard);
     open_ = false;
+    return ok;
 }
 
 LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Module& m,

@@ -26,7 +26,8 @@ class LivePlayer {
     bool open();
     LiveResult play(const Options& options, const std::string& file, kvb::Module& module,
                     const Song& song);
-    void close();
+    // False when the recording (ZK_AUDIO=wav:) failed, after a message.
+    bool close();
 
   private:
     const Options& o_;

@@ -8,6 +8,7 @@
 #include "Output.h"
 #include "Render.h"
 #include "Session.h"
+#include "host/NewFile.h"
 #include "pc/Machine.h"
 #include "sound/MixerLoopGuard.h"
 #include "sound/Module.h"
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
     if (o.shuffle)
         std::shuffle(o.files.begin(), o.files.end(), std::mt19937(std::random_device{}()));
 
+    // Every write past the file-size limit fails with "file too large".
+    host::failWritesPastSizeLimit();
+
     // Virtual time until real-time play starts: loading and rendering run
     // as fast as the host allows.
     pc::Machine machine(pc::ClockMode::Virtual);
@@ -150,7 +154,8 @@ int main(int argc, char** argv) {
         if (o.mode == zkplay::Mode::Play || o.mode == zkplay::Mode::Render) kvb::resetPlayer();
     }
     if (o.mode == zkplay::Mode::Info && o.json) zkplay::endJsonList(o.files.size());
-    live.close();
+    // A recording asked for (ZK_AUDIO=wav:) that could not be written.
+    if (!live.close() && code == 0) code = 1;
     zkplay::releaseStopSignals();
     return zkplay::exitCodeAfterSignal(code);
 }

@@ -58,6 +58,8 @@ const char* failureText(dos::Failure f) {
         return "read-only folder";
     case dos::Failure::DiskFull:
         return "disk full";
+    case dos::Failure::TooLarge:
+        return "file too large";
     case dos::Failure::NotAllowed:
         return "not allowed";
     default:

@@ -7,7 +7,6 @@
 #include "tracker/common/AppState.h"
 #include "tracker/common/DosNewFile.h"
 
-#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -69,12 +68,6 @@ kvb::u8 writeModuleTo(dos::Handle file, kvb::u8 format, const kvb::Module& modul
 
 SaveOutcome writeModuleFile(const std::string& target, kvb::u8 format, const kvb::Module& module,
                             bool safetyCopy) {
-    // A file-size limit makes a write fail, as a full disk does, instead of
-    // ending the program in the middle of a file.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
     dos::PathParts parts = dos::splitPath(target);
     std::string folder = parts.drive + parts.directory;
     // The safety copy sits beside the file; one already there belongs to
