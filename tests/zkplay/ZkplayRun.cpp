@@ -95,6 +95,20 @@ void place(int fd, int target) {
     if (fd != target && ::dup2(fd, target) < 0) ::_exit(126);
 }
 
+// In a child that does not exec: no descriptor of this process but 0-2, `a`
+// and `b`, so that it holds no other child's pipe open.
+void closeAllBut(int a, int b) {
+    if (a > b) std::swap(a, b);
+    const unsigned ranges[3][2] = {
+        {3, unsigned(a) - 1}, {unsigned(a) + 1, unsigned(b) - 1}, {unsigned(b) + 1, ~0u}};
+    for (const auto& r : ranges) {
+        if (r[0] > r[1]) continue;
+        if (::syscall(SYS_close_range, r[0], r[1], 0) == 0) continue;
+        for (unsigned fd = r[0]; fd <= r[1] && fd < 4096; ++fd)
+            ::close(int(fd));
+    }
+}
+
 void writeAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -266,6 +280,7 @@ Process::Process(const Start& how) : how_(how) {
             // The stand-in shell: it does not take the stop signals it hands
             // to its job, and reports the job's status as it is.
             ::signal(SIGTTOU, SIG_IGN);
+            closeAllBut(failPipe[1], statusPipe[1]);
             pid_t job = ::fork();
             if (job == 0) {
                 ::setpgid(0, 0);

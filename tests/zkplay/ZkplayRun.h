@@ -152,6 +152,23 @@ Start zkplayStart(const std::vector<std::string>& arguments,
 // its input empty, its output and error each on a pipe of its own.
 Outcome zkplay(const std::string& environment, const std::string& arguments);
 
+// The state letter of a process in /proc: T when stopped, Z a zombie, ? gone.
+inline char processState(pid_t pid) {
+    std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// Waits (on the process's own doing, never on time) until `holds` is true;
+// false if it still is not after a long while.
+template <typename Condition> bool eventually(Condition holds) {
+    for (int i = 0; i < 20000; ++i) {
+        if (holds()) return true;
+        ::usleep(1000);
+    }
+    return holds();
+}
+
 struct Wav {
     unsigned channels = 0, rate = 0, bits = 0;
     unsigned riffSize = 0, dataSize = 0;

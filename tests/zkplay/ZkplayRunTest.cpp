@@ -15,22 +15,6 @@ using namespace zkplaytest;
 
 namespace {
 
-// The state letter of a process in /proc: T when stopped, Z a zombie, ? gone.
-char stateOf(pid_t pid) {
-    std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
-// Waits (on the process's own doing, not on time) until `holds` is true.
-template <typename Condition> bool eventually(Condition holds) {
-    for (int i = 0; i < 20000; ++i) {
-        if (holds()) return true;
-        ::usleep(1000);
-    }
-    return holds();
-}
-
 Start shell(const std::string& script) {
     Start s;
     s.program = "/bin/sh";
@@ -139,11 +123,20 @@ TEST(ZkplayRun, OnATerminal) {
     s = shell("echo ready; read line; echo \"got $line\"; exit 5");
     s.terminal = true;
     s.job = true;
+    // Another child's input, open while the job starts: the stand-in shell
+    // holds none of it, so its end comes when this test closes it.
+    Start other = shell("cat");
+    other.input = Input::Pipe;
+    other.timeoutSeconds = 60;
+    Process reader(other);
     Process job(s);
     ASSERT_GT(job.pid(), 0);
+    ASSERT_TRUE(reader.type("before the job's end\n"));
+    reader.closeInput();
+    EXPECT_EQ(reader.finish().out, "before the job's end\n");
     ASSERT_TRUE(job.readUntil("ready"));
     ASSERT_TRUE(job.type("\x1a")); // Ctrl-Z
-    ASSERT_TRUE(eventually([&] { return stateOf(job.pid()) == 'T'; }));
+    ASSERT_TRUE(eventually([&] { return processState(job.pid()) == 'T'; }));
     std::size_t mark = job.out().size();
     ASSERT_TRUE(job.kill(SIGCONT));
     ASSERT_TRUE(job.type("back\n"));
@@ -165,7 +158,7 @@ TEST(ZkplayRun, TheGuardEndsAHang) {
     const pid_t sleeper = pid_t(std::stoi(r.out));
     // Its group went with it (left to whoever reaps orphans).
     EXPECT_TRUE(eventually([&] {
-        char state = stateOf(sleeper);
+        char state = processState(sleeper);
         return state == '?' || state == 'Z';
-    })) << stateOf(sleeper);
+    })) << processState(sleeper);
 }

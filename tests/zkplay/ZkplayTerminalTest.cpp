@@ -7,15 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,28 +30,10 @@ Start asJob(const std::vector<std::string>& arguments, const std::string& term, 
     return s;
 }
 
-// The state letter of a process in /proc (T when stopped).
-char state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
 bool canonical(int fd) {
     termios t{};
     ::tcgetattr(fd, &t);
     return (t.c_lflag & ICANON) != 0;
-}
-
-// Waits (on the program's own doing, not on time) until `holds` is true.
-template <typename Condition> bool eventually(Condition holds) {
-    for (int i = 0; i < 20000; ++i) {
-        if (holds()) return true;
-        ::usleep(1000);
-    }
-    return holds();
 }
 
 // The lines the terminal shows: split at carriage returns and new lines,
@@ -127,7 +104,7 @@ TEST(ZkplayTerminal, CtrlZThenFgComesBackLive) {
     ASSERT_TRUE(job.readUntil("> pos 0/5 ")) << job.out();
     ASSERT_TRUE(eventually([&] { return !canonical(job.terminal()); }));
     ASSERT_TRUE(job.type("\x1a")); // Ctrl-Z: the terminal sends SIGTSTP to its foreground job
-    ASSERT_TRUE(eventually([&] { return state(job.pid()) == 'T'; })) << job.out();
+    ASSERT_TRUE(eventually([&] { return processState(job.pid()) == 'T'; })) << job.out();
     EXPECT_TRUE(canonical(job.terminal())); // the shell's settings while stopped
     std::size_t mark = job.out().size();
     ASSERT_TRUE(job.kill(SIGCONT)); // fg
