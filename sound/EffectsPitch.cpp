@@ -220,7 +220,21 @@ void rowFinetune(Player& p, ChannelState& c, EffectSlot& s) {
 
 // ---- tick handlers -------------------------------------------------------------------
 
+// Which of note, note + x and note + y the foreign formats play at this
+// tick: the note on a row's first tick; then ProTracker and Scream Tracker 3
+// count from that tick, FastTracker 2 counts the ticks left in the row, and
+// past 16 of them reads beyond its table of three.
+int formatArpeggioIndex(const Player& p, SongFormat format) {
+    const int left = std::max(p.tickCounter, 0) + 1; // this tick and those after it
+    if (isSkippedTick(p)) return 0;
+    if (format != SongFormat::Xm) return (std::max(p.speed, 1) - left) % 3;
+    if (left > 16) return 2;
+    return left == 16 ? 0 : left % 3;
+}
+
 void tickArpeggio(Player& p, ChannelState& c, EffectSlot& s) {
+    const SongFormat format = songFormat(p);
+    if (format != SongFormat::Native) s.arpeggioIndex = formatArpeggioIndex(p, format);
     if (s.arpeggioIndex < 0 || s.arpeggioIndex > 2) s.arpeggioIndex = 0;
     voiceOf(p, c).period = s.arpeggioPeriods[s.arpeggioIndex];
     setFrequency(p, c);

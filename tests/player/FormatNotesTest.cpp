@@ -706,3 +706,39 @@ TEST(FormatNotes, VibratoAsEachFormatPlaysIt) {
         EXPECT_EQ(hz(11), base);
     }
 }
+
+// Arpeggio 047 on note 48: the note on a row's first tick, then ProTracker
+// and Scream Tracker 3 count x, y, note from there; FastTracker 2 counts the
+// ticks left in the row (past 16 it reads beyond its table). Our own rules
+// start at note + y, on every row alike.
+TEST(FormatNotes, ArpeggioAsEachFormatPlaysIt) {
+    struct Case {
+        Format format;
+        int speed;
+        std::vector<int> notes; // one row
+    };
+    const Case cases[] = {
+        {Native, 6, {55, 48, 52, 55, 48, 52}},
+        {Mod, 5, {48, 52, 55, 48, 52}},
+        {S3m, 5, {48, 52, 55, 48, 52}},
+        {Xm, 4, {48, 48, 55, 52}},
+        {Xm, 5, {48, 52, 48, 55, 52}},
+        {Xm, 18, {48, 55, 48, 48, 55, 52, 48, 55, 52, 48, 55, 52, 48, 55, 52, 48, 55, 52}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kFormatNames[c.format]) + ", speed " + std::to_string(c.speed));
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(c.speed).note(0, 0, 0, 48).right(0, 0, 0, FX_ARPEGGIO, 0x47);
+        b.right(0, 1, 0, FX_ARPEGGIO, 0x47);
+        b.module().flags |= kFormatFlags[c.format];
+        h.start(b.module());
+        h.runTicks(2 * c.speed);
+        const Sample& s = b.instrument(1).samples[0];
+        for (int t = 0; t < 2 * c.speed; ++t)
+            EXPECT_EQ(h.voice(size_t(t), 0).frequency,
+                      periodicHz(s.periodTable[c.notes[size_t(t % c.speed)]]))
+                << "tick " << t;
+    }
+}
