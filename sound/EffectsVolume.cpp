@@ -209,8 +209,15 @@ void tickVibratoVolume(Player& p, ChannelState& c, EffectSlot& s) {
 void tickTremolo(Player& p, ChannelState& c, EffectSlot& s) {
     s.counter &= 63;
     const i32* wave = c.tremoloWaveform ? c.tremoloWaveform : sineWave();
-    voiceOf(p, c).volume = clampVolume(s.savedVolume + (wave[s.counter] * s.tremoloDepth) / 64);
-    s.counter += s.tremoloSpeed;
+    // The foreign formats swing around the channel's volume, which the
+    // tremolo leaves alone, and move the wave after a row's first tick only;
+    // ProTracker and FastTracker 2 swing twice as far as our own rules.
+    const bool formats = usesFormatRules(p);
+    const SongFormat format = songFormat(p);
+    const i32 base = formats ? c.volume : s.savedVolume;
+    const i32 scale = format == SongFormat::Mod || format == SongFormat::Xm ? 32 : 64;
+    voiceOf(p, c).volume = clampVolume(base + (wave[s.counter] * s.tremoloDepth) / scale);
+    if (!formats || !isSkippedTick(p)) s.counter += s.tremoloSpeed;
 }
 
 void tickGlobalSlide(Player& p, ChannelState& c, EffectSlot& s) {

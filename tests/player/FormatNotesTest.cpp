@@ -742,3 +742,33 @@ TEST(FormatNotes, ArpeggioAsEachFormatPlaysIt) {
                 << "tick " << t;
     }
 }
+
+// Tremolo 748 from volume 32: the foreign formats swing around the
+// channel's volume and move the wave on the ticks after a row's first only;
+// ProTracker and FastTracker 2 swing twice as far as Scream Tracker 3 and
+// our own rules. Speed 4: rows 1..3 from tick 4.
+TEST(FormatNotes, TremoloAsEachFormatPlaysIt) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
+        for (int row = 1; row < 4; ++row)
+            b.right(0, row, 0, FX_TREMOLO, 0x48);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(12);
+        auto volume = [&h](int tick) { return h.voice(size_t(tick), 0).volume; };
+        if (f == Native) {
+            EXPECT_EQ(volume(5), PlayerFixture::deviceVolume(32 + 48 * 8 / 64));
+            continue;
+        }
+        const int scale = f == S3m ? 64 : 32;
+        EXPECT_EQ(volume(5), PlayerFixture::deviceVolume(32));
+        EXPECT_EQ(volume(6), PlayerFixture::deviceVolume(32 + 48 * 8 / scale));
+        EXPECT_EQ(volume(8), volume(9));
+        // The wave's top (position 16), from the channel's own volume.
+        EXPECT_EQ(volume(10), PlayerFixture::deviceVolume(32 + 128 * 8 / scale));
+    }
+}
