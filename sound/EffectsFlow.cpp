@@ -225,6 +225,11 @@ void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {
             startAtOffset(p, c, u32(c.delayedOffset));
             c.delayedOffset = -1;
         }
+        if (c.delayedVolume >= 0) {
+            voiceOf(p, c).volume = c.delayedVolume;
+            c.volume = u8(c.delayedVolume);
+            c.delayedVolume = -1;
+        }
         s.tickHandler = nullptr;
     } else
         --s.counter;

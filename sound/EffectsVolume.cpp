@@ -120,6 +120,13 @@ void rowVolumeSlide(Player& p, ChannelState& c, EffectSlot& s) {
 
 void rowSetVolume(Player& p, ChannelState& c, EffectSlot& s) {
     i32 v = s.parameter > 64 ? 64 : s.parameter;
+    // FastTracker 2 and Scream Tracker 3 set the volume beside a note delay
+    // when the delay ends, with or without a note.
+    const SongFormat format = songFormat(p);
+    if (c.rowDelayed && (format == SongFormat::Xm || format == SongFormat::S3m)) {
+        c.delayedVolume = v;
+        return;
+    }
     voiceOf(p, c).volume = v;
     c.volume = u8(v);
 }

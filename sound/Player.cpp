@@ -237,6 +237,9 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     ch.noteDelayed = 0;
     ch.delayedOffset = -1;
     ch.rowOffset = -1;
+    ch.delayedVolume = -1;
+    ch.rowDelayed = isNoteDelay(e.leftCommand, e.leftParameter) ||
+                    isNoteDelay(e.rightCommand, e.rightParameter);
     Voice& voice = p.voices[ch.voice];
     const Module& m = *p.module;
     u8 note = e.note;
@@ -301,8 +304,7 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
         selectSample(p, chIndex, &m.instruments[ch.instrument - 1], note);
         ch.volume = volume;
     }
-    if (isNoteDelay(e.leftCommand, e.leftParameter) ||
-        isNoteDelay(e.rightCommand, e.rightParameter))
+    if (ch.rowDelayed)
         ch.noteDelayed = 1;
     else
         triggerNote(p, chIndex);

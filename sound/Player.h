@@ -86,6 +86,10 @@ struct ChannelState {
     // Format rules: the sample offset that the delayed note starts at (bytes), or -1.
     i32 delayedOffset = -1;
     i32 rowOffset = -1; // ... as the row set it, for each repetition of a delayed row
+    // Format rules of S3M and XM: the row holds a note delay, and the volume
+    // its other column sets when the delay ends (-1: none).
+    u8 rowDelayed = 0;
+    i32 delayedVolume = -1;
     // Format rules of MOD and XM: the channel's pattern loop.
     u8 loopRow = 0;
     u8 loopCounter = 0;

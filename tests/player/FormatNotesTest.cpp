@@ -772,3 +772,28 @@ TEST(FormatNotes, TremoloAsEachFormatPlaysIt) {
         EXPECT_EQ(volume(10), PlayerFixture::deviceVolume(32 + 128 * 8 / scale));
     }
 }
+
+// A volume beside a note delay: FastTracker 2 and Scream Tracker 3 set it
+// when the delay ends, with a note or without; ProTracker (which has no
+// volume column) and our own rules at once. Speed 4: row 1 (ticks 4..7)
+// holds a note, C30 and ED2; row 2 (ticks 8..11) C20 and ED1 alone.
+TEST(FormatNotes, AVolumeBesideANoteDelayWaitsForIt) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 16);
+        b.note(0, 1, 0, 50).left(0, 1, 0, FX_SET_VOLUME, 48).right(0, 1, 0, FX_EXTENDED, 0xD2);
+        b.left(0, 2, 0, FX_SET_VOLUME, 32).right(0, 2, 0, FX_EXTENDED, 0xD1);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(12);
+        const bool waits = f == S3m || f == Xm;
+        EXPECT_EQ(h.voice(4, 0).volume, PlayerFixture::deviceVolume(waits ? 16 : 48));
+        EXPECT_EQ(h.voice(6, 0).starts, 1);
+        EXPECT_EQ(h.voice(6, 0).volume, PlayerFixture::deviceVolume(48));
+        EXPECT_EQ(h.voice(8, 0).volume, PlayerFixture::deviceVolume(waits ? 48 : 32));
+        EXPECT_EQ(h.voice(9, 0).volume, PlayerFixture::deviceVolume(32));
+    }
+}
