@@ -220,7 +220,12 @@ void tickRetrig(Player& p, ChannelState& c, EffectSlot& s) {
 
 void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {
     if (s.counter == 0) {
-        if (c.enabled) triggerNote(p, indexOf(p, c));
+        // ProTracker and Scream Tracker 3 delay a note; without one the
+        // sound goes on.
+        const SongFormat format = songFormat(p);
+        const bool restarts =
+            c.noteDelayed || (format != SongFormat::Mod && format != SongFormat::S3m);
+        if (c.enabled && restarts) triggerNote(p, indexOf(p, c));
         if (c.delayedOffset >= 0) {
             startAtOffset(p, c, u32(c.delayedOffset));
             c.delayedOffset = -1;

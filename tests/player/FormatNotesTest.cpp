@@ -797,3 +797,21 @@ TEST(FormatNotes, AVolumeBesideANoteDelayWaitsForIt) {
         EXPECT_EQ(h.voice(9, 0).volume, PlayerFixture::deviceVolume(32));
     }
 }
+
+// A note delay on a row without a note: ProTracker and Scream Tracker 3
+// have nothing to delay and the sound goes on; FastTracker 2 and our own
+// rules start the channel's note again. Speed 4: ED2 on row 1, tick 6.
+TEST(FormatNotes, ANoteDelayWithoutANote) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48).right(0, 1, 0, FX_EXTENDED, 0xD2);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(8);
+        EXPECT_EQ(h.voice(6, 0).starts, f == Mod || f == S3m ? 0 : 1);
+        EXPECT_TRUE(h.voice(7, 0).active);
+    }
+}
