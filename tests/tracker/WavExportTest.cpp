@@ -48,6 +48,14 @@ struct WavExport : FolderFixture {
         ASSERT_TRUE(zk::loadModuleFile("DEMO.ZKM"));
     }
     void TearDown() override { FolderFixture::TearDown(); }
+    // The command-line renderer run in the folder, as a user runs it there.
+    zkplaytest::Outcome renderer(const std::vector<std::string>& arguments) const {
+        zkplaytest::Start s;
+        s.program = zkplaytest::binary();
+        s.arguments = arguments;
+        s.folder = root.string();
+        return zkplaytest::run(s);
+    }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(root))
@@ -70,10 +78,12 @@ TEST_F(WavExport, TheExportIsTheSongToItsEndAsTheCommandLineRendererGivesIt) {
         SCOPED_TRACE(c.options);
         ASSERT_EQ(zk::exportWav(zk::song(), "SONG.WAV", 128, false, nullptr, nullptr, c.mixing),
                   zk::ExportOutcome::Done);
-        std::string command = "cd '" + root.string() + "' && '" + ZK_BINARY_DIR +
-                              "/bin/zkplay' --quiet --rate 44100 --amp 128 " + c.options +
-                              " --render REF.WAV --force DEMO.ZKM > /dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::vector<std::string> arguments = {"--quiet", "--rate", "44100", "--amp", "128"};
+        for (const std::string& w : zkplaytest::words(c.options))
+            arguments.push_back(w);
+        arguments.insert(arguments.end(), {"--render", "REF.WAV", "--force", "DEMO.ZKM"});
+        zkplaytest::Outcome r = renderer(arguments);
+        ASSERT_EQ(r.code, 0) << r.err;
         std::vector<int> exported = samplesOf((root / "SONG.WAV").string());
         std::vector<int> reference = samplesOf((root / "REF.WAV").string());
         ASSERT_FALSE(exported.empty());
@@ -106,11 +116,10 @@ TEST_F(WavExport, OneFilePerTrackHoldsThatTrackAloneAndThePartsSumToTheMix) {
     int sounding = 0;
     for (int t = 0; t < zk::song().trackCount; ++t) {
         SCOPED_TRACE(t);
-        std::string command = "cd '" + root.string() + "' && '" + ZK_BINARY_DIR +
-                              "/bin/zkplay' --quiet --rate 44100 --amp 128 --solo " +
-                              std::to_string(t + 1) +
-                              " --render SOLO.WAV DEMO.ZKM > /dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        zkplaytest::Outcome r =
+            renderer({"--quiet", "--rate", "44100", "--amp", "128", "--solo", std::to_string(t + 1),
+                      "--render", "SOLO.WAV", "DEMO.ZKM"});
+        ASSERT_EQ(r.code, 0) << r.err;
         std::vector<int> part = samplesOf((root / zk::trackFileName("PART.WAV", t)).string());
         EXPECT_TRUE(part == samplesOf((root / "SOLO.WAV").string()))
             << "as the renderer's --solo gives it";
