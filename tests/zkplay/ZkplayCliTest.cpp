@@ -2,7 +2,6 @@
 // existing files), which files it opens and how it says what went wrong,
 // signals, conversion losses, sub-songs, muted tracks, several files.
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "player/ModuleBuilder.h"
 #include "sound/Effects.h"
 #include "sound/SampleStorage.h"

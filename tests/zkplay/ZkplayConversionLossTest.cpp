@@ -1,8 +1,8 @@
 // Each kind of loss of a conversion, on a small song that holds only that
 // feature: `zkplay --convert` to MOD and to XM tells it with its count, and
 // the converted file read back has lost just what was told.
+#include "host/Headless.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "player/ModuleBuilder.h"
 #include "sound/Effects.h"
 #include "sound/SampleStorage.h"
@@ -189,7 +189,7 @@ TEST(ZkplayConversionLoss, EachKindIsToldWithItsCountAndIsReal) {
          }},
     };
 
-    pc::Machine machine;
+    host::PlainPc machine;
     machine.makeCurrent();
     const std::string song = temp("loss.zkm"), mod = temp("loss.mod"), xm = temp("loss.xm");
     for (const LossCase& c : cases) {

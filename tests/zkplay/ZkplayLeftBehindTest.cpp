@@ -2,7 +2,6 @@
 // while it writes, or stopped by the file-size limit, it leaves the old file
 // as it was and no partial file under any name.
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "player/ModuleBuilder.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"

@@ -3,7 +3,6 @@
 // recorded is measured in music time (frames at the file's rate), never
 // against the wall clock.
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "player/ModuleBuilder.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"

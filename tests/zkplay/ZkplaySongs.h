@@ -3,8 +3,8 @@
 // at its end, and the long song that renders are stopped in.
 #pragma once
 
+#include "host/Headless.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "player/ModuleBuilder.h"
 #include "sound/SampleStorage.h"
 #include "sound/SoundLibrary.h"
@@ -63,7 +63,7 @@ class SongFiles : public ::testing::Test {
         return made_.back();
     }
 
-    pc::Machine machine_;
+    host::PlainPc machine_;
     std::vector<std::string> made_;
 };
 

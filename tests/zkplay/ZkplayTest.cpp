@@ -1,7 +1,7 @@
 // zkplay run as a process: the whole card path gives the mixer's samples
 // exactly, --info tells what the library reads, failures are reported.
+#include "host/Headless.h"
 #include "pc/Dos.h"
-#include "pc/Machine.h"
 #include "sound/Module.h"
 #include "sound/SongLength.h"
 #include "sound/ZkmFormat.h"
@@ -59,7 +59,7 @@ TEST(Zkplay, CardPathGivesTheMixersSamples) {
 }
 
 TEST(Zkplay, InfoAndRenderFollowTheSong) {
-    pc::Machine machine;
+    host::PlainPc machine;
     machine.makeCurrent();
     kvb::u8 format = 0;
     kvb::Module* m = kvb::LoadModule(kDemo, &format);
@@ -150,7 +150,7 @@ TEST(Zkplay, FailuresAreReported) {
 // takes its pad byte at the end), for the demo and for a song of long notes whose loops
 // all turn (ping-pong voices move on to the half way point as they play).
 TEST(Zkplay, LongRendersInPartsEqualOneRender) {
-    pc::Machine machine;
+    host::PlainPc machine;
     machine.makeCurrent();
     kvb::u8 format = 0;
     kvb::Module* m = kvb::LoadModule(kDemo, &format);
