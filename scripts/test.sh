@@ -135,13 +135,10 @@ check_tracker_frame_on_top
 # scope or static in a function (const and constexpr tables are fine).
 check_tracker_state() {
   local found
-  found=$( { grep -rnE --include='*.cpp' --include='*.h' \
-               '^\s*static\s+[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]\**[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])*\s*(=|\{|;)' tracker |
-               grep -vE ':\s*static\s+(constexpr|const|inline\s+constexpr)\b' || true
-             grep -rnE --include='*.cpp' --include='*.h' \
-               '^[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]\**[A-Za-z_][A-Za-z0-9_]*(\[[^]]*\])*\s*(=|\{|;)' tracker |
-               grep -vE ':[0-9]+:(const|constexpr|extern|using|typedef|return|namespace|template|friend|class|struct|enum|union|inline\s+constexpr)\b' || true
-           } | { grep -vE '^tracker/common/AppState\.cpp:[0-9]+:\s*static AppState state;$' || true; } | sort -u)
+  # The same rule as sound/'s (scripts/writable-globals.pl), with AppState's
+  # one instance its only allowed variable.
+  found=$( { find tracker -name '*.cpp' -o -name '*.h' | sort | xargs perl scripts/writable-globals.pl || true; } |
+            { grep -vE '^tracker/common/AppState\.cpp:[0-9]+:\s*static AppState state;$' || true; })
   if [ -n "$found" ]; then
     echo "Writable file-scope state in tracker/ outside AppState's records:" >&2
     echo "$found" >&2
