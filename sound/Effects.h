@@ -71,6 +71,9 @@ inline bool isTonePortamento(u8 command) {
 // Runs the row action of the slot's command and parameter (already stored in
 // the slot, its tick handler cleared). Commands above 40 do nothing.
 void runRowAction(Player& player, ChannelState& channel, EffectSlot& slot);
+// A note starts on the channel (format rules): its vibrato and tremolo start
+// from the beginning of their waves, unless E4x / E7x said to keep them.
+void restartWaves(const Player& player, ChannelState& channel);
 // The start of a repetition of a row held by a pattern delay (format rules):
 // note delays, retriggers and note cuts count their ticks again.
 void repeatRow(Player& player);

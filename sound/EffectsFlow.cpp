@@ -225,6 +225,7 @@ void tickNoteDelay(Player& p, ChannelState& c, EffectSlot& s) {
         const SongFormat format = songFormat(p);
         const bool restarts =
             c.noteDelayed || (format != SongFormat::Mod && format != SongFormat::S3m);
+        if (c.noteDelayed) restartWaves(p, c);
         if (c.enabled && restarts) triggerNote(p, indexOf(p, c));
         if (c.delayedOffset >= 0) {
             startAtOffset(p, c, u32(c.delayedOffset));

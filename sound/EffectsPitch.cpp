@@ -2,6 +2,8 @@
 // vibrato, finetune.
 #include "sound/EffectHandlers.h"
 
+#include "sound/Effects.h"
+
 #include "sound/PitchTables.h"
 
 #include <algorithm>
@@ -202,12 +204,23 @@ void rowGlissando(Player& p, ChannelState& c, EffectSlot& s) {
     s.glissando = u8(lo(s.parameter));
 }
 
+// The formats' players read x & 3 as the wave and x & 4 as "keep its
+// position when a note starts".
+void selectWave(Player& p, ChannelState& c, EffectSlot& s, const i32*& wave, u8 holdBit) {
+    int y = lo(s.parameter);
+    if (usesFormatRules(p)) {
+        c.waveHold = u8((y & 4) ? (c.waveHold | holdBit) : (c.waveHold & ~holdBit));
+        y &= 3;
+    }
+    wave = waveformBySelector(y, wave);
+}
+
 void rowVibratoWaveform(Player& p, ChannelState& c, EffectSlot& s) {
-    c.vibratoWaveform = waveformBySelector(lo(s.parameter), c.vibratoWaveform);
+    selectWave(p, c, s, c.vibratoWaveform, 1);
 }
 
 void rowTremoloWaveform(Player& p, ChannelState& c, EffectSlot& s) {
-    c.tremoloWaveform = waveformBySelector(lo(s.parameter), c.tremoloWaveform);
+    selectWave(p, c, s, c.tremoloWaveform, 2);
 }
 
 void rowFinetune(Player& p, ChannelState& c, EffectSlot& s) {
@@ -279,3 +292,18 @@ void tickFineVibrato(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 } // namespace kvb::fx
+
+namespace kvb {
+
+void restartWaves(const Player& p, ChannelState& c) {
+    if (!usesFormatRules(p)) return;
+    for (EffectSlot* s : {&c.left, &c.right}) {
+        const bool vibrato = s->command == FX_VIBRATO || s->command == FX_VIBRATO_VOLUME ||
+                             s->command == FX_FINE_VIBRATO || s->command == FX_S3M_VIBRATO_VOLUME;
+        const u8 hold = vibrato ? 1 : (s->command == FX_TREMOLO ? 2 : 0);
+        // The row's own actions set the other counters afresh.
+        if (!(c.waveHold & hold)) s->counter = 0;
+    }
+}
+
+} // namespace kvb

@@ -306,8 +306,10 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     }
     if (ch.rowDelayed)
         ch.noteDelayed = 1;
-    else
+    else {
+        restartWaves(p, ch);
         triggerNote(p, chIndex);
+    }
 }
 
 void runColumn(Player& p, ChannelState& ch, EffectSlot& slot, u8 command, u8 parameter) {

@@ -90,6 +90,9 @@ struct ChannelState {
     // its other column sets when the delay ends (-1: none).
     u8 rowDelayed = 0;
     i32 delayedVolume = -1;
+    // Format rules: E4x / E7x with x & 4 keep the vibrato (bit 0) or the
+    // tremolo (bit 1) where it stands when a note starts.
+    u8 waveHold = 0;
     // Format rules of MOD and XM: the channel's pattern loop.
     u8 loopRow = 0;
     u8 loopCounter = 0;

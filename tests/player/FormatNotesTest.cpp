@@ -815,3 +815,38 @@ TEST(FormatNotes, ANoteDelayWithoutANote) {
         EXPECT_TRUE(h.voice(7, 0).active);
     }
 }
+
+// A note starting under a vibrato or tremolo: the foreign formats start the
+// wave again from its beginning, unless E4x / E7x with 4 in x said to keep
+// it; our own rules go on where it stands. Speed 4: the note of row 2 starts
+// at tick 8; the wave steps 4 a tick after the row's first.
+TEST(FormatNotes, ANoteStartsTheVibratoAndTremoloAgain) {
+    for (bool tremolo : {false, true}) {
+        for (bool hold : {false, true}) {
+            for (Format f : kAllFormats) {
+                SCOPED_TRACE(std::string(kFormatNames[f]) + (tremolo ? ", tremolo" : ", vibrato") +
+                             (hold ? ", kept" : ""));
+                PlayerHarness h;
+                ModuleBuilder b(4, 64);
+                b.addInstrument();
+                const int command = tremolo ? FX_TREMOLO : FX_VIBRATO;
+                b.speed(4).note(0, 0, 0, 48).right(0, 0, 0, command, 0x48);
+                b.left(0, 0, 0, FX_SET_VOLUME, 32);
+                if (hold) b.left(0, 1, 0, FX_EXTENDED, tremolo ? 0x74 : 0x44);
+                b.right(0, 1, 0, command, 0x48);
+                b.note(0, 2, 0, 48, 0).right(0, 2, 0, command, 0x48);
+                b.module().flags |= kFormatFlags[f];
+                h.start(b.module());
+                h.runTicks(11);
+                const VoiceFrame& first = h.voice(0, 0);
+                const VoiceFrame& v = h.voice(9, 0);
+                const bool again = f != Native && !hold;
+                if (tremolo)
+                    EXPECT_EQ(v.volume == first.volume, again);
+                else
+                    EXPECT_EQ(v.frequency == first.frequency, again);
+                EXPECT_EQ(h.voice(8, 0).starts, 1);
+            }
+        }
+    }
+}
