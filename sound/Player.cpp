@@ -313,6 +313,10 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
 }
 
 void runColumn(Player& p, ChannelState& ch, EffectSlot& slot, u8 command, u8 parameter) {
+    // The foreign formats' tremolo swings the sound around the channel's
+    // volume: where it ends, that volume sounds again.
+    if (slot.command == FX_TREMOLO && command != FX_TREMOLO && usesFormatRules(p))
+        p.voices[ch.voice].volume = ch.volume;
     slot.command = command;
     slot.parameter = parameter;
     slot.tickHandler = nullptr;

@@ -850,3 +850,25 @@ TEST(FormatNotes, ANoteStartsTheVibratoAndTremoloAgain) {
         }
     }
 }
+
+// Where a tremolo ends, the foreign formats sound the channel's volume
+// again; our own rules keep the volume the tremolo left. Speed 4: 748 on
+// rows 0 and 1, none on row 2 (tick 8).
+TEST(FormatNotes, TheChannelsVolumeWhereATremoloEnds) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
+        b.right(0, 0, 0, FX_TREMOLO, 0x48).right(0, 1, 0, FX_TREMOLO, 0x48);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(9);
+        EXPECT_NE(h.voice(7, 0).volume, PlayerFixture::deviceVolume(32));
+        if (f == Native)
+            EXPECT_EQ(h.voice(8, 0).volume, h.voice(7, 0).volume);
+        else
+            EXPECT_EQ(h.voice(8, 0).volume, PlayerFixture::deviceVolume(32));
+    }
+}
