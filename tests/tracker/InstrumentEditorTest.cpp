@@ -8,6 +8,7 @@
 #include "sound/Player.h"
 #include "sound/formats/FormatTables.h"
 #include "tracker/TrackerProcess.h"
+#include "tracker/common/NoteKeyboardHook.h"
 #include "tracker/common/Transport.h"
 
 #include <algorithm>
@@ -91,6 +92,35 @@ TEST_F(InstrumentEditorTest, LoopPointsAreTypedInFramesAndClamped) {
         std::snprintf(length, sizeof length, "%9i", int(c.lengthBytes / (c.sixteenBit ? 2 : 1)));
         EXPECT_STREQ(shown(editor->lengthShown), length) << "the length in frames";
     }
+}
+
+// The digits 2, 3, 5, 6, 7, 9 and 0 are note keys: with the note keyboard in
+// place, a number typed into a field must still reach the field whole, and
+// play nothing.
+TEST_F(InstrumentEditorTest, NumbersTypedIntoFieldsKeepTheirNoteKeyDigits) {
+    makeInstruments({1}, 40000);
+    openEditor();
+    zk::installNoteKeyboardHook();
+    struct Case {
+        int fieldY; // 64 Base freq, 120 Begin, 136 End
+        const char* typed;
+        kvb::i32 want;
+        kvb::i32 (*read)(const kvb::Sample&);
+    } cases[] = {
+        {64, "22050", 22050, [](const kvb::Sample& s) { return s.baseFrequency; }},
+        {136, "35790", 35790, [](const kvb::Sample& s) { return kvb::i32(s.loopEnd); }},
+        {120, "2569", 2569, [](const kvb::Sample& s) { return kvb::i32(s.loopBegin); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        clickClient(380, c.fieldY + 8);
+        typeNumber(c.typed);
+        EXPECT_EQ(c.read(sample()), c.want);
+        EXPECT_EQ(zk::app().globalKeysEnabled, 1) << "the note keys are back after the field";
+    }
+    for (int t = 0; t < kvb::MAX_TRACKS; ++t)
+        EXPECT_EQ(kvb::player().voices[t].instrument, nullptr) << "no digit played a note";
+    zk::removeNoteKeyboardHook();
 }
 
 TEST_F(InstrumentEditorTest, DraggingAcrossAnOctaveAssignsTheSelectedSample) {

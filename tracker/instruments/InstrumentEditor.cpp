@@ -84,6 +84,29 @@ void NameEditField::paint(Point origin, Rect clip) {
     gfx::drawText(dc, Point{2, i16(textTop())}, *font, text());
 }
 
+KeyedNumberField::~KeyedNumberField() {
+    release();
+}
+
+void KeyedNumberField::editingStarted() {
+    if (!holding_) {
+        savedKeys_ = app().globalKeysEnabled;
+        holding_ = true;
+    }
+    app().globalKeysEnabled = 0;
+    gui::NumberField::editingStarted();
+}
+
+void KeyedNumberField::editingEnded() {
+    gui::NumberField::editingEnded();
+    release();
+}
+
+void KeyedNumberField::release() {
+    if (holding_) app().globalKeysEnabled = savedKeys_;
+    holding_ = false;
+}
+
 void FrameBox::paint(Point origin, Rect) {
     gfx::DrawContext dc = gui::context(origin, 61, colour);
     gfx::frameRect(dc, Point{0, 0}, Point{i16(width() - 1), i16(height() - 1)});
@@ -482,7 +505,7 @@ void InstrumentEditorWindow::buildSamplePart() {
         case K::Field:
         case K::Length: {
             auto* f = keep(
-                new gui::NumberField(r.place, r.link, r.link->minimum, r.link->maximum, r.format),
+                new KeyedNumberField(r.place, r.link, r.link->minimum, r.link->maximum, r.format),
                 true);
             if (r.link == begin) beginField = f;
             if (r.link == end) endField = f;

@@ -8,6 +8,7 @@
 #include "gui/CheckBox.h"
 #include "gui/CommandButton.h"
 #include "gui/EditField.h"
+#include "gui/NumberField.h"
 #include "gui/ScrollBar.h"
 #include "gui/ToggleButton.h"
 #include "gui/ValueLink.h"
@@ -77,6 +78,21 @@ class NameEditField : public gui::EditField {
     gui::u8 savedKeys_ = 1;
     bool holding_ = false;
     std::string before_;
+};
+
+// A number field of the instrument windows: while it edits, the global keys
+// are off, so that the digits that are note keys reach the field.
+class KeyedNumberField : public gui::NumberField {
+  public:
+    using gui::NumberField::NumberField;
+    ~KeyedNumberField() override;
+    void editingStarted() override;
+    void editingEnded() override;
+
+  private:
+    void release();
+    gui::u8 savedKeys_ = 1;
+    bool holding_ = false;
 };
 
 // A check box over a FieldLink of 0 and 1.
