@@ -252,8 +252,20 @@ void tickRetrigVolume(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void tickTremor(Player& p, ChannelState& c, EffectSlot& s) {
-    ++s.tremorCounter;
     Voice& v = voiceOf(p, c);
+    if (songFormat(p) == SongFormat::Xm) {
+        // FastTracker 2: x + 1 ticks on and y + 1 off, counted on the ticks
+        // after a row's first and carried from row to row; on is the
+        // channel's volume. Phase 1 is on.
+        if (isSkippedTick(p)) return;
+        if (--s.tremorCounter < 0) {
+            s.tremorPhase = s.tremorPhase ? 0 : 1;
+            s.tremorCounter = s.tremorPhase ? hi(s.memoryTremor) : lo(s.memoryTremor);
+        }
+        v.volume = s.tremorPhase ? c.volume : 0;
+        return;
+    }
+    ++s.tremorCounter;
     if (s.tremorPhase == 0) {
         if (s.tremorCounter >= 2 * hi(s.memoryTremor)) {
             s.tremorCounter = 0;

@@ -872,3 +872,22 @@ TEST(FormatNotes, TheChannelsVolumeWhereATremoloEnds) {
             EXPECT_EQ(h.voice(8, 0).volume, PlayerFixture::deviceVolume(32));
     }
 }
+
+// FastTracker 2's tremor T21: 3 ticks on and 2 off, counted on the ticks
+// after a row's first and carried over from row to row; on is the channel's
+// volume. Speed 4, T21 on rows 0..2.
+TEST(FormatNotes, XmTremor) {
+    PlayerHarness h;
+    ModuleBuilder b(4, 64);
+    b.addInstrument();
+    b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 40);
+    for (int row = 0; row < 3; ++row)
+        b.right(0, row, 0, FX_TREMOR, row == 0 ? 0x21 : 0);
+    b.module().flags |= kFormatFlags[Xm];
+    h.start(b.module());
+    h.runTicks(12);
+    const bool on[12] = {true, true, true, true, true, false, false, true, true, true, true, false};
+    for (int t = 0; t < 12; ++t)
+        EXPECT_EQ(h.voice(size_t(t), 0).volume, PlayerFixture::deviceVolume(on[t] ? 40 : 0))
+            << "tick " << t;
+}
