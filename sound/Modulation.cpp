@@ -46,12 +46,15 @@ bool followSwitch(VoiceEnvelope& v, const Envelope& e) {
     return was && !on;
 }
 
-void stepEnvelope(VoiceEnvelope& v, const Envelope& e, bool keyOff) {
+void stepEnvelope(VoiceEnvelope& v, const Envelope& e, bool keyOff, bool ft2) {
     // A position set past the last point (command L) holds there, at the
     // last value, instead of jumping back as if the envelope looped.
     if (v.position > v.end) v.position = v.end;
     if (v.position < v.end && (keyOff || v.position < v.sustainPosition)) ++v.position;
-    if (v.position >= v.loopEndPosition) v.position = pointX(e, e.loopStart);
+    // FastTracker 2 lets a released note leave a loop that ends at the
+    // sustain point.
+    const bool leaves = ft2 && keyOff && (e.flags & ENV_SUSTAIN) && e.sustainPoint == e.loopEnd;
+    if (v.position >= v.loopEndPosition && !leaves) v.position = pointX(e, e.loopStart);
 }
 
 const i32* autoVibratoWave(i32 type, const i32* current) {
@@ -156,7 +159,7 @@ void modulateVoice(Player& p, int index) {
 
     // 3. Volume envelope step and fadeout.
     if ((v.volumeEnvelope.flags & ENV_ON) && instrument) {
-        stepEnvelope(v.volumeEnvelope, instrument->volumeEnvelope, v.keyOff != 0);
+        stepEnvelope(v.volumeEnvelope, instrument->volumeEnvelope, v.keyOff != 0, ft2);
         if (v.keyOff && !ft2) {
             v.fadeLevel -= v.fadeoutSpeed;
             if (v.fadeLevel <= 0) {
@@ -176,7 +179,7 @@ void modulateVoice(Player& p, int index) {
             i32 room = 128 - (pan < 0 ? -pan : pan);
             sendPanning(p, index, (pe * room) / 128 + pan / 2);
         }
-        stepEnvelope(v.panningEnvelope, instrument->panningEnvelope, v.keyOff != 0);
+        stepEnvelope(v.panningEnvelope, instrument->panningEnvelope, v.keyOff != 0, ft2);
     }
 }
 

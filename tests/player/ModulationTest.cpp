@@ -63,6 +63,28 @@ TEST_F(ModulationFixture, LoopRunsFromLoopEndBackToLoopStartAlsoAfterKeyOff) {
         EXPECT_EQ(h.voice(t, 0).volume, envelopeVolume(positions[t] * 32)) << t;
 }
 
+// FastTracker 2 lets a released note leave a loop that ends at the
+// sustain point; our own songs keep looping. Released at tick 12.
+TEST(ModulationCases, AReleasedNoteLeavesALoopEndingAtTheSustainPointInXm) {
+    for (bool xm : {false, true}) {
+        SCOPED_TRACE(xm ? "XM" : "native");
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        int ins = b.addInstrument();
+        b.volumeEnvelope(ins, {.points = {{0, 128}, {4, 64}, {8, 128}, {12, 0}},
+                               .flags = ENV_ON | ENV_SUSTAIN | ENV_LOOP,
+                               .sustainPoint = 2,
+                               .loopStart = 0,
+                               .loopEnd = 2});
+        b.speed(4).note(0, 0, 0, 48).note(0, 3, 0, NOTE_OFF, 0);
+        if (xm) b.module().flags |= MODULE_FORMAT_RULES | MODULE_FROM_XM;
+        h.start(b.module());
+        h.runTicks(41);
+        EXPECT_TRUE(h.voice(40, 0).active);
+        EXPECT_EQ(h.voice(40, 0).volume == 0, xm);
+    }
+}
+
 TEST_F(ModulationFixture, FadeoutAfterKeyOffEndsTheVoice) {
     b.volumeEnvelope(ins, {.points = {{0, 128}, {1, 128}}});
     b.instrument(ins).fadeout = 4096;
