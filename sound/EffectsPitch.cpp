@@ -29,7 +29,17 @@ constexpr i32 kS3mLowestPeriod = 0x7FFF;
 constexpr i32 kAmigaHighestPeriod = 113 * 4;
 constexpr i32 kAmigaLowestPeriod = 856 * 4;
 
+// ProTracker holds slides within its periods 113..856 (B-3..C-1), whatever
+// the finetune; MOD notes play at the PAL clock, 3546895 / period Hz.
+constexpr i32 kPalClock = 3546895;
+constexpr i32 kModHighestPeriod = i32((113ll * 14318182 + kPalClock / 2) / kPalClock);
+constexpr i32 kModLowestPeriod = i32((856ll * 14318182 + kPalClock / 2) / kPalClock);
+
 void limitPeriod(Player& p, ChannelState& c) {
+    if (songFormat(p) == SongFormat::Mod) {
+        c.period = std::clamp(c.period, kModHighestPeriod, kModLowestPeriod);
+        return;
+    }
     if (songFormat(p) != SongFormat::S3m) return;
     if (p.module->flags & MODULE_AMIGA_LIMITS)
         c.period = std::clamp(c.period, kAmigaHighestPeriod, kAmigaLowestPeriod);
@@ -193,11 +203,11 @@ void rowS3mPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void rowFinePortaUp(Player& p, ChannelState& c, EffectSlot& s) {
-    slidePeriod(c, -(remember(s.memoryFinePortaUp, u8(lo(s.parameter))) * 4));
+    slideLimited(p, c, -(remember(s.memoryFinePortaUp, u8(lo(s.parameter))) * 4));
 }
 
 void rowFinePortaDown(Player& p, ChannelState& c, EffectSlot& s) {
-    slidePeriod(c, remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4);
+    slideLimited(p, c, remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4);
 }
 
 void rowGlissando(Player& p, ChannelState& c, EffectSlot& s) {

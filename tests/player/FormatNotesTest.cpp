@@ -273,7 +273,8 @@ TEST(FormatNotes, AModInstrumentNumberAloneSwapsTheSample) {
 
 // Scream Tracker 3's period limits for slides: with the file's Amiga limits
 // C-1..B-3 of the Amiga; without, a note slid above the highest period stops
-// and one slid down holds at the lowest. The other formats have none.
+// and one slid down holds at the lowest. ProTracker's are below; XM and our
+// own songs have none.
 TEST(FormatNotes, S3mPeriodLimits) {
     struct Rules {
         const char* name;
@@ -300,7 +301,11 @@ TEST(FormatNotes, S3mPeriodLimits) {
             const VoiceFrame& v = h.voice(79, 0);
             const bool s3m = (r.flags & MODULE_FROM_S3M) != 0;
             const bool amiga = (r.flags & MODULE_AMIGA_LIMITS) != 0;
-            if (amiga) {
+            if (r.flags & MODULE_FROM_MOD) {
+                // At the PAL clock: 113 and 856 there.
+                EXPECT_TRUE(v.active);
+                EXPECT_EQ(v.frequency, periodicHz(up ? 456 : 3456));
+            } else if (amiga) {
                 EXPECT_TRUE(v.active);
                 EXPECT_EQ(v.frequency, periodicHz(up ? 113 * 4 : 856 * 4));
             } else if (s3m && up) {
@@ -890,4 +895,42 @@ TEST(FormatNotes, XmTremor) {
     for (int t = 0; t < 12; ++t)
         EXPECT_EQ(h.voice(size_t(t), 0).volume, PlayerFixture::deviceVolume(on[t] ? 40 : 0))
             << "tick " << t;
+}
+
+// ProTracker holds slides within its periods 113..856 (B-3..C-1 of finetune
+// 0) whatever the finetune: at the PAL clock, 31388 and 4144 Hz. Speed 4.
+TEST(FormatNotes, ModPeriodLimits) {
+    struct Slide {
+        const char* name;
+        int command, parameter;
+        int amigaLimit;
+    };
+    const Slide slides[] = {
+        {"1FF", FX_PORTA_UP, 0xFF, 113},
+        {"2FF", FX_PORTA_DOWN, 0xFF, 856},
+        {"E1F", FX_EXTENDED, 0x1F, 113},
+        {"E2F", FX_EXTENDED, 0x2F, 856},
+    };
+    for (const Slide& sl : slides) {
+        for (Format f : {Native, Mod}) {
+            SCOPED_TRACE(std::string(sl.name) + ", " + kFormatNames[f]);
+            PlayerHarness h;
+            ModuleBuilder b(4, 64);
+            b.addInstrument();
+            b.speed(4).note(0, 0, 0, 48);
+            for (int row = 0; row < 60; ++row)
+                b.right(0, row, 0, sl.command, sl.parameter);
+            b.module().flags |= kFormatFlags[f];
+            h.start(b.module());
+            h.runTicks(240);
+            const i32 limit = i32((i64(sl.amigaLimit) * 14318182 + 3546895 / 2) / 3546895);
+            const i32 period = player().channels[0].period;
+            if (f == Mod) {
+                EXPECT_EQ(period, limit);
+                EXPECT_EQ(h.voice(239, 0).frequency, periodicHz(limit));
+            } else {
+                EXPECT_TRUE(sl.amigaLimit == 113 ? period < limit : period > limit) << period;
+            }
+        }
+    }
 }
