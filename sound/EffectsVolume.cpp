@@ -89,6 +89,11 @@ bool fineVolumeSlide(Player& p, ChannelState& c, u8 m) {
 
 void rowTonePortaVolume(Player& p, ChannelState& c, EffectSlot& s) {
     setPortamentoTarget(p, c, s);
+    // Scream Tracker 3's Lxy slides the volume as Dxy does, fine variants too.
+    if (songFormat(p) == SongFormat::S3m && fineVolumeSlide(p, c, s.parameter)) {
+        s.tickHandler = tickTonePorta;
+        return;
+    }
     if (s.parameter) s.volumeSlide = volumeSlideOf(p, s.parameter);
     s.tickHandler = tickTonePortaVolume;
 }

@@ -934,3 +934,22 @@ TEST(FormatNotes, ModPeriodLimits) {
         }
     }
 }
+
+// Scream Tracker 3's Lxy (tone portamento and volume slide) slides the
+// volume as Dxy does: LF2 lowers it by 2 once, on the row's first tick.
+// Speed 4: LF2 on row 1 (ticks 4..7), from volume 32.
+TEST(FormatNotes, S3mTonePortamentoWithAFineVolumeSlide) {
+    const int after[4] = {32 - 2 * 4, 64, 32 - 2, 64};
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
+        b.note(0, 1, 0, 48, 0).right(0, 1, 0, FX_TONE_PORTA_VOLUME, 0xF2);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(8);
+        EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(after[f]));
+    }
+}
