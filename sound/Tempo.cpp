@@ -88,6 +88,17 @@ void setPositionTiming(Module& module, u16 position) {
     }
 }
 
+TempoSnapshot saveTempo() {
+    return TempoSnapshot{g.tempo, g.tickDuration, g.elapsed, g.elapsedValid};
+}
+
+void restoreTempo(const TempoSnapshot& saved) {
+    g.tempo = saved.tempo;
+    g.tickDuration = saved.tickDuration;
+    g.elapsed = saved.elapsed;
+    g.elapsedValid = saved.elapsedValid;
+}
+
 void clearStartTimes(Module& module) {
     for (u32 i = 0; module.orders && i < module.positionCount; ++i)
         module.orders[i].startTime = 0;

@@ -39,6 +39,17 @@ void enterPositionTiming(Module& module, u16 position, u16 row);
 void setPositionTiming(Module& module, u16 position);
 // Every startTime to 0 (preparing play).
 void clearStartTimes(Module& module);
+// The tempo, tick duration and elapsed time as they stand, for a render that
+// borrows the player and gives it back as it found it; putting them back
+// hands nothing to the device.
+struct TempoSnapshot {
+    int tempo = 0;
+    u32 tickDuration = 0;
+    u32 elapsed = 0;
+    bool elapsedValid = true;
+};
+TempoSnapshot saveTempo();
+void restoreTempo(const TempoSnapshot& saved);
 // "%1i:%02i:%02i" of counts / 1193181, into a buffer of at least 16 bytes.
 void formatElapsed(u32 counts, char* buffer, int size);
 

@@ -3,8 +3,10 @@
 #include "TrackerProcess.h"
 
 #include "pc/Dos.h"
+#include "sound/Effects.h"
 #include "sound/MixerInterpolation.h"
 #include "sound/SongLength.h"
+#include "sound/Tempo.h"
 #include "tracker/common/Transport.h"
 #include "tracker/song/WavExport.h"
 
@@ -139,16 +141,30 @@ TEST_F(WavExport, OneFilePerTrackHoldsThatTrackAloneAndThePartsSumToTheMix) {
 }
 
 TEST_F(WavExport, TheSongPlayingInTheTrackerGoesOnAsItWas) {
+    // The song slows down at its last position: the render ends at that
+    // tempo, the tracker's play is still at its first one.
+    kvb::Module& m = zk::song();
+    ASSERT_GT(m.positionCount, 1);
+    kvb::PatternEvent& last =
+        kvb::eventAt(m, m.patterns[m.orders[m.positionCount - 1].pattern], 0, 0);
+    last.rightCommand = kvb::FX_SPEED_TEMPO;
+    last.rightParameter = 0x50;
     zk::pressPlay();
     pump(1500 * kMs);
     ASSERT_TRUE(zk::song().isPlaying);
     kvb::Player before = kvb::player();
+    const int tempo = kvb::getTempo();
+    const kvb::u32 elapsed = kvb::elapsedTime();
+    ASSERT_NE(tempo, 0x50);
     ASSERT_EQ(zk::exportWav(zk::song(), "SONG.WAV", 128, false), zk::ExportOutcome::Done);
     const kvb::Player& after = kvb::player();
     EXPECT_TRUE(zk::song().isPlaying);
     EXPECT_EQ(after.position, before.position);
     EXPECT_EQ(after.row, before.row);
     EXPECT_EQ(after.tickCounter, before.tickCounter);
+    EXPECT_EQ(kvb::getTempo(), tempo) << "the play goes on at its own tempo";
+    EXPECT_EQ(kvb::tickDuration(), kvb::tickDurationFor(tempo));
+    EXPECT_EQ(kvb::elapsedTime(), elapsed) << "and the play time shown stays";
     EXPECT_TRUE(kvb::isOutputRunning());
     EXPECT_EQ(zk::app().mainWindow->playButton->state, 1);
     kvb::u16 row = kvb::currentRow();

@@ -20,6 +20,7 @@
 #include "sound/SongLength.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundLibrary.h"
+#include "sound/Tempo.h"
 #include "sound/formats/FileError.h"
 #include "tracker/common/AppState.h"
 #include "tracker/common/DosNewFile.h"
@@ -100,6 +101,7 @@ class PlaybackAside {
         for (int c = 0; c < kvb::MAX_TRACKS; ++c)
             enabled_[c] = kvb::isChannelEnabled(c);
         mixer_ = kvb::mixerSaveState();
+        tempo_ = kvb::saveTempo();
     }
     ~PlaybackAside() {
         for (int c = 0; c < kvb::MAX_TRACKS; ++c)
@@ -109,6 +111,7 @@ class PlaybackAside {
         kvb::voiceOps = voices_;
         kvb::outputMode = outputMode_;
         kvb::player() = player_;
+        kvb::restoreTempo(tempo_);
         song_.isPlaying = wasPlaying_;
         if (running_ && kvb::soundDevice.startOutput) kvb::soundDevice.startOutput();
     }
@@ -125,6 +128,7 @@ class PlaybackAside {
     u8 wasPlaying_ = 0;
     bool enabled_[kvb::MAX_TRACKS] = {};
     kvb::MixerSavedState* mixer_ = nullptr;
+    kvb::TempoSnapshot tempo_{};
 };
 
 // Renders the song once, as the command-line renderer does, into `file`;
