@@ -115,6 +115,22 @@ check_platform_boundary() {
   echo "-- the platform boundary holds"
 }
 check_platform_boundary
+
+# Tests of the code above pc/ hold their machine through host::PlainPc or
+# HeadlessPc, so a change to pc/Machine.h rebuilds only the tests of pc/, of
+# its cards and of host/.
+check_test_fixtures() {
+  local found
+  found=$( { grep -rlE --include='*.cpp' --include='*.h' '#include "pc/Machine\.h"' tests || true; } |
+             { grep -vE '^tests/(pc/|devices/(GusCard|SbCard|Mpu401)Test\.cpp$|gfx/Host[A-Za-z]*Test\.cpp$)' || true; })
+  if [ -n "$found" ]; then
+    echo "Tests above pc/ include pc/Machine.h (hold the machine through host::PlainPc):" >&2
+    echo "$found" >&2
+    exit 1
+  fi
+  echo "-- tests above pc/ hold their machine through host/"
+}
+check_test_fixtures
 # tracker/frame/ is the top of the application: it includes every family,
 # and nothing else in tracker/ includes a frame/ header. The services the
 # windows call lie below them, in tracker/common/.
