@@ -234,9 +234,8 @@ bool endSongs(Module& m, const std::vector<u32>& ends) {
 namespace {
 // The library's command for each S3M command letter, A (1) to Z (26).
 constexpr u8 kNoCommand = 0xFF;
-constexpr u8 kRetrigger = 17; // Q
-constexpr u8 kSpecial = 19;   // S
-constexpr u8 kPanning = 24;   // X
+constexpr u8 kSpecial = 19; // S
+constexpr u8 kPanning = 24; // X
 constexpr u8 kS3mCommands[27] = {
     kNoCommand, // no letter
     0x28,       // A set speed
@@ -255,7 +254,7 @@ constexpr u8 kS3mCommands[27] = {
     kNoCommand, // N
     0x9,        // O sample offset
     kNoCommand, // P
-    0x1B,       // Q retrigger + volume slide
+    0x1B,       // Q retrigger + volume slide (Q00 too: it shares the memory)
     0x7,        // R tremolo
     kExtended,  // S special
     0xF,        // T set tempo
@@ -277,11 +276,7 @@ constexpr u8 kSpecialCommands[16] = {0x0, 0x3, 0x5, 0x4, 0x7, 0x5, 0xF, 0x7,
 void mapS3mCommand(u8 command, u8 info, u8& out, u8& parameter) {
     out = command < std::size(kS3mCommands) ? kS3mCommands[command] : kNoCommand;
     parameter = info;
-    if (command == kRetrigger && info < 16) {
-        // Without a volume change, the plain retrigger.
-        out = kExtended;
-        parameter = u8(0x90 | info);
-    } else if (command == kSpecial) {
+    if (command == kSpecial) {
         parameter = u8((kSpecialCommands[info >> 4] << 4) | (info & 0x0F));
     } else if (command == kPanning) {
         parameter = u8(info / 2); // 0-128 to 0-64
