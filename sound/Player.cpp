@@ -317,10 +317,16 @@ void runColumn(Player& p, ChannelState& ch, EffectSlot& slot, u8 command, u8 par
     // volume: where it ends, that volume sounds again.
     if (slot.command == FX_TREMOLO && command != FX_TREMOLO && usesFormatRules(p))
         p.voices[ch.voice].volume = ch.volume;
+    // Scream Tracker 3 counts a retrigger's ticks on from row to row until a
+    // note starts.
+    const bool retrigGoesOn = slot.command == FX_RETRIG_VOLUME && command == FX_RETRIG_VOLUME &&
+                              !ch.noteStarted && songFormat(p) == SongFormat::S3m;
+    const i32 counted = slot.counter;
     slot.command = command;
     slot.parameter = parameter;
     slot.tickHandler = nullptr;
     runRowAction(p, ch, slot);
+    if (retrigGoesOn) slot.counter = std::min(counted, slot.counter);
 }
 
 void readRow(Player& p) {

@@ -953,3 +953,26 @@ TEST(FormatNotes, S3mTonePortamentoWithAFineVolumeSlide) {
         EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(after[f]));
     }
 }
+
+// Retrigger with volume change R82 on rows 0 and 1: Scream Tracker 3 counts
+// its ticks on from row to row (every second tick, row 1's first included);
+// the others count each row afresh. Speed 6: row 1 is ticks 6..11.
+TEST(FormatNotes, S3mRetriggerCountsOnAcrossRows) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(6).note(0, 0, 0, 48).right(0, 0, 0, FX_RETRIG_VOLUME, 0x82);
+        b.right(0, 1, 0, FX_RETRIG_VOLUME, 0x82);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(12);
+        std::vector<int> starts;
+        for (int t = 1; t < 12; ++t)
+            if (h.voice(size_t(t), 0).starts) starts.push_back(t);
+        const std::vector<int> expected =
+            f == S3m ? std::vector<int>{2, 4, 6, 8, 10} : std::vector<int>{2, 4, 8, 10};
+        EXPECT_EQ(starts, expected);
+    }
+}
