@@ -227,6 +227,27 @@ TEST_F(MainWindowTest, TheNameFieldEditsTheCurrentInstrumentAndSurvivesANewSong)
     EXPECT_STREQ(zk::song().instruments[0].name, "Bass");
 }
 
+// With another window in front, the press on the name field also brings the
+// main window forward and repaints it: that repaint must not end the edit
+// the press began.
+TEST_F(MainWindowTest, TheFirstPressOnTheNameFieldEditsWhileAnotherWindowIsInFront) {
+    loadSong();
+    std::snprintf(zk::song().instruments[0].name, sizeof zk::song().instruments[0].name, "Kick");
+    for (int kind : {zk::kKindInstrumentList, zk::kKindPatternEditor}) {
+        SCOPED_TRACE(kind);
+        ASSERT_NE(zk::openWindowAt(kind, Rect{100, 200, 500, 400}), nullptr);
+        pump(50 * kMs);
+        ASSERT_NE(zk::app().desktop->top, zk::app().mainWindow);
+        click(600, 46);
+        EXPECT_EQ(zk::app().desktop->top, zk::app().mainWindow);
+        EXPECT_EQ(zk::app().globalKeysEnabled, 0) << "the field edits";
+        key(0x2D); // 'x'
+        key(kScanEnter);
+        EXPECT_EQ(zk::app().globalKeysEnabled, 1);
+    }
+    EXPECT_STREQ(zk::song().instruments[0].name, "Kickxx");
+}
+
 TEST_F(MainWindowTest, NewModuleEmptiesTheSongAfterAsking) {
     loadSong();
     zk::app().currentFileName = "C:\\SONG.ZKM";

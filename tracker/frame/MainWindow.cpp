@@ -201,8 +201,14 @@ class InstrumentNameField final : public gui::EditField {
     // Shows the name of instrument `number` of song generation `generation`
     // (an edit under way for another instrument or song is dropped).
     void show(int number, gui::u32 generation) {
+        // A repaint of the window asks again for what it shows: an edit of
+        // that name goes on.
+        if (number == number_ && generation == generation_) {
+            refresh();
+            return;
+        }
         if (editing()) {
-            keep_ = number == number_ && generation == generation_;
+            keep_ = false;
             endEditing();
         }
         number_ = number;
