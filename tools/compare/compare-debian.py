@@ -8,20 +8,33 @@ Downloads the packages (apt-get download), unpacks them (dpkg-deb -x), renders
 every MOD, S3M and XM with the three players (44.1 kHz, 16-bit stereo), and
 prints per module: the durations, zkplay's difference to the nearer reference,
 and the correlation of the loudness envelopes (RMS in 50 ms windows) over the
-first 60 s against each reference. The summary gives how many modules lie
-within 2 % of a reference, the median of the better correlations, and the
-worst modules. Uses only the Python standard library.
+first 60 s against each reference, and of the references against each
+other: where they disagree as much with each other as with zkplay (songs of
+long ping-pong pads, say, whose channels sum in whatever phase each mixer
+gives them), a low figure names no fault. The summary gives how many modules
+lie within 2 % of a reference, the median of the better correlations, and the
+worst modules.
+
+    --channels  also renders every channel alone (solo.py makes the copies)
+                and names the channels where the references agree with each
+                other and zkplay does not: where to look for a fault.
+
+Uses only the Python standard library.
 """
 import argparse
 import math
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import wave
 from array import array
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import solo  # noqa: E402
 
 PACKAGES = ["freedroid-data", "heroes-sound-tracks", "tecnoballz-data", "njam-data", "pingus-data"]
 EXTENSIONS = (".mod", ".s3m", ".xm")
@@ -93,7 +106,7 @@ def correlation(a, b):
     return sum((x - ma) * (y - mb) for x, y in zip(a, b)) / (sa * sb)
 
 
-def render_all(module, zkplay, tmp):
+def render_all(module, zkplay, tmp, quiet=False):
     """Durations and envelopes of the three renders; None where one failed."""
     base = os.path.join(tmp, "m" + os.path.splitext(module)[1].lower())
     shutil.copyfile(module, base)
@@ -118,7 +131,8 @@ def render_all(module, zkplay, tmp):
             ok, note = False, ["timed out"]
         if not ok:
             result[name] = None
-            print(f"#   {name} failed: {note[-1] if note else ''}")
+            if not quiet:
+                print(f"#   {name} failed: {note[-1] if note else ''}")
             continue
         data, channels, seconds = read_wav(out)
         result[name] = (seconds, envelope(data, channels))
@@ -129,6 +143,32 @@ def render_all(module, zkplay, tmp):
     return result
 
 
+def compare_channels(module, zkplay, tmp, name):
+    """Per channel: correlations zkplay-openmpt, zkplay-xmp, openmpt-xmp."""
+    try:
+        count = solo.channels(module)
+    except (OSError, struct.error) as e:
+        print(f"#   {name}: no channels ({e})")
+        return []
+    flagged = []
+    for ch in range(count):
+        copy = os.path.join(tmp, "solo" + os.path.splitext(module)[1].lower())
+        with open(copy, "wb") as f:
+            f.write(solo.solo(module, {ch}))
+        r = render_all(copy, zkplay, tmp, quiet=True)
+        zk, mpt, xm = r.get("zkplay"), r.get("openmpt"), r.get("xmp")
+        if not (zk and mpt and xm) or max(zk[1] + [0]) == 0:
+            continue
+        zm, zx, mx = correlation(zk[1], mpt[1]), correlation(zk[1], xm[1]), correlation(mpt[1], xm[1])
+        mark = ""
+        if max(zm, zx) < mx - 0.02:
+            mark = "  <- the references agree, zkplay differs"
+            flagged.append((name, ch, zm, zx, mx))
+        print(f"#   channel {ch + 1}: corr openmpt {zm:.4f}, xmp {zx:.4f}, openmpt-xmp {mx:.4f}{mark}",
+              flush=True)
+    return flagged
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
@@ -136,18 +176,20 @@ def main():
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "zk-compare"))
     ap.add_argument("--keep", action="store_true", help="keep the unpacked packages")
     ap.add_argument("--only", default="", help="only modules whose path contains this text")
+    ap.add_argument("--channels", action="store_true", help="also compare every channel alone")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     modules = [m for m in fetch(args.work) if args.only in m]
     print(f"# {len(modules)} modules")
     rows = []
+    flagged = []
     with tempfile.TemporaryDirectory() as tmp:
         for module in modules:
             name = os.path.relpath(module, os.path.join(args.work, "root"))
             r = render_all(module, args.zkplay, tmp)
             zk, mpt, xm = r.get("zkplay"), r.get("openmpt"), r.get("xmp")
             if zk is None:
-                rows.append((name, None, None, None, None, None))
+                rows.append((name, None, None, None, None, None, None))
                 print(f"{name}: zkplay failed to render")
                 continue
             refs = {k: v for k, v in (("openmpt", mpt), ("xmp", xm)) if v}
@@ -155,11 +197,16 @@ def main():
                 if refs else float("nan")
             corr = {k: correlation(zk[1], v[1]) for k, v in refs.items()}
             best = max(corr.values()) if corr else float("nan")
-            rows.append((name, zk[0], mpt[0] if mpt else None, xm[0] if xm else None, diff, best))
+            between = correlation(mpt[1], xm[1]) if mpt and xm else float("nan")
+            rows.append((name, zk[0], mpt[0] if mpt else None, xm[0] if xm else None, diff, best,
+                         between))
             warn = f"  [{r['zkplay-warning']}]" if "zkplay-warning" in r else ""
             print(f"{name}: zkplay {zk[0]:.1f} s, openmpt {mpt[0] if mpt else float('nan'):.1f} s, "
                   f"xmp {xm[0] if xm else float('nan'):.1f} s, diff {diff * 100:.2f} %, "
-                  + ", ".join(f"corr {k} {v:.4f}" for k, v in corr.items()) + warn, flush=True)
+                  + ", ".join(f"corr {k} {v:.4f}" for k, v in corr.items())
+                  + f", openmpt-xmp {between:.4f}" + warn, flush=True)
+            if args.channels:
+                flagged += compare_channels(module, args.zkplay, tmp, name)
     done = [r for r in rows if r[1] is not None]
     within = [r for r in done if r[4] == r[4] and r[4] <= 0.02]
     corrs = [r[5] for r in done if r[5] == r[5]]
@@ -171,9 +218,13 @@ def main():
     print("# worst durations:")
     for r in sorted((r for r in done if r[4] == r[4]), key=lambda r: -r[4])[:10]:
         print(f"#   {r[4] * 100:7.2f} %  {r[0]} (zkplay {r[1]:.1f} s)")
-    print("# worst correlations:")
+    print("# worst correlations (and the references' with each other):")
     for r in sorted((r for r in done if r[5] == r[5]), key=lambda r: r[5])[:10]:
-        print(f"#   {r[5]:.4f}  {r[0]}")
+        print(f"#   {r[5]:.4f}  {r[0]} (openmpt-xmp {r[6]:.4f})")
+    if args.channels:
+        print(f"# channels where the references agree and zkplay differs: {len(flagged)}")
+        for name, ch, zm, zx, mx in flagged:
+            print(f"#   {name} channel {ch + 1}: {max(zm, zx):.4f} against {mx:.4f}")
     if not args.keep:
         shutil.rmtree(os.path.join(args.work, "root"), ignore_errors=True)
 
