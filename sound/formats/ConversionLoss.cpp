@@ -81,7 +81,7 @@ i8 modPanning(int track) {
     return i8(track % 2 == 0 ? -48 : 48);
 }
 
-// The XM volume column's form of a second-column command keeps only part of
+// The XM volume column's form of a left-column command keeps only part of
 // it: a vibrato's depth without its speed, a tone portamento's speed in
 // steps of 16, one way of a slide both ways, volumes up to 64.
 enum class Partly { No, VibratoSpeed, PortaSteps, OneWay, Volume };
@@ -145,7 +145,7 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
     if (format == FORMAT_MOD) {
         unsigned modInstruments = std::min<unsigned>(m.instrumentCount, kModSamples);
         all = {
-            {"MOD holds one effect column: %u {command|commands} of the second column dropped",
+            {"MOD holds one effect column: %u {command|commands} of the left column dropped",
              countEvents(m, [](const PatternEvent& e) { return e.leftCommand != 0; })},
             {"MOD holds 31 samples: %u {instrument|instruments} beyond them dropped",
              m.instrumentCount > kModSamples ? unsigned(m.instrumentCount - kModSamples) : 0u},
@@ -225,7 +225,7 @@ std::vector<Loss> conversionLosses(const Module& m, u8 format) {
             return countEvents(m, [kind](const PatternEvent& e) { return xmKeepsPart(e) == kind; });
         };
         all = {
-            {"XM's volume column cannot hold %u second-column {command|commands}: dropped",
+            {"XM's volume column cannot hold %u left-column {command|commands}: dropped",
              countEvents(m,
                          [](const PatternEvent& e) {
                              return e.leftCommand != 0 &&

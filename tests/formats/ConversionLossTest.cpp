@@ -99,8 +99,8 @@ TEST_F(ConversionLoss, EveryTextCountsAndAgreesInNumber) {
     const LossCase cases[] = {
         // MOD
         {FORMAT_MOD, leftCommand(FX_VIBRATO, 0x48),
-         "MOD holds one effect column: 1 command of the second column dropped",
-         "MOD holds one effect column: 2 commands of the second column dropped"},
+         "MOD holds one effect column: 1 command of the left column dropped",
+         "MOD holds one effect column: 2 commands of the left column dropped"},
         {FORMAT_MOD, [](zktest::ModuleBuilder& b, int n) { instruments(b, 30 + n); },
          "MOD holds 31 samples: 1 instrument beyond them dropped",
          "MOD holds 31 samples: 2 instruments beyond them dropped"},
@@ -174,8 +174,8 @@ TEST_F(ConversionLoss, EveryTextCountsAndAgreesInNumber) {
          "MOD holds 128 positions: 2 positions dropped"},
         // XM
         {FORMAT_XM, leftCommand(FX_TREMOR, 0x11),
-         "XM's volume column cannot hold 1 second-column command: dropped",
-         "XM's volume column cannot hold 2 second-column commands: dropped"},
+         "XM's volume column cannot hold 1 left-column command: dropped",
+         "XM's volume column cannot hold 2 left-column commands: dropped"},
         {FORMAT_XM, leftCommand(FX_VIBRATO, 0x48),
          "XM's volume column has no vibrato speed with a depth: 1 speed dropped",
          "XM's volume column has no vibrato speed with a depth: 2 speeds dropped"},

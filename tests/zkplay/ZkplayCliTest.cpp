@@ -375,7 +375,7 @@ TEST_F(ZkplayFiles, ConversionTellsWhatIsLost) {
     char lengths[128];
     std::snprintf(lengths, sizeof lengths, "plays 0:%06.3f, the original %s 0:%06.3f",
                   rowsSeconds(64), song.c_str(), rowsSeconds(80));
-    EXPECT_EQ(r.err, w + "MOD holds one effect column: 3 commands of the second column dropped\n" +
+    EXPECT_EQ(r.err, w + "MOD holds one effect column: 3 commands of the left column dropped\n" +
                          w + "MOD holds 31 samples: 2 instruments beyond them dropped\n" + w +
                          "MOD holds 8-bit sample data: 1 16-bit sample written as bytes\n" + w +
                          "MOD periods hold no lower notes: 1 note out of range raised\n" + w +
@@ -387,7 +387,7 @@ TEST_F(ZkplayFiles, ConversionTellsWhatIsLost) {
     r = zkplay("", "--convert " + xm + " " + song);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string x = "zkplay: warning: " + xm + ": ";
-    EXPECT_EQ(r.err, x + "XM's volume column cannot hold 3 second-column commands: dropped\n" + x +
+    EXPECT_EQ(r.err, x + "XM's volume column cannot hold 3 left-column commands: dropped\n" + x +
                          "XM has no track panning: 1 instrument takes its tracks' mean panning\n" +
                          x + "XM has no S3M-only commands: 4 turned into the nearest XM command\n");
     // What ZKM holds, it holds whole.

@@ -132,44 +132,44 @@ TEST(ZkplayConversionLoss, EachKindIsToldWithItsCountAndIsReal) {
          [](const Module& m) {
              return m.instruments[0].vibratoDepth == 4 && m.instruments[0].vibratoSpeed == 8;
          }},
-        {"a vibrato in the second column",
+        {"a vibrato in the left column",
          [](zktest::ModuleBuilder& b, Instrument&) {
              b.left(0, 1, 0, FX_VIBRATO, 0x48).left(0, 2, 0, FX_VIBRATO, 0x48);
          },
-         {"MOD holds one effect column: 2 commands of the second column dropped"},
+         {"MOD holds one effect column: 2 commands of the left column dropped"},
          {"XM's volume column has no vibrato speed with a depth: 2 speeds dropped"},
          [&](const Module& m) { return left(m, 1).leftCommand == FX_VIBRATO; },
          [&](const Module& m) {
              return left(m, 1).leftCommand == FX_VIBRATO && left(m, 1).leftParameter == 0x48;
          }},
-        {"a fine tone portamento in the second column",
+        {"a fine tone portamento in the left column",
          [](zktest::ModuleBuilder& b, Instrument&) { b.left(0, 1, 0, FX_TONE_PORTA, 0x25); },
-         {"MOD holds one effect column: 1 command of the second column dropped"},
+         {"MOD holds one effect column: 1 command of the left column dropped"},
          {"XM's volume column portamento steps by 16: 1 tone portamento rounded"},
          [&](const Module& m) { return left(m, 1).leftCommand == FX_TONE_PORTA; },
          [&](const Module& m) {
              return left(m, 1).leftCommand == FX_TONE_PORTA && left(m, 1).leftParameter == 0x25;
          }},
-        {"a slide both ways in the second column",
+        {"a slide both ways in the left column",
          [](zktest::ModuleBuilder& b, Instrument&) { b.left(0, 1, 0, FX_VOLUME_SLIDE, 0x21); },
-         {"MOD holds one effect column: 1 command of the second column dropped"},
+         {"MOD holds one effect column: 1 command of the left column dropped"},
          {"XM's volume column slides one way: 1 two-way slide kept one way"},
          [&](const Module& m) { return left(m, 1).leftCommand == FX_VOLUME_SLIDE; },
          [&](const Module& m) {
              return left(m, 1).leftCommand == FX_VOLUME_SLIDE && left(m, 1).leftParameter == 0x21;
          }},
-        {"a volume above 64 in the second column",
+        {"a volume above 64 in the left column",
          [](zktest::ModuleBuilder& b, Instrument&) { b.left(0, 1, 0, FX_SET_VOLUME, 80); },
-         {"MOD holds one effect column: 1 command of the second column dropped"},
+         {"MOD holds one effect column: 1 command of the left column dropped"},
          {"XM's volume column holds volumes up to 64: 1 volume lowered"},
          [&](const Module& m) { return left(m, 1).leftCommand == FX_SET_VOLUME; },
          [&](const Module& m) {
              return left(m, 1).leftCommand == FX_SET_VOLUME && left(m, 1).leftParameter == 80;
          }},
-        {"a second-column command with no volume-column form",
+        {"a left-column command with no volume-column form",
          [](zktest::ModuleBuilder& b, Instrument&) { b.left(0, 1, 0, FX_TREMOR, 0x11); },
-         {"MOD holds one effect column: 1 command of the second column dropped"},
-         {"XM's volume column cannot hold 1 second-column command: dropped"},
+         {"MOD holds one effect column: 1 command of the left column dropped"},
+         {"XM's volume column cannot hold 1 left-column command: dropped"},
          [&](const Module& m) { return left(m, 1).leftCommand == FX_TREMOR; },
          [&](const Module& m) { return left(m, 1).leftCommand == FX_TREMOR; }},
         {"a start speed and tempo",
