@@ -142,6 +142,10 @@ void rowPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void setPortamentoTarget(Player& p, ChannelState& c, EffectSlot& s) {
+    // The foreign formats aim a tone portamento at the note of its row; on a
+    // row without one it slides on to the note it was last aimed at, though
+    // other notes may have played since.
+    if (usesFormatRules(p) && !c.rowNote && s.portamentoTarget != 0) return;
     const Sample* sample = voiceOf(p, c).sample;
     s.portamentoTarget = sample ? noteToPeriod(p, sample, c.note) : c.period;
 }

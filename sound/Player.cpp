@@ -246,6 +246,7 @@ void noteStep(Player& p, int chIndex, const PatternEvent& e) {
     // A damaged file may hold notes past the top one: they play as no note.
     if (note >= NOTE_COUNT && note < NOTE_OFF) note = NOTE_NONE;
     if (note < NOTE_OFF) ch.note = note;
+    ch.rowNote = note < NOTE_COUNT ? 1 : 0;
     const bool xm = songFormat(p) == SongFormat::Xm;
     if (note == NOTE_OFF) {
         keyOffVoice(p, ch.voice);

@@ -77,6 +77,7 @@ struct ChannelState {
     u8 memorySampleOffset = 0; // last non-zero 9xx, for songs with the format rules
     u8 memoryShared = 0;       // S3M: the one memory of its slides, tremor and retrigger
     u8 noteStarted = 0;        // the row being read starts a note on this channel
+    u8 rowNote = 0;            // ... names a note, one a tone portamento slides to too
     u8 noteDelayed = 0;        // ... and a note delay holds it back
     u8 swappedOut = 0;         // MOD: an instrument number alone swapped in an empty sample
     // MOD: the instrument whose sample takes over where the playing one

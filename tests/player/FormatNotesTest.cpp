@@ -976,3 +976,26 @@ TEST(FormatNotes, S3mRetriggerCountsOnAcrossRows) {
         EXPECT_EQ(starts, expected);
     }
 }
+
+// A tone portamento without a note slides on to the note it was last aimed
+// at in the foreign formats, though another note played since; our own
+// rules aim it at the channel's last note. Speed 4: 310 to note 60 on row 1,
+// note 48 on row 2, 300 on row 3 (ticks 12..15).
+TEST(FormatNotes, ATonePortamentoWithoutANoteKeepsItsTarget) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48).note(0, 1, 0, 60, 0).right(0, 1, 0, FX_TONE_PORTA, 0x10);
+        b.note(0, 2, 0, 48).right(0, 3, 0, FX_TONE_PORTA, 0);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(16);
+        EXPECT_EQ(h.voice(8, 0).starts, 1);
+        if (f == Native)
+            EXPECT_EQ(h.voice(15, 0).frequency, h.voice(8, 0).frequency);
+        else
+            EXPECT_GT(h.voice(15, 0).frequency, h.voice(12, 0).frequency);
+    }
+}
