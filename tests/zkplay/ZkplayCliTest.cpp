@@ -258,6 +258,35 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
     }
 }
 
+// Names come from the file: control bytes in them never reach the terminal
+// (a name could clear the screen or retitle the window), and the padding of
+// a name is no part of it.
+TEST_F(ZkplayFiles, NamesAreShownWithoutTheirControlBytes) {
+    zktest::ModuleBuilder b(4, 4);
+    const int ins = b.addInstrument();
+    b.note(0, 0, 0, 48, ins);
+    kvb::Module& m = b.module();
+    std::snprintf(m.songName, sizeof m.songName, "%s", "ab\x1b]0;x\x07\x1b[2Jcd   ");
+    std::snprintf(m.instruments[0].name, sizeof m.instruments[0].name, "%s", "in\x1b[1mst\x9b");
+    const std::string song = write(m, "named.zkm");
+
+    Outcome info = zkplay("", "--info " + song);
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(keyValues(info.out)["name"], "ab?]0;x??[2Jcd");
+    EXPECT_EQ(keyValues(info.out)["instrument 1"], "in?[1mst?");
+    Outcome played = zkplay("", "--seconds 0.1 " + song);
+    ASSERT_EQ(played.code, 0) << played.err;
+    EXPECT_EQ(played.out.substr(0, played.out.find('\n')),
+              song + ": ab?]0;x??[2Jcd, Sound Blaster 16");
+
+    // A name of blanks is no name.
+    std::snprintf(m.songName, sizeof m.songName, "%s", "      ");
+    const std::string blank = write(m, "blank.zkm");
+    played = zkplay("", "--seconds 0.1 " + blank);
+    ASSERT_EQ(played.code, 0) << played.err;
+    EXPECT_EQ(played.out.substr(0, played.out.find('\n')), blank + ": (no name), Sound Blaster 16");
+}
+
 // Options in all their forms.
 TEST_F(ZkplayFiles, OptionFormsAreAccepted) {
     const std::string out = name("forms.wav"), dashed = name("-dashed.zkm");

@@ -128,8 +128,8 @@ void printText(const std::string& file, const kvb::Module& m, kvb::u8 format, co
     const kvb::SongLength& length = f.songs.front().length;
     std::printf("file: %s\n", file.c_str());
     std::printf("format: %s\n", formatName(format));
-    if (!f.tracker.empty()) std::printf("tracker: %s\n", f.tracker.c_str());
-    std::printf("name: %s\n", trimmed(m.songName).c_str());
+    if (!f.tracker.empty()) std::printf("tracker: %s\n", shownName(f.tracker.c_str()).c_str());
+    std::printf("name: %s\n", shownName(m.songName).c_str());
     std::printf("tracks: %d\n", int(m.trackCount));
     std::printf("positions: %u\n", unsigned(m.positionCount));
     std::printf("patterns: %u\n", unsigned(m.patternCount));
@@ -151,11 +151,11 @@ void printText(const std::string& file, const kvb::Module& m, kvb::u8 format, co
             f.songs[i].length.seconds);
     for (unsigned i = 0; i < m.instrumentCount; ++i) {
         const kvb::Instrument& ins = m.instruments[i];
-        std::printf("instrument %u: %s\n", i + 1, trimmed(ins.name).c_str());
+        std::printf("instrument %u: %s\n", i + 1, shownName(ins.name).c_str());
         for (unsigned s = 0; s < ins.sampleCount; ++s) {
             const kvb::Sample& smp = ins.samples[s];
             std::printf("  sample %u.%u: %s, %u bytes, %d-bit, loop %s\n", i + 1, s + 1,
-                        trimmed(smp.name).c_str(), unsigned(smp.length),
+                        shownName(smp.name).c_str(), unsigned(smp.length),
                         (smp.flags & kvb::SAMPLE_16BIT) ? 16 : 8, loopName(smp.loopMode));
         }
     }

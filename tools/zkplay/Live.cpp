@@ -193,7 +193,8 @@ LiveResult LivePlayer::play(const Options& o, const std::string& file, kvb::Modu
     // A dumb terminal gets plain lines, as a pipe does.
     const bool status = statusTerminal() && !o.quiet;
     if (!o.quiet) {
-        std::printf("%s: %s, %s\n", file.c_str(), m.songName[0] ? m.songName : "(no name)",
+        const std::string songName = shownName(m.songName);
+        std::printf("%s: %s, %s\n", file.c_str(), songName.empty() ? "(no name)" : songName.c_str(),
                     kvb::deviceName());
         std::fflush(stdout);
     }

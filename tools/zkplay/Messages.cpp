@@ -28,4 +28,15 @@ std::string reason(const std::string& text) {
     return r;
 }
 
+std::string shownName(const char* name) {
+    std::string s(name);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    for (char& ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) ch = '?';
+    }
+    return s;
+}
+
 } // namespace zkplay

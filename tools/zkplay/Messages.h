@@ -11,5 +11,9 @@ void report(const std::string& file, const std::string& text); // zkplay: FILE: 
 void warn(const std::string& file, const std::string& text);   // zkplay: warning: FILE: TEXT
 // A library text as a reason after "FILE: ": a small first letter, no period.
 std::string reason(const std::string& text);
+// A name read from a module, for the terminal: up to its end or a zero byte,
+// without the blanks that pad it, each control byte shown as '?' so that no
+// file can send the terminal its own commands.
+std::string shownName(const char* name);
 
 } // namespace zkplay
