@@ -123,6 +123,10 @@ void runRowAction(Player& p, ChannelState& c, EffectSlot& s) {
                 c.memoryShared = s.parameter;
             else
                 s.parameter = c.memoryShared;
+        } else if ((s.command == FX_VIBRATO || s.command == FX_FINE_VIBRATO) && s.parameter != 0) {
+            // A vibrato keeps its own speed and depth, and leaves its
+            // parameter in the memory too.
+            c.memoryShared = s.parameter;
         }
         break;
     case SongFormat::Mod:

@@ -999,3 +999,21 @@ TEST(FormatNotes, ATonePortamentoWithoutANoteKeepsItsTarget) {
             EXPECT_GT(h.voice(15, 0).frequency, h.voice(12, 0).frequency);
     }
 }
+
+// Scream Tracker 3's vibrato leaves its parameter in the memory the slides
+// share: d00 after H48 slides the volume down by 8 a tick. Speed 4: row 1
+// is ticks 4..7.
+TEST(FormatNotes, S3mVibratoFillsTheSharedMemory) {
+    for (Format f : kAllFormats) {
+        SCOPED_TRACE(kFormatNames[f]);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48).right(0, 0, 0, FX_VIBRATO, 0x48);
+        b.right(0, 1, 0, FX_S3M_VOLUME_SLIDE, 0);
+        b.module().flags |= kFormatFlags[f];
+        h.start(b.module());
+        h.runTicks(8);
+        EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(f == S3m ? 64 - 3 * 8 : 64));
+    }
+}
