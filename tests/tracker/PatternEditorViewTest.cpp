@@ -227,4 +227,31 @@ TEST_F(View, ASongThatReplacesTheOneShownIsShownInItsPlace) {
     EXPECT_EQ(row(), 1);
 }
 
+// Fewer tracks than the window has columns for: the columns left over show
+// the window's face, and the row scroll bar stays a bar at the right edge.
+TEST_F(View, FewerTracksThanColumnsLeaveTheScrollBarAtTheRightEdge) {
+    ASSERT_EQ(editor->visibleTracks, 4);
+    const gui::i16 width = editor->width();
+    for (int tracks : {2, 1}) {
+        SCOPED_TRACE(tracks);
+        zk::app().editors.tracksLink->set(tracks);
+        pump(50 * kMs);
+        ASSERT_EQ(editor->visibleTracks, tracks);
+        EXPECT_EQ(editor->width(), width) << "the window keeps its columns";
+        const gui::Point o = editor->clientOrigin();
+        const int right = editor->clientWidth() - 1;
+        // The columns beyond the last track, down the rows.
+        const int gapX1 = L::kBitmapX + L::kRowNumberWidth + L::kTrackWidth * tracks;
+        int face = 0, all = 0;
+        for (int y = L::kPatternTop; y < L::kPatternTop + 5 * L::kRowHeight; ++y)
+            for (int x = gapX1; x < right - 15; ++x, ++all)
+                face += pixel(o.x + x, o.y + y) == 61;
+        EXPECT_EQ(face, all) << "nothing but the face beside the tracks";
+        int bar = 0;
+        for (int x = right - 14; x <= right; ++x)
+            bar += pixel(o.x + x, o.y + L::kPatternTop + 20) != 61;
+        EXPECT_GT(bar, 0) << "the scroll bar at the right edge";
+    }
+}
+
 } // namespace

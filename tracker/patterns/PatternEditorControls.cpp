@@ -382,10 +382,11 @@ void PatternEditor::buildControls() {
 
 void PatternEditor::layoutControls() {
     const i16 areaBottom = i16(L::kPatternTop + (2 * halfRows + 1) * L::kRowHeight - 1);
-    const i16 right = i16(L::kBitmapX + L::kRowNumberWidth + L::kTrackWidth * visibleTracksShown());
     const i16 clientRight = i16(clientWidth() - 1);
     redoButton_->rect = clientRight >= kRedoBesideUndo.x2 ? kRedoBesideUndo : kRedoUnderUndo;
-    const i16 barX1 = std::min<i16>(right, i16(clientRight - 14));
+    // At the right edge also when the song has fewer tracks than the window
+    // has columns: the columns left over stay empty.
+    const i16 barX1 = i16(clientRight - 14);
     const i16 arrows = areaBottom - L::kPatternTop + 1 >= 64 ? 16 : 0;
     vertical_->rect = Rect{barX1, L::kPatternTop, clientRight, i16(areaBottom - 2 * arrows)};
     verticalUp_->rect =
