@@ -328,11 +328,25 @@ TEST_F(Editor, ChordsGoToSuccessiveTracksAndMultiMovesOn) {
     pc.keyboard().injectKey(pc.now() + 5 * kMs, 0x2E, false, false);
     pump(50 * kMs);
     EXPECT_EQ(row(), 1);
+    // A chord let go one key after the other, as hands do: the keys still
+    // held are not written again over the chord.
+    for (u8 scan : {kScanZ, u8(0x2E), u8(0x30)}) { // Z C B: C-3 E-3 G-3
+        pc.keyboard().injectKey(pc.now(), scan, false, true);
+        pump(60 * kMs);
+    }
+    for (u8 scan : {kScanZ, u8(0x2E), u8(0x30)}) {
+        pc.keyboard().injectKey(pc.now(), scan, false, false);
+        pump(60 * kMs);
+    }
+    EXPECT_EQ(cell(0, 0, 1).note, 36);
+    EXPECT_EQ(cell(0, 1, 1).note, 40);
+    EXPECT_EQ(cell(0, 2, 1).note, 43);
+    EXPECT_EQ(row(), 2);
     editor->setEntryMode(zk::EntryMode::Multi);
     key(kScanZ);
     key(kScanX);
-    EXPECT_EQ(cell(0, 0, 1).note, 36);
-    EXPECT_EQ(cell(0, 1, 2).note, 38);
+    EXPECT_EQ(cell(0, 0, 2).note, 36);
+    EXPECT_EQ(cell(0, 1, 3).note, 38);
     EXPECT_EQ(editor->cursorTrack, 2);
 }
 

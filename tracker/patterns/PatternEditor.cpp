@@ -261,6 +261,12 @@ void PatternEditor::takeNotes() {
         if (editMode) advance();
         return;
     }
+    // Keys let go one after the other leave the chord as it was played: only
+    // a new key writes the held notes again.
+    if ((held & ~heldCopy_).none()) {
+        heldCopy_ = held;
+        return;
+    }
     if (now == lastChordTime_) return; // at most once per hundredth
     lastChordTime_ = now;
     heldCopy_ = held;
