@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using gfxtest::GfxTest;
@@ -70,7 +72,7 @@ TEST_F(GfxTest, PngOfTheFrameBufferAndNoFileOnFailure) {
     gfx::DrawContext dc;
     dc.fill = 28;
     gfx::fillRect(dc, {0, 0}, {639, 399});
-    std::string path = ::testing::TempDir() + "zk_frame.png";
+    std::string path = ::testing::TempDir() + "zk_frame_" + std::to_string(::getpid()) + ".png";
     ASSERT_TRUE(pc_->savePng(path));
     std::ifstream in(path, std::ios::binary);
     char sig[8] = {};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace kvb;
 
 namespace {
@@ -136,7 +138,8 @@ TEST_F(StorageFixture, DecodesEveryEncoding) {
 
 TEST_F(StorageFixture, ReadsFromAnOpenDosFile) {
     // 8 bytes of unsigned data, then bytes that belong to whatever follows.
-    std::string path = ::testing::TempDir() + "zk_sample_load.raw";
+    std::string path =
+        ::testing::TempDir() + "zk_sample_load_" + std::to_string(::getpid()) + ".raw";
     {
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);

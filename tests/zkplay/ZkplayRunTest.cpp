@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 #include <string>
 
 #include <sys/resource.h>
@@ -147,14 +148,21 @@ TEST(ZkplayRun, OnATerminal) {
 }
 
 // A child that outlives its guard is killed, with its children, and the
-// test fails saying so.
+// test fails saying so. A loaded machine may not have started the shell's
+// sleeper within a short guard: each try doubles it until the shell has
+// told its sleeper's number.
 TEST(ZkplayRun, TheGuardEndsAHang) {
-    Start s = shell("sleep 1000 & echo $!; wait");
-    s.timeoutSeconds = 0.5;
     Outcome r;
-    EXPECT_NONFATAL_FAILURE(r = run(s), "still ran after 0.5 s: killed");
-    EXPECT_TRUE(r.timedOut);
-    EXPECT_EQ(r.signal, SIGKILL);
+    for (double seconds = 0.5; r.out.empty() && seconds <= 64; seconds *= 2) {
+        Start s = shell("sleep 1000 & echo $!; wait");
+        s.timeoutSeconds = seconds;
+        std::ostringstream said;
+        said << "still ran after " << seconds << " s: killed";
+        EXPECT_NONFATAL_FAILURE(r = run(s), said.str());
+        EXPECT_TRUE(r.timedOut);
+        EXPECT_EQ(r.signal, SIGKILL);
+    }
+    ASSERT_FALSE(r.out.empty()) << "the shell never told its sleeper's number";
     const pid_t sleeper = pid_t(std::stoi(r.out));
     // Its group went with it (left to whoever reaps orphans).
     EXPECT_TRUE(eventually([&] {
