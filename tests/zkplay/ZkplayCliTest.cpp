@@ -232,6 +232,10 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
          "zkplay: --render with several files needs -o DIR or a name with %s or %n"},
         {"--render a.wav --jobs 17 " + kDemo, 2, "zkplay: bad number of processes: 17 (1-16)"},
         {"--info -j 2 " + kDemo, 2, "zkplay: --jobs goes with --render"},
+        // A format that --convert does not write is a wrong command line.
+        {"--convert out.s3m " + kDemo, 2,
+         "zkplay: out.s3m: the extension must be .zkm, .mod or .xm"},
+        {"--convert out " + kDemo, 2, "zkplay: out: the extension must be .zkm, .mod or .xm"},
     };
     for (const Case& c : cases) {
         r = zkplay("", c.arguments);

@@ -137,10 +137,11 @@ TEST(Zkplay, FailuresAreReported) {
         EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "zkplay: zkplay --help lists the options\n")
             << c.arguments;
     }
-    // An unknown extension to convert to leaves nothing behind.
+    // An unknown extension to convert to is a wrong command line, as a
+    // render's module name is, and leaves nothing behind.
     std::string odd = temp("out.s3m");
     r = zkplay("", "--convert " + odd + " " + kDemo);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(slurp(odd).empty());
 }
 

@@ -222,6 +222,14 @@ bool checkOutputs(const Options& o, std::string& error) {
                            "OUT.wav, or -o DIR)";
         return false;
     }
+    // Told before the module is read: the name alone is wrong.
+    if (o.mode == Mode::Convert && o.output != "-") {
+        const std::string ext = lowerCase(kvb::splitPath(o.output).extension);
+        if (ext != ".zkm" && ext != ".mod" && ext != ".xm") {
+            error = o.output + ": the extension must be .zkm, .mod or .xm";
+            return false;
+        }
+    }
     const std::size_t count = o.mode == Mode::Render ? o.files.size() : 1;
     for (std::size_t i = 0; i < count && i < o.files.size(); ++i) {
         std::string out = o.mode == Mode::Render ? renderName(o, i) : o.output;
