@@ -612,3 +612,40 @@ TEST_F(ZkplayFiles, SdlIsLoadedOnlyForTheAudioDevice) {
             << c.environment << " " << c.arguments;
     }
 }
+
+// The shell's completion: after an option that takes a value it offers that
+// value's words or nothing; after --loop, whose count is optional, the files
+// (zkplay --loop song.xm is the usual form).
+TEST_F(ZkplayFiles, CompletionOffersWhatEachPlaceTakes) {
+    const std::string library = "/usr/share/bash-completion/bash_completion";
+    if (!std::filesystem::exists(library)) GTEST_SKIP() << "no bash-completion here";
+    const std::string folder = name("completion");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    spit(folder + "/song.xm", slurp(kDemo));
+    struct Case {
+        std::string line; // the words before the one being completed, which is empty
+        std::string offered;
+    } cases[] = {
+        {"zkplay", "song.xm"},
+        {"zkplay --loop", "song.xm"},
+        {"zkplay --loop=2", "song.xm"},
+        {"zkplay --seconds", ""},
+        {"zkplay --interp", "nearest linear cubic sinc"},
+    };
+    for (const Case& c : cases) {
+        Start s;
+        s.program = "/bin/bash";
+        s.folder = folder;
+        s.arguments = {"-c", "source " + library + "; source " + ZK_SOURCE_DIR +
+                                 "/data/completion/zkplay; COMP_WORDS=(" + c.line +
+                                 " ''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE='" +
+                                 c.line + " '; COMP_POINT=${#COMP_LINE}; _zkplay zkplay '' " +
+                                 "\"${COMP_WORDS[COMP_CWORD-1]}\"; echo ${COMPREPLY[*]}"};
+        s.environment = {
+            {"PATH", std::filesystem::path(binary()).parent_path().string() + ":/usr/bin:/bin"}};
+        Outcome r = run(s);
+        EXPECT_EQ(r.code, 0) << c.line << ": " << r.err;
+        EXPECT_EQ(r.out, c.offered + "\n") << c.line;
+    }
+    std::filesystem::remove_all(folder);
+}
