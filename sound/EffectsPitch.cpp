@@ -51,6 +51,19 @@ void limitPeriod(Player& p, ChannelState& c) {
     }
 }
 
+// MOD notes play at the PAL clock, so one of ProTracker's period units is
+// 14318182 / 3546895 (about 4.04) of ours, not 4: its slides move in those
+// steps, the part of a period left over carried from one to the next.
+constexpr i64 kPalUnit = (i64(14318182) << 16) / kPalClock;
+
+i32 slideAmount(const Player& p, EffectSlot& s, i32 amount) {
+    if (songFormat(p) != SongFormat::Mod) return amount;
+    const i64 total = i64(amount / 4) * kPalUnit + s.slideFraction;
+    const i64 step = total >> 16; // rounds down, below zero too
+    s.slideFraction = i32(total - step * 65536);
+    return i32(step);
+}
+
 void slideLimited(Player& p, ChannelState& c, i32 delta) {
     slidePeriod(c, delta);
     limitPeriod(p, c);
@@ -207,11 +220,12 @@ void rowS3mPortaDown(Player& p, ChannelState& c, EffectSlot& s) {
 }
 
 void rowFinePortaUp(Player& p, ChannelState& c, EffectSlot& s) {
-    slideLimited(p, c, -(remember(s.memoryFinePortaUp, u8(lo(s.parameter))) * 4));
+    slideLimited(p, c,
+                 slideAmount(p, s, -(remember(s.memoryFinePortaUp, u8(lo(s.parameter))) * 4)));
 }
 
 void rowFinePortaDown(Player& p, ChannelState& c, EffectSlot& s) {
-    slideLimited(p, c, remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4);
+    slideLimited(p, c, slideAmount(p, s, remember(s.memoryFinePortaDown, u8(lo(s.parameter))) * 4));
 }
 
 void rowGlissando(Player& p, ChannelState& c, EffectSlot& s) {
@@ -270,17 +284,18 @@ void tickArpeggio(Player& p, ChannelState& c, EffectSlot& s) {
 
 void tickPortamento(Player& p, ChannelState& c, EffectSlot& s) {
     if (isSkippedTick(p)) return;
-    slideLimited(p, c, s.amount);
+    slideLimited(p, c, slideAmount(p, s, s.amount));
     voiceOf(p, c).period = c.period;
     setFrequency(p, c);
 }
 
 void tonePortaStep(Player& p, ChannelState& c, EffectSlot& s) {
     i64 distance = i64(c.period) - s.portamentoTarget;
-    if ((distance < 0 ? -distance : distance) <= s.portamentoSpeed)
+    const i32 speed = slideAmount(p, s, s.portamentoSpeed);
+    if ((distance < 0 ? -distance : distance) <= speed)
         c.period = s.portamentoTarget;
     else
-        slidePeriod(c, distance > 0 ? -s.portamentoSpeed : s.portamentoSpeed);
+        slidePeriod(c, distance > 0 ? -speed : speed);
     Voice& v = voiceOf(p, c);
     if (!s.glissando || v.sample == nullptr)
         v.period = c.period;

@@ -32,6 +32,7 @@ struct EffectSlot {
     i32 amount = 0;          // slides of 1, 2, f, e, H, P; intervals of E9x, ECx, EDx, Rxy
     u8 savedVolume = 0;      // 7xy, Txy
     i32 portamentoSpeed = 0; // 3xx, 5xy
+    i32 slideFraction = 0;   // MOD: what the slides moved less than a period (1/65536)
     i32 counter = 0;         // waveform position or tick counter
     i32 arpeggioIndex = 0;
     i32 arpeggioPeriods[3] = {};

@@ -1017,3 +1017,36 @@ TEST(FormatNotes, S3mVibratoFillsTheSharedMemory) {
         EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(f == S3m ? 64 - 3 * 8 : 64));
     }
 }
+
+// MOD slides move in ProTracker's period units, which at the PAL clock are
+// 14318182 / 3546895 of ours: 108 from C-2 (period 428) for 30 ticks ends
+// at period 188, whatever the rounding on the way. Speed 4, rows 0..9.
+TEST(FormatNotes, ModSlidesMoveInProTrackerPeriods) {
+    struct Slide {
+        const char* name;
+        int command, parameter, rows;
+        int amigaEnd;
+    };
+    const Slide slides[] = {
+        {"108", FX_PORTA_UP, 0x08, 10, 428 - 30 * 8},
+        {"203", FX_PORTA_DOWN, 0x03, 10, 428 + 30 * 3},
+        {"E15", FX_EXTENDED, 0x15, 10, 428 - 10 * 5},
+    };
+    auto ours = [](int amiga) { return double(amiga) * 14318182.0 / 3546895.0; };
+    for (const Slide& sl : slides) {
+        SCOPED_TRACE(sl.name);
+        PlayerHarness h;
+        ModuleBuilder b(4, 64);
+        b.addInstrument();
+        b.speed(4).note(0, 0, 0, 48);
+        for (int row = 0; row < sl.rows; ++row)
+            b.right(0, row, 0, sl.command, sl.parameter);
+        b.module().flags |= kFormatFlags[Mod];
+        h.start(b.module());
+        h.runTicks(4 * sl.rows);
+        // The note's own period is the table's, rounded: the slide adds to it.
+        const double start = b.instrument(1).samples[0].periodTable[48];
+        const double expected = start + ours(sl.amigaEnd) - ours(428);
+        EXPECT_NEAR(player().channels[0].period, expected, 1.0);
+    }
+}
