@@ -228,7 +228,10 @@ void tickTremolo(Player& p, ChannelState& c, EffectSlot& s) {
     const SongFormat format = songFormat(p);
     const i32 base = formats ? c.volume : s.savedVolume;
     const i32 scale = format == SongFormat::Mod || format == SongFormat::Xm ? 32 : 64;
-    voiceOf(p, c).volume = clampVolume(base + (wave[s.counter] * s.tremoloDepth) / scale);
+    // ProTracker sounds the channel's own volume on that first tick.
+    const bool plain = format == SongFormat::Mod && isSkippedTick(p);
+    voiceOf(p, c).volume =
+        plain ? base : clampVolume(base + (wave[s.counter] * s.tremoloDepth) / scale);
     if (!formats || !isSkippedTick(p)) s.counter += s.tremoloSpeed;
 }
 

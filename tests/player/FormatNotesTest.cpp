@@ -749,7 +749,8 @@ TEST(FormatNotes, ArpeggioAsEachFormatPlaysIt) {
 }
 
 // Tremolo 748 from volume 32: the foreign formats swing around the
-// channel's volume and move the wave on the ticks after a row's first only;
+// channel's volume and move the wave on the ticks after a row's first only
+// (on which ProTracker sounds the channel's volume);
 // ProTracker and FastTracker 2 swing twice as far as Scream Tracker 3 and
 // our own rules. Speed 4: rows 1..3 from tick 4.
 TEST(FormatNotes, TremoloAsEachFormatPlaysIt) {
@@ -772,7 +773,12 @@ TEST(FormatNotes, TremoloAsEachFormatPlaysIt) {
         const int scale = f == S3m ? 64 : 32;
         EXPECT_EQ(volume(5), PlayerFixture::deviceVolume(32));
         EXPECT_EQ(volume(6), PlayerFixture::deviceVolume(32 + 48 * 8 / scale));
-        EXPECT_EQ(volume(8), volume(9));
+        // A row's first tick: ProTracker the channel's volume, the others
+        // the wave where it stands.
+        if (f == Mod)
+            EXPECT_EQ(volume(8), PlayerFixture::deviceVolume(32));
+        else
+            EXPECT_EQ(volume(8), volume(9));
         // The wave's top (position 16), from the channel's own volume.
         EXPECT_EQ(volume(10), PlayerFixture::deviceVolume(32 + 128 * 8 / scale));
     }
