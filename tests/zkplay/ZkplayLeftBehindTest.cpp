@@ -184,3 +184,15 @@ TEST_F(LeftBehind, ALiveRecordingBeyondTheSizeLimitFails) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_GT(fs::file_size(out), 64u << 10);
 }
+
+// A recording asked for that cannot be made fails at once, saying where and
+// why: playing on in silence would end with nothing recorded.
+TEST_F(LeftBehind, ALiveRecordingThatCannotBeMadeFailsAtOnce) {
+    const std::string out = in("no such folder") + "/live.wav";
+    Start s = zkplayStart({"--seconds", "1", kDemo}, {{"ZK_AUDIO", "wav:" + out}});
+    Outcome r = run(s);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "zkplay: " + out + ": cannot create: No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(others({}), std::vector<std::string>{});
+}

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -148,6 +150,18 @@ bool LivePlayer::open() {
     {
         QuietStderr quiet;
         audio_ = host::openAudioFromEnvironment(&error);
+    }
+    const char* setting = std::getenv("ZK_AUDIO");
+    const std::string recording =
+        setting && std::strncmp(setting, "wav:", 4) == 0 ? std::string(setting + 4) : "";
+    if (!audio_ && !recording.empty()) {
+        // A recording that cannot be made: nothing would be recorded, so no
+        // play either. The file's name leads the message, as every file's does.
+        const std::size_t at = error.find(" " + recording + ": ");
+        if (at != std::string::npos) error.erase(at, recording.size() + 1);
+        report(recording, error);
+        cards_ = pc::CardSet{};
+        return false;
     }
     if (!audio_) {
         report(error + "; playing without sound (ZK_AUDIO=wav:FILE records it instead)");
