@@ -247,6 +247,15 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
                 << c.arguments;
         }
     }
+    // A folder for the renders that is not one: told once, before any render.
+    const std::string missingFolder = name("no_such_folder"), plainFile = name("plain_file");
+    spit(plainFile, "x");
+    for (const auto& [folderName, why] :
+         {std::pair{missingFolder, "no such folder"}, std::pair{plainFile, "is not a folder"}}) {
+        r = zkplay("", "--render -o " + folderName + " " + kDemo + " " + kDemo);
+        EXPECT_EQ(r.code, 1) << folderName;
+        EXPECT_EQ(r.err, "zkplay: " + folderName + ": " + why + "\n");
+    }
     // The device list of --help is the one the errors give.
     EXPECT_NE(
         zkplay("", "--help").out.find("--device D        auto, mixer, none, sb, gus, interwave"),

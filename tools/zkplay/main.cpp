@@ -16,9 +16,12 @@
 #include "sound/SoundLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +82,19 @@ int main(int argc, char** argv) {
                               : std::string("standard output is a terminal; send the sound to a "
                                             "file or a program (> out") +
                                     (o.raw ? ".raw" : ".wav") + ", or | aplay)");
+    // A folder for the renders that is not there: told once, before any render.
+    if (o.mode == zkplay::Mode::Render && !o.outputDir.empty()) {
+        struct stat folder {};
+        if (::stat(o.outputDir.c_str(), &folder) != 0) {
+            zkplay::report(o.outputDir, errno == ENOENT ? "no such folder"
+                                                        : zkplay::reason(std::strerror(errno)));
+            return 1;
+        }
+        if (!S_ISDIR(folder.st_mode)) {
+            zkplay::report(o.outputDir, "is not a folder");
+            return 1;
+        }
+    }
     // The data has standard output to itself; other text goes to stderr.
     if ((o.mode == zkplay::Mode::Render || o.mode == zkplay::Mode::Convert) && o.output == "-")
         zkplay::reserveStandardOutput();
