@@ -658,3 +658,20 @@ TEST_F(ZkplayFiles, CompletionOffersWhatEachPlaceTakes) {
     }
     std::filesystem::remove_all(folder);
 }
+
+// What goes to standard output is the product of --info, --help and
+// --version: a full disk under it is a failure, not a success.
+TEST_F(ZkplayFiles, AFullStandardOutputFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--info", kDemo},
+                                                      {"--info", "--json", kDemo},
+                                                      {"--help"},
+                                                      {"--version"}}) {
+        Start s = zkplayStart(arguments);
+        s.out = Output::File;
+        s.outFile = "/dev/full";
+        Outcome r = run(s);
+        EXPECT_EQ(r.code, 1) << arguments[0];
+        EXPECT_EQ(r.err, "zkplay: -: cannot write: No space left on device\n") << arguments[0];
+    }
+}

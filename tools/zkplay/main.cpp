@@ -51,6 +51,15 @@ int renderFile(zkplay::Options o, const std::string& file, kvb::Module& m, const
                                              : zkplay::renderWithCard(o, m, song, target);
 }
 
+// What --info, --help and --version print is their product: text that did
+// not reach standard output (a full disk) fails the run.
+int standardOutputWritten(int code) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    zkplay::report("-", std::string("cannot write: ") + std::strerror(errno ? errno : EIO));
+    return code == 0 ? 1 : code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,11 +68,11 @@ int main(int argc, char** argv) {
     if (!zkplay::parseOptions(argc, argv, o, error)) return usageError(error);
     if (o.mode == zkplay::Mode::Help) {
         std::fputs(zkplay::usageText(), stdout);
-        return 0;
+        return standardOutputWritten(0);
     }
     if (o.mode == zkplay::Mode::Version) {
         std::fputs(zkplay::versionText(), stdout);
-        return 0;
+        return standardOutputWritten(0);
     }
     if (o.files.empty() && o.mode == zkplay::Mode::Play) {
         std::string demo = zkplay::findDemo(argv[0]);
@@ -170,6 +179,7 @@ int main(int argc, char** argv) {
         if (o.mode == zkplay::Mode::Play || o.mode == zkplay::Mode::Render) kvb::resetPlayer();
     }
     if (o.mode == zkplay::Mode::Info && o.json) zkplay::endJsonList(o.files.size());
+    if (o.mode == zkplay::Mode::Info) code = standardOutputWritten(code);
     // A recording asked for (ZK_AUDIO=wav:) that could not be written.
     if (!live.close() && code == 0) code = 1;
     zkplay::releaseStopSignals();
