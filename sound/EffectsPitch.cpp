@@ -58,8 +58,9 @@ constexpr i64 kPalUnit = (i64(14318182) << 16) / kPalClock;
 
 i32 slideAmount(const Player& p, EffectSlot& s, i32 amount) {
     if (songFormat(p) != SongFormat::Mod) return amount;
+    // To the nearest period, so that slides to and fro (101, 201) cancel.
     const i64 total = i64(amount / 4) * kPalUnit + s.slideFraction;
-    const i64 step = total >> 16; // rounds down, below zero too
+    const i64 step = (total + 32768) >> 16;
     s.slideFraction = i32(total - step * 65536);
     return i32(step);
 }

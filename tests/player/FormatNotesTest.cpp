@@ -1056,3 +1056,23 @@ TEST(FormatNotes, ModSlidesMoveInProTrackerPeriods) {
         EXPECT_NEAR(player().channels[0].period, expected, 1.0);
     }
 }
+
+// 101 and 201 on alternate rows: a MOD note wobbles by one of ProTracker's
+// periods either way and comes back to its own pitch. Speed 2: one slide a
+// row.
+TEST(FormatNotes, ModSlidesToAndFroComeBack) {
+    PlayerHarness h;
+    ModuleBuilder b(4, 64);
+    b.addInstrument();
+    b.speed(2).note(0, 0, 0, 48);
+    for (int row = 0; row < 20; ++row)
+        b.right(0, row, 0, row % 2 ? FX_PORTA_DOWN : FX_PORTA_UP, 1);
+    b.module().flags |= kFormatFlags[Mod];
+    h.start(b.module());
+    const i32 start = b.instrument(1).samples[0].periodTable[48];
+    for (int row = 0; row < 20; ++row) {
+        h.runTicks(2);
+        const i32 period = player().channels[0].period;
+        EXPECT_EQ(period, row % 2 ? start : start - 4) << "row " << row;
+    }
+}
