@@ -675,3 +675,21 @@ TEST_F(ZkplayFiles, AFullStandardOutputFails) {
         EXPECT_EQ(r.err, "zkplay: -: cannot write: No space left on device\n") << arguments[0];
     }
 }
+
+// A wavetable card mixes at its own rate: a render through it asked for
+// another says so, and the file holds the card's rate.
+TEST_F(ZkplayFiles, ACardsOwnRateIsTold) {
+    const std::string out = name("card.wav");
+    Outcome r = zkplay("", "--render " + out + " --device gus --rate 22050 --seconds 0.5 " + kDemo);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "zkplay: the Gravis Ultrasound plays at 44100 Hz\n");
+    EXPECT_EQ(readWav(out).rate, 44100u);
+    r = zkplay("", "--render " + out + " --force --quiet --device gus --rate 22050 --seconds 0.5 " +
+                       kDemo);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // At the rate asked for: nothing to tell.
+    r = zkplay("", "--render " + out + " --force --device gus --seconds 0.5 " + kDemo);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}

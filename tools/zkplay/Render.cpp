@@ -284,10 +284,16 @@ int renderWithCard(const Options& o, kvb::Module& m, const Song& song, const Out
     const double seconds = songSeconds(o, song);
     // Virtual time runs until the file has all it needs (or far beyond).
     const pc::Time giveUp = start + pc::Time((seconds + 10) * double(pc::kSecond));
+    bool rateTold = false;
     while (!capture.failed() && machine.now() < giveUp && !stopSignal()) {
         machine.advanceBy(10 * pc::kMillisecond);
         pc::u32 rate = capture.rate();
         if (rate == 0) continue;
+        // A wavetable card mixes at a rate of its own, whatever --rate asks.
+        if (number != 1 && rate != o.rate && !rateTold && !o.quiet)
+            report(std::string("the ") + kvb::deviceName() + " plays at " + std::to_string(rate) +
+                   " Hz");
+        rateTold = true;
         if (o.seconds > 0 || number != 1)
             capture.setLimit(pc::u64(std::llround(seconds * rate)));
         else if (songEnded())
