@@ -114,7 +114,13 @@ std::string shownPath(const std::string& path) {
     return shown.empty() ? path : shown;
 }
 
-SavedFolder::SavedFolder() : drive_(pc::dos::currentDrive()), directory_(drivePath(drive_)) {}
+// Kept by the folders' own names: an alias (ZKTRAC~3) names another folder
+// once a name that sorts before it arrives beside it or goes, and the files
+// written after the restore would land there.
+SavedFolder::SavedFolder() : drive_(pc::dos::currentDrive()) {
+    directory_ = pc::dos::longPath(drivePath(drive_));
+    if (directory_.empty()) directory_ = drivePath(drive_);
+}
 
 void SavedFolder::restore() {
     if (restored_) return;

@@ -60,7 +60,7 @@ class SavedFolder {
 
   private:
     int drive_;
-    std::string directory_; // with the drive's letter
+    std::string directory_; // with the drive's letter, by the folders' long names
     bool restored_ = false;
 };
 

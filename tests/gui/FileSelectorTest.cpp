@@ -198,6 +198,21 @@ TEST_F(FileSelectors, TypedPathsNavigateAndTheOpeningDirectoryComesBack) {
     EXPECT_EQ(names(*again), (std::vector<std::string>{"[..]"}));
 }
 
+// A folder whose DOS name is an alias: a name that sorts before it, arriving
+// while the dialog is open, takes that alias over. The dialog still closes
+// into the folder it was opened from, not into the newcomer.
+TEST_F(FileSelectors, ClosingComesBackToTheFolderWhateverArrivedBesideIt) {
+    dir->directory("songs-of-2027");
+    ASSERT_TRUE(pc::dos::changeDirectory(dir->path("songs-of-2027").string()));
+    const std::string aliased = pc::dos::fullPath(".");
+    open();
+    dir->directory("songs-of-2026");
+    ASSERT_EQ(pc::dos::longPath(aliased), pc::dos::longPath(dir->path("songs-of-2026").string()))
+        << "the alias moved to the newcomer";
+    desktop->closeTop();
+    EXPECT_EQ(pc::dos::longPath("."), pc::dos::longPath(dir->path("songs-of-2027").string()));
+}
+
 TEST_F(FileSelectors, APlainNameIsAcceptedAndClosesOnlyWhenTaken) {
     Picker* keep = open(false);
     enter(keep, "NEW.ZKM");

@@ -37,16 +37,20 @@ inline std::string readText(const std::string& path) {
 class TrackerProcess {
   public:
     TrackerProcess() {
-        static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zktrack-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        // A name that fits 8.3, which DOS shows as it is: a long one has an
+        // alias (ZKTRAC~3) that names another folder as soon as other runs
+        // make or remove folders beside it.
+        std::string name = (std::filesystem::temp_directory_path() / "ZRXXXXXX").string();
+        if (!::mkdtemp(name.data())) {
+            ADD_FAILURE() << "cannot make a folder for the run: " << name;
+            return;
+        }
+        dir_ = name;
         std::filesystem::create_symlink(trackerBinary(), dir_ / "zktrack");
     }
     ~TrackerProcess() {
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
     TrackerProcess(const TrackerProcess&) = delete;
     TrackerProcess& operator=(const TrackerProcess&) = delete;
