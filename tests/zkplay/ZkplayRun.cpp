@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -253,6 +254,7 @@ Process::Process(const Start& how) : how_(how) {
     }
     const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
     const char* folder = how.folder.empty() ? nullptr : how.folder.c_str();
+    const pid_t parent = ::getpid();
 
     pid_ = ::fork();
     if (pid_ < 0) {
@@ -260,6 +262,10 @@ Process::Process(const Start& how) : how_(how) {
         return;
     }
     if (pid_ == 0) {
+        // Gone with the test, however it ends (a test runner's timeout
+        // included): nothing it started renders on into the disk for hours.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(126);
         defaultSignals();
         if (how.terminal) {
             ::setsid();
@@ -281,8 +287,11 @@ Process::Process(const Start& how) : how_(how) {
             // to its job, and reports the job's status as it is.
             ::signal(SIGTTOU, SIG_IGN);
             closeAllBut(failPipe[1], statusPipe[1]);
+            const pid_t shell = ::getpid();
             pid_t job = ::fork();
             if (job == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != shell) ::_exit(126);
                 ::setpgid(0, 0);
                 ::tcsetpgrp(STDIN_FILENO, ::getpid());
                 ::signal(SIGTTOU, SIG_DFL);
