@@ -25,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace apptest {
 
@@ -47,7 +50,48 @@ constexpr u8 kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B,
 constexpr u8 kScanInsert = 0x52, kScanDelete = 0x53, kScanHome = 0x47, kScanEnd = 0x4F;
 constexpr u8 kScanPageUp = 0x49, kScanPageDown = 0x51;
 
+// The user's cache and data folders in a temporary folder of the test's own
+// for as long as it lives: the title caches and rescue copies a test makes
+// reach neither the real user's folders nor a run beside it.
+class PrivateUserFolders {
+  public:
+    PrivateUserFolders() {
+        std::string name = (std::filesystem::temp_directory_path() / "ZVXXXXXX").string();
+        if (::mkdtemp(name.data())) root_ = name;
+        for (const char* v : {"XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+            const char* was = std::getenv(v);
+            saved_.push_back({v, was != nullptr, was ? was : ""});
+        }
+        if (root_.empty()) return;
+        ::setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    }
+    ~PrivateUserFolders() {
+        for (const Saved& s : saved_) {
+            if (s.had)
+                ::setenv(s.name, s.value.c_str(), 1);
+            else
+                ::unsetenv(s.name);
+        }
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+    PrivateUserFolders(const PrivateUserFolders&) = delete;
+    PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
+
+  private:
+    struct Saved {
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    std::string root_;
+    std::vector<Saved> saved_;
+};
+
 struct AppFixture : ::testing::Test {
+    // Made before and undone after everything else of the fixture.
+    PrivateUserFolders userFolders;
     host::HeadlessPc pc;
 
     void SetUp() override {
