@@ -245,4 +245,11 @@ TEST_F(ZkplayRefusals, SameNamesGetOutputsOfTheirOwn) {
             std::remove(f.c_str());
         }
     }
+    // A folder typed with its slash names the outputs as one without it.
+    Outcome r = zkplay("", "--render -o " + folder + "/ --seconds 0.25 " + first + " " + second);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "zkplay: " + first + " -> " + folder + "/song.wav\nzkplay: " + second +
+                         " -> " + folder + "/song-2.wav\n");
+    for (const std::string& f : {folder + "/song.wav", folder + "/song-2.wav"})
+        std::remove(f.c_str());
 }

@@ -151,7 +151,9 @@ std::string patternName(const Options& o, std::size_t index) {
     std::string stem = kvb::splitPath(o.files[index]).stem;
     std::size_t slash = stem.find_last_of('/');
     if (slash != std::string::npos) stem = stem.substr(slash + 1);
-    if (!o.outputDir.empty()) return o.outputDir + "/" + stem + (o.raw ? ".raw" : ".wav");
+    if (!o.outputDir.empty())
+        return o.outputDir + (o.outputDir.back() == '/' ? "" : "/") + stem +
+               (o.raw ? ".raw" : ".wav");
     std::string name;
     for (std::size_t i = 0; i < o.output.size(); ++i) {
         if (o.output[i] == '%' && i + 1 < o.output.size()) {
