@@ -343,7 +343,16 @@ bool FileSelector::keyEvent(u16 key, Point origin) {
         ok();
         return true;
     }
-    return Dialog::keyEvent(key, origin);
+    if (Dialog::keyEvent(key, origin)) return true;
+    // A name typed after a click on a button or on the list goes into the
+    // name field, replacing it, as it does when the dialog opens.
+    const u8 ch = u8(key & 0xFF);
+    if (ch < 32 || ch == 0xFF || nameField->editing()) return false;
+    Widget* old = children.focused;
+    children.focused = nameField;
+    if (old && old != nameField) old->focusChanged(false, old->screenOrigin());
+    nameField->editSelected();
+    return nameField->keyEvent(key, nameField->screenOrigin());
 }
 
 void FileSelector::ok() {

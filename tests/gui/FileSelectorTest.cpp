@@ -255,6 +255,32 @@ TEST_F(FileSelectors, AClickPicksARowAndADoubleClickConfirmsIt) {
     EXPECT_EQ(accepted, std::vector<std::string>{"Fast.xm"});
 }
 
+// A name typed after a click on a drive button or on the list goes into the
+// name field, replacing what it held, as it does when the dialog opens.
+TEST_F(FileSelectors, TypingAfterAClickElsewhereGoesIntoTheName) {
+    struct Case {
+        const char* what;
+        bool onList; // else on the drive button
+    } cases[] = {{"a drive button", false}, {"a row of the list", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        accepted.clear();
+        Picker* s = open();
+        ASSERT_FALSE(s->driveButtons.empty());
+        gui::Widget* clicked = s->driveButtons.front();
+        Point at = c.onList ? s->list->screenOrigin() + Point{50, i16(4 * 16 + 8)}
+                            : clicked->screenOrigin() + Point{4, 4};
+        click(at.x, at.y);
+        EXPECT_FALSE(s->nameField->editing());
+        pc.tapKey(0x1E, false, 0, 5 * kMs);  // a
+        pc.tapKey(0x30, false, 0, 35 * kMs); // b
+        pc.tapKey(kScanEnter, false, 0, 65 * kMs);
+        pump(150 * kMs);
+        EXPECT_EQ(accepted, std::vector<std::string>{"ab"});
+        if (desktop->top == s) desktop->closeTop();
+    }
+}
+
 TEST_F(FileSelectors, DeleteAsksFirstAndANonEmptyDirectoryIsRefused) {
     Picker* s = open();
     struct Case {
