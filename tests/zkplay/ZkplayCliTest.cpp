@@ -219,6 +219,8 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
         std::string firstLine;
     } cases[] = {
         {"--info " + folder, 1, "zkplay: " + folder + ": is a folder, not a module"},
+        {"--info -", 1,
+         "zkplay: -: modules are not read from standard input; name the module's file"},
         {"-v " + kDemo, 2, "zkplay: unknown option: -v"},
         {"/? " + kDemo, 2, "zkplay: unknown option: /?"},
         {"--info --frobnicate " + kDemo, 2, "zkplay: unknown option: --frobnicate"},

@@ -94,6 +94,11 @@ kvb::Module* loadModule(const std::string& file, kvb::u8* format) {
     struct stat st {};
     bool exists = ::stat(file.c_str(), &st) == 0;
     const bool hasExtension = !kvb::splitPath(file).extension.empty();
+    // "-" is standard output for a render; no module is read from standard input.
+    if (!exists && file == "-") {
+        report(file, "modules are not read from standard input; name the module's file");
+        return nullptr;
+    }
     if (!exists && (errno != ENOENT || hasExtension)) {
         report(file, errno == EACCES ? "permission denied"
                                      : reason(kvb::fileErrorMessage(kvb::kFileDoesNotExist)));
