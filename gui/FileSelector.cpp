@@ -424,15 +424,22 @@ void FileSelector::deleteEntry() {
     bool directory = isDirectory(t);
     if (!directory && !pc::dos::exists(t)) return;
     char question[128];
+    bool removed = false;
     if (directory) {
         std::snprintf(question, sizeof question, "Delete directory %s from disk ?", t.c_str());
-        if (messageBox("Delete", question, "Yes,No", 2) == 1 && !pc::dos::removeDirectory(t))
-            messageBox("Error", "Access denied.\nDirectory not empty.", "OK");
+        if (messageBox("Delete", question, "Yes,No", 2) == 1) {
+            removed = pc::dos::removeDirectory(t);
+            if (!removed) messageBox("Error", "Access denied.\nDirectory not empty.", "OK");
+        }
     } else {
         std::snprintf(question, sizeof question, "Delete file %s from disk ?", t.c_str());
-        if (messageBox("Delete", question, "Yes,No", 2) == 1 && !pc::dos::remove(t))
-            messageBox("Error", "Access denied.", "OK");
+        if (messageBox("Delete", question, "Yes,No", 2) == 1) {
+            removed = pc::dos::remove(t);
+            if (!removed) messageBox("Error", "Access denied.", "OK");
+        }
     }
+    // The next Enter must not load (or save under) a name that is gone.
+    if (removed) nameField->setText(state.mask.c_str());
     showDirectory();
     keepScroll = true; // the list stays where the user was
     fillList();

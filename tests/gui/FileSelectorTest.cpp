@@ -313,6 +313,8 @@ TEST_F(FileSelectors, DeleteAsksFirstAndANonEmptyDirectoryIsRefused) {
             EXPECT_EQ(g_asked.size(), 1u) << c.name;
         }
         EXPECT_EQ(fs::exists(dir->path(c.name)), c.remains) << c.name;
+        // A name that is gone is not left to be loaded or saved by the next Enter.
+        EXPECT_STREQ(s->nameField->text(), c.remains ? c.name : "*.ZKM *.MOD *.XM") << c.name;
     }
     EXPECT_EQ(names(*s),
               (std::vector<std::string>{"[..]", "[FULL]", "[SUB]", "Fast.xm", "Song.zkm"}));
