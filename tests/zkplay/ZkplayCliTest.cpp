@@ -302,6 +302,25 @@ TEST_F(ZkplayFiles, NamesAreShownWithoutTheirControlBytes) {
     EXPECT_EQ(played.out.substr(0, played.out.find('\n')), blank + ": (no name), Sound Blaster 16");
 }
 
+// A signal ignored where zkplay starts (nohup, a script's background job)
+// stays ignored: only SIGTERM ends this play.
+TEST_F(ZkplayFiles, SignalsIgnoredByTheCallerStayIgnored) {
+    Start s = zkplayStart({});
+    s.err = Output::IntoOut;
+    s.arguments = {"-c", "trap '' HUP INT; exec \"$0\" \"$@\"", binary(), "--device", "none",
+                   kDemo};
+    s.program = "/bin/sh";
+    Process child(s);
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(child.readUntil("position 0/")) << child.out();
+    ASSERT_TRUE(child.kill(SIGHUP));
+    ASSERT_TRUE(child.kill(SIGINT));
+    const std::size_t mark = child.out().size();
+    ASSERT_TRUE(child.readUntil("position 1/", mark)) << child.out();
+    ASSERT_TRUE(child.kill(SIGTERM));
+    EXPECT_EQ(child.finish().code, 143);
+}
+
 // Options in all their forms.
 TEST_F(ZkplayFiles, OptionFormsAreAccepted) {
     const std::string out = name("forms.wav"), dashed = name("-dashed.zkm");
@@ -324,7 +343,7 @@ TEST_F(ZkplayFiles, SignalsEndWithTheirExitCodes) {
     struct Case {
         int signal;
         int code;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}; // SIGHUP: the terminal closed
     for (const Case& c : cases) {
         Process child(started({"--device", "none", kDemo}));
         ASSERT_GT(child.pid(), 0);

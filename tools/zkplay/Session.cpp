@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -305,17 +306,29 @@ pc::u64 endFrame() {
     return g_counter.endFrame;
 }
 
+// SIGHUP is the terminal closing under a play: it ends the run as SIGTERM
+// does, with the recording kept. A signal the caller ignores (nohup, a
+// script's background job) stays ignored.
+namespace {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+bool g_caught[std::size(kStopSignals)] = {};
+} // namespace
+
 void catchStopSignals() {
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        struct sigaction before {};
+        sigaction(kStopSignals[i], nullptr, &before);
+        g_caught[i] = before.sa_handler != SIG_IGN;
+        if (g_caught[i]) sigaction(kStopSignals[i], &sa, nullptr);
+    }
 }
 
 void releaseStopSignals() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        if (g_caught[i]) std::signal(kStopSignals[i], SIG_DFL);
 }
 
 int stopSignal() {
