@@ -332,6 +332,20 @@ TEST_F(ZkplayFiles, OptionFormsAreAccepted) {
     r = zkplay("", "--version");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("zkplay ", 0), 0u);
+    // The short forms are the long ones, and the help names them.
+    const std::string help = zkplay("", "--help").out;
+    for (const auto& [shortForm, longForm] :
+         {std::pair{"-h", "--help"}, std::pair{"-V", "--version"}, std::pair{"-q", "--quiet"},
+          std::pair{"-f", "--force"}}) {
+        EXPECT_NE(help.find(std::string("  ") + shortForm + ", " + longForm + " "),
+                  std::string::npos)
+            << shortForm;
+    }
+    EXPECT_EQ(zkplay("", "-h").out, help);
+    EXPECT_EQ(zkplay("", "-V").out, r.out);
+    r = zkplay("", "--render " + out + " -f -q --seconds 0.25 " + kDemo);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readWav(out).data.size(), 11025u * 4);
     // The longest --seconds is a whole day.
     r = zkplay("", "--seconds 86400 --info " + kDemo);
     EXPECT_EQ(r.code, 0) << r.err;
