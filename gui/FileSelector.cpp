@@ -345,9 +345,10 @@ bool FileSelector::keyEvent(u16 key, Point origin) {
     }
     if (Dialog::keyEvent(key, origin)) return true;
     // A name typed after a click on a button or on the list goes into the
-    // name field, replacing it, as it does when the dialog opens.
+    // name field, replacing it, as it does when the dialog opens; a space
+    // does not start one (it belongs to the control that was clicked).
     const u8 ch = u8(key & 0xFF);
-    if (ch < 32 || ch == 0xFF || nameField->editing()) return false;
+    if (ch <= 32 || ch == 0xFF || nameField->editing()) return false;
     Widget* old = children.focused;
     children.focused = nameField;
     if (old && old != nameField) old->focusChanged(false, old->screenOrigin());

@@ -272,6 +272,10 @@ TEST_F(FileSelectors, TypingAfterAClickElsewhereGoesIntoTheName) {
                             : clicked->screenOrigin() + Point{4, 4};
         click(at.x, at.y);
         EXPECT_FALSE(s->nameField->editing());
+        const std::string before = s->nameField->text();
+        pc.tapKey(0x39, false, 0, 5 * kMs); // Space
+        pump(50 * kMs);
+        EXPECT_EQ(s->nameField->text(), before) << "a space starts no name";
         pc.tapKey(0x1E, false, 0, 5 * kMs);  // a
         pc.tapKey(0x30, false, 0, 35 * kMs); // b
         pc.tapKey(kScanEnter, false, 0, 65 * kMs);
