@@ -196,3 +196,32 @@ TEST_F(LeftBehind, ALiveRecordingThatCannotBeMadeFailsAtOnce) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(others({}), std::vector<std::string>{});
 }
+
+// A conversion onto a full disk says why it failed, as a render does. The
+// disk is a small memory file system of the child's own (where the machine
+// lets a test make one).
+TEST_F(LeftBehind, AConversionOntoAFullDiskSaysWhy) {
+    const std::string disk = in("disk");
+    fs::create_directory(disk);
+    const std::string out = disk + "/song.zkm";
+    Start s;
+    s.program = "/usr/bin/unshare";
+    s.arguments = {
+        "-m",
+        "/bin/sh",
+        "-c",
+        "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 99; echo old > \"$1/song.zkm\"; "
+        "shift; exec \"$@\"",
+        "sh",
+        disk,
+        binary(),
+        "--convert",
+        out,
+        "--force",
+        kDemo};
+    Outcome r = run(s);
+    if (r.code == 99 || (r.code == 1 && r.err.find("unshare") != std::string::npos))
+        GTEST_SKIP() << "no file system of its own here: " << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "zkplay: " + out + ": cannot write: No space left on device\n");
+}

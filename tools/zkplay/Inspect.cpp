@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "Output.h"
 #include "Session.h"
+#include "host/NewFile.h"
 #include "pc/Dos.h"
 #include "sound/MixerInterpolation.h"
 #include "sound/SongLength.h"
@@ -15,6 +16,7 @@
 #include "sound/formats/XmFormat.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -281,7 +283,14 @@ int convertModule(const Options& o, const std::string& file, kvb::Module& m) {
         },
         error);
     if (result != kvb::kFileOk) {
-        report(out, error.empty() ? reason(kvb::fileErrorMessage(result)) : error);
+        if (error.empty()) error = reason(kvb::fileErrorMessage(result));
+        // The writers say only that a write failed; the file layer knows why.
+        if (result == kvb::kCannotWrite && error == "cannot write") {
+            const pc::dos::Failure why = pc::dos::lastFailure();
+            if (why == pc::dos::Failure::DiskFull) error += ": " + host::writeErrorText(ENOSPC);
+            if (why == pc::dos::Failure::TooLarge) error += ": " + host::writeErrorText(EFBIG);
+        }
+        report(out, error);
         return 1;
     }
     for (const Loss& loss : conversionLosses(m, format))
