@@ -213,6 +213,8 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
     EXPECT_EQ(keyValues(r.out)["name"], keyValues(zkplay("", "--info " + kDemo).out)["name"]);
 
     const std::string folder = std::string(::testing::TempDir());
+    const std::string dashed = "-dashed_" + std::to_string(::getpid()) + ".zkm";
+    spit(dashed, slurp(kDemo));
     struct Case {
         std::string arguments;
         int code;
@@ -222,6 +224,9 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
         {"--info -", 1,
          "zkplay: -: modules are not read from standard input; name the module's file"},
         {"-v " + kDemo, 2, "zkplay: unknown option: -v"},
+        {dashed, 2,
+         "zkplay: unknown option: " + dashed + " (the file of that name: -- " + dashed + ", or ./" +
+             dashed + ")"},
         {"/? " + kDemo, 2, "zkplay: unknown option: /?"},
         {"--info --frobnicate " + kDemo, 2, "zkplay: unknown option: --frobnicate"},
         {"--device speaker " + kDemo, 2,
@@ -258,6 +263,7 @@ TEST_F(ZkplayFiles, FilesAreOpenedAsNamedAndRefusalsSayWhy) {
         EXPECT_EQ(r.code, 1) << folderName;
         EXPECT_EQ(r.err, "zkplay: " + folderName + ": " + why + "\n");
     }
+    std::remove(dashed.c_str());
     // The device list of --help is the one the errors give.
     EXPECT_NE(
         zkplay("", "--help").out.find("--device D        auto, mixer, none, sb, gus, interwave"),

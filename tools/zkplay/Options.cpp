@@ -435,6 +435,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 o.shuffle = true;
         } else {
             error = "unknown option: " + a;
+            // A file whose name starts with '-' (a shell's *.xm can give one).
+            if (::access(a.c_str(), F_OK) == 0)
+                error += " (the file of that name: -- " + a + ", or ./" + a + ")";
             return false;
         }
     }
