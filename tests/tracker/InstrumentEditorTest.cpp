@@ -94,6 +94,44 @@ TEST_F(InstrumentEditorTest, LoopPointsAreTypedInFramesAndClamped) {
     }
 }
 
+// Switching a loop on over no frames (as a WAV without a loop loads) loops
+// the whole sample; a loop already set is kept, and Off keeps the points.
+TEST_F(InstrumentEditorTest, ALoopSwitchedOnOverNoFramesLoopsTheWholeSample) {
+    struct Case {
+        const char* name;
+        kvb::u32 beginBytes, endBytes;
+        int buttonX; // "->" or "<->"
+        kvb::i32 wantMode;
+        kvb::u32 wantBegin, wantEnd;
+    };
+    const Case cases[] = {
+        {"forward over no frames", 0, 0, 390, kvb::LOOP_FORWARD, 0, 6000},
+        {"ping-pong over no frames", 0, 0, 428, kvb::LOOP_PINGPONG, 0, 6000},
+        {"an empty loop inside", 300, 300, 390, kvb::LOOP_FORWARD, 0, 6000},
+        {"a loop already set", 1000, 4000, 390, kvb::LOOP_FORWARD, 1000, 4000},
+        {"off keeps the points", 0, 0, 352, kvb::LOOP_OFF, 0, 0},
+    };
+    makeInstruments({1});
+    openEditor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<kvb::u8> data(6000, 3);
+        sample().loopMode = kvb::LOOP_OFF;
+        ASSERT_TRUE(kvb::replaceSampleData(sample(), data.data(), 6000, c.beginBytes, c.endBytes));
+        sample().loopMode = c.wantMode == kvb::LOOP_OFF ? kvb::LOOP_FORWARD : kvb::LOOP_OFF;
+        editor->repaint();
+        pump(20 * kMs);
+        clickClient(c.buttonX, 112);
+        pump(20 * kMs);
+        EXPECT_EQ(sample().loopMode, c.wantMode);
+        EXPECT_EQ(sample().loopBegin, c.wantBegin);
+        EXPECT_EQ(sample().loopEnd, c.wantEnd);
+        char end[16];
+        std::snprintf(end, sizeof end, "%9i", int(c.wantEnd));
+        EXPECT_STREQ(shown(editor->endShown), end) << "the End field shows it";
+    }
+}
+
 // The digits 2, 3, 5, 6, 7, 9 and 0 are note keys: with the note keyboard in
 // place, a number typed into a field must still reach the field whole, and
 // play nothing.
@@ -309,9 +347,10 @@ class PrivateTemp {
     bool hadSaved_ = false;
 };
 
-// The real program, while the song plays: an envelope point and a loop end
-// dragged with the mouse, the loop switched on, the song saved as ZKM; the
-// file read back holds what was edited.
+// The real program, while the song plays: an envelope point dragged with
+// the mouse, the loop switched on (over the whole sample, which had none)
+// and its end dragged from the right edge, the song saved as ZKM; the file
+// read back holds what was edited.
 TEST_F(InstrumentEditorTest, ScriptedEditWhilePlayingIsSaved) {
     for (const char* cards : {"sb16", "gus"}) {
         SCOPED_TRACE(cards);
@@ -325,7 +364,7 @@ TEST_F(InstrumentEditorTest, ScriptedEditWhilePlayingIsSaved) {
             "1.0 key Enter\n3.0 key Enter\n5.0 key Shift+F3\n"
             "8.0 press 234 384\n9.0 move 260 390\n10.0 move 334 416\n12.0 release 334 416\n"
             "14.0 click 557 226\n16.0 click 378 341\n"
-            "18.0 press 178 370\n19.0 move 250 370\n20.0 move 378 370\n22.0 release 378 370\n"
+            "18.0 press 606 370\n19.0 move 500 370\n20.0 move 378 370\n22.0 release 378 370\n"
             "24.0 click 20 65\n27.0 quit\n";
         TrackerProcess::Result r = run.run(script, "SONG.ZKM", std::string("ZK_CARDS=") + cards);
         ASSERT_EQ(r.status, 0) << r.errors;

@@ -402,7 +402,11 @@ void InstrumentEditorWindow::buildSamplePart() {
         0, 2, [this] { return sample().loopMode; },
         [this](i32 v) {
             if (!boundSample()) return;
-            kvb::setSampleLoopMode(sample(), v);
+            kvb::Sample& s = sample();
+            // A loop switched on over no frames (a sample fresh from a WAV)
+            // loops the whole sample: the button then does what it says.
+            if (v != kvb::LOOP_OFF && s.loopEnd <= s.loopBegin) kvb::setSampleLoop(s, 0, s.length);
+            kvb::setSampleLoopMode(s, v);
             markModified();
         });
     FieldLink* begin = link(
@@ -508,7 +512,7 @@ void InstrumentEditorWindow::buildSamplePart() {
                 new KeyedNumberField(r.place, r.link, r.link->minimum, r.link->maximum, r.format),
                 true);
             if (r.link == begin) beginField = f;
-            if (r.link == end) endField = f;
+            if (r.link == end) endField = f, endShown = f;
             if (r.kind == K::Length) {
                 f->state |= gui::Widget::kDisabled;
                 lengthShown = f;
@@ -541,6 +545,8 @@ void InstrumentEditorWindow::buildSamplePart() {
     // Each loop point may move the other.
     begin->shows.push_back(endField);
     end->shows.push_back(beginField);
+    mode->shows.push_back(beginField);
+    mode->shows.push_back(endField);
     loopBeginLink = begin;
     loopEndLink = end;
 

@@ -82,6 +82,7 @@ class InstrumentEditorWindow : public TrackerWindow {
     FieldLink* loopBeginLink = nullptr;
     FieldLink* loopEndLink = nullptr;
     gui::Widget* lengthShown = nullptr;
+    gui::Widget* endShown = nullptr; // the loop End field
 
   private:
     void buildSamplePart();
