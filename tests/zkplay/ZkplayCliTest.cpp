@@ -581,6 +581,18 @@ TEST_F(ZkplayFiles, MutedAndSoloTracks) {
     EXPECT_NE(s, std::string(s.size(), '\0'));
     Outcome r = zkplay("", "--render " + name("x.wav") + " --mute 0 " + kDemo);
     EXPECT_EQ(r.code, 2);
+    // A solo track the song does not have leaves it silent: said, as the
+    // render goes on. The demo has six tracks.
+    const std::string silent = name("silent.wav");
+    r = zkplay("", "--render " + silent + " --seconds 1 --solo 9 " + kDemo);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "zkplay: warning: " + kDemo +
+                         ": every one of its 6 tracks is silenced (--mute, --solo)\n");
+    s = readWav(silent).data;
+    EXPECT_EQ(s, std::string(s.size(), '\0'));
+    r = zkplay("", "--render " + silent + " --force --seconds 1 --mute 1-5 " + kDemo);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 // Several files in one call, each into its own output; --loop N plays a song N times.

@@ -144,6 +144,12 @@ int main(int argc, char** argv) {
         } else {
             zkplay::Song song;
             zkplay::Options each = o;
+            // --solo or --mute naming none of the song's tracks would play silence.
+            const int tracks = std::clamp<int>(module->trackCount, 0, 32);
+            const kvb::u32 all = tracks >= 32 ? ~kvb::u32(0) : (kvb::u32(1) << tracks) - 1;
+            if (o.mutedTracks && tracks > 0 && (o.mutedTracks & all) == all)
+                zkplay::warn(file, "every one of its " + std::to_string(tracks) +
+                                       " tracks is silenced (--mute, --solo)");
             if (!zkplay::chooseSong(o, file, *module, song)) {
                 result = 1;
             } else {
