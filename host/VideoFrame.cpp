@@ -58,6 +58,13 @@ void renderRows(const pc::SvgaCard& card, const Lut& lut, pc::u32* pixels, int w
 
 } // namespace
 
+pc::u32 borderColour32(const pc::SvgaCard& card) {
+    const auto& dac = card.dac();
+    const unsigned i = card.borderColour();
+    return 0xFF000000u | (pc::u32(widen(dac[i * 3])) << 16) |
+           (pc::u32(widen(dac[i * 3 + 1])) << 8) | widen(dac[i * 3 + 2]);
+}
+
 void renderFrame(pc::SvgaCard& card, std::vector<pc::u8>& rgb, int& width, int& height) {
     std::vector<pc::u32> pixels;
     renderFrame32(card, pixels, width, height);

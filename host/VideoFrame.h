@@ -20,6 +20,11 @@ void renderFrame32(pc::SvgaCard& card, std::vector<pc::u32>& pixels, int& width,
 // mode (the card already synced); false, changing nothing, if the frame no
 // longer fits the mode or the rows are outside it.
 bool renderRows32(const pc::SvgaCard& card, std::vector<pc::u32>& pixels, int first, int last);
+// The colour of the screen's border (the overscan register's DAC entry) as
+// 0xFFRRGGBB: what a monitor shows around the picture, and what a window
+// shows beside a picture that does not fill it. The tracker's edit mode
+// turns it dark blue.
+pc::u32 borderColour32(const pc::SvgaCard& card);
 
 // Where a frame of frameWidth x frameHeight sits in a window: as large as
 // fits with its aspect kept, centred; the rest of the window is border.

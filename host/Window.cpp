@@ -262,7 +262,12 @@ void Window::show(int first, int last, bool whole) {
     if (whole) {
         first = 0;
         last = frameHeight_ - 1;
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        // Beside a picture that does not fill the window (full screen on a
+        // wider display) lies the screen's border, in its colour.
+        const pc::u32 border = borderColour32(*devices_.card);
+        SDL_FillRect(
+            surface, nullptr,
+            SDL_MapRGB(surface->format, pc::u8(border >> 16), pc::u8(border >> 8), pc::u8(border)));
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     // 32-bit RGB surfaces take our pixels as they are; others through a

@@ -2,6 +2,7 @@
 // mode pixels, nearest scaling of the changed rows.
 #include "host/VideoFrame.h"
 #include "pc/Machine.h"
+#include "pc/SvgaCard.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,28 @@ TEST(WindowGeometry, ThePictureKeepsItsAspectAndIsCentred) {
     }
     EXPECT_EQ(host::placeInAspect(640, 400, 0, 0).width, 0);
     EXPECT_EQ(host::placeInAspect(0, 0, 640, 400).width, 0);
+}
+
+// The border beside the picture is the overscan register's DAC entry, so
+// that the tracker's edit mode (DAC entry 0 dark blue) shows around it.
+TEST(WindowGeometry, TheBorderHasTheOverscanColour) {
+    pc::Machine machine;
+    pc::SvgaCard card(machine);
+    ASSERT_TRUE(card.setVbeMode(0x4101));
+    auto setDac = [&](pc::u8 index, pc::u8 r, pc::u8 g, pc::u8 b) {
+        card.writePort(pc::SvgaCard::kDacWriteIndex, index);
+        for (pc::u8 v : {r, g, b})
+            card.writePort(pc::SvgaCard::kDacData, v);
+    };
+    EXPECT_EQ(host::borderColour32(card), 0xFF000000u);
+    setDac(0, 0, 0, 32); // red 0, green 0, blue 128 of 255
+    EXPECT_EQ(host::borderColour32(card), 0xFF000082u);
+    // Another overscan index names another entry.
+    card.readPort(pc::SvgaCard::kInputStatus); // the attribute flip-flop back to an index
+    card.writePort(pc::SvgaCard::kAttributePort, 0x20 | pc::SvgaCard::kOverscanRegister);
+    card.writePort(pc::SvgaCard::kAttributePort, 7);
+    setDac(7, 63, 0, 0);
+    EXPECT_EQ(host::borderColour32(card), 0xFFFF0000u);
 }
 
 TEST(WindowGeometry, WindowPointsMapBackToModePixels) {
