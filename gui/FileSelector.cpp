@@ -266,10 +266,9 @@ int FileSelector::run(FileSelector* selector) {
 }
 
 std::string FileSelector::currentPath() const {
-    std::string path = gui::currentPath();
-    if (path.size() > FileSelectorState::kDirectorySize)
-        path.resize(FileSelectorState::kDirectorySize);
-    return path;
+    // A DOS current directory fits kDirectorySize; its long names need not,
+    // and a cut one would name another folder.
+    return keptFolder(gui::currentPath());
 }
 
 bool FileSelector::canClose() {
@@ -296,7 +295,7 @@ void FileSelector::showDirectory() {
 }
 
 std::string FileSelector::directoryText() const {
-    return shownPath(state.lastDirectory);
+    return shownPath(dosFolder(state.lastDirectory));
 }
 
 void FileSelector::directoryTyped(const std::string& path) {

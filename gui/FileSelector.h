@@ -20,8 +20,11 @@ class RadioButton;
 // Long-lived per use of the dialog, owned by the caller.
 struct FileSelectorState {
     static constexpr std::size_t kDirectorySize = 127;
-    std::string lastDirectory; // full path with drive letter; empty until used
-    std::string mask;          // masks separated by single spaces
+    // Full path with drive letter, by the folders' long names (keptFolder),
+    // so that the next dialog opens in the folder left whatever arrived
+    // beside it; empty until used.
+    std::string lastDirectory;
+    std::string mask; // masks separated by single spaces
 };
 
 // The text cut to `width` pixels (8x16 font, proportional), with a mark at
@@ -91,6 +94,7 @@ class FileSelector : public Dialog {
     std::vector<RadioButton*> driveButtons;
 
   private:
+    // The current directory as lastDirectory keeps it.
     std::string currentPath() const;
     void selectDriveButton(int drive);
     Widget* directoryField_ = nullptr;

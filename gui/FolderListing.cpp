@@ -114,13 +114,20 @@ std::string shownPath(const std::string& path) {
     return shown.empty() ? path : shown;
 }
 
-// Kept by the folders' own names: an alias (ZKTRAC~3) names another folder
-// once a name that sorts before it arrives beside it or goes, and the files
-// written after the restore would land there.
-SavedFolder::SavedFolder() : drive_(pc::dos::currentDrive()) {
-    directory_ = pc::dos::longPath(drivePath(drive_));
-    if (directory_.empty()) directory_ = drivePath(drive_);
+std::string keptFolder(const std::string& path) {
+    std::string kept = path.empty() ? "" : pc::dos::longPath(path);
+    return kept.empty() ? path : kept;
 }
+
+std::string dosFolder(const std::string& kept) {
+    std::string path = kept.empty() ? "" : pc::dos::fullPath(kept);
+    return path.empty() ? kept : path;
+}
+
+// Kept by the folders' own names, or the files written after the restore
+// could land in a newcomer that took the alias over.
+SavedFolder::SavedFolder()
+    : drive_(pc::dos::currentDrive()), directory_(keptFolder(drivePath(drive_))) {}
 
 void SavedFolder::restore() {
     if (restored_) return;

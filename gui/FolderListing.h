@@ -46,6 +46,14 @@ bool enterPath(const std::string& path);
 // The path under the folders' own names where the DOS offers long names.
 std::string shownPath(const std::string& path);
 
+// A folder kept for later by the folders' own long names: its DOS name may
+// be an alias (ZKTRAC~3), which names another folder once a name that sorts
+// before it arrives beside it or goes. The path as given when it does not
+// resolve.
+std::string keptFolder(const std::string& path);
+// The DOS path a kept folder has now (as kept when it has gone).
+std::string dosFolder(const std::string& kept);
+
 // Keeps the current drive and its directory, and makes them current again
 // on restore() or at the end of its scope.
 class SavedFolder {

@@ -176,25 +176,27 @@ TEST_F(FileSelectors, ATypedMaskIsKeptForTheNextOpening) {
 }
 
 TEST_F(FileSelectors, TypedPathsNavigateAndTheOpeningDirectoryComesBack) {
+    // The folders as the state keeps them, by their own names.
+    const std::string top = pc::dos::longPath(start), sub = pc::dos::longPath(start + "\\SUB");
     Picker* s = open();
     enter(s, "SUB");
-    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_EQ(state.lastDirectory, sub);
     EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "Inner.xm"}));
     enter(s, "..\\");
-    EXPECT_EQ(state.lastDirectory, start);
+    EXPECT_EQ(state.lastDirectory, top);
     enter(s, "SUB\\*.zkm");
-    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_EQ(state.lastDirectory, sub);
     EXPECT_EQ(state.mask, "*.ZKM");
     // A directory that does not exist leaves everything as it was.
     enter(s, "NOWHERE\\");
-    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_EQ(state.lastDirectory, sub);
     EXPECT_TRUE(accepted.empty());
 
     desktop->closeTop();
     EXPECT_EQ(pc::dos::fullPath("."), start) << "restored on close";
     // The next opening starts where the last one ended.
     Picker* again = open();
-    EXPECT_EQ(state.lastDirectory, start + "\\SUB");
+    EXPECT_EQ(state.lastDirectory, sub);
     EXPECT_EQ(names(*again), (std::vector<std::string>{"[..]"}));
 }
 
@@ -211,6 +213,26 @@ TEST_F(FileSelectors, ClosingComesBackToTheFolderWhateverArrivedBesideIt) {
         << "the alias moved to the newcomer";
     desktop->closeTop();
     EXPECT_EQ(pc::dos::longPath("."), pc::dos::longPath(dir->path("songs-of-2027").string()));
+}
+
+// Between two openings a name that sorts before the folder left arrives
+// beside it and takes its alias over: the next dialog opens in the folder
+// left, not in the newcomer.
+TEST_F(FileSelectors, ReopensInTheFolderLeftWhateverArrivedBesideIt) {
+    dir->file("songs-of-2027/KEEP.ZKM", bytesWith(64, {{0, "ZKMM"}, {5, "Kept"}}));
+    const std::string aliased = pc::dos::fullPath(dir->path("songs-of-2027").string());
+    Picker* s = open();
+    enter(s, aliased.c_str());
+    ASSERT_EQ(names(*s), (std::vector<std::string>{"[..]", "Keep.zkm"}));
+    desktop->closeTop();
+    dir->directory("songs-of-2026");
+    ASSERT_EQ(pc::dos::longPath(aliased), pc::dos::longPath(dir->path("songs-of-2026").string()))
+        << "the alias moved to the newcomer";
+
+    Picker* again = open();
+    EXPECT_EQ(pc::dos::longPath("."), pc::dos::longPath(dir->path("songs-of-2027").string()));
+    EXPECT_EQ(names(*again), (std::vector<std::string>{"[..]", "Keep.zkm"}));
+    EXPECT_EQ(again->directoryText(), pc::dos::longPath(dir->path("songs-of-2027").string()));
 }
 
 TEST_F(FileSelectors, APlainNameIsAcceptedAndClosesOnlyWhenTaken) {
@@ -353,7 +375,7 @@ TEST_F(FileSelectors, DrivesAreOfferedWhenTheyCanBeReadAndTypedDrivesSwitch) {
     std::string here = state.lastDirectory;
     enter(s, "D:\\NOWHERE\\");
     EXPECT_EQ(pc::dos::currentDrive(), 2);
-    EXPECT_EQ(pc::dos::fullPath("."), here);
+    EXPECT_EQ(pc::dos::longPath("."), here);
     EXPECT_STREQ(s->nameField->text(), "D:\\NOWHERE\\") << "the field is left as typed";
     s->chooseDrive(3);
     desktop->closeTop();
@@ -499,7 +521,7 @@ TEST_F(FileSelectors, FieldsTakeLongPathsHomeAndEndAndTheDirectoryIsEditable) {
     pump(50 * kMs);
     EXPECT_FALSE(directory->editing());
     EXPECT_EQ(names(*s), (std::vector<std::string>{"[..]", "Inner.xm"}));
-    EXPECT_EQ(s->state.lastDirectory, pc::dos::fullPath("."))
+    EXPECT_EQ(s->state.lastDirectory, pc::dos::longPath("."))
         << "the list shows the typed directory";
     // A directory that is not there changes nothing.
     click(box.x, box.y);

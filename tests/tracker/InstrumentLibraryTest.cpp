@@ -386,7 +386,7 @@ TEST_F(InstrumentLibraryWindow, WalksMakesAndDeletesDirectories) {
     select("[..]");
     key(apptest::kScanEnter);
     EXPECT_EQ(zk::librarySettings().directory, top);
-    EXPECT_EQ(pc::dos::fullPath("."), top) << "the current directory stays";
+    EXPECT_EQ(pc::dos::longPath("."), top) << "the current directory stays";
 
     // Mkdir, the name typed straight away, Enter.
     const u8 typed[] = {0x31, 0x12, 0x11, apptest::kScanEnter}; // n e w
@@ -422,6 +422,29 @@ TEST_F(InstrumentLibraryWindow, WalksMakesAndDeletesDirectories) {
             EXPECT_EQ(Boxes::asked().size(), 1u);
         EXPECT_EQ(indexOf(c.entry) < 0, c.gone);
     }
+}
+
+// Between two openings a name that sorts before the library's folder
+// arrives beside it and takes its alias over: the library still lists,
+// loads from and saves into the folder it was left in.
+TEST_F(InstrumentLibraryWindow, ReopensInTheFolderLeftWhateverArrivedBesideIt) {
+    dir.file("sounds-of-2027/KICK.WAV", wavBytes(10));
+    const std::string aliased = pc::dos::fullPath(dir.path("sounds-of-2027").string());
+    const std::string meant = pc::dos::longPath(aliased);
+    open();
+    select("[sounds-of-2027]");
+    key(apptest::kScanEnter);
+    ASSERT_GE(indexOf("Kick.wav"), 0);
+    zk::app().desktop->raise(library);
+    zk::app().desktop->closeTop();
+    pump(20 * kMs);
+    dir.directory("sounds-of-2026");
+    ASSERT_NE(pc::dos::longPath(aliased), meant) << "the alias moved to the newcomer";
+
+    open();
+    EXPECT_GE(indexOf("Kick.wav"), 0);
+    EXPECT_EQ(pc::dos::longPath(zk::InstrumentLibrary::pathIn("KICK.WAV")), meant + "\\KICK.WAV");
+    EXPECT_NE(library->title.find("sounds-of-2027"), std::string::npos) << library->title;
 }
 
 TEST_F(InstrumentLibraryWindow, ADriveChosenListsItsCurrentDirectory) {

@@ -83,9 +83,7 @@ class LibraryDirectoryScope {
     LibraryDirectoryScope() {
         std::string& library = librarySettings().directory;
         gui::enterPath(library);
-        library = gui::currentPath();
-        if (library.size() > InstrumentLibrary::kDirectoryLength)
-            library.resize(InstrumentLibrary::kDirectoryLength);
+        library = gui::keptFolder(gui::currentPath());
     }
 
   private:
@@ -406,8 +404,9 @@ InstrumentLibrary::InstrumentLibrary(Rect rect)
     minHeight = i16(kClientY + kListTop + 3 * kRowHeight + kFrame);
     LibrarySettings& settings = librarySettings();
     if (settings.directory.empty()) {
-        settings.directory = app().config.instrumentDirectory;
-        if (settings.directory.empty()) settings.directory = gui::currentPath();
+        // The configuration keeps a DOS path; the run keeps its folder.
+        settings.directory = gui::keptFolder(app().config.instrumentDirectory);
+        if (settings.directory.empty()) settings.directory = gui::keptFolder(gui::currentPath());
     }
     const char* filterLabels[kLibraryFilterCount];
     for (int i = 0; i < kLibraryFilterCount; ++i)
@@ -504,13 +503,13 @@ void InstrumentLibrary::placed(Rect r) {
 }
 
 std::string InstrumentLibrary::pathIn(const std::string& name) {
-    std::string directory = librarySettings().directory;
+    std::string directory = gui::dosFolder(librarySettings().directory);
     if (directory.empty() || directory.back() != '\\') directory += '\\';
     return directory + name;
 }
 
 void InstrumentLibrary::showTitle() {
-    const std::string& directory = librarySettings().directory;
+    const std::string directory = gui::dosFolder(librarySettings().directory);
     // The folders under their own names where the DOS offers long names.
     std::string shown = gui::shortenPath(gui::shownPath(directory), kTitlePathWidth);
     title = "Inst. library - " + shown;
@@ -616,7 +615,8 @@ bool InstrumentLibrary::keyEvent(u16 key, Point origin) {
 void InstrumentLibrary::enterDirectory(const std::string& name) {
     {
         LibraryDirectoryScope inLibrary;
-        if (pc::dos::changeDirectory(name)) librarySettings().directory = gui::currentPath();
+        if (pc::dos::changeDirectory(name))
+            librarySettings().directory = gui::keptFolder(gui::currentPath());
     }
     fillList();
 }
@@ -805,7 +805,7 @@ void InstrumentLibrary::deleteEntry() {
 
 void InstrumentLibrary::chooseDrive(int drive) {
     if (!gui::driveReadable(drive)) return;
-    librarySettings().directory = gui::drivePath(drive);
+    librarySettings().directory = gui::keptFolder(gui::drivePath(drive));
     fillList();
 }
 

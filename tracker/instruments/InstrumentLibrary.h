@@ -21,8 +21,11 @@ class LibraryList;
 
 // What the library keeps for the whole run.
 struct LibrarySettings {
-    std::string directory; // "C:\SOUNDS", drive and path; empty until a library opened
-    int filter = 0;        // index into kLibraryFilters
+    // "C:\SOUNDS", drive and path, by the folders' long names (keptFolder):
+    // an alias would name another folder once a similar name arrives beside
+    // it. Empty until a library opened.
+    std::string directory;
+    int filter = 0; // index into kLibraryFilters
     bool filterChosen = false;
 };
 LibrarySettings& librarySettings();
