@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pc::dos {
 
@@ -81,7 +83,7 @@ std::vector<NamedEntry> dosNames(std::vector<std::string> hostNames) {
                   [](const std::string& n) { return n.empty() || n == "." || n == ".."; });
     std::sort(hostNames.begin(), hostNames.end());
     std::vector<NamedEntry> out(hostNames.size());
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
     std::vector<std::size_t> needAlias;
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
         out[i].host = hostNames[i];
@@ -91,6 +93,12 @@ std::vector<NamedEntry> dosNames(std::vector<std::string> hostNames) {
         else
             needAlias.push_back(i);
     }
+    // An alias is the first free "~N" of its base and extension. The names
+    // that share a base's first characters try the same candidates, so each
+    // such group keeps, per width of N, the number below which every
+    // candidate is known to be taken (taken names stay taken). A listing of
+    // thousands of similar names thus never tries the same candidate twice.
+    std::unordered_map<std::string, unsigned> firstUntried;
     for (std::size_t i : needAlias) {
         std::string name = hostNames[i];
         std::size_t lead = name.find_first_not_of('.');
@@ -101,13 +109,23 @@ std::vector<NamedEntry> dosNames(std::vector<std::string> hostNames) {
             dot == std::string::npos ? std::string() : aliasPart(name.substr(dot + 1));
         if (base.empty()) base = "_";
         if (ext.size() > kExtensionLength) ext.resize(kExtensionLength);
-        for (unsigned n = 1;; ++n) {
-            std::string tail = "~" + std::to_string(n);
-            std::string alias = base.substr(0, kBaseLength - tail.size()) + tail;
-            if (!ext.empty()) alias += "." + ext;
-            if (taken.insert(alias).second) {
-                out[i].dos = alias;
-                break;
+        if (!ext.empty()) ext = "." + ext;
+        bool named = false;
+        for (unsigned low = 1; !named; low *= 10) {
+            // The candidates "~low" to "~(10 * low - 1)" share one tail width.
+            const std::string width = std::to_string(low);
+            const std::string prefix = base.substr(0, kBaseLength - width.size() - 1);
+            unsigned& n =
+                firstUntried.try_emplace(width + '/' + prefix + '/' + ext, low).first->second;
+            const unsigned high = low > std::numeric_limits<unsigned>::max() / 10
+                                      ? std::numeric_limits<unsigned>::max()
+                                      : low * 10;
+            for (; n < high && !named; ++n) {
+                std::string alias = prefix + "~" + std::to_string(n) + ext;
+                if (taken.insert(alias).second) {
+                    out[i].dos = std::move(alias);
+                    named = true;
+                }
             }
         }
     }

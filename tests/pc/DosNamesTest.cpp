@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,162 @@ TEST(DosNames, AliasesAreStableAndUnique) {
     }
     std::sort(aliases.begin(), aliases.end());
     EXPECT_EQ(std::adjacent_find(aliases.begin(), aliases.end()), aliases.end());
+}
+
+// The aliases as first written: every name tries "~1", "~2", ... until one
+// is free. Slow for many similar names, but plainly right; the aliases a
+// program sees and keeps in stored paths must stay exactly these.
+std::map<std::string, std::string> referenceAliases(std::vector<std::string> hostNames) {
+    auto part = [](const std::string& s) {
+        static const std::string kExtra = "!#$%&'()-@^_`{}~";
+        std::string out;
+        for (char c : s) {
+            if (c == ' ' || c == '.') continue;
+            bool legal = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || kExtra.find(c) != std::string::npos;
+            out += legal ? c : '_';
+        }
+        return upperCase(out);
+    };
+    std::erase_if(hostNames,
+                  [](const std::string& n) { return n.empty() || n == "." || n == ".."; });
+    std::sort(hostNames.begin(), hostNames.end());
+    std::map<std::string, std::string> out;
+    std::set<std::string> taken;
+    std::vector<std::string> needAlias;
+    for (const std::string& n : hostNames) {
+        if (fits83(n) && taken.insert(upperCase(n)).second)
+            out[n] = upperCase(n);
+        else
+            needAlias.push_back(n);
+    }
+    for (const std::string& host : needAlias) {
+        std::string name = host;
+        std::size_t lead = name.find_first_not_of('.');
+        name = lead == std::string::npos ? std::string() : name.substr(lead);
+        auto dot = name.rfind('.');
+        std::string base = part(dot == std::string::npos ? name : name.substr(0, dot));
+        std::string ext = dot == std::string::npos ? std::string() : part(name.substr(dot + 1));
+        if (base.empty()) base = "_";
+        if (ext.size() > 3) ext.resize(3);
+        for (unsigned n = 1;; ++n) {
+            std::string tail = "~" + std::to_string(n);
+            std::string alias = base.substr(0, 8 - tail.size()) + tail;
+            if (!ext.empty()) alias += "." + ext;
+            if (taken.insert(alias).second) {
+                out[host] = alias;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> numbered(const char* format, int count, int from = 0) {
+    std::vector<std::string> names;
+    char buffer[64];
+    for (int i = from; i < from + count; ++i) {
+        std::snprintf(buffer, sizeof buffer, format, i);
+        names.emplace_back(buffer);
+    }
+    return names;
+}
+
+// Names from a small alphabet that collide often: shared starts, dots,
+// tildes and digits that look like aliases, both cases, 8.3 and not.
+std::vector<std::string> jumbled(unsigned seed, int count) {
+    std::mt19937 random(seed);
+    const std::string alphabet = "aAbB~1. _+";
+    std::set<std::string> names; // a directory holds each name once
+    while (names.size() < std::size_t(count)) {
+        std::string n = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? "ab" : "";
+        int length = std::uniform_int_distribution<int>(1, 13)(random);
+        for (int k = 0; k < length; ++k)
+            n += alphabet[std::size_t(
+                std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(random))];
+        names.insert(n);
+    }
+    return {names.begin(), names.end()};
+}
+
+TEST(DosNames, ManySimilarNamesGetTheAliasesTheyAlwaysHad) {
+    auto join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::map<std::string, std::string> known; // a few aliases as they must read
+    } cases[] = {
+        {"a sample pack: thousands of one start, past ~9, ~99 and ~999",
+         numbered("kick_%04d.wav", 2500),
+         {{"kick_0000.wav", "KICK_0~1.WAV"},
+          {"kick_0009.wav", "KICK_~10.WAV"},
+          {"kick_0099.wav", "KICK~100.WAV"},
+          {"kick_0999.wav", "KIC~1000.WAV"},
+          // kick_1000 to _1008 and kick_2000 to _2008 start groups of their own
+          // ("KICK_1~1.WAV"): eighteen fewer in the long run.
+          {"kick_1000.wav", "KICK_1~1.WAV"},
+          {"kick_1009.wav", "KIC~1001.WAV"},
+          {"kick_2499.wav", "KIC~2482.WAV"}}},
+        {"names that differ only past the sixth character, with and without extension",
+         join({numbered("Dream Flight %d.mod", 150), numbered("Dream Flight %d", 150),
+               numbered("dreamflight-%03d.MOD", 150)}),
+         {{"Dream Flight 0.mod", "DREAMF~1.MOD"}, {"Dream Flight 0", "DREAMF~1"}}},
+        {"extensions: long, short, odd and several dots",
+         join({numbered("snare%03d.wave", 120), numbered("snare%03d.wav", 120),
+               numbered("snare%03d.w a v", 30), numbered("snare%03d.tar.gz", 30),
+               numbered(".snare%03d", 30), numbered("snare%03d.", 30),
+               numbered("..snare%03d..x", 30)}),
+         {}},
+        {"one name in every case, where the 8.3 forms keep the first",
+         join({numbered("TUNE%d.MOD", 40), numbered("tune%d.mod", 40), numbered("Tune%d.Mod", 40),
+               numbered("tUnE%d.mOd", 40)}),
+         {{"TUNE0.MOD", "TUNE0.MOD"},
+          {"Tune0.Mod", "TUNE0~1.MOD"},
+          {"tUnE0.mOd", "TUNE0~2.MOD"},
+          {"tune0.mod", "TUNE0~3.MOD"}}},
+        {"8.3 names that look like aliases, between the long ones",
+         join({numbered("hat_long_name_%d.wav", 300),
+               numbered("HAT_LO~%d.WAV", 9, 1),
+               numbered("HAT_L~%d.WAV", 40, 10),
+               numbered("hat_~%d.wav", 20, 110),
+               {"HAT_LO~5.WAVE", "HAT_L~99.WAV"}}),
+         // "HAT_LO~5.WAVE" does not fit 8.3: it sorts first and takes the
+         // first free alias.
+         {{"HAT_LO~5.WAVE", "HAT_L~50.WAV"}, {"hat_long_name_0.wav", "HAT_L~51.WAV"}}},
+        {"short bases beside long ones of the same start",
+         join({numbered("PQRSZA_%d.MOD", 130),
+               numbered("pqrsz.mod%d", 12),
+               numbered("pq%d.mode", 30),
+               {"pqrsz.mode", "PQRSZ", "pqrsz", "p.mode"}}),
+         {}},
+        {"jumbled short names", jumbled(7, 3000), {}},
+        {"jumbled names, another draw", jumbled(1234, 3000), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto expected = referenceAliases(c.names);
+        std::vector<std::string> shuffled = c.names;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(99));
+        const auto named = dosNames(shuffled);
+        ASSERT_EQ(named.size(), expected.size());
+        std::set<std::string> seen;
+        std::size_t differing = 0;
+        for (const NamedEntry& e : named) {
+            auto it = expected.find(e.host);
+            ASSERT_NE(it, expected.end()) << e.host;
+            if (e.dos != it->second && ++differing <= 5)
+                ADD_FAILURE() << e.host << ": " << e.dos << ", was " << it->second;
+            EXPECT_TRUE(seen.insert(e.dos).second) << e.dos;
+        }
+        EXPECT_EQ(differing, 0u);
+        for (const auto& [host, alias] : c.known)
+            EXPECT_EQ(expected.at(host), alias) << host;
+    }
 }
 
 TEST(DosNames, WildcardsFollowDosRules) {
