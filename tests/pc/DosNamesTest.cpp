@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using namespace pc::dos;
@@ -109,7 +110,7 @@ std::map<std::string, std::string> referenceAliases(std::vector<std::string> hos
                   [](const std::string& n) { return n.empty() || n == "." || n == ".."; });
     std::sort(hostNames.begin(), hostNames.end());
     std::map<std::string, std::string> out;
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
     std::vector<std::string> needAlias;
     for (const std::string& n : hostNames) {
         if (fits83(n) && taken.insert(upperCase(n)).second)
@@ -178,17 +179,23 @@ TEST(DosNames, ManySimilarNamesGetTheAliasesTheyAlwaysHad) {
         std::vector<std::string> names;
         std::map<std::string, std::string> known; // a few aliases as they must read
     } cases[] = {
-        {"a sample pack: thousands of one start, past ~9, ~99 and ~999",
-         numbered("kick_%04d.wav", 2500),
+        {"a sample pack of 3000 names: runs of one start past ~9, ~99 and ~999, and 8.3 "
+         "names among them",
+         join({numbered("kick_%04d.wav", 1200), numbered("snare_%04d.wav", 900),
+               numbered("open_hat_%04d.wav", 800), numbered("hat_%04d.wav", 100)}),
          {{"kick_0000.wav", "KICK_0~1.WAV"},
           {"kick_0009.wav", "KICK_~10.WAV"},
           {"kick_0099.wav", "KICK~100.WAV"},
           {"kick_0999.wav", "KIC~1000.WAV"},
-          // kick_1000 to _1008 and kick_2000 to _2008 start groups of their own
-          // ("KICK_1~1.WAV"): eighteen fewer in the long run.
+          // kick_1000 to _1008 start a group of their own ("KICK_1~1.WAV").
           {"kick_1000.wav", "KICK_1~1.WAV"},
           {"kick_1009.wav", "KIC~1001.WAV"},
-          {"kick_2499.wav", "KIC~2482.WAV"}}},
+          {"kick_1199.wav", "KIC~1191.WAV"},
+          {"snare_0008.wav", "SNARE_~9.WAV"},
+          {"snare_0009.wav", "SNARE~10.WAV"},
+          {"snare_0099.wav", "SNAR~100.WAV"},
+          {"hat_0042.wav", "HAT_0042.WAV"},
+          {"open_hat_0799.wav", "OPEN~800.WAV"}}},
         {"names that differ only past the sixth character, with and without extension",
          join({numbered("Dream Flight %d.mod", 150), numbered("Dream Flight %d", 150),
                numbered("dreamflight-%03d.MOD", 150)}),
