@@ -1,40 +1,25 @@
 // A module dropped on the tracker's window (the host's drop event, fed by
 // the script as a person's drop would arrive) loads as the Load command
 // loads it.
-#include "host/Png.h"
+#include "tracker/SongShots.h"
 #include "tracker/TrackerProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using apptest::titleBar;
 using apptest::TrackerProcess;
-
-// The panel's title bar, where the song's name shows.
-std::vector<pc::u8> titleBar(const std::string& png) {
-    int width = 0, height = 0;
-    std::vector<pc::u8> rgb;
-    if (!host::readPng(png, width, height, rgb) || height < 16) return {};
-    return std::vector<pc::u8>(rgb.begin(), rgb.begin() + std::ptrdiff_t(width) * 16 * 3);
-}
 
 TEST(DropRun, AModuleDroppedOnTheWindowLoadsAsFromTheCommandLine) {
     TrackerProcess run;
     // The demo under another name, so that the panel shows which song is in.
-    std::vector<unsigned char> song =
-        apptest::readBytes(std::string(ZK_SOURCE_DIR) + "/data/demo.zkm");
-    const char* from = "ZK demo: four chords";
-    const char* to = "A song dropped here!";
-    ASSERT_EQ(std::strlen(from), std::strlen(to));
-    auto at = std::search(song.begin(), song.end(), from, from + std::strlen(from));
-    ASSERT_NE(at, song.end());
-    std::copy(to, to + std::strlen(to), at);
+    std::vector<unsigned char> song = apptest::demoNamed("A song dropped here!");
+    ASSERT_FALSE(song.empty());
     std::ofstream(run.path("dropped.zkm"), std::ios::binary)
         .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
 

@@ -4,6 +4,7 @@
 #include "gfx/Screen.h"
 #include "gui/EditField.h"
 #include "gui/FileSelector.h"
+#include "gui/FolderListing.h"
 #include "gui/Input.h"
 #include "gui/MessageBox.h"
 #include "pc/Dos.h"
@@ -111,6 +112,9 @@ void readConfig(const char* programPath) {
     app().firstStart = !fileExists(app().startup.configPath);
     app().config = readConfigFile(app().startup.configPath, nullptr);
     app().repairedSettings = repairConfig(app().config);
+    // The module dialogs open first in the configured folder.
+    if (app().config.moduleDirectory[0])
+        app().moduleDialog.lastDirectory = gui::keptFolder(app().config.moduleDirectory);
     if (gui::Desktop* d = app().desktop) {
         d->options.opaqueMove = app().config.opaqueMove != 0;
         d->options.liveResize = app().config.liveResize != 0;
