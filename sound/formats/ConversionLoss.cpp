@@ -31,10 +31,8 @@ bool modHasNoForm(u8 command) {
     return command > FX_SPEED_TEMPO && command != FX_RETRIG_VOLUME && !s3mOnly(command);
 }
 
-using EventCheck = std::function<bool(const PatternEvent&)>;
-
-unsigned countEvents(const Module& m, const EventCheck& check) {
-    unsigned n = 0;
+// Every event of the tracks in use, with its track, a pattern's rows at a time.
+template <typename Each> void forEachEvent(const Module& m, Each each) {
     int tracks = std::min<int>(m.trackCount, m.patternWidth);
     for (unsigned p = 0; p < m.patternCount; ++p) {
         const Pattern& pat = m.patterns[p];
@@ -43,8 +41,17 @@ unsigned countEvents(const Module& m, const EventCheck& check) {
         if (!events) continue;
         for (unsigned r = 0; r <= pat.lastRow; ++r)
             for (int t = 0; t < tracks; ++t)
-                if (check(events[r * m.patternWidth + unsigned(t)])) ++n;
+                each(events[r * m.patternWidth + unsigned(t)], t);
     }
+}
+
+using EventCheck = std::function<bool(const PatternEvent&)>;
+
+unsigned countEvents(const Module& m, const EventCheck& check) {
+    unsigned n = 0;
+    forEachEvent(m, [&](const PatternEvent& e, int) {
+        if (check(e)) ++n;
+    });
     return n;
 }
 
@@ -117,19 +124,10 @@ bool oddValues(const Envelope& e) {
 // the tracks they play on, when those tracks differ.
 unsigned meanPannedInstruments(const Module& m) {
     std::vector<int> lowest(256, 1000), highest(256, -1000);
-    int tracks = std::min<int>(m.trackCount, m.patternWidth);
-    for (unsigned p = 0; p < m.patternCount; ++p) {
-        const Pattern& pat = m.patterns[p];
-        PatternRowsVisit visit(m, pat);
-        const PatternEvent* events = visit.rows();
-        if (!events) continue;
-        for (unsigned r = 0; r <= pat.lastRow; ++r)
-            for (int t = 0; t < tracks; ++t) {
-                u8 i = events[r * m.patternWidth + unsigned(t)].instrument;
-                lowest[i] = std::min<int>(lowest[i], m.initialPanning[t]);
-                highest[i] = std::max<int>(highest[i], m.initialPanning[t]);
-            }
-    }
+    forEachEvent(m, [&](const PatternEvent& e, int t) {
+        lowest[e.instrument] = std::min<int>(lowest[e.instrument], m.initialPanning[t]);
+        highest[e.instrument] = std::max<int>(highest[e.instrument], m.initialPanning[t]);
+    });
     unsigned n = 0;
     for (unsigned i = 0; i < m.instrumentCount; ++i)
         if (!(m.instruments[i].flags & INSTRUMENT_SAMPLE_PANNING) && m.instruments[i].sampleCount &&

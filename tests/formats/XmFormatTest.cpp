@@ -384,19 +384,26 @@ TEST_F(XmFormat, ZeroSpeedAndTempoStartAtTheDefaults) {
     EXPECT_EQ(r->initialTempo, 125);
 }
 
-// A header of a few bytes per pattern that claims 1024 rows of 32 channels:
-// the events the file could not have described are refused, not allocated.
-Bytes claimingPatterns(u32 patterns, bool note) {
+// An XM header of one position, speed 6, tempo 125.
+Bytes xmHeader(u32 channels, u32 patterns, u32 instruments) {
     Bytes b;
     putText(b, 0, "Extended Module: ");
     b.resize(336);
     put16le(b, 58, 0x0104);
     put32le(b, 60, 276);
     put16le(b, 64, 1);
-    put16le(b, 68, 32);
+    put16le(b, 68, channels);
     put16le(b, 70, patterns);
+    put16le(b, 72, instruments);
     put16le(b, 76, 6);
     put16le(b, 78, 125);
+    return b;
+}
+
+// A header of a few bytes per pattern that claims 1024 rows of 32 channels:
+// the events the file could not have described are refused, not allocated.
+Bytes claimingPatterns(u32 patterns, bool note) {
+    Bytes b = xmHeader(32, patterns, 0);
     for (u32 p = 0; p < patterns; ++p) {
         std::size_t at = b.size();
         put32le(b, at, 9);
@@ -438,16 +445,7 @@ TEST_F(XmFormat, PatternsClaimingMoreThanTheFileHoldsAreRefused) {
 // Instruments whose envelopes run to tick 65535: 256 KB of tables from
 // 303 bytes of file each.
 Bytes longEnvelopes(u32 instruments) {
-    Bytes b;
-    putText(b, 0, "Extended Module: ");
-    b.resize(336);
-    put16le(b, 58, 0x0104);
-    put32le(b, 60, 276);
-    put16le(b, 64, 1);
-    put16le(b, 68, 2);
-    put16le(b, 72, instruments);
-    put16le(b, 76, 6);
-    put16le(b, 78, 125);
+    Bytes b = xmHeader(2, 0, instruments);
     for (u32 i = 0; i < instruments; ++i) {
         std::size_t at = b.size();
         b.resize(at + 263 + 40);

@@ -617,9 +617,7 @@ TEST(FormatNotes, AVolumeSlideWithBothDigitsSet) {
             b.addInstrument();
             b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
             b.right(0, 1, 0, command, 0x21);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(8);
+            playAs(h, b, kFormatFlags[f], 8);
             EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(after[f]));
         }
     }
@@ -639,9 +637,7 @@ TEST(FormatNotes, GlobalAndPanningSlidesLeaveTheRowTickAlone) {
             if (!panning) b.right(0, 0, 0, FX_GLOBAL_VOLUME, 32);
             for (int row : {1, 2})
                 b.right(0, row, 0, panning ? FX_PAN_SLIDE : FX_GLOBAL_SLIDE, 0x10);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(12);
+            playAs(h, b, kFormatFlags[f], 12);
             const int ticks = f == Native ? 8 : 6;
             if (panning)
                 EXPECT_EQ(h.voice(11, 0).panning, ticks / 2);
@@ -663,9 +659,7 @@ TEST(FormatNotes, ANoteCutSilencesTheChannelsLaterNotes) {
         b.addInstrument(SampleShape{.defaultVolume = 40});
         b.speed(4).note(0, 0, 0, 48).right(0, 0, 0, FX_EXTENDED, 0xC2);
         b.note(0, 1, 0, 48, 0).note(0, 2, 0, 48, 1);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(9);
+        playAs(h, b, kFormatFlags[f], 9);
         EXPECT_EQ(h.voice(3, 0).volume, 0);
         const bool cut = f == Mod || f == Xm;
         EXPECT_EQ(h.voice(4, 0).starts, 1);
@@ -688,9 +682,7 @@ TEST(FormatNotes, VibratoAsEachFormatPlaysIt) {
         b.speed(4).note(0, 0, 0, 48);
         for (int row = 0; row < 3; ++row)
             b.right(0, row, 0, FX_VIBRATO, 0x48);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(12);
+        playAs(h, b, kFormatFlags[f], 12);
         auto hz = [&h](int tick) { return h.voice(size_t(tick), 0).frequency; };
         const i32 base = hz(0);
         if (f == Native) {
@@ -762,9 +754,7 @@ TEST(FormatNotes, TremoloAsEachFormatPlaysIt) {
         b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
         for (int row = 1; row < 4; ++row)
             b.right(0, row, 0, FX_TREMOLO, 0x48);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(12);
+        playAs(h, b, kFormatFlags[f], 12);
         auto volume = [&h](int tick) { return h.voice(size_t(tick), 0).volume; };
         if (f == Native) {
             EXPECT_EQ(volume(5), PlayerFixture::deviceVolume(32 + 48 * 8 / 64));
@@ -797,9 +787,7 @@ TEST(FormatNotes, AVolumeBesideANoteDelayWaitsForIt) {
         b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 16);
         b.note(0, 1, 0, 50).left(0, 1, 0, FX_SET_VOLUME, 48).right(0, 1, 0, FX_EXTENDED, 0xD2);
         b.left(0, 2, 0, FX_SET_VOLUME, 32).right(0, 2, 0, FX_EXTENDED, 0xD1);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(12);
+        playAs(h, b, kFormatFlags[f], 12);
         const bool waits = f == S3m || f == Xm;
         EXPECT_EQ(h.voice(4, 0).volume, PlayerFixture::deviceVolume(waits ? 16 : 48));
         EXPECT_EQ(h.voice(6, 0).starts, 1);
@@ -819,9 +807,7 @@ TEST(FormatNotes, ANoteDelayWithoutANote) {
         ModuleBuilder b(4, 64);
         b.addInstrument();
         b.speed(4).note(0, 0, 0, 48).right(0, 1, 0, FX_EXTENDED, 0xD2);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(8);
+        playAs(h, b, kFormatFlags[f], 8);
         EXPECT_EQ(h.voice(6, 0).starts, f == Mod || f == S3m ? 0 : 1);
         EXPECT_TRUE(h.voice(7, 0).active);
     }
@@ -846,9 +832,7 @@ TEST(FormatNotes, ANoteStartsTheVibratoAndTremoloAgain) {
                 if (hold) b.left(0, 1, 0, FX_EXTENDED, tremolo ? 0x74 : 0x44);
                 b.right(0, 1, 0, command, 0x48);
                 b.note(0, 2, 0, 48, 0).right(0, 2, 0, command, 0x48);
-                b.module().flags |= kFormatFlags[f];
-                h.start(b.module());
-                h.runTicks(11);
+                playAs(h, b, kFormatFlags[f], 11);
                 const VoiceFrame& first = h.voice(0, 0);
                 const VoiceFrame& v = h.voice(9, 0);
                 const bool again = f != Native && !hold;
@@ -873,9 +857,7 @@ TEST(FormatNotes, TheChannelsVolumeWhereATremoloEnds) {
         b.addInstrument();
         b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
         b.right(0, 0, 0, FX_TREMOLO, 0x48).right(0, 1, 0, FX_TREMOLO, 0x48);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(9);
+        playAs(h, b, kFormatFlags[f], 9);
         EXPECT_NE(h.voice(7, 0).volume, PlayerFixture::deviceVolume(32));
         if (f == Native)
             EXPECT_EQ(h.voice(8, 0).volume, h.voice(7, 0).volume);
@@ -926,9 +908,7 @@ TEST(FormatNotes, ModPeriodLimits) {
             b.speed(4).note(0, 0, 0, 48);
             for (int row = 0; row < 60; ++row)
                 b.right(0, row, 0, sl.command, sl.parameter);
-            b.module().flags |= kFormatFlags[f];
-            h.start(b.module());
-            h.runTicks(240);
+            playAs(h, b, kFormatFlags[f], 240);
             const i32 limit = i32((i64(sl.amigaLimit) * 14318182 + 3546895 / 2) / 3546895);
             const i32 period = player().channels[0].period;
             if (f == Mod) {
@@ -953,9 +933,7 @@ TEST(FormatNotes, S3mTonePortamentoWithAFineVolumeSlide) {
         b.addInstrument();
         b.speed(4).note(0, 0, 0, 48).left(0, 0, 0, FX_SET_VOLUME, 32);
         b.note(0, 1, 0, 48, 0).right(0, 1, 0, FX_TONE_PORTA_VOLUME, 0xF2);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(8);
+        playAs(h, b, kFormatFlags[f], 8);
         EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(after[f]));
     }
 }
@@ -971,9 +949,7 @@ TEST(FormatNotes, S3mRetriggerCountsOnAcrossRows) {
         b.addInstrument();
         b.speed(6).note(0, 0, 0, 48).right(0, 0, 0, FX_RETRIG_VOLUME, 0x82);
         b.right(0, 1, 0, FX_RETRIG_VOLUME, 0x82);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(12);
+        playAs(h, b, kFormatFlags[f], 12);
         std::vector<int> starts;
         for (int t = 1; t < 12; ++t)
             if (h.voice(size_t(t), 0).starts) starts.push_back(t);
@@ -995,9 +971,7 @@ TEST(FormatNotes, ATonePortamentoWithoutANoteKeepsItsTarget) {
         b.addInstrument();
         b.speed(4).note(0, 0, 0, 48).note(0, 1, 0, 60, 0).right(0, 1, 0, FX_TONE_PORTA, 0x10);
         b.note(0, 2, 0, 48).right(0, 3, 0, FX_TONE_PORTA, 0);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(16);
+        playAs(h, b, kFormatFlags[f], 16);
         EXPECT_EQ(h.voice(8, 0).starts, 1);
         if (f == Native)
             EXPECT_EQ(h.voice(15, 0).frequency, h.voice(8, 0).frequency);
@@ -1017,9 +991,7 @@ TEST(FormatNotes, S3mVibratoFillsTheSharedMemory) {
         b.addInstrument();
         b.speed(4).note(0, 0, 0, 48).right(0, 0, 0, FX_VIBRATO, 0x48);
         b.right(0, 1, 0, FX_S3M_VOLUME_SLIDE, 0);
-        b.module().flags |= kFormatFlags[f];
-        h.start(b.module());
-        h.runTicks(8);
+        playAs(h, b, kFormatFlags[f], 8);
         EXPECT_EQ(h.voice(7, 0).volume, PlayerFixture::deviceVolume(f == S3m ? 64 - 3 * 8 : 64));
     }
 }
